@@ -1,0 +1,50 @@
+# Warnings for our own targets only; third-party headers come in as SYSTEM.
+function(morvel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(MORVEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Every folder under tests/ with sources becomes one executable per label:
+#   *_test.cpp      -> label unit
+#   *_it_test.cpp   -> label integration
+#   *_gl_test.cpp   -> label gl
+function(morvel_add_test_folder dir)
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${dir}")
+  string(REPLACE "/" "_" base "${rel}")
+  file(GLOB all CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  set(unit "")
+  set(integ "")
+  set(gl "")
+  foreach(f ${all})
+    if(f MATCHES "_gl_test\\.cpp$")
+      list(APPEND gl ${f})
+    elseif(f MATCHES "_it_test\\.cpp$")
+      list(APPEND integ ${f})
+    else()
+      list(APPEND unit ${f})
+    endif()
+  endforeach()
+  foreach(kind unit integration gl)
+    if(kind STREQUAL "unit")
+      set(srcs ${unit})
+      set(name "test_${base}")
+    elseif(kind STREQUAL "integration")
+      set(srcs ${integ})
+      set(name "test_${base}_it")
+    else()
+      set(srcs ${gl})
+      set(name "test_${base}_gl")
+    endif()
+    if(srcs)
+      add_executable(${name} ${srcs})
+      target_link_libraries(${name} PRIVATE morvel_test_support)
+      morvel_warnings(${name})
+      gtest_discover_tests(${name}
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+        PROPERTIES LABELS ${kind}
+        DISCOVERY_TIMEOUT 60)
+    endif()
+  endforeach()
+endfunction()

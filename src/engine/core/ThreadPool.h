@@ -1,0 +1,38 @@
+#pragma once
+// Fixed-size worker pool for blocking work (downloads, requests, file and database work).
+// Pool code never touches scene objects or components.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+class ThreadPool {
+ public:
+  explicit ThreadPool(unsigned threads = 0);  // 0: hardware concurrency, at least 4
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  void Submit(std::function<void()> fn);
+  // Waits for running work to end and drops what has not started.
+  void Shutdown();
+  unsigned size() const { return static_cast<unsigned>(workers_.size()); }
+
+  // The pool of the running engine (created on first use).
+  static ThreadPool& Shared();
+  static void ResetShared();
+
+ private:
+  void Work();
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> workers_;
+  bool stopping_ = false;
+};
+
+}  // namespace engine
