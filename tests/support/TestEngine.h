@@ -2,7 +2,10 @@
 // A headless engine stepped with a fixed dt, fresh for each test.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "engine/core/Engine.h"
 
@@ -18,6 +21,17 @@ class TestEngine : public ::testing::Test {
   }
   bool StepUntil(const std::function<bool()>& pred, int maxFrames = 10000) {
     return engine->StepUntil(pred, maxFrames, kDt);
+  }
+  // For work on other threads (pool, sockets): steps frames, pausing a little between them,
+  // until pred holds or the wall-clock limit passes.
+  bool StepUntilReal(const std::function<bool()>& pred, double seconds = 20.0) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      engine->Step(kDt);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
   }
   std::unique_ptr<engine::Engine> engine;
 };

@@ -31,7 +31,7 @@ TEST_F(Tasks, PoolWorkResumesOnTheMainThread) {
   std::thread::id poolThread, resumedOn;
   auto t = PoolSquare(7, poolThread, resumedOn);
   EXPECT_FALSE(t.IsCompleted());
-  ASSERT_TRUE(StepUntil([&] { return t.IsCompleted(); }, 600));
+  ASSERT_TRUE(StepUntilReal([&] { return t.IsCompleted(); }));
   EXPECT_EQ(t.Result(), 49);
   EXPECT_NE(poolThread, std::this_thread::get_id());
   EXPECT_EQ(resumedOn, std::this_thread::get_id());
@@ -53,14 +53,14 @@ Task<std::string> CatchesAcrossAwait() {
 
 TEST_F(Tasks, ExceptionCrossesCoAwait) {
   auto t = CatchesAcrossAwait();
-  ASSERT_TRUE(StepUntil([&] { return t.IsCompleted(); }, 600));
+  ASSERT_TRUE(StepUntilReal([&] { return t.IsCompleted(); }));
   EXPECT_EQ(t.Result(), "caught: pool boom");
 }
 
 TEST_F(Tasks, UnobservedFailureIsReportedOnce) {
   Log::Capture cap;
   { auto t = FailsOnPool(); }  // dropped before it ends
-  ASSERT_TRUE(StepUntil([&] { return cap.Contains("pool boom"); }, 600));
+  ASSERT_TRUE(StepUntilReal([&] { return cap.Contains("pool boom"); }));
   Step(5);
   EXPECT_EQ(cap.Count(Log::Level::Error), 1u);
 }
