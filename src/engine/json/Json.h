@@ -1,0 +1,86 @@
+#pragma once
+// The JSON conventions of the documents, on nlohmann::ordered_json.
+//
+//   Foo f = engine::json::Read<Foo>(text);          // JsonException naming the member path
+//   engine::json::Populate(text, existing);         // present members overwrite, others kept
+//   std::string s = engine::json::Write(f);         // compact, members in table order
+//   Json j = engine::json::ToJson(f);  Foo g = engine::json::FromJson<Foo>(j);
+//
+// Member tables: Members.h. Type forms: Codec.h. Converters: Converters.h.
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "engine/json/Codec.h"
+#include "engine/json/Context.h"
+#include "engine/json/Converters.h"
+#include "engine/json/DateTime.h"
+#include "engine/json/JsonException.h"
+#include "engine/json/Members.h"
+#include "engine/json/TimeSpan.h"
+
+namespace engine::json {
+
+// Deeper documents are refused before they are parsed.
+inline constexpr int MaxDepth = 512;
+
+// Parses strict JSON; JsonException with the position for a syntax error, a
+// number out of range, or nesting deeper than MaxDepth.
+Json Parse(std::string_view text);
+// Compact text with no white space; invalid UTF-8 in strings is replaced.
+std::string Dump(const Json& j);
+
+template <class T>
+T FromJson(const Json& j) {
+  Context ctx;
+  T v = detail::MakeValue<T>();
+  Codec<T>::Read(j, v, ctx);
+  return v;
+}
+
+template <class T>
+T Read(std::string_view text) {
+  return FromJson<T>(Parse(text));
+}
+
+// Reads the members present in j into target; absent ones keep their values
+// (fill defaults apply only inside objects that reading creates). When the
+// read fails, a copyable, non-polymorphic target is left unchanged.
+template <class T>
+void Populate(const Json& j, T& target) {
+  static_assert(HasTable<T>, "Populate needs a class with a member table");
+  Context ctx;
+  ctx.fresh = false;
+  if constexpr (std::is_copy_constructible_v<T> && std::is_move_assignable_v<T> && !std::is_polymorphic_v<T>) {
+    T copy = target;
+    detail::ReadObject(j, copy, ctx);
+    target = std::move(copy);
+  } else {
+    detail::ReadObject(j, target, ctx);
+  }
+}
+template <class T>
+void Populate(std::string_view text, T& target) {
+  Populate(Parse(text), target);
+}
+template <class T>
+void Populate(const std::string& text, T& target) {
+  Populate(Parse(text), target);
+}
+template <class T>
+void Populate(const char* text, T& target) {
+  Populate(Parse(text), target);
+}
+
+template <class T>
+Json ToJson(const T& v) {
+  Context ctx;
+  return Codec<T>::Write(v, ctx);
+}
+
+template <class T>
+std::string Write(const T& v) {
+  return Dump(ToJson(v));
+}
+
+}  // namespace engine::json
