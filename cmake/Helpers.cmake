@@ -2,7 +2,9 @@
 function(morvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(MORVEL_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+    # g++ 12 reports these falsely inside the standard library at -O2; they stay warnings.
+    target_compile_options(${target} PRIVATE -Werror -Wno-error=array-bounds -Wno-error=stringop-overflow
+                                             -Wno-error=stringop-overread -Wno-error=maybe-uninitialized)
   endif()
 endfunction()
 
