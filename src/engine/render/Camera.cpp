@@ -1,0 +1,105 @@
+#include "engine/render/Camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Engine.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/Screen.h"
+
+namespace engine {
+
+Camera* Camera::main() {
+  auto* e = Engine::Current();
+  if (!e) return nullptr;
+  for (Camera* c : e->scene().FindObjectsOfType<Camera>())
+    if (c->enabled() && c->sceneObject()->CompareTag("MainCamera")) return c;
+  return nullptr;
+}
+
+std::vector<Camera*> Camera::allCameras() {
+  std::vector<Camera*> out;
+  auto* e = Engine::Current();
+  if (!e) return out;
+  for (Camera* c : e->scene().FindObjectsOfType<Camera>())
+    if (c->enabled()) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  return out;
+}
+
+Rect Camera::pixelRect() const {
+  float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+  return {rect.x * w, rect.y * h, rect.width * w, rect.height * h};
+}
+
+int Camera::pixelWidth() const { return std::max(1, static_cast<int>(std::lround(pixelRect().width))); }
+int Camera::pixelHeight() const { return std::max(1, static_cast<int>(std::lround(pixelRect().height))); }
+float Camera::aspect() const {
+  Rect r = pixelRect();
+  return r.height > 0 ? r.width / r.height : 1.0f;
+}
+
+Matrix4x4 Camera::worldToCameraMatrix() const {
+  const Transform& t = transform();
+  Matrix4x4 pose = Matrix4x4::TRS(t.position(), t.rotation(), Vector3::one());
+  return Matrix4x4::Scale(Vector3(1, 1, -1)) * pose.inverse();
+}
+
+Matrix4x4 Camera::projectionMatrix() const {
+  if (orthographic) {
+    float h = orthographicSize, w = h * aspect();
+    return Matrix4x4::Ortho(-w, w, -h, h, nearClipPlane, farClipPlane);
+  }
+  return Matrix4x4::Perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);
+}
+
+Vector3 Camera::WorldToViewportPoint(const Vector3& p) const {
+  Vector3 v = worldToCameraMatrix().MultiplyPoint3x4(p);
+  Vector4 clip = projectionMatrix() * Vector4(v.x, v.y, v.z, 1.0f);
+  float w = std::fabs(clip.w) > 1e-12f ? clip.w : 1e-12f;
+  return {(clip.x / w + 1) * 0.5f, (clip.y / w + 1) * 0.5f, -v.z};
+}
+
+Vector3 Camera::ViewportToScreenPoint(const Vector3& v) const {
+  Rect r = pixelRect();
+  return {r.x + v.x * r.width, r.y + v.y * r.height, v.z};
+}
+
+Vector3 Camera::ScreenToViewportPoint(const Vector3& s) const {
+  Rect r = pixelRect();
+  return {(s.x - r.x) / r.width, (s.y - r.y) / r.height, s.z};
+}
+
+Vector3 Camera::WorldToScreenPoint(const Vector3& p) const { return ViewportToScreenPoint(WorldToViewportPoint(p)); }
+
+Vector3 Camera::ViewportToWorldPoint(const Vector3& v) const {
+  // Point in the camera's own (left-handed) frame at distance v.z, then to the world.
+  float nx = v.x * 2 - 1, ny = v.y * 2 - 1;
+  Vector3 local;
+  if (orthographic) {
+    local = Vector3(nx * orthographicSize * aspect(), ny * orthographicSize, v.z);
+  } else {
+    float th = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+    local = Vector3(nx * th * aspect() * v.z, ny * th * v.z, v.z);
+  }
+  return transform().position() + transform().rotation() * local;
+}
+
+Vector3 Camera::ScreenToWorldPoint(const Vector3& s) const { return ViewportToWorldPoint(ScreenToViewportPoint(s)); }
+
+Ray Camera::ViewportPointToRay(const Vector3& v) const {
+  float nx = v.x * 2 - 1, ny = v.y * 2 - 1;
+  const Quaternion rot = transform().rotation();
+  const Vector3 pos = transform().position();
+  if (orthographic) {
+    Vector3 o(nx * orthographicSize * aspect(), ny * orthographicSize, nearClipPlane);
+    return Ray(pos + rot * o, rot * Vector3::forward());
+  }
+  float th = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+  Vector3 dir(nx * th * aspect(), ny * th, 1.0f);
+  return Ray(pos + rot * (dir * nearClipPlane), rot * dir);
+}
+
+Ray Camera::ScreenPointToRay(const Vector3& s) const { return ViewportPointToRay(ScreenToViewportPoint(s)); }
+
+}  // namespace engine

@@ -1,0 +1,84 @@
+#include "engine/render/TextMesh.h"
+
+#include <mutex>
+
+#include "engine/core/SceneObject.h"
+
+namespace engine {
+
+namespace {
+std::mutex g_providerMutex;
+TextMesh::LayoutProvider g_provider;
+
+TextMesh::LayoutProvider Provider() {
+  std::lock_guard lock(g_providerMutex);
+  return g_provider;
+}
+}  // namespace
+
+void TextMesh::SetLayoutProvider(LayoutProvider p) {
+  std::lock_guard lock(g_providerMutex);
+  g_provider = std::move(p);
+}
+
+TextMesh::TextMesh() { set_sharedMaterial(std::make_shared<Material>("UI/Default")); }
+
+void TextMesh::set_text(const std::string& t) {
+  if (t != text_) {
+    text_ = t;
+    Changed();
+  }
+}
+void TextMesh::set_characterSize(float s) {
+  characterSize_ = s;
+  Changed();
+}
+void TextMesh::set_fontSize(int s) {
+  fontSize_ = s;
+  Changed();
+}
+void TextMesh::set_anchor(TextAnchor a) {
+  anchor_ = a;
+  Changed();
+}
+void TextMesh::set_alignment(TextAlignment a) {
+  alignment_ = a;
+  Changed();
+}
+void TextMesh::set_color(const Color& c) {
+  color_ = c;
+  Changed();
+}
+void TextMesh::set_font(const std::string& f) {
+  font_ = f;
+  Changed();
+}
+
+Bounds TextMesh::bounds() const {
+  if (!layout_.mesh) return Bounds(transform().position(), Vector3::zero());
+  return Bounds::Transform(layout_.mesh->bounds(), transform().localToWorldMatrix());
+}
+
+void TextMesh::CollectDraws(const DrawContext&, std::vector<DrawItem>& out) {
+  if (builtVersion_ != version_) {
+    auto provider = Provider();
+    layout_ = provider ? provider(*this) : TextMeshLayout{};
+    builtVersion_ = version_;
+  }
+  if (!layout_.mesh || materials_.empty() || !materials_[0]) return;
+  if (!drawMaterial_ || drawMaterial_->shader() != materials_[0]->shader())
+    drawMaterial_ = std::make_shared<Material>(*materials_[0]);
+  drawMaterial_->CopyPropertiesFromMaterial(*materials_[0]);
+  drawMaterial_->set_color(materials_[0]->color() * color_);
+  if (layout_.atlas) drawMaterial_->set_mainTexture(layout_.atlas);
+  DrawItem d;
+  d.mesh = layout_.mesh;
+  d.material = drawMaterial_;
+  d.localToWorld = transform().localToWorldMatrix();
+  d.sortingOrder = sortingOrder;
+  d.cull = CullMode::Off;
+  d.worldBounds = bounds();
+  out.push_back(std::move(d));
+}
+
+}  // namespace engine

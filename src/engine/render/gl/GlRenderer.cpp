@@ -1,0 +1,441 @@
+#include "engine/render/gl/GlRenderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/image/ImageCodec.h"
+#include "engine/render/Camera.h"
+#include "engine/render/DrawList.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Screen.h"
+#include "engine/render/Texture2D.h"
+
+namespace engine {
+
+namespace {
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uMVP;
+uniform mat4 uModel;
+out vec2 vUV;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+  vUV = aUV;
+  vColor = aColor;
+  vWorld = (uModel * vec4(aPos, 1.0)).xyz;
+  gl_Position = uMVP * vec4(aPos, 1.0);
+}
+)";
+
+// uMode 0: unlit; 1: equirectangular sky (uLayout 0 mono, 1 top-bottom, 2 left-right; uEye 0
+// left, 1 right; uHalf: the picture covers u 0.25..0.75 only).
+const char* kFragment = R"(#version 330 core
+in vec2 vUV;
+in vec4 vColor;
+in vec3 vWorld;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+uniform vec4 uST;
+uniform int uMode;
+uniform int uLayout;
+uniform int uEye;
+uniform bool uHalf;
+uniform float uCutoff;
+uniform bool uClip;
+uniform mat4 uClipMatrix;
+uniform vec4 uClipRect;
+out vec4 fragColor;
+void main() {
+  if (uClip) {
+    vec4 p = uClipMatrix * vec4(vWorld, 1.0);
+    if (p.x < uClipRect.x || p.y < uClipRect.y || p.x > uClipRect.x + uClipRect.z || p.y > uClipRect.y + uClipRect.w)
+      discard;
+  }
+  vec2 uv = vUV;
+  if (uMode == 1) {
+    if (uHalf) {
+      uv.x = (uv.x - 0.25) * 2.0;
+      if (uv.x < 0.0 || uv.x > 1.0) { fragColor = vec4(0.0, 0.0, 0.0, uColor.a); return; }
+    }
+    if (uLayout == 1) uv.y = uv.y * 0.5 + (uEye == 0 ? 0.5 : 0.0);
+    else if (uLayout == 2) uv.x = uv.x * 0.5 + (uEye == 0 ? 0.0 : 0.5);
+  }
+  uv = uv * uST.xy + uST.zw;
+  vec4 c = uColor * vColor * texture(uTex, uv);
+  if (uCutoff >= 0.0 && c.a < uCutoff) discard;
+  fragColor = c;
+}
+)";
+
+unsigned Compile(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    glDeleteShader(s);
+    throw GlException(std::string("shader compilation failed: ") + log);
+  }
+  return s;
+}
+
+void Mat(int location, const Matrix4x4& m) {
+  auto a = m.ToArray();
+  glUniformMatrix4fv(location, 1, GL_FALSE, a.data());
+}
+
+}  // namespace
+
+struct GlRenderer::GpuMesh {
+  std::weak_ptr<Mesh> mesh;
+  uint64_t version = 0;
+  GLuint vao = 0, vbo = 0, ebo = 0;
+  std::vector<std::pair<size_t, size_t>> ranges;  // (first index, count) per sub-mesh
+  ~GpuMesh() {
+    glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ebo);
+    glDeleteVertexArrays(1, &vao);
+  }
+};
+
+struct GlRenderer::GpuTexture {
+  std::weak_ptr<Texture2D> texture;
+  uint64_t version = 0;
+  GLuint id = 0;
+  ~GpuTexture() { glDeleteTextures(1, &id); }
+};
+
+GlRenderer::GlRenderer(GlWindow& window) : window_(window) {
+  window_.MakeCurrent();
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
+  GLuint fs = 0;
+  try {
+    fs = Compile(GL_FRAGMENT_SHADER, kFragment);
+  } catch (...) {
+    glDeleteShader(vs);
+    throw;
+  }
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, fs);
+  glLinkProgram(program_);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+    glDeleteProgram(program_);
+    throw GlException(std::string("shader link failed: ") + log);
+  }
+  auto loc = [&](const char* n) { return glGetUniformLocation(program_, n); };
+  u_ = {loc("uMVP"),    loc("uModel"),  loc("uColor"), loc("uST"),         loc("uMode"),     loc("uLayout"), loc("uEye"),
+        loc("uHalf"),   loc("uCutoff"), loc("uClip"),  loc("uClipMatrix"), loc("uClipRect"), loc("uTex")};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+
+  glGenTextures(1, &whiteTexture_);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  int w = 0, h = 0;
+  window_.drawableSize(w, h);
+  EnsureTarget(w, h);
+}
+
+GlRenderer::~GlRenderer() {
+  Detach();
+  window_.MakeCurrent();
+  meshes_.clear();
+  textures_.clear();
+  glDeleteTextures(1, &whiteTexture_);
+  glDeleteFramebuffers(1, &fbo_);
+  glDeleteRenderbuffers(1, &colorRb_);
+  glDeleteRenderbuffers(1, &depthRb_);
+  glDeleteProgram(program_);
+}
+
+void GlRenderer::EnsureTarget(int w, int h) {
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  if (fbo_ && w == width_ && h == height_) return;
+  if (!fbo_) {
+    glGenFramebuffers(1, &fbo_);
+    glGenRenderbuffers(1, &colorRb_);
+    glGenRenderbuffers(1, &depthRb_);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    throw GlException("framebuffer incomplete");
+  width_ = w;
+  height_ = h;
+}
+
+GlRenderer::GpuMesh& GlRenderer::Upload(const std::shared_ptr<Mesh>& mesh) {
+  auto& slot = meshes_[mesh->id()];
+  if (slot && slot->version == mesh->version()) return *slot;
+  if (!slot) {
+    slot = std::make_unique<GpuMesh>();
+    glGenVertexArrays(1, &slot->vao);
+    glGenBuffers(1, &slot->vbo);
+    glGenBuffers(1, &slot->ebo);
+  }
+  slot->mesh = mesh;
+  slot->version = mesh->version();
+  const auto& v = mesh->vertices();
+  const auto& uv = mesh->uv();
+  const auto& col = mesh->colors();
+  std::vector<float> data;
+  data.reserve(v.size() * 9);
+  for (size_t i = 0; i < v.size(); ++i) {
+    Vector2 t = i < uv.size() ? uv[i] : Vector2::zero();
+    Color c = i < col.size() ? col[i] : Color::white();
+    data.insert(data.end(), {v[i].x, v[i].y, v[i].z, t.x, t.y, c.r, c.g, c.b, c.a});
+  }
+  std::vector<uint32_t> idx;
+  slot->ranges.clear();
+  for (int s = 0; s < mesh->subMeshCount(); ++s) {
+    const auto& tris = mesh->GetTriangles(s);
+    slot->ranges.emplace_back(idx.size(), tris.size());
+    idx.insert(idx.end(), tris.begin(), tris.end());
+  }
+  glBindVertexArray(slot->vao);
+  glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot->ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
+               GL_STATIC_DRAW);
+  const GLsizei stride = 9 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+  glBindVertexArray(0);
+  return *slot;
+}
+
+unsigned GlRenderer::Upload(const std::shared_ptr<Texture2D>& tex) {
+  if (!tex || tex->width() == 0 || tex->height() == 0) return whiteTexture_;
+  auto& slot = textures_[tex->id()];
+  bool fresh = !slot;
+  if (!fresh && slot->version == tex->version()) return slot->id;
+  if (fresh) {
+    slot = std::make_unique<GpuTexture>();
+    glGenTextures(1, &slot->id);
+  }
+  slot->texture = tex;
+  slot->version = tex->version();
+  glBindTexture(GL_TEXTURE_2D, slot->id);
+  if (tex->isReadable()) {
+    int limit = maxTextureSize_;
+    if (tex->maxUploadSize > 0) limit = std::min(limit, tex->maxUploadSize);
+    int w = tex->width(), h = tex->height();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (w > limit || h > limit) {
+      // Too large for this GPU: resample, keeping the aspect ratio.
+      float s = static_cast<float>(limit) / std::max(w, h);
+      int nw = std::max(1, static_cast<int>(w * s)), nh = std::max(1, static_cast<int>(h * s));
+      ImageData src(w, h);
+      std::memcpy(src.pixels.data(), tex->PixelsForUpload().data(), src.pixels.size());
+      ImageData small = ImageCodec::Resize(src, nw, nh);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, small.pixels.data());
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex->PixelsForUpload().data());
+    }
+    if (tex->mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+    tex->UploadDone();
+  }
+  bool mips = tex->mipmaps();
+  GLint minF = GL_LINEAR, magF = GL_LINEAR;
+  switch (tex->filterMode) {
+    case FilterMode::Point:
+      minF = mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+      magF = GL_NEAREST;
+      break;
+    case FilterMode::Bilinear:
+      minF = mips ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
+      break;
+    case FilterMode::Trilinear:
+      minF = mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+      break;
+  }
+  GLint wrap = tex->wrapMode == TextureWrapMode::Clamp    ? GL_CLAMP_TO_EDGE
+               : tex->wrapMode == TextureWrapMode::Mirror ? GL_MIRRORED_REPEAT
+                                                          : GL_REPEAT;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magF);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  return slot->id;
+}
+
+void GlRenderer::Draw(const DrawItem& d, const Camera& cam) {
+  const Material& m = *d.material;
+  const ShaderDesc& desc = m.shader()->desc();
+  GpuMesh& g = Upload(d.mesh);
+  auto [first, count] = g.ranges[static_cast<size_t>(d.subMesh)];
+  if (count == 0) return;
+
+  Matrix4x4 mvp = cam.projectionMatrix() * cam.worldToCameraMatrix() * d.localToWorld;
+  Mat(u_.mvp, mvp);
+  Mat(u_.model, d.localToWorld);
+  Color c = m.color();
+  glUniform4f(u_.color, c.r, c.g, c.b, c.a);
+  Vector4 st = m.GetVector("_MainTex_ST");
+  glUniform4f(u_.st, st.x, st.y, st.z, st.w);
+  bool sky = desc.program == ShaderProgram::Sky;
+  glUniform1i(u_.mode, sky ? 1 : 0);
+  int layout = m.IsKeywordEnabled("STEREO_TOP_BOTTOM") ? 1 : (m.IsKeywordEnabled("STEREO_LEFT_RIGHT") ? 2 : 0);
+  glUniform1i(u_.layout, layout);
+  glUniform1i(u_.eye, cam.stereoEye == StereoEye::Right ? 1 : 0);
+  glUniform1i(u_.half, m.IsKeywordEnabled("MEDIA_180") ? 1 : 0);
+  glUniform1f(u_.cutoff, m.alphaCutoff());
+  glUniform1i(u_.clip, d.clip ? 1 : 0);
+  if (d.clip) {
+    Mat(u_.clipMatrix, d.clip->worldToClip);
+    glUniform4f(u_.clipRect, d.clip->rect.x, d.clip->rect.y, d.clip->rect.width, d.clip->rect.height);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, Upload(m.mainTexture()));
+  glUniform1i(u_.tex, 0);
+
+  if (desc.blend) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  glDepthMask(desc.zWrite && !desc.blend ? GL_TRUE : GL_FALSE);
+  CullMode cull = d.cull ? *d.cull : m.cullMode();
+  if (cull == CullMode::Off) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(cull == CullMode::Back ? GL_BACK : GL_FRONT);
+    // A mirroring transform turns the winding on screen; its outside stays the front.
+    glFrontFace(d.localToWorld.determinant() < 0 ? GL_CCW : GL_CW);
+  }
+  glBindVertexArray(g.vao);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                 reinterpret_cast<void*>(first * sizeof(uint32_t)));
+}
+
+void GlRenderer::DrawCamera(Scene& scene, const Camera& cam) {
+  Rect r = cam.pixelRect();
+  int x = static_cast<int>(std::lround(r.x)), y = static_cast<int>(std::lround(r.y));
+  int w = static_cast<int>(std::lround(r.width)), h = static_cast<int>(std::lround(r.height));
+  glViewport(x, y, w, h);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, w, h);
+  GLbitfield clear = 0;
+  if (cam.clearFlags == CameraClearFlags::Skybox || cam.clearFlags == CameraClearFlags::SolidColor) {
+    glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
+    clear |= GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+  } else if (cam.clearFlags == CameraClearFlags::Depth) {
+    clear |= GL_DEPTH_BUFFER_BIT;
+  }
+  glDepthMask(GL_TRUE);
+  if (clear) glClear(clear);
+  glDisable(GL_SCISSOR_TEST);
+
+  CameraDrawList list = BuildDrawList(scene, cam);
+  for (const DrawItem& d : list.items) Draw(d, cam);
+  glBindVertexArray(0);
+}
+
+void GlRenderer::RenderFrame(Scene& scene) {
+  window_.MakeCurrent();
+  int w = 0, h = 0;
+  window_.drawableSize(w, h);
+  Screen::SetSize(w, h);
+  EnsureTarget(w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glViewport(0, 0, width_, height_);
+  glDepthMask(GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glUseProgram(program_);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CW);
+
+  auto cams = scene.FindObjectsOfType<Camera>();
+  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  for (Camera* c : cams)
+    if (c->enabled()) DrawCamera(scene, *c);
+
+  // Present: copy to the window's framebuffer.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLenum err = glGetError();
+  if (err != GL_NO_ERROR) Log::Warning("OpenGL error {:#x} while rendering", err);
+  Sweep();
+}
+
+void GlRenderer::AfterFrame() { window_.Swap(); }
+
+void GlRenderer::Sweep() {
+  for (auto it = meshes_.begin(); it != meshes_.end();)
+    it = it->second->mesh.expired() ? meshes_.erase(it) : std::next(it);
+  for (auto it = textures_.begin(); it != textures_.end();)
+    it = it->second->texture.expired() ? textures_.erase(it) : std::next(it);
+}
+
+ImageData GlRenderer::ReadPixels() const {
+  window_.MakeCurrent();
+  ImageData img(width_, height_);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return ImageCodec::FlipVertical(img);
+}
+
+Color32 GlRenderer::ReadPixel(int x, int y) const {
+  window_.MakeCurrent();
+  uint8_t p[4] = {0, 0, 0, 0};
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+bool GlRenderer::Screenshot(const std::filesystem::path& path) {
+  ImageData img = ReadPixels();
+  // The saved picture is opaque, whatever alpha the blending left.
+  for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
+  ImageCodec::WritePng(path, img);
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,71 @@
+#pragma once
+// OpenGL 3.3 core renderer. Each frame it draws every enabled camera (in depth order) into its own
+// framebuffer (colour + depth, the window's drawable size), then copies that to the window; the
+// last frame therefore stays readable for Screenshot and ReadPixels until the next one.
+// Per camera: clear by clearFlags, then the sorted draw list (DrawList.h): opaque items with depth
+// writes, then blended items without. Meshes and textures are uploaded on first use and again when
+// their version changes; GL objects of meshes and textures that no longer exist are freed at the
+// end of the frame. Front faces are clockwise (the scene's convention).
+// Main thread only, with the window's context current.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/image/Image.h"
+#include "engine/render/RenderBackend.h"
+#include "engine/render/gl/GlWindow.h"
+
+namespace engine {
+
+class Camera;
+class Mesh;
+class Texture2D;
+struct DrawItem;
+
+class GlRenderer : public RenderBackend {
+ public:
+  // Throws GlException when the shaders or the framebuffer cannot be made.
+  explicit GlRenderer(GlWindow& window);
+  ~GlRenderer() override;
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  void RenderFrame(Scene& scene) override;
+  bool Screenshot(const std::filesystem::path& path) override;
+  // The last frame, top row first.
+  ImageData ReadPixels() const;
+  // One pixel of the last frame; (0, 0) is the lower-left corner (screen coordinates).
+  Color32 ReadPixel(int x, int y) const;
+
+  int maxTextureSize() const { return maxTextureSize_; }
+  size_t cachedMeshCount() const { return meshes_.size(); }
+  size_t cachedTextureCount() const { return textures_.size(); }
+
+ protected:
+  void AfterFrame() override;
+
+ private:
+  struct GpuMesh;
+  struct GpuTexture;
+  void EnsureTarget(int width, int height);
+  void DrawCamera(Scene& scene, const Camera& camera);
+  void Draw(const DrawItem& item, const Camera& camera);
+  GpuMesh& Upload(const std::shared_ptr<Mesh>& mesh);
+  unsigned Upload(const std::shared_ptr<Texture2D>& texture);
+  void Sweep();
+
+  GlWindow& window_;
+  unsigned program_ = 0;
+  unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
+  int width_ = 0, height_ = 0;
+  unsigned whiteTexture_ = 0;
+  int maxTextureSize_ = 0;
+  struct Uniforms {
+    int mvp, model, color, st, mode, layout, eye, half, cutoff, clip, clipMatrix, clipRect, tex;
+  } u_{};
+  std::unordered_map<uint64_t, std::unique_ptr<GpuMesh>> meshes_;
+  std::unordered_map<uint64_t, std::unique_ptr<GpuTexture>> textures_;
+};
+
+}  // namespace engine
