@@ -1,0 +1,92 @@
+#include "engine/ui/GraphicRaycaster.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "engine/core/SceneObject.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+Canvas* GraphicRaycaster::canvas() const { return GetComponent<Canvas>(); }
+
+Camera* GraphicRaycaster::eventCamera() const {
+  Canvas* c = canvas();
+  return c ? c->eventCamera() : Camera::main();
+}
+
+int GraphicRaycaster::sortOrderPriority() const {
+  Canvas* c = canvas();
+  return c && c->renderMode == RenderMode::ScreenSpaceOverlay ? c->sortingOrder() : INT_MIN;
+}
+
+int GraphicRaycaster::renderOrderPriority() const { return INT_MIN; }
+
+void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& results) {
+  Canvas* c = canvas();
+  if (!c || !c->isActiveAndEnabled()) return;
+  c->EnsureUpdated();
+  const Ray& ray = e.worldRay;
+  float maxDistance = e.maxDistance;
+
+  float blockDistance = std::numeric_limits<float>::infinity();
+  if (blockingObjects == BlockingObjects::ThreeD || blockingObjects == BlockingObjects::All) {
+    RaycastHit hit;
+    if (Physics::Raycast(ray, hit, maxDistance, blockingMask)) blockDistance = hit.distance;
+  }
+
+  std::vector<RaycastResult> found;
+  for (Graphic* g : c->GetComponentsInChildren<Graphic>(false)) {
+    if (!g->raycastTarget || !g->isActiveAndEnabled() || g->depth() < 0) continue;
+    if (g->canvas() != c) continue;  // a nested canvas casts its own graphics
+    RectTransform* rt = g->rectTransform();
+    if (!rt) continue;
+    Vector3 normal = rt->forward();
+    float facing = Vector3::Dot(ray.direction, normal);
+    if (ignoreReversedGraphics && facing <= 0) continue;
+    if (std::abs(facing) < 1e-6f) continue;
+    float t = Vector3::Dot(normal, rt->position() - ray.origin) / facing;
+    if (t < 0 || t > maxDistance || t >= blockDistance) continue;
+    Vector3 point = ray.GetPoint(t);
+    Vector3 local = rt->InverseTransformPoint(point);
+    Rect r = rt->rect();
+    if (local.x < r.xMin() || local.x > r.xMax() || local.y < r.yMin() || local.y > r.yMax()) continue;
+    if (!g->IsRaycastLocationValid(Vector2(local.x, local.y))) continue;
+    if (!CanvasGroup::AllowsRaycast(g->sceneObject())) continue;
+    if (!RectMask2D::PassesMasks(g->sceneObject(), point)) continue;
+    RaycastResult res;
+    res.object = g->sceneObject();
+    res.module = this;
+    res.distance = t;
+    res.depth = g->depth();
+    res.sortingOrder = c->sortingOrder();
+    res.worldPosition = point;
+    res.worldNormal = -normal;
+    found.push_back(res);
+  }
+  // Topmost first.
+  std::stable_sort(found.begin(), found.end(), [](const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; });
+  results.insert(results.end(), found.begin(), found.end());
+}
+
+void PhysicsRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& results) {
+  auto hits = Physics::RaycastAll(e.worldRay, e.maxDistance, eventMask);
+  size_t limit = maxRayIntersections > 0 ? static_cast<size_t>(maxRayIntersections) : hits.size();
+  for (size_t i = 0; i < hits.size() && i < limit; ++i) {
+    RaycastResult res;
+    res.object = hits[i].sceneObject();
+    res.module = this;
+    res.distance = hits[i].distance;
+    res.worldPosition = hits[i].point;
+    res.worldNormal = hits[i].normal;
+    results.push_back(res);
+  }
+}
+
+}  // namespace engine
