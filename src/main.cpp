@@ -1,63 +1,93 @@
-// morvel-player: opens the window and runs the frame loop until it is closed.
+// morvel-player: opens the window, builds the application's scene and runs the frame loop until
+// the window is closed (or the application quits).
+//
+// Environment for unattended runs: MORVEL_FRAMES=N closes the window after N frames, as a user
+// would; MORVEL_SCREENSHOT=<file.png> saves the last frame before leaving.
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
 
+#include "app/Application.h"
+#include "app/Config.h"
+#include "app/MainScene.h"
+#include "app/MainScript.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlWindow.h"
+#include "identity/Identity.h"
+#include "telemetry/ErrorManager.h"
+
+namespace {
+
+// Who and where for error reports, read on the main thread only.
+telemetry::ReportContext CurrentContext() {
+  telemetry::ReportContext context;
+  if (!engine::MainThread::IsMainThread()) return context;
+  if (app::MainScript* main = app::Config::mainScript.get())
+    if (main->CurrentUser && !main->CurrentUser->Id.empty()) context.userId = main->CurrentUser->Id;
+  return context;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+  long frameLimit = -1;
+  if (const char* f = std::getenv("MORVEL_FRAMES")) frameLimit = std::strtol(f, nullptr, 10);
+  const char* screenshot = std::getenv("MORVEL_SCREENSHOT");
+
+  std::unique_ptr<engine::GlWindow> window;
+  try {
+    window = std::make_unique<engine::GlWindow>();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "morvel-player: cannot open the window: %s\n", e.what());
     return 1;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* window = SDL_CreateWindow("morvel-player", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
-  if (!window) {
-    std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
-    SDL_Quit();
-    return 1;
-  }
-  SDL_GLContext gl = SDL_GL_CreateContext(window);
-  if (!gl) engine::Log::Warning("No OpenGL context: {}", SDL_GetError());
 
   int code = 0;
   {
     engine::Engine eng;
-    bool running = true;
-    eng.AddPollHook([&] {
-      SDL_Event ev;
-      while (SDL_PollEvent(&ev)) {
-        if (ev.type == SDL_QUIT) running = false;
-        if (ev.type == SDL_WINDOWEVENT) {
-          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) eng.SetFocus(true);
-          if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) eng.SetFocus(false);
-          if (ev.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
-        }
+    telemetry::ErrorManager::InstallAsUnhandledReporter();
+    telemetry::ErrorManager::SetContextSource(CurrentContext);
+    window->Attach(eng);
+    std::unique_ptr<engine::GlRenderer> renderer;
+    try {
+      renderer = std::make_unique<engine::GlRenderer>(*window);
+      renderer->Attach(eng);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "morvel-player: cannot render: %s\n", e.what());
+      return 1;
+    }
+    app::Application::SetQuitHandler([&] { window->RequestQuit(); });
+
+    app::MainScene::Build();
+
+    long frames = 0;
+    eng.Run([&] {
+      if (frameLimit >= 0 && frames++ == frameLimit) {
+        // Closing the window, as a user would.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
       }
+      return !window->quitRequested();
     });
-    eng.AddRenderHook([&] {
-      if (!gl) return;
-      int w = 0, h = 0;
-      SDL_GL_GetDrawableSize(window, &w, &h);
-      glViewport(0, 0, w, h);
-      glClearColor(0.f, 0.f, 0.f, 1.f);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      SDL_GL_SwapWindow(window);
-    });
-    // MORVEL_FRAMES=N ends the loop after N frames (smoke runs).
-    long frames = -1;
-    if (const char* f = SDL_getenv("MORVEL_FRAMES")) frames = std::strtol(f, nullptr, 10);
-    eng.Run([&] { return running && (frames < 0 || frames-- > 0); });
+    engine::Log::Info("Window closed after {} frames", eng.frameCount());
+    if (screenshot && !renderer->Screenshot(screenshot)) {
+      std::fprintf(stderr, "morvel-player: cannot write %s\n", screenshot);
+      code = 1;
+    }
+    renderer->Detach();
+    window->Detach();
+    app::Application::SetQuitHandler({});
   }
-  if (gl) SDL_GL_DeleteContext(gl);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  telemetry::ErrorManager::Reset();
+  window.reset();
   return code;
 }

@@ -49,7 +49,8 @@ struct PoolAwaiter {
 }  // namespace detail
 
 // co_await RunOnPool(fn): runs fn on the thread pool, resumes on the main thread with its result
-// (or its exception).
+// (or its exception). g++ 12 destroys temporaries inside a co_await expression wrongly: when fn
+// captures anything with a destructor, bind the awaiter first: auto work = RunOnPool(fn); co_await work;
 template <typename F>
 auto RunOnPool(F fn) {
   return detail::PoolAwaiter<F>{std::move(fn)};

@@ -1,0 +1,95 @@
+#include "app/Config.h"
+
+#include <sys/utsname.h>
+
+#include <fstream>
+#include <mutex>
+#include <random>
+
+namespace app {
+
+namespace {
+
+#ifndef MORVEL_VERSION
+#define MORVEL_VERSION "0.1.0"
+#endif
+
+std::string NewGuid() {
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
+  uint64_t a = gen(), b = gen();
+  // Version 4, variant 1.
+  a = (a & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;
+  b = (b & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
+  char text[37];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
+                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+  return text;
+}
+
+std::string OperatingSystem() {
+  std::string text;
+  utsname u{};
+  if (uname(&u) == 0) text = std::string(u.sysname) + " " + u.release + " " + u.machine;
+  std::ifstream release("/etc/os-release");
+  std::string line;
+  while (std::getline(release, line)) {
+    if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
+    std::string name = line.substr(12);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    text += text.empty() ? name : " (" + name + ")";
+    break;
+  }
+  return text.empty() ? "Linux" : text;
+}
+
+std::mutex g_settingsMutex;
+std::shared_ptr<const PlayerSettings> g_settings;
+
+}  // namespace
+
+const std::string& Config::ApplicationSessionId() {
+  static const std::string id = NewGuid();
+  return id;
+}
+
+std::string Config::version = MORVEL_VERSION;
+std::string Config::OS = OperatingSystem();
+
+engine::Handle<MainScript> Config::mainScript;
+engine::Handle<player::ExperienceScript> Config::experienceScript;
+engine::Handle<content::DownloadQueue> Config::downloadQueue;
+
+std::shared_ptr<const PlayerSettings> Config::settings() {
+  std::lock_guard lock(g_settingsMutex);
+  return g_settings;
+}
+
+void Config::set_settings(PlayerSettings settings) {
+  auto next = std::make_shared<const PlayerSettings>(std::move(settings));
+  std::lock_guard lock(g_settingsMutex);
+  g_settings = std::move(next);
+}
+
+void Config::UpdateSettings(const std::function<void(PlayerSettings&)>& change) {
+  PlayerSettings copy;
+  {
+    std::lock_guard lock(g_settingsMutex);
+    if (g_settings) copy = *g_settings;
+  }
+  change(copy);
+  set_settings(std::move(copy));
+}
+
+void Config::Reset() {
+  {
+    std::lock_guard lock(g_settingsMutex);
+    g_settings.reset();
+  }
+  mainScript.reset();
+  experienceScript.reset();
+  downloadQueue.reset();
+}
+
+}  // namespace app

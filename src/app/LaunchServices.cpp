@@ -1,0 +1,91 @@
+#include "app/LaunchServices.h"
+
+#include <filesystem>
+
+#include "content/migration/DecompressAssetsFiles.h"
+#include "content/migration/MigrationHelper.h"
+#include "content/db/Databases.h"
+#include "content/storage/StorageHelper.h"
+#include "engine/core/Log.h"
+#include "identity/AuthenticationHelper.h"
+#include "identity/DeviceManager.h"
+#include "telemetry/TelemetryClient.h"
+
+namespace app {
+
+LaunchServices::~LaunchServices() = default;
+
+PlayerSettings LaunchServices::LoadSettings() {
+  const std::filesystem::path file = PlayerSettings::DefaultFile();
+  PlayerSettings settings = PlayerSettings::LoadForRun(file);
+  // A first run (or one whose file was set aside) leaves the defaults on disk, where the user can
+  // find and edit them.
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    try {
+      PlayerSettings::WriteFile(settings, file);
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Could not write the default settings: {}", e.what());
+    }
+  }
+  return settings;
+}
+
+void LaunchServices::InitializeDatabases() { content::Databases::InitializeAtStart(); }
+
+// No XR runtime on this platform: there is no eye texture to scale.
+void LaunchServices::SetEyeTextureResolutionScale(float /*scale*/) {}
+
+void LaunchServices::SendUIEvent(telemetry::InsightsManager::UIEventType type) {
+  telemetry::InsightsManager::UIEvent(type);
+}
+
+// Desktop platforms have no runtime permissions to ask for.
+void LaunchServices::RequestPermissions(const std::vector<std::string>& /*permissions*/) {}
+
+// Deep links arrive on the command line; their handler comes with deep-link support.
+void LaunchServices::RegisterDeepLinks() {}
+void LaunchServices::UnregisterDeepLinks() {}
+
+// Only phones rotate.
+void LaunchServices::SetPortraitWithAutoRotation() {}
+void LaunchServices::ApplyScreenOrientation(ApplicationState /*state*/) {}
+
+void LaunchServices::CreateStorageFolders() {
+  std::filesystem::create_directories(content::StorageHelper::ExperiencesDirectory());
+  std::filesystem::create_directories(content::StorageHelper::ThumbnailsDirectory());
+}
+
+// The sound service starts with the player.
+void LaunchServices::InitSoundService() {}
+
+// A desktop window keeps running in the background; there are no touches to turn into mouse
+// input; each request has its own connection.
+void LaunchServices::SetRunInBackground(bool /*run*/) {}
+void LaunchServices::SetSimulateMouseWithTouches(bool /*simulate*/) {}
+void LaunchServices::SetConnectionLimit(int /*perServer*/) {}
+
+// No XR runtime is loaded on this platform: the flat view stays.
+void LaunchServices::EnableXR(bool enable) {
+  if (enable) engine::Log::Warning("XR requested but no XR runtime is available");
+}
+std::string LaunchServices::LoadedXRDeviceName() { return {}; }
+void LaunchServices::LoadXRDevice(const std::string& /*name*/) {}
+
+engine::Task<void> LaunchServices::MigrateDataIfNeededAsync() { return content::MigrationHelper::MigrateDataIfNeededAsync(); }
+
+engine::Task<void> LaunchServices::DecompressAssetsIfNeededAsync() {
+  return content::DecompressAssetsFiles::DecompressAssetsIfNeededAsync();
+}
+
+engine::Task<void> LaunchServices::TryLoadStoredDevice(identity::DeviceManager& deviceManager) {
+  return deviceManager.TryLoadStoredDevice();
+}
+
+engine::Task<bool> LaunchServices::TryAutoLoginAsync(bool useRefreshToken, bool returnToLanding, bool logBackAfterCode) {
+  return identity::AuthenticationHelper::TryAutoLoginAsync(useRefreshToken, returnToLanding, logBackAfterCode);
+}
+
+void LaunchServices::StartDataSynchronization() { telemetry::TelemetryClient::StartDataSynchronization(); }
+
+}  // namespace app

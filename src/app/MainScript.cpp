@@ -1,0 +1,695 @@
+#include "app/MainScript.h"
+
+#include <exception>
+
+#include "app/Config.h"
+#include "app/ConnectionStateMessageBus.h"
+#include "app/GUICanvas.h"
+#include "app/LaunchServices.h"
+#include "app/PopUpManager.h"
+#include "app/Strings.h"
+#include "app/pages/Home.h"
+#include "app/pages/Loading.h"
+#include "app/pages/MyWorkspacesPageScript.h"
+#include "content/db/Databases.h"
+#include "content/db/Queries.h"
+#include "devices/DeviceSettings.h"
+#include "devices/GazeStatusHandler.h"
+#include "devices/PicoTooltipsHelper.h"
+#include "engine/core/Async.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneObject.h"
+#include "engine/localization/Localization.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/RectTransform.h"
+#include "app/Statics.h"
+#include "identity/AuthenticationHelper.h"
+#include "identity/CodeFormScript.h"
+#include "identity/DeviceManager.h"
+#include "identity/DeviceRegisterScript.h"
+#include "identity/Identity.h"
+#include "identity/IdentityHelper.h"
+#include "identity/PushDeviceInformationScheduler.h"
+#include "identity/RefreshAccessTokenScheduler.h"
+#include "identity/SPrefs.h"
+#include "player/ExperienceControlMessageBus.h"
+#include "telemetry/ErrorManager.h"
+#include "telemetry/InsightsManager.h"
+
+namespace app {
+
+namespace {
+
+// The scene tags of the pages; RemoveGUI takes down exactly these.
+const char* const kPageTags[] = {"Login Page",   "Group Selection Page", "Home Page",
+                                 "Downloading Page", "Settings Page",    "Loading Page",
+                                 "Landing Page", "DeviceRegistration",   "Code Page"};
+
+bool IsPageTag(const std::string& tag) {
+  for (const char* t : kPageTags)
+    if (tag == t) return true;
+  return false;
+}
+
+bool IsMobileProfile(devices::DeviceSettings& profile) {
+  return dynamic_cast<devices::MobileDeviceSettings*>(&profile) != nullptr;
+}
+
+// A device that can show VR: the Windows desktop, a phone, or a present XR device.
+bool VRDeviceConnected() {
+  auto& profile = devices::DeviceSettings::Current();
+  return profile.IsWindows() || profile.IsMobile();
+}
+
+// Frame routines started from Update live on in the engine's task list; dropping the handle here
+// is intended: a failure is reported when the task ends.
+void Detach(engine::Task<void> task) { (void)task; }
+
+}  // namespace
+
+ApplicationState MainScript::appState = ApplicationState::Group;
+bool MainScript::ShouldChangeState = false;
+std::optional<std::string> MainScript::AppVersion;
+
+void MainScript::set_State(ApplicationState state) {
+  if (state == appState) return;
+  appState = state;
+  ShouldChangeState = true;
+}
+
+bool MainScript::InExperience() {
+  const ApplicationState s = State();
+  if (s != ApplicationState::Experience && s != ApplicationState::ExperienceVR) return false;
+  // The player component reports whether its experience has started; none runs yet.
+  return false;
+}
+
+void MainScript::ResetStatics() {
+  appState = ApplicationState::Group;
+  ShouldChangeState = false;
+  AppVersion.reset();
+}
+
+MainScript::MainScript(std::shared_ptr<LaunchServices> services)
+    : ScheduleTaskManager(this), services_(services ? std::move(services) : std::make_shared<LaunchServices>()) {}
+
+MainScript::~MainScript() = default;
+
+// --- Properties -------------------------------------------------------------------------------
+
+engine::SceneObject* MainScript::Camera() const {
+  switch (devices::DeviceSettings::Current().VRSupportKit()) {
+    case devices::DeviceSettings::VRSupportKitEnum::Pico: return PicoCamera.get();
+    case devices::DeviceSettings::VRSupportKitEnum::Wave: return WaveCamera.get();
+    default: return OVRCamera.get();
+  }
+}
+
+engine::SceneObject* MainScript::CenterCamera() const {
+  switch (devices::DeviceSettings::Current().VRSupportKit()) {
+    case devices::DeviceSettings::VRSupportKitEnum::Pico: return PicoCenterCamera.get();
+    case devices::DeviceSettings::VRSupportKitEnum::Wave: return WaveCenterCamera.get();
+    default: return OVRCenterCamera.get();
+  }
+}
+
+engine::Transform* MainScript::GUICanvasContent() const {
+  engine::SceneObject* canvas = GUICanvas.get();
+  if (!canvas) return nullptr;
+  for (engine::Transform* content : canvas->transform().children()) {
+    if (content->sceneObject()->name != "Content") continue;
+    for (engine::Transform* page : content->children())
+      if (page->sceneObject()->name == "PageContent") return page;
+  }
+  return nullptr;
+}
+
+bool MainScript::IsUIEnabled() const {
+  if (engine::SceneObject* object = EventSystem.get())
+    if (auto* events = object->GetComponent<engine::EventSystem>()) return events->enabled();
+  return uiEnabled_;
+}
+
+void MainScript::set_IsUIEnabled(bool enabled) {
+  uiEnabled_ = enabled;
+  if (engine::SceneObject* object = EventSystem.get())
+    if (auto* events = object->GetComponent<engine::EventSystem>()) events->set_enabled(enabled);
+}
+
+bool MainScript::IsOnline() const { return ConnectionStateMessageBus && ConnectionStateMessageBus->IsConnectionUp(); }
+
+app::GUICanvas* MainScript::Canvas() const {
+  engine::SceneObject* canvas = GUICanvas.get();
+  return canvas ? canvas->GetComponent<app::GUICanvas>() : nullptr;
+}
+
+// --- Creation and start -------------------------------------------------------------------------
+
+void MainScript::Awake() { LoadSettings(); }
+
+void MainScript::LoadSettings() {
+  // The stored settings, or the defaults (a file that does not parse is set aside); an empty
+  // host becomes the production one and scene switching is off.
+  Config::set_settings(services_->LoadSettings());
+
+  // The stored interface language, once the localization service is ready.
+  if (!engine::Localization::IsInitialized()) engine::Localization::Initialize();
+  if (auto settings = Config::settings(); settings && settings->LocaleCode) {
+    for (const auto& locale : engine::Localization::AvailableLocales())
+      if (locale.code == *settings->LocaleCode) {
+        engine::Localization::SetSelectedLocale(locale.code);
+        break;
+      }
+  }
+}
+
+void MainScript::Start() {
+  // 1. The databases. Without them the catalogue is empty, but the pages still work.
+  try {
+    services_->InitializeDatabases();
+    Databases = content::Databases::Current();
+  } catch (...) {
+    telemetry::ErrorManager::Report(std::current_exception(), std::string("Could not open the databases"));
+  }
+  // 2.
+  Config::mainScript = this;
+  telemetry::ErrorManager::SetOnlineCheck([bus = ConnectionStateMessageBus] { return bus && bus->IsConnectionUp(); });
+  // 3.
+  InitializeCameraAndGui();
+  // 4. The system's proxy gets no credentials of this process: a proxy only ever receives the
+  // credentials configured for it (see the HTTP helpers).
+  // 5. The initial state is Group, so the first frame shows the loading page.
+  set_State(ApplicationState::Loading);
+  // 6.
+  ScheduleTaskManager.RegisterScheduler<identity::PushDeviceInformationScheduler>();
+  // 7. An exit request starts the exit and returns at once.
+  if (ExperienceControlMessageBus)
+    exitRequest_ = ExperienceControlMessageBus->OnExitExperience.Subscribe([this] { Detach(ExitExperienceFromRequest()); });
+  // 8.
+  DeviceManager = std::make_unique<identity::DeviceManager>(RefreshAccessTokenScheduler.get());
+}
+
+void MainScript::InitializeCameraAndGui() {
+  auto& profile = devices::DeviceSettings::Current();
+  // Pico devices use their own event system.
+  if (profile.VRSupportKit() == devices::DeviceSettings::VRSupportKitEnum::Pico && PicoEventSystem) {
+    if (EventSystem) engine::Destroy(EventSystem.get());
+    EventSystem = PicoEventSystem;
+  }
+  if (auto* e = engine::Engine::Current()) e->targetFrameRate = 60;
+  // In VR the GUI canvas is a world-space panel at the profile's depth in front of the user
+  // (1320 x 735 units at 0.0075 m each).
+  if (profile.IsVR() && GUICanvas) {
+    if (auto* rect = dynamic_cast<engine::RectTransform*>(&GUICanvas->transform())) rect->set_sizeDelta({1320, 735});
+    GUICanvas->transform().set_localScale({0.0075f, 0.0075f, 0.0075f});
+    if (engine::SceneObject* eye = CenterCamera())
+      GUICanvas->transform().set_position(eye->transform().position() + engine::Vector3(0, 0, profile.UiZOffset()));
+    if (auto* canvas = GUICanvas->GetComponent<engine::Canvas>()) {
+      canvas->renderMode = engine::RenderMode::WorldSpace;
+      canvas->dynamicPixelsPerUnit = 0.95f;
+      if (engine::SceneObject* eye = CenterCamera()) canvas->worldCamera = eye->GetComponent<engine::Camera>();
+    }
+  }
+  if (IsMobileProfile(profile)) {
+    if (VRButton) engine::Destroy(VRButton.get());
+    VRButton = MobileVRButton;
+  }
+  LoadingPrefab = "Gui/Prefabs/Loading";
+  LoadErrorPrefab = "Gui/Prefabs/LoadError";
+  PermissionErrorPrefab = "Gui/Prefabs/PermissionError";
+  SettingsPrefab = "Gui/Prefabs/Settings";
+  for (const std::string* path : {&LoadingPrefab, &LoadErrorPrefab, &PermissionErrorPrefab, &SettingsPrefab})
+    if (!engine::Resources::HasTemplate(*path)) engine::Log::Error("Page template missing: {}", *path);
+}
+
+void MainScript::OnDestroy() {
+  exitRequest_.Unsubscribe();
+  try {
+    services_->UnregisterDeepLinks();
+  } catch (...) {
+    engine::ReportUnhandled(std::current_exception(), "deep-link unregistration");
+  }
+  if (Config::mainScript.get() == this) Config::mainScript.reset();
+  telemetry::ErrorManager::SetOnlineCheck({});
+}
+
+// --- The frame loop ---------------------------------------------------------------------------
+
+void MainScript::Update() {
+  if (engine::SceneObject* label = VRErrorLabel.get())
+    if (label->activeSelf() != displayVrError) label->SetActive(displayVrError);
+  Detach(FrameRoutine());
+}
+
+engine::Task<void> MainScript::FrameRoutine() {
+  const auto life = this->life();
+  if (LogState) {
+    engine::Log::Info("Application state: {}", ToString(State()));
+    LogState = false;
+  }
+  // Cleared before the page is shown: a change made meanwhile is shown by a later frame.
+  if (ShouldChangeState) {
+    ShouldChangeState = false;
+    co_await ChangeState();
+    if (!life->alive) co_return;
+  }
+  if (!AppLoaded && !appLoading) {
+    appLoading = true;
+    co_await AppAndConfigInitialization();
+    if (!life->alive) co_return;
+  }
+  auto& profile = devices::DeviceSettings::Current();
+  if (profile.VRSupportKit() == devices::DeviceSettings::VRSupportKitEnum::Pico)
+    devices::PicoTooltipsHelper::UpdatePicoControllerTooltips(State());
+  if (profile.Controls().GetBackButtonDown(true) && !PopUpManager::IsAPopUpActive() && IsUIEnabled()) {
+    co_await GoBack();
+    if (!life->alive) co_return;
+  }
+  auto settings = Config::settings();
+  // Scene switching acts inside a running experience only (the player then changes to the
+  // world NextReachableWorldIndex gives).
+  if (settings && settings->CanSwitchScenes && MainScript::InExperience() && profile.ShouldSwitchScene())
+    engine::Log::Info("Scene switch requested");
+}
+
+int MainScript::NextReachableWorldIndex(const std::vector<std::string>& worldIds, const std::string& currentWorld,
+                                        const std::function<bool(const std::string&)>& isReachable) {
+  const int n = static_cast<int>(worldIds.size());
+  int current = -1;
+  for (int i = 0; i < n; ++i)
+    if (worldIds[i] == currentWorld) {
+      current = i;
+      break;
+    }
+  for (int step = 0; step < n; ++step) {
+    const int i = (current + 1 + step) % n;
+    if (isReachable(worldIds[i])) return i;
+  }
+  return -1;
+}
+
+// --- First-frame initialisation -------------------------------------------------------------
+
+void MainScript::ReportInitFailure(const char* step, std::exception_ptr error) {
+  telemetry::ErrorManager::Report(error, std::string("Launch step failed: ") + step);
+}
+
+bool MainScript::RunInitStep(const char* step, const std::function<void()>& fn) {
+  try {
+    fn();
+    return true;
+  } catch (...) {
+    ReportInitFailure(step, std::current_exception());
+    return false;
+  }
+}
+
+engine::Task<void> MainScript::AppAndConfigInitialization() {
+  const auto life = this->life();
+  auto& profile = devices::DeviceSettings::Current();
+  const bool mobile = IsMobileProfile(profile);
+
+  RunInitStep("eye texture", [&] { services_->SetEyeTextureResolutionScale(2.0f); });
+  RunInitStep("launch event", [&] { services_->SendUIEvent(telemetry::InsightsManager::UIEventType::AppLaunch); });
+  if (profile.ShouldAskPermissions() && !NeededPermissions.empty()) {
+    // The permission service's failures are ignored.
+    try {
+      services_->RequestPermissions(NeededPermissions);
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Permission request failed: {}", e.what());
+    }
+  }
+  RunInitStep("experience component", [&] { Config::experienceScript = PlayExperienceScript; });
+  RunInitStep("deep links", [&] { services_->RegisterDeepLinks(); });
+  if (mobile) RunInitStep("screen orientation", [&] { services_->SetPortraitWithAutoRotation(); });
+  RunInitStep("storage folders", [&] { services_->CreateStorageFolders(); });
+  RunInitStep("online status", [&] {
+    UpdateOnlineStatus();
+    StartCoroutine(OnlineStatusPolling());
+  });
+  RunInitStep("sound service", [&] { services_->InitSoundService(); });
+  RunInitStep("run in background", [&] { services_->SetRunInBackground(true); });
+  if (mobile) RunInitStep("touch input", [&] { services_->SetSimulateMouseWithTouches(false); });
+  RunInitStep("connection limit", [&] { services_->SetConnectionLimit(30); });
+  if (VRButton) VRButton->SetActive(false);
+  if (bottomGO) bottomGO->SetActive(false);
+  RunInitStep("XR", [&] { services_->EnableXR(profile.IsVR()); });
+
+  if (profile.IsVR() && profile.IsStandalone()) {
+    const std::string wanted = profile.XRDeviceName().value_or("");
+    try {
+      if (services_->LoadedXRDeviceName() != wanted) {
+        services_->LoadXRDevice(wanted);
+        co_await engine::Delay(500);
+        if (!life->alive) co_return;
+        if (services_->LoadedXRDeviceName() == wanted) services_->EnableXR(true);
+        else StartCoroutine(DisplayVRError(15.0f));
+      }
+    } catch (...) {
+      ReportInitFailure("XR device", std::current_exception());
+    }
+    if (!life->alive) co_return;
+  }
+
+  try {
+    co_await services_->MigrateDataIfNeededAsync();
+  } catch (...) {
+    ReportInitFailure("data migration", std::current_exception());
+  }
+  if (!life->alive) co_return;
+  try {
+    co_await services_->DecompressAssetsIfNeededAsync();
+  } catch (...) {
+    ReportInitFailure("packaged experiences", std::current_exception());
+  }
+  if (!life->alive) co_return;
+  try {
+    if (DeviceManager) co_await services_->TryLoadStoredDevice(*DeviceManager);
+  } catch (...) {
+    ReportInitFailure("stored device", std::current_exception());
+  }
+  if (!life->alive) co_return;
+  bool signInFailed = false;
+  try {
+    co_await services_->TryAutoLoginAsync(true, false, false);
+  } catch (...) {
+    signInFailed = true;
+    ReportInitFailure("automatic sign-in", std::current_exception());
+  }
+  if (!life->alive) co_return;
+  RunInitStep("telemetry synchronisation", [&] { services_->StartDataSynchronization(); });
+  AppLoaded = true;
+  // The sign-in decides the page after the loading page; when it failed, nothing did.
+  if (signInFailed && State() == ApplicationState::Loading) ShowMainState(std::nullopt);
+}
+
+engine::Routine MainScript::OnlineStatusPolling() {
+  for (;;) {
+    co_await engine::WaitForSeconds(30.0f);
+    UpdateOnlineStatus();
+  }
+}
+
+engine::Routine MainScript::DisplayVRError(float seconds) {
+  displayVrError = true;
+  engine::Log::Warning("No VR device found");
+  co_await engine::WaitForSeconds(seconds);
+  displayVrError = false;
+}
+
+void MainScript::UpdateOnlineStatus() {
+  if (app::GUICanvas* canvas = Canvas()) canvas->UpdateOnlineStatus();
+  else if (ConnectionStateMessageBus) ConnectionStateMessageBus->RequireConnectionStateUpdate();
+}
+
+// --- Page placement -------------------------------------------------------------------------
+
+engine::SceneObject* MainScript::FindPage(const std::string& tag) const {
+  auto* e = engine::Engine::Current();
+  return e ? e->scene().FindWithTag(tag) : nullptr;
+}
+
+engine::SceneObject* MainScript::DisplayGUIPrefab(const std::string& templatePath) {
+  RemoveGUI();
+  engine::Transform* content = DisplayGUI();
+  engine::SceneObject* page = engine::Instantiate(templatePath, content);
+  if (!page) {
+    engine::Log::Error("Page template missing: {}", templatePath);
+    return nullptr;
+  }
+  engine::Log::Info("Page shown: {}", page->tag);
+  return page;
+}
+
+engine::Transform* MainScript::DisplayGUI() {
+  if (!GUIOn) {
+    GUIOn = true;
+    if (GUICanvas) GUICanvas->SetActive(true);
+  }
+  return GUICanvasContent();
+}
+
+void MainScript::RemoveGUI() {
+  if (!GUIOn) return;
+  if (engine::Transform* content = GUICanvasContent()) {
+    const std::vector<engine::Transform*> children = content->children();
+    for (engine::Transform* child : children)
+      if (IsPageTag(child->sceneObject()->tag)) engine::Destroy(child->sceneObject());
+  }
+  if (GUICanvas) GUICanvas->SetActive(false);
+  GUIOn = false;
+}
+
+Loading* MainScript::GetLoadingComponent() {
+  engine::SceneObject* page = DisplayGUIPrefab(LoadingPrefab);
+  return page ? page->GetComponent<Loading>() : nullptr;
+}
+
+void MainScript::PermError() { DisplayGUIPrefab(PermissionErrorPrefab); }
+
+engine::SceneObject* MainScript::InstantiateHome() { return DisplayGUIPrefab(MyExperiencePagePrefab); }
+
+// --- State changes --------------------------------------------------------------------------
+
+engine::Task<void> MainScript::ChangeState() {
+  const ApplicationState state = State();
+  auto& profile = devices::DeviceSettings::Current();
+  if (IsMobileProfile(profile)) services_->ApplyScreenOrientation(state);
+  switch (state) {
+    case ApplicationState::Group: ShowGroup(); break;
+    case ApplicationState::Home: ShowHome(); break;
+    case ApplicationState::Login: ShowLogin(); break;
+    case ApplicationState::Samples: co_await ShowSamples(); break;
+    case ApplicationState::Settings: ShowSettings(); break;
+    case ApplicationState::Loading: DisplayGUIPrefab(LoadingPrefab); break;
+    case ApplicationState::Landing: ShowMainState(std::nullopt); break;
+    case ApplicationState::DeviceRegister: ShowDeviceRegister(); break;
+    // The player draws the experience; the error page is already shown; the download queue
+    // has no page of its own.
+    case ApplicationState::Experience:
+    case ApplicationState::ExperienceVR:
+    case ApplicationState::DownloadQueue:
+    case ApplicationState::LaunchError:
+      break;
+  }
+}
+
+void MainScript::ShowGroup() {
+  sampleLaunched = false;
+  if (!identity::IdentityHelper::HasAnyAccess(CurrentUser.get(), DeviceManager.get())) {
+    ShowMainState(std::nullopt);
+    return;
+  }
+  UpdateOnlineStatus();
+  if (auto selected = identity::SPrefs::GetSelectedWorkspace()) {
+    ApplyGroupSelection(selected->WorkspaceId, selected->IdentityType);
+    return;
+  }
+  set_State(ApplicationState::Group);
+  engine::SceneObject* page = FindPage("Group Selection Page");
+  if (!page) page = DisplayGUIPrefab(MyWorkspacesPagePrefab);
+  if (!page) return;
+  if (auto* list = page->GetComponent<MyWorkspacesPageScript>()) {
+    list->DisplayUserWorkspace(CurrentUser ? std::optional(CurrentUser->WorkspaceNames) : std::nullopt);
+    list->DisplayDeviceWorkspace(DeviceManager ? DeviceManager->GetWorkspaceNames() : std::nullopt);
+  }
+}
+
+void MainScript::ApplyGroupSelection(const std::optional<std::string>& groupKey,
+                                     std::optional<identity::IdentityType> identityType) {
+  if (groupKey) {
+    identity::SPrefs::SetSelectedWorkspace(*groupKey, identityType.value_or(identity::IdentityType::User));
+    telemetry::InsightsManager::UIEvent(telemetry::InsightsManager::UIEventType::GroupChosen);
+  }
+  appState = ApplicationState::Home;
+  ShouldChangeState = true;
+}
+
+void MainScript::ShowHome() {
+  set_State(ApplicationState::Home);
+  sampleLaunched = false;
+  if (engine::SceneObject* existing = FindPage("Home Page")) {
+    homeElement = existing;
+    return;
+  }
+  engine::SceneObject* shown = nullptr;
+  if (auto selected = identity::SPrefs::GetSelectedWorkspace()) {
+    const auto names = identity::IdentityHelper::GetAllWorkspaceNames(CurrentUser.get(), DeviceManager.get());
+    auto it = names.find(selected->WorkspaceId);
+    if (it != names.end()) {
+      shown = DisplayGUIPrefab(MyExperiencePagePrefab);
+      homeElement = shown;
+      if (Home* home = shown ? shown->GetComponent<Home>() : nullptr) {
+        home->set_Title(it->second.empty() ? selected->WorkspaceId : it->second);
+        std::vector<content::ExperienceMetadataLanguages> experiences;
+        if (Databases) experiences = Statics::Queries().GetExpMetadataLangByWorkspace(selected->WorkspaceId, !IsOnline());
+        home->DisplayExperiences(selected->WorkspaceId, experiences, selected->IdentityType);
+        home->InitDisplay();
+      }
+    } else {
+      identity::SPrefs::DeleteKey("SelectedWorkspace");
+    }
+  }
+  if (!shown) ShowGroup();
+}
+
+engine::Task<void> MainScript::ShowSamples() {
+  engine::SceneObject* page = FindPage("Home Page");
+  if (!page) page = InstantiateHome();
+  if (Home* home = page ? page->GetComponent<Home>() : nullptr) home->set_Title(Strings::Samples);
+  // The sample catalogue comes with the sample experiences; until then the page stays empty.
+  sampleLaunched = true;
+  set_State(ApplicationState::Samples);
+  co_return;
+}
+
+void MainScript::ShowLanding() {
+  UpdateOnlineStatus();
+  if (!FindPage("Landing Page")) DisplayGUIPrefab(LandingPrefab);
+  appState = ApplicationState::Landing;
+}
+
+void MainScript::ShowMainState(std::optional<std::string> errorMessage) {
+  Detach(ShowMainStateAsync(std::move(errorMessage)));
+}
+
+engine::Task<void> MainScript::ShowMainStateAsync(std::optional<std::string> errorMessage) {
+  const auto life = this->life();
+  SelectedWorkspaceOwner.reset();
+  co_await AutoLogBackAfterCodeAsync();
+  if (!life->alive) co_return;
+  if (identity::IdentityHelper::HasAnyAccess(CurrentUser.get(), DeviceManager.get())) {
+    ShowGroup();
+  } else {
+    if (app::GUICanvas* canvas = Canvas()) canvas->set_ErrorMessage(std::move(errorMessage));
+    ShowLanding();
+  }
+}
+
+void MainScript::ShowLogin() {
+  if (FindPage("Login Page")) return;
+  DisplayGUIPrefab(LoginPrefab);
+  appState = ApplicationState::Login;
+}
+
+identity::CodeFormScript* MainScript::ShowCode() {
+  engine::SceneObject* page = FindPage("Code Page");
+  if (!page) {
+    page = DisplayGUIPrefab(CodePrefab);
+    appState = ApplicationState::Login;
+  }
+  return page ? page->GetComponentInChildren<identity::CodeFormScript>(true) : nullptr;
+}
+
+void MainScript::ShowSettings() {
+  if (!FindPage("Settings Page")) DisplayGUIPrefab(SettingsPrefab);
+  set_State(ApplicationState::Settings);
+}
+
+void MainScript::ShowDeviceRegister() {
+  engine::SceneObject* page = DisplayGUIPrefab(DevicePrefab);
+  if (auto* registration = page ? page->GetComponentInChildren<identity::DeviceRegisterScript>(true) : nullptr)
+    registration->StartDeviceRegistration();
+}
+
+void MainScript::BackToGroups() {
+  if (!sampleLaunched) {
+    identity::SPrefs::InitSelectedWorkspace();
+    set_State(ApplicationState::Group);
+  } else {
+    ShowMainState(std::nullopt);
+    sampleLaunched = false;
+  }
+}
+
+// --- Back navigation ---------------------------------------------------------------------------
+
+engine::Task<void> MainScript::GoBack() {
+  switch (State()) {
+    case ApplicationState::Group:
+    case ApplicationState::Login:
+    case ApplicationState::Settings:
+      ShowMainState(std::nullopt);
+      break;
+    case ApplicationState::Home:
+      identity::SPrefs::InitSelectedWorkspace();
+      set_State(ApplicationState::Group);
+      break;
+    case ApplicationState::Experience:
+      if (!TryExit && devices::DeviceSettings::Current().Controls().GetBackButtonConfidence() ==
+                          devices::BackPressConfidence::Low) {
+        StartCoroutine(TwoStepExitRoutine());
+      } else {
+        TryExit = false;
+        co_await ExitExperienceAsync();
+      }
+      break;
+    case ApplicationState::ExperienceVR: {
+      auto& profile = devices::DeviceSettings::Current();
+      // Leaving VR: the desktop drops its VR mode and unloads the XR device.
+      if (profile.IsWindows()) profile.set_IsVR(false);
+      services_->LoadXRDevice("");
+      set_State(ApplicationState::Experience);
+      if (VRButton) VRButton->SetActive(VRDeviceConnected());
+      break;
+    }
+    case ApplicationState::Samples:
+      sampleLaunched = false;
+      ShowMainState(std::nullopt);
+      break;
+    case ApplicationState::LaunchError:
+      co_await ExitExperienceAsync();
+      break;
+    case ApplicationState::DeviceRegister:
+      if (!DeviceManager || !DeviceManager->isInitializingDevice) ShowMainState(std::nullopt);
+      break;
+    case ApplicationState::DownloadQueue:
+    case ApplicationState::Loading:
+    case ApplicationState::Landing:
+      break;
+  }
+}
+
+engine::Routine MainScript::TwoStepExitRoutine() {
+  TryExit = true;
+  engine::Log::Info("Press back again to leave the experience");
+  co_await engine::WaitForSeconds(2.0f);
+  if (TryExit) TryExit = false;
+}
+
+// --- Leaving experiences ---------------------------------------------------------------------
+
+engine::Task<void> MainScript::ExitExperienceFromRequest() { co_await ExitExperienceAsync(); }
+
+engine::Task<void> MainScript::ExitExperienceAsync() {
+  const auto life = this->life();
+  // The player takes its experience down itself once it exists; the shell restores its own
+  // objects and picks the next page.
+  if (VRButton) VRButton->SetActive(false);
+  if (bottomGO) bottomGO->SetActive(false);
+  if (LaunchedWithExperienceCode) {
+    co_await AutoLogBackAfterCodeAsync();
+    if (!life->alive) co_return;
+  }
+  if (sampleLaunched) set_State(ApplicationState::Samples);
+  else if (!CurrentUser) set_State(MainApplicationState);
+  else if (identity::SPrefs::GetSelectedWorkspace()) set_State(ApplicationState::Home);
+  else set_State(ApplicationState::Group);
+  Config::experienceScript = PlayExperienceScript;
+}
+
+engine::Task<void> MainScript::AutoLogBackAfterCodeAsync() {
+  if (!LaunchedWithExperienceCode) co_return;
+  LaunchedWithExperienceCode = false;
+  const auto life = this->life();
+  const bool ok = co_await services_->TryAutoLoginAsync(false, true, true);
+  if (!life->alive) co_return;
+  if (!ok) identity::AuthenticationHelper::Logout(true, std::nullopt);
+}
+
+}  // namespace app

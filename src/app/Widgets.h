@@ -1,0 +1,45 @@
+#pragma once
+// Small builders of interface objects for the templates made in code: rectangles, panels,
+// labels and buttons on the GUI canvas (sizes in canvas units).
+#include <string>
+
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
+#include "engine/render/TextMesh.h"
+
+namespace engine {
+class Button;
+class Image;
+class RectTransform;
+class SceneObject;
+class Text;
+class Transform;
+}  // namespace engine
+
+namespace app::Widgets {
+
+// The page palette.
+inline constexpr engine::Color Background{0.106f, 0.118f, 0.153f, 1.0f};
+inline constexpr engine::Color Surface{0.161f, 0.176f, 0.224f, 1.0f};
+inline constexpr engine::Color TextColor{0.95f, 0.96f, 0.97f, 1.0f};
+inline constexpr engine::Color MutedText{0.70f, 0.73f, 0.78f, 1.0f};
+
+// A child with a rectangle: anchored at anchor (0..1 of the parent), its pivot there too,
+// offset by position, of the given size.
+engine::RectTransform* Rect(engine::Transform* parent, const std::string& name, engine::Vector2 anchor,
+                            engine::Vector2 position, engine::Vector2 size);
+// A child covering its parent.
+engine::RectTransform* Stretched(engine::Transform* parent, const std::string& name);
+engine::Image* Panel(engine::Transform* parent, const std::string& name, const engine::Color& color,
+                     engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size);
+engine::Text* Label(engine::Transform* parent, const std::string& name, const std::string& text, int fontSize,
+                    engine::TextAnchor alignment, const engine::Color& color, engine::Vector2 anchor,
+                    engine::Vector2 position, engine::Vector2 size, bool bold = false);
+// A button with a centred label child named "Text".
+engine::Button* TextButton(engine::Transform* parent, const std::string& name, const std::string& label,
+                           const engine::Color& color, engine::Vector2 anchor, engine::Vector2 position,
+                           engine::Vector2 size);
+// The label of a button made by TextButton.
+engine::Text* ButtonLabel(engine::Button* button);
+
+}  // namespace app::Widgets

@@ -1,0 +1,211 @@
+#include "app/pages/PageTemplates.h"
+
+#include <functional>
+#include <string>
+
+#include "app/BackButtonScript.h"
+#include "app/Config.h"
+#include "app/GUICanvas.h"
+#include "app/LocalizedLabel.h"
+#include "app/MainScript.h"
+#include "app/MorvelColors.h"
+#include "app/Widgets.h"
+#include "app/pages/Home.h"
+#include "app/pages/Loading.h"
+#include "app/pages/MyWorkspacesPageScript.h"
+#include "app/pages/ReconnectionWarningMessageScript.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "identity/CodeFormScript.h"
+#include "identity/DeviceRegisterScript.h"
+
+namespace app::PageTemplates {
+
+namespace {
+
+using engine::TextAnchor;
+using engine::Vector2;
+using namespace Widgets;
+
+void Detach(engine::Task<void> task) { (void)task; }
+
+// Runs fn on the main component, if there is one, when the button is clicked.
+void OnClick(engine::Button* button, std::function<void(MainScript&)> fn) {
+  button->onClick.Subscribe([fn = std::move(fn)] {
+    if (MainScript* main = Config::mainScript.get()) fn(*main);
+  });
+}
+
+// A label whose text follows the selected locale.
+engine::Text* Localized(engine::Text* text, const std::string& key) {
+  text->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(key);
+  return text;
+}
+
+// A page: a panel covering the page content, tagged so that the main component finds it, with
+// its title at the top.
+engine::SceneObject* MakePage(engine::Transform* parent, const std::string& name, const std::string& tag,
+                              engine::Text** title) {
+  engine::RectTransform* page = Stretched(parent, name);
+  page->sceneObject()->tag = tag;
+  engine::Text* t =
+      Label(&page->transform(), "Title", "", 44, TextAnchor::MiddleCenter, TextColor, {0.5f, 1}, {0, -48}, {900, 72}, true);
+  if (title) *title = t;
+  return page->sceneObject();
+}
+
+// The back button at the top left of a page.
+void AddBackButton(engine::SceneObject* page) {
+  engine::Button* back = TextButton(&page->transform(), "BackButton", "", Surface, {0, 1}, {32, -36}, {150, 52});
+  Localized(ButtonLabel(back), "Back");
+  auto* script = back->sceneObject()->AddComponent<BackButtonScript>();
+  script->Button = back;
+  engine::Handle<BackButtonScript> handle(script);
+  back->onClick.Subscribe([handle] {
+    if (handle) handle->OnClick();
+  });
+}
+
+// A column of wide buttons under the title.
+engine::Button* MenuButton(engine::SceneObject* page, int row, const std::string& name, const engine::Color& color) {
+  return TextButton(&page->transform(), name, "", color, {0.5f, 1}, {0, -190.0f - row * 88.0f}, {460, 68});
+}
+
+engine::SceneObject* LoadingPage(engine::Transform* parent) {
+  engine::Text* title = nullptr;
+  engine::SceneObject* page = MakePage(parent, "Loading", "Loading Page", &title);
+  title->set_text("morvel");
+  title->fontSize = 64;
+  auto* loading = page->AddComponent<Loading>();
+  // The icon: a ring of the accent colour behind the name.
+  engine::Image* icon = Panel(&page->transform(), "Icon", MorvelColors::Green, {0.5f, 0.5f}, {0, 60}, {120, 120});
+  loading->IconObject = icon->sceneObject();
+  loading->LoadingTextObject =
+      Label(&page->transform(), "LoadingText", "", 30, TextAnchor::MiddleCenter, TextColor, {0.5f, 0.5f}, {0, -60},
+            {700, 48});
+  // The extraction view: "n/m" and a bar over the current archive's entries.
+  engine::RectTransform* extraction = Rect(&page->transform(), "ExtractionFiles", {0.5f, 0.5f}, {0, -130}, {520, 70});
+  Label(&extraction->transform(), "Progress", "", 22, TextAnchor::MiddleCenter, MutedText, {0.5f, 1}, {0, 0}, {520, 30});
+  engine::Image* track = Panel(&extraction->transform(), "Slider", Surface, {0.5f, 0}, {0, 0}, {520, 16});
+  auto* slider = track->sceneObject()->AddComponent<engine::Slider>();
+  engine::RectTransform* fillArea = Stretched(&track->transform(), "Fill Area");
+  engine::RectTransform* fill = Stretched(&fillArea->transform(), "Fill");
+  fill->sceneObject()->AddComponent<engine::Image>()->set_color(MorvelColors::Green);
+  slider->fillRect = fill;
+  slider->set_interactable(false);
+  extraction->sceneObject()->SetActive(false);
+  loading->ExtractionFilesObject = extraction->sceneObject();
+  return page;
+}
+
+// The error pages replace the loading page and go with it.
+engine::SceneObject* LoadErrorPage(engine::Transform* parent) {
+  engine::Text* title = nullptr;
+  engine::SceneObject* page = MakePage(parent, "LoadError", "Loading Page", &title);
+  Localized(title, "UnknownError");
+  Label(&page->transform(), "Error", "", 32, TextAnchor::MiddleCenter, MorvelColors::Red, {0.5f, 0.5f}, {0, 60},
+        {900, 90}, true);
+  Label(&page->transform(), "Detail", "", 24, TextAnchor::UpperCenter, MutedText, {0.5f, 0.5f}, {0, -40}, {900, 120});
+  AddBackButton(page);
+  return page;
+}
+
+engine::SceneObject* PermissionErrorPage(engine::Transform* parent) {
+  engine::Text* title = nullptr;
+  engine::SceneObject* page = MakePage(parent, "PermissionError", "Loading Page", &title);
+  title->set_text("Permission needed");
+  Label(&page->transform(), "Detail", "Allow the requested permissions in the system settings, then start again.", 24,
+        TextAnchor::MiddleCenter, MutedText, {0.5f, 0.5f}, {0, 0}, {900, 90});
+  return page;
+}
+
+engine::SceneObject* LandingPage(engine::Transform* parent) {
+  engine::Text* title = nullptr;
+  engine::SceneObject* page = MakePage(parent, "Landing", "Landing Page", &title);
+  title->set_text("Welcome to morvel");
+  engine::Button* login = MenuButton(page, 0, "LoginButton", MorvelColors::Green);
+  Localized(ButtonLabel(login), "Login");
+  OnClick(login, [](MainScript& m) { m.ShowLogin(); });
+  engine::Button* code = MenuButton(page, 1, "CodeButton", Surface);
+  ButtonLabel(code)->set_text("Access code");
+  OnClick(code, [](MainScript& m) { m.ShowCode(); });
+  engine::Button* samples = MenuButton(page, 2, "SamplesButton", Surface);
+  Localized(ButtonLabel(samples), "Samples");
+  OnClick(samples, [](MainScript& m) { Detach(m.ShowSamples()); });
+  engine::Button* device = MenuButton(page, 3, "RegisterDeviceButton", Surface);
+  Localized(ButtonLabel(device), "RegisterDevice");
+  OnClick(device, [](MainScript&) { MainScript::set_State(ApplicationState::DeviceRegister); });
+  engine::Button* settings = TextButton(&page->transform(), "SettingsButton", "Settings", Surface, {1, 0}, {-32, 32},
+                                        {180, 52});
+  OnClick(settings, [](MainScript&) { MainScript::set_State(ApplicationState::Settings); });
+  // The reconnection warning: the error message the main state was shown with.
+  engine::Text* warning = Label(&page->transform(), "ReconnectionWarning", "", 22, TextAnchor::MiddleCenter,
+                                MorvelColors::Red, {0.5f, 0}, {0, 110}, {900, 40});
+  auto* script = warning->sceneObject()->AddComponent<ReconnectionWarningMessageScript>();
+  script->_errorText = warning;
+  return page;
+}
+
+engine::SceneObject* SimplePage(engine::Transform* parent, const std::string& name, const std::string& tag,
+                                const std::string& titleKey, const std::string& titleText) {
+  engine::Text* title = nullptr;
+  engine::SceneObject* page = MakePage(parent, name, tag, &title);
+  if (!titleKey.empty()) Localized(title, titleKey);
+  else title->set_text(titleText);
+  AddBackButton(page);
+  return page;
+}
+
+engine::SceneObject* CodePage(engine::Transform* parent) {
+  engine::SceneObject* page = SimplePage(parent, "Code", "Code Page", "", "Access code");
+  page->AddComponent<identity::CodeFormScript>();
+  return page;
+}
+
+engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
+  engine::SceneObject* page = SimplePage(parent, "MyWorkspaces", "Group Selection Page", "", "Workspaces");
+  page->AddComponent<MyWorkspacesPageScript>();
+  return page;
+}
+
+engine::SceneObject* DevicePage(engine::Transform* parent) {
+  engine::SceneObject* page = SimplePage(parent, "DeviceRegister", "DeviceRegistration", "RegisterDevice", "");
+  page->AddComponent<identity::DeviceRegisterScript>();
+  return page;
+}
+
+engine::SceneObject* HomePage(engine::Transform* parent) {
+  engine::Text* title = nullptr;
+  engine::SceneObject* page = MakePage(parent, "Home", "Home Page", &title);
+  AddBackButton(page);
+  auto* home = page->AddComponent<Home>();
+  home->TitleObject = title->sceneObject();
+  return page;
+}
+
+}  // namespace
+
+void RegisterAll() {
+  using engine::Resources::RegisterTemplate;
+  RegisterTemplate("Gui/Prefabs/Loading", LoadingPage);
+  RegisterTemplate("Gui/Prefabs/LoadError", LoadErrorPage);
+  RegisterTemplate("Gui/Prefabs/PermissionError", PermissionErrorPage);
+  RegisterTemplate("Gui/Prefabs/Settings", [](engine::Transform* p) {
+    return SimplePage(p, "Settings", "Settings Page", "", "Settings");
+  });
+  RegisterTemplate("Gui/Prefabs/Login", [](engine::Transform* p) {
+    return SimplePage(p, "Login", "Login Page", "Login", "");
+  });
+  RegisterTemplate("Gui/Prefabs/Code", CodePage);
+  RegisterTemplate("Gui/Prefabs/MyWorkspaces", WorkspacesPage);
+  RegisterTemplate("Gui/Prefabs/Landing", LandingPage);
+  RegisterTemplate("Gui/Prefabs/DeviceRegister", DevicePage);
+  RegisterTemplate("Gui/Prefabs/Home", HomePage);
+}
+
+}  // namespace app::PageTemplates

@@ -1,0 +1,39 @@
+#pragma once
+// The catalogue's combined queries and its sync with the experience lists of the signed-in
+// user and of the registered device. Runs on the main thread, on the current databases.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content/db/ExperienceMetadataLanguages.h"
+#include "engine/core/Task.h"
+
+namespace content {
+
+class Queries {
+ public:
+  // The experience with all its languages; none without a metadata row or any language row.
+  std::optional<ExperienceMetadataLanguages> GetExpMetadataLang(const std::string& experienceId);
+  std::vector<ExperienceMetadataLanguages> GetAllExpMetadataLang(std::optional<bool> samples, bool onlyLocal);
+  std::vector<ExperienceMetadataLanguages> GetExpMetadataLangByWorkspace(const std::string& workspaceId, bool onlyLocal);
+  // Pairs each row with its language rows (stored order); rows without any are left out.
+  std::vector<ExperienceMetadataLanguages> GetAndFillLanguages(const std::vector<ExperienceMetadata>& rows, bool onlyLocal);
+
+  // Upserts one experience: the stored padding statuses always win; stored language rows stay
+  // as they are, new ones are added, and languages the record no longer has lose their files
+  // and rows.
+  void UpdateLocalTables(ExperienceMetadataLanguages record);
+
+  // Brings the catalogue in step with a freshly fetched list of the user (isDevice false) or
+  // of the device (true), deleting the experiences that nobody may use any more. Yields a
+  // frame between rows. A list naming an experience twice is refused before anything changes.
+  engine::Task<void> UpdateLocalTablesAndCleanExperiencesAsync(std::vector<ExperienceMetadataLanguages> newExperiences,
+                                                               bool isDevice);
+
+  void DeleteExperienceRows(const std::string& experienceId);
+
+  // The one shared object.
+  static Queries& Shared();
+};
+
+}  // namespace content

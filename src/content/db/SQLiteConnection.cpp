@@ -1,0 +1,210 @@
+#include "content/db/SQLiteConnection.h"
+
+#include <string>
+
+namespace content {
+
+bool IsSqlIdentifier(std::string_view name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    bool digit = c >= '0' && c <= '9';
+    if (!letter && !(digit && i > 0)) return false;
+  }
+  return true;
+}
+
+SQLiteConnection::SQLiteConnection(const std::filesystem::path& file) : SQLiteConnection(file, Options{}) {}
+
+SQLiteConnection::SQLiteConnection(const std::filesystem::path& file, Options options) : path_(file) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw SQLiteException(rc, "Cannot open database " + path_.string() + ": " + msg);
+  }
+  try {
+    sqlite3_busy_timeout(db_, options.busyTimeoutMs);
+    if (options.wal) {
+      auto mode = ScalarText("PRAGMA journal_mode=WAL");
+      if (!mode || *mode != "wal")
+        throw SQLiteException(SQLITE_ERROR, "Cannot put database " + path_.string() + " in WAL mode");
+      // With WAL, NORMAL keeps the file consistent through a crash of the process or the machine.
+      Execute("PRAGMA synchronous=NORMAL");
+    }
+  } catch (...) {
+    for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+    cache_.clear();
+    lastStmt_ = nullptr;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+SQLiteConnection::~SQLiteConnection() {
+  std::lock_guard lock(m_);
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  cache_.clear();
+  if (db_) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+  }
+}
+
+void SQLiteConnection::Fail(int rc, std::string_view sql) {
+  std::string msg = sqlite3_errmsg(db_);
+  throw SQLiteException(rc, msg + " (in: " + std::string(sql) + ")");
+}
+
+sqlite3_stmt* SQLiteConnection::Prepare(std::string_view sql) {
+  if (lastStmt_ && sql.size() == lastSql_.size() && (sql.data() == lastSql_.data() || sql == lastSql_)) return lastStmt_;
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) {
+    lastSql_ = it->first;
+    lastStmt_ = it->second;
+    return it->second;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+  if (rc != SQLITE_OK) Fail(rc, sql);
+  if (!stmt) throw SQLiteException(SQLITE_MISUSE, "Empty statement");
+  auto [pos, added] = cache_.emplace(std::string(sql), stmt);
+  lastSql_ = pos->first;
+  lastStmt_ = stmt;
+  return stmt;
+}
+
+void SQLiteConnection::BindParams(sqlite3_stmt* stmt, const std::vector<SqlParam>& params) {
+  int expected = sqlite3_bind_parameter_count(stmt);
+  if (expected != static_cast<int>(params.size()))
+    throw SQLiteException(SQLITE_RANGE, "The statement takes " + std::to_string(expected) + " values, " +
+                                            std::to_string(params.size()) + " given");
+  for (size_t k = 0; k < params.size(); ++k) {
+    int i = static_cast<int>(k) + 1;
+    int rc = std::visit(
+        [&](const auto& v) -> int {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::nullptr_t>) return sqlite3_bind_null(stmt, i);
+          else if constexpr (std::is_same_v<V, std::int64_t>) return sqlite3_bind_int64(stmt, i, v);
+          else if constexpr (std::is_same_v<V, double>) return sqlite3_bind_double(stmt, i, v);
+          else return sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+        },
+        params[k]);
+    if (rc != SQLITE_OK) throw SQLiteException(rc, sqlite3_errstr(rc));
+  }
+}
+
+int SQLiteConnection::Execute(std::string_view sql, const std::vector<SqlParam>& params) {
+  return Run(sql, [&](sqlite3_stmt* s) { BindParams(s, params); }, NoRows{});
+}
+
+int SQLiteConnection::Execute(const content::Query& query) {
+  return Execute(query.ToString(), TextParams(query.Parameters()));
+}
+
+std::vector<SqlParam> SQLiteConnection::TextParams(const std::vector<std::string>& values) {
+  std::vector<SqlParam> out;
+  out.reserve(values.size());
+  for (const auto& v : values) out.emplace_back(v);
+  return out;
+}
+
+void SQLiteConnection::ExecuteScript(const std::string& sql) {
+  std::lock_guard lock(m_);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    throw SQLiteException(sqlite3_extended_errcode(db_), msg);
+  }
+}
+
+std::optional<std::int64_t> SQLiteConnection::ScalarInt(std::string_view sql, const std::vector<SqlParam>& params) {
+  std::optional<std::int64_t> out;
+  bool first = true;
+  Run(
+      sql, [&](sqlite3_stmt* s) { BindParams(s, params); },
+      [&](sqlite3_stmt* s) {
+        if (!first) return;
+        first = false;
+        if (sqlite3_column_count(s) > 0 && sqlite3_column_type(s, 0) != SQLITE_NULL) out = sqlite3_column_int64(s, 0);
+      });
+  return out;
+}
+
+std::optional<std::string> SQLiteConnection::ScalarText(std::string_view sql, const std::vector<SqlParam>& params) {
+  std::optional<std::string> out;
+  bool first = true;
+  Run(
+      sql, [&](sqlite3_stmt* s) { BindParams(s, params); },
+      [&](sqlite3_stmt* s) {
+        if (!first) return;
+        first = false;
+        if (sqlite3_column_count(s) > 0 && sqlite3_column_type(s, 0) != SQLITE_NULL) {
+          std::string v;
+          SqlValue<std::string>::Read(s, 0, v);
+          out = std::move(v);
+        }
+      });
+  return out;
+}
+
+std::int64_t SQLiteConnection::LastInsertRowId() {
+  std::lock_guard lock(m_);
+  return sqlite3_last_insert_rowid(db_);
+}
+
+bool SQLiteConnection::IsInTransaction() {
+  std::lock_guard lock(m_);
+  return !sqlite3_get_autocommit(db_);
+}
+
+void SQLiteConnection::BeginTransaction() {
+  std::lock_guard lock(m_);
+  if (depth_ > 0 && sqlite3_get_autocommit(db_)) depth_ = 0;  // SQLite rolled it back itself
+  if (depth_ == 0) {
+    // IMMEDIATE takes the write lock now, so two connections never deadlock upgrading a read.
+    Execute("BEGIN IMMEDIATE");
+  } else {
+    Execute("SAVEPOINT sp" + std::to_string(depth_));
+  }
+  ++depth_;
+}
+
+void SQLiteConnection::Commit() {
+  std::lock_guard lock(m_);
+  if (depth_ == 0) return;
+  if (sqlite3_get_autocommit(db_)) {
+    depth_ = 0;
+    throw SQLiteException(SQLITE_ABORT, "The transaction was rolled back by the database");
+  }
+  // The depth drops only once the statement went through, so a failed commit can be rolled back.
+  if (depth_ == 1) Execute("COMMIT");
+  else Execute("RELEASE sp" + std::to_string(depth_ - 1));
+  --depth_;
+}
+
+void SQLiteConnection::Rollback() {
+  std::lock_guard lock(m_);
+  if (depth_ == 0) return;
+  if (sqlite3_get_autocommit(db_)) {
+    depth_ = 0;
+    return;
+  }
+  if (depth_ == 1) {
+    Execute("ROLLBACK");
+  } else {
+    std::string sp = "sp" + std::to_string(depth_ - 1);
+    Execute("ROLLBACK TO " + sp);
+    Execute("RELEASE " + sp);
+  }
+  --depth_;
+}
+
+}  // namespace content

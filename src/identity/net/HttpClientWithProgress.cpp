@@ -1,0 +1,153 @@
+#include "identity/net/HttpClientWithProgress.h"
+
+#include <cfenv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "content/storage/ObfuscationHelper.h"
+#include "engine/core/Async.h"
+#include "engine/net/Url.h"
+
+namespace identity {
+
+namespace fs = std::filesystem;
+
+struct HttpClientWithProgress::State {
+  engine::HttpClient httpClient;
+  std::string url;
+  std::string localPath;
+  ProgressChangedEvent progressChanged;
+  HeadWriter headWriter;
+  std::chrono::milliseconds readTimeout = HttpClientWithProgress::ReadTimeout;
+};
+
+namespace {
+
+std::optional<int64_t> ParseInt64(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  size_t end = text.size();
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  if (i == end) return std::nullopt;
+  try {
+    size_t used = 0;
+    long long v = std::stoll(text.substr(i, end - i), &used, 10);
+    if (used != end - i) return std::nullopt;
+    return static_cast<int64_t>(v);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void RemoveQuietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+}  // namespace
+
+HttpClientWithProgress::HttpClientWithProgress(engine::HttpClient httpClient, std::string url, std::string localPath)
+    : state_(std::make_shared<State>()) {
+  state_->httpClient = std::move(httpClient);
+  state_->url = std::move(url);
+  state_->localPath = std::move(localPath);
+  state_->headWriter = [](std::ostream& file, const std::string& path) {
+    content::ObfuscationHelper::WriteBlockOffsetWithDatabaseCheck(file, path);
+  };
+}
+
+const std::string& HttpClientWithProgress::url() const { return state_->url; }
+const std::string& HttpClientWithProgress::localPath() const { return state_->localPath; }
+HttpClientWithProgress::ProgressChangedEvent& HttpClientWithProgress::ProgressChanged() { return state_->progressChanged; }
+void HttpClientWithProgress::set_headWriter(HeadWriter writer) { state_->headWriter = std::move(writer); }
+void HttpClientWithProgress::set_readTimeout(std::chrono::milliseconds timeout) { state_->readTimeout = timeout; }
+
+std::optional<double> HttpClientWithProgress::Percentage(std::optional<int64_t> total, int64_t count) {
+  if (!total || *total == 0) return std::nullopt;
+  const double p = static_cast<double>(count) / static_cast<double>(*total) * 100.0;
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double rounded = std::nearbyint(p * 100.0) / 100.0;
+  std::fesetround(saved);
+  return rounded;
+}
+
+std::optional<int64_t> HttpClientWithProgress::TotalSize(const engine::HttpHeaders& headers) {
+  if (auto af = headers.GetAll("Content-Length-Af"); !af.empty())
+    if (auto v = ParseInt64(af.front()); v && *v >= 0) return v;
+  if (auto cl = headers.Get("Content-Length"))
+    if (auto v = ParseInt64(*cl); v && *v >= 0) return v;
+  return std::nullopt;
+}
+
+void HttpClientWithProgress::StartDownload(engine::CancellationToken ct) {
+  std::shared_ptr<State> s = state_;
+  const fs::path target(s->localPath);
+  fs::path partial = target;
+  partial += PartialSuffix;
+
+  std::vector<char> fileBuffer(BufferSize);
+  std::ofstream file;
+  std::optional<int64_t> total;
+  int64_t count = 0;
+  bool reachedTotal = false;
+  bool created = false;
+
+  auto trigger = [&](std::optional<int64_t> t, int64_t c) {
+    if (s->progressChanged.Count() == 0) return;
+    s->progressChanged.Invoke(t, c, Percentage(t, c));
+  };
+
+  engine::HttpStreamHandler handler;
+  handler.onHeaders = [&](const engine::HttpResponse& head) {
+    head.EnsureSuccessStatusCode();
+    total = TotalSize(head.headers);
+    ct.ThrowIfCancellationRequested();
+    file.rdbuf()->pubsetbuf(fileBuffer.data(), static_cast<std::streamsize>(fileBuffer.size()));
+    file.open(partial, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("Could not create " + partial.string());
+    created = true;
+    if (s->headWriter) s->headWriter(file, s->localPath);
+    if (!file) throw std::runtime_error("Could not write " + partial.string());
+  };
+  handler.onData = [&](const char* data, size_t size) {
+    ct.ThrowIfCancellationRequested();
+    file.write(data, static_cast<std::streamsize>(size));
+    if (!file) throw std::runtime_error("Could not write " + partial.string());
+    count += static_cast<int64_t>(size);
+    trigger(total, count);
+    if (total && count == *total) {
+      reachedTotal = true;
+      return false;
+    }
+    return true;
+  };
+
+  engine::HttpRequest request;
+  request.url = s->url;
+  request.readTimeout = s->readTimeout;
+  try {
+    s->httpClient.SendStreamed(request, handler, ct);
+    if (!created) throw std::runtime_error("The answer to GET " + engine::Url::Redact(s->url) + " had no body");
+    if (!reachedTotal) trigger(total, count);
+    file.close();
+    if (file.fail()) throw std::runtime_error("Could not write " + partial.string());
+    fs::rename(partial, target);
+  } catch (...) {
+    if (file.is_open()) file.close();
+    if (created) RemoveQuietly(partial);
+    throw;
+  }
+}
+
+engine::Task<void> HttpClientWithProgress::StartDownloadAsync(engine::CancellationToken ct) {
+  // The pool work holds the shared state, so it never outlives what it writes to.
+  HttpClientWithProgress self = *this;
+  // A named awaiter: g++ 12 mishandles capturing temporaries inside co_await expressions.
+  auto work = engine::RunOnPool([self, ct]() mutable { self.StartDownload(ct); });
+  co_await work;
+}
+
+}  // namespace identity

@@ -1,0 +1,94 @@
+// The loading page and a pop-up drawn offscreen by the GL renderer; the frames are saved under
+// build/test-output/ and a few pixels are checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/AppFixture.h"
+#include "app/MorvelColors.h"
+#include "app/Popup.h"
+#include "app/PopUpManager.h"
+#include "app/Widgets.h"
+#include "engine/render/Screen.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/GlWindow.h"
+
+namespace {
+
+constexpr int kW = 960, kH = 540;
+
+::testing::AssertionResult Near(engine::Color32 actual, const engine::Color& expected, int tolerance = 6) {
+  const engine::Color32 e(static_cast<uint8_t>(expected.r * 255 + 0.5f), static_cast<uint8_t>(expected.g * 255 + 0.5f),
+                          static_cast<uint8_t>(expected.b * 255 + 0.5f), 255);
+  const int d = std::max({std::abs(actual.r - e.r), std::abs(actual.g - e.g), std::abs(actual.b - e.b)});
+  if (d <= tolerance) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel " << actual << " expected " << e;
+}
+
+class PagesGl : public app_test::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    engine::GlWindowOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.visible = false;
+    o.vsync = false;
+    window = std::make_unique<engine::GlWindow>(o);
+    renderer = std::make_unique<engine::GlRenderer>(*window);
+    renderer->Attach(*engine);
+    window->Attach(*engine);
+    std::filesystem::create_directories(MORVEL_TEST_OUTPUT_DIR);
+  }
+  void TearDown() override {
+    renderer.reset();
+    window.reset();
+    AppFixture::TearDown();
+    engine::Screen::Reset();
+  }
+  std::filesystem::path Output(const char* name) { return std::filesystem::path(MORVEL_TEST_OUTPUT_DIR) / name; }
+  // Pixel at a fraction of the frame, from the lower-left corner.
+  engine::Color32 At(float x, float y) {
+    return renderer->ReadPixel(static_cast<int>(x * kW), static_cast<int>(y * kH));
+  }
+
+  std::unique_ptr<engine::GlWindow> window;
+  std::unique_ptr<engine::GlRenderer> renderer;
+};
+
+TEST_F(PagesGl, LoadingPage) {
+  // The launch waits on its migration, so the loading page stays up.
+  services->holdMigration.emplace();
+  Build();
+  Step(3);
+  ASSERT_NE(Page("Loading Page"), nullptr);
+  ASSERT_TRUE(renderer->Screenshot(Output("app-loading-page.png")));
+  // The icon in the accent colour above the middle, the page background at the corners.
+  EXPECT_TRUE(Near(At(0.5f, 0.58f), app::MorvelColors::Green));
+  EXPECT_TRUE(Near(At(0.05f, 0.5f), app::Widgets::Background));
+  services->holdMigration->TrySetResult();
+  Step(2);
+}
+
+TEST_F(PagesGl, PopupOverTheLandingPage) {
+  Launch();
+  app::Popup* popup = app::PopUpManager::CreatePopup("Leave the application?", "Downloads in progress will stop.", false);
+  popup->set_YesText("Leave");
+  popup->set_NoText("Stay");
+  popup->set_YesButtonColor(app::MorvelColors::Red);
+  Step(3);
+  ASSERT_TRUE(renderer->Screenshot(Output("app-popup.png")));
+  // The panel in the middle; the page behind it dimmed.
+  EXPECT_TRUE(Near(At(0.5f, 0.55f), app::Widgets::Surface));
+  const engine::Color32 corner = At(0.03f, 0.5f);
+  EXPECT_LT(corner.r + corner.g + corner.b, 3 * static_cast<int>(app::Widgets::Background.b * 255));
+  // Closing it gives the landing page back.
+  popup->Close();
+  Step(2);
+  ASSERT_TRUE(renderer->Screenshot(Output("app-landing-page.png")));
+  EXPECT_TRUE(Near(At(0.03f, 0.5f), app::Widgets::Background));
+}
+
+}  // namespace

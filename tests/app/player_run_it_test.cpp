@@ -1,0 +1,86 @@
+// The player itself on an empty data folder: it writes its settings, shows the loading page and
+// then the landing page, and leaves cleanly when its window is closed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/PlayerSettings.h"
+#include "engine/image/ImageCodec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path PlayerBinary() {
+  // Beside the test executables: <build>/tests/ and <build>/src/morvel-player.
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" / "morvel-player";
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(PlayerRun, FirstRunWritesSettingsShowsLoadingThenLandingAndClosesCleanly) {
+  const fs::path player = PlayerBinary();
+  ASSERT_TRUE(fs::exists(player)) << "build the morvel-player target first: " << player;
+  const fs::path home = fs::temp_directory_path() / ("morvel-player-run-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const fs::path log = home / "player.log";
+  const fs::path shot = fs::path(MORVEL_TEST_OUTPUT_DIR) / "app-player-run.png";
+  fs::create_directories(shot.parent_path());
+  fs::remove(shot);
+
+  const std::string command = "XDG_DATA_HOME='" + home.string() +
+                              "' SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null MORVEL_FRAMES=120 MORVEL_SCREENSHOT='" +
+                              shot.string() + "' '" + player.string() + "' > '" + log.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string output = ReadAll(log);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+
+  // The defaults, written at the first start.
+  const fs::path settings = home / "morvel-player" / "settings.json";
+  ASSERT_TRUE(fs::exists(settings)) << output;
+  const auto stored = app::PlayerSettings::ReadFile(settings);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->Host(), app::PlayerSettings::DefaultHost());
+  EXPECT_FALSE(stored->CanSwitchScenes);
+  EXPECT_EQ(fs::status(settings).permissions() & fs::perms::others_read, fs::perms::none);
+  EXPECT_TRUE(fs::exists(home / "morvel-player" / "Experiences"));
+
+  // Loading first, then the landing page; then the window closed.
+  const auto loading = output.find("Page shown: Loading Page");
+  const auto landing = output.find("Page shown: Landing Page");
+  const auto closed = output.find("Window closed");
+  ASSERT_NE(loading, std::string::npos) << output;
+  ASSERT_NE(landing, std::string::npos) << output;
+  ASSERT_NE(closed, std::string::npos) << output;
+  EXPECT_LT(loading, landing);
+  EXPECT_LT(landing, closed);
+  EXPECT_EQ(output.find(" error "), std::string::npos) << output;
+
+  // The last frame shows the landing page: not a blank screen.
+  const engine::ImageData frame = engine::ImageCodec::DecodeFile(shot);
+  EXPECT_GT(frame.width, 0);
+  bool varied = false;
+  const auto first = frame.At(0, 0);
+  for (int y = 0; y < frame.height && !varied; y += 7)
+    for (int x = 0; x < frame.width && !varied; x += 7) {
+      const auto p = frame.At(x, y);
+      varied = p.r != first.r || p.g != first.g || p.b != first.b;
+    }
+  EXPECT_TRUE(varied);
+  fs::remove_all(home);
+}
+
+}  // namespace

@@ -1,0 +1,454 @@
+#include "support/FakeWebService.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+#include "engine/core/Engine.h"
+
+namespace testing_support {
+
+bool StepUntilReal(engine::Engine& engine, const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    engine.Step(1.0f / 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kChunk = 16384;
+
+bool NamesEqual(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A self-signed certificate (its own authority) for 127.0.0.1 and localhost.
+void MakeCertificate(const fs::path& certFile, const fs::path& keyFile) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* x = X509_new();
+  if (!key || !x) throw std::runtime_error("OpenSSL could not make a key");
+  X509_set_version(x, 2);
+  std::random_device rd;
+  ASN1_INTEGER_set(X509_get_serialNumber(x), static_cast<long>(rd() & 0x7FFFFFFF));
+  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 3600L * 24);
+  X509_set_pubkey(x, key);
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+  X509_set_issuer_name(x, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+  const std::pair<int, const char*> extensions[] = {
+      {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+      {NID_basic_constraints, "critical,CA:TRUE"},
+      {NID_key_usage, "critical,digitalSignature,keyCertSign"},
+      {NID_ext_key_usage, "serverAuth"},
+      {NID_subject_key_identifier, "hash"},
+  };
+  for (const auto& [nid, value] : extensions) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext) throw std::runtime_error("OpenSSL could not make an extension");
+    X509_add_ext(x, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  X509_sign(x, key, EVP_sha256());
+  FILE* c = std::fopen(certFile.c_str(), "wb");
+  FILE* k = std::fopen(keyFile.c_str(), "wb");
+  if (!c || !k) throw std::runtime_error("Could not write the certificate");
+  PEM_write_X509(c, x);
+  PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(c);
+  std::fclose(k);
+  X509_free(x);
+  EVP_PKEY_free(key);
+}
+
+fs::path MakeTemporaryFolder() {
+  std::random_device rd;
+  for (int i = 0; i < 32; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "fakeweb-%08x%08x", rd(), rd());
+    fs::path p = fs::temp_directory_path() / name;
+    if (fs::create_directory(p)) return p;
+  }
+  throw std::runtime_error("Could not make a temporary folder");
+}
+
+constexpr const char* kHeldContentType = "X-Fakeweb-Content-Type";
+
+std::string Attribute(const std::string& header, const std::string& name) {
+  const std::string key = name + "=\"";
+  size_t at = header.find(key);
+  if (at == std::string::npos) return {};
+  at += key.size();
+  size_t end = header.find('"', at);
+  return end == std::string::npos ? header.substr(at) : header.substr(at, end - at);
+}
+
+// The parts of a multipart/form-data body; the closing delimiter may end the body (no CR LF).
+std::vector<RecordedRequest::Part> ParseParts(const std::string& body, const std::string& boundary) {
+  std::vector<RecordedRequest::Part> parts;
+  const std::string delimiter = "--" + boundary;
+  size_t pos = body.find(delimiter);
+  while (pos != std::string::npos) {
+    pos += delimiter.size();
+    if (body.compare(pos, 2, "--") == 0) break;
+    if (body.compare(pos, 2, "\r\n") != 0) break;
+    pos += 2;
+    size_t headersEnd = body.find("\r\n\r\n", pos);
+    if (headersEnd == std::string::npos) break;
+    RecordedRequest::Part part;
+    std::string headers = body.substr(pos, headersEnd - pos);
+    size_t lineStart = 0;
+    while (lineStart <= headers.size()) {
+      size_t lineEnd = headers.find("\r\n", lineStart);
+      std::string line = headers.substr(lineStart, lineEnd == std::string::npos ? std::string::npos : lineEnd - lineStart);
+      if (line.rfind("Content-Disposition:", 0) == 0) {
+        part.name = Attribute(line, "name");
+        part.fileName = Attribute(line, "filename");
+      } else if (line.rfind("Content-Type:", 0) == 0) {
+        part.contentType = line.substr(13);
+        while (!part.contentType.empty() && part.contentType.front() == ' ') part.contentType.erase(0, 1);
+      }
+      if (lineEnd == std::string::npos) break;
+      lineStart = lineEnd + 2;
+    }
+    size_t contentStart = headersEnd + 4;
+    size_t next = body.find("\r\n" + delimiter, contentStart);
+    if (next == std::string::npos) break;
+    part.content = body.substr(contentStart, next - contentStart);
+    parts.push_back(std::move(part));
+    pos = next + 2;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::Header(const std::string& name) const {
+  for (const auto& [n, v] : headers)
+    if (NamesEqual(n, name)) return v;
+  return std::nullopt;
+}
+
+struct FakeWebService::Impl {
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+  fs::path folder;
+
+  mutable std::mutex m;
+  mutable std::condition_variable cv;
+  bool stopping = false;
+
+  struct File {
+    std::shared_ptr<const std::string> content;
+    SizeMode mode;
+    std::optional<std::string> af;
+  };
+  std::map<std::string, File> files;
+  std::map<std::string, std::pair<std::string, int>> redirects;
+  std::map<std::pair<std::string, std::string>, CannedResponse> canned;
+  std::map<std::string, Fault> faults;
+  std::vector<RecordedRequest> requests;
+  bool requireProxyCredentials = false;
+
+  // false when the service stops meanwhile.
+  bool Sleep(int ms) {
+    std::unique_lock lock(m);
+    return !cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+  }
+
+  void Serve(const File& file, const std::optional<Fault>& fault, httplib::Response& res) {
+    auto content = file.content;
+    const size_t size = content->size();
+    size_t limit = size;
+    int stallMs = 0;
+    if (fault && fault->drop) limit = 0;
+    if (fault && fault->truncateAfter) limit = std::min(size, *fault->truncateAfter);
+    if (fault) stallMs = fault->stallAfterMs;
+    const bool truncated = limit < size;
+    const std::string type = "application/octet-stream";
+    // Writes the next piece; false (connection closed) once a truncated body has been sent.
+    auto piece = [this, content, size, limit, truncated, stallMs](size_t offset, httplib::DataSink& sink) {
+      if (offset >= limit) {
+        if (truncated) {
+          if (stallMs > 0) Sleep(stallMs);
+          return false;
+        }
+        sink.done();
+        return true;
+      }
+      size_t n = std::min({kChunk, size - offset, limit - offset});
+      return sink.write(content->data() + offset, n);
+    };
+    switch (file.mode) {
+      case SizeMode::ContentLengthAf:
+        if (file.af) res.set_header("Content-Length-Af", *file.af);
+        [[fallthrough]];
+      case SizeMode::ContentLength:
+        if (size == 0) {
+          res.set_content("", type);
+          break;
+        }
+        res.set_content_provider(size, type, [piece](size_t offset, size_t, httplib::DataSink& sink) {
+          return piece(offset, sink);
+        });
+        break;
+      case SizeMode::Chunked:
+        res.set_chunked_content_provider(type, piece);
+        break;
+      case SizeMode::None:
+        // The end of such a body is the end of the connection: close it once all is sent.
+        res.set_header("Connection", "close");
+        res.set_content_provider(type, [piece, limit](size_t offset, httplib::DataSink& sink) {
+          return offset < limit && piece(offset, sink);
+        });
+        break;
+    }
+  }
+
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest rec;
+    rec.method = req.method;
+    rec.target = req.target;
+    rec.path = req.path;
+    if (auto q = req.target.find('?'); q != std::string::npos) rec.query = req.target.substr(q + 1);
+    const bool multipart = req.has_header(kHeldContentType);
+    for (const auto& [n, v] : req.headers) {
+      if (NamesEqual(n, kHeldContentType)) continue;
+      rec.headers.emplace_back(n, multipart && NamesEqual(n, "Content-Type") ? req.get_header_value(kHeldContentType) : v);
+    }
+    rec.body = req.body;
+    if (multipart) {
+      const std::string type = req.get_header_value(kHeldContentType);
+      const size_t at = type.find("boundary=");
+      if (at != std::string::npos) rec.parts = ParseParts(rec.body, type.substr(at + 9));
+    }
+    for (const char* scheme : {"http://", "https://"}) {
+      if (rec.path.rfind(scheme, 0) == 0) {
+        rec.viaProxy = true;
+        size_t slash = rec.path.find('/', std::string(scheme).size());
+        rec.path = slash == std::string::npos ? "/" : rec.path.substr(slash);
+      }
+    }
+    const std::string path = rec.path;
+    std::optional<Fault> fault;
+    std::optional<File> file;
+    std::optional<std::pair<std::string, int>> redirect;
+    std::optional<CannedResponse> answer;
+    bool challenge = false;
+    {
+      std::lock_guard lock(m);
+      challenge = requireProxyCredentials && rec.viaProxy && !rec.HasHeader("Proxy-Authorization");
+      requests.push_back(rec);
+      if (auto it = faults.find(path); it != faults.end()) fault = it->second;
+      if (auto it = files.find(path); it != files.end()) file = it->second;
+      if (auto it = redirects.find(path); it != redirects.end()) redirect = it->second;
+      if (auto it = canned.find({req.method, path}); it != canned.end()) answer = it->second;
+    }
+    cv.notify_all();
+
+    if (challenge) {
+      res.status = 407;
+      res.set_header("Proxy-Authenticate", "Basic realm=\"fake proxy\"");
+      res.set_content("proxy credentials required", "text/plain");
+      return;
+    }
+    if (fault && fault->delayMs > 0 && !Sleep(fault->delayMs)) {
+      res.status = 503;
+      return;
+    }
+    if (fault && fault->status) {
+      res.status = *fault->status;
+      res.set_content(R"({"error":"injected failure"})", "application/json");
+      return;
+    }
+    if (answer) {
+      res.status = answer->status;
+      for (const auto& [n, v] : answer->headers) res.set_header(n, v);
+      res.set_content(answer->body, answer->contentType);
+      return;
+    }
+    if (redirect) {
+      res.status = redirect->second;
+      res.set_header("Location", redirect->first);
+      res.set_content("redirected", "text/plain");
+      return;
+    }
+    if (file) {
+      Serve(*file, fault, res);
+      return;
+    }
+    if (fault && (fault->drop || fault->truncateAfter)) {
+      File body{std::make_shared<const std::string>(R"({"status":"ok","padding":"................................"})"),
+                SizeMode::ContentLength, std::nullopt};
+      Serve(body, fault, res);
+      return;
+    }
+    if (req.method == "GET" && (path == "/api/Health" || path == "/Health.txt")) {
+      res.set_content("Healthy", "text/plain");
+      return;
+    }
+    if (req.method == "POST" && path == "/api/telemetry/reportError") {
+      res.status = 200;
+      return;
+    }
+    if (req.method == "POST" && path == "/Resource/PushAudio") {
+      res.set_content("uploaded", "text/plain");
+      return;
+    }
+    if (path.rfind("/status/", 0) == 0) {
+      res.status = std::atoi(path.c_str() + 8);
+      res.set_content(R"({"error":"status )" + path.substr(8) + R"("})", "application/json");
+      return;
+    }
+    res.status = 404;
+    res.set_content(R"({"error":"not found"})", "application/json");
+  }
+};
+
+FakeWebService::FakeWebService(Tls tls) : impl_(std::make_unique<Impl>()), tls_(tls == Tls::On) {
+  if (tls_) {
+    impl_->folder = MakeTemporaryFolder();
+    certificate_ = impl_->folder / "fakeweb-cert.pem";
+    const fs::path key = impl_->folder / "fakeweb-key.pem";
+    MakeCertificate(certificate_, key);
+    impl_->server = std::make_unique<httplib::SSLServer>(certificate_.c_str(), key.c_str());
+  } else {
+    impl_->server = std::make_unique<httplib::Server>();
+  }
+  auto& s = *impl_->server;
+  s.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  s.set_keep_alive_max_count(100000);
+  s.set_tcp_nodelay(true);
+  s.set_read_timeout(std::chrono::seconds(10));
+  s.set_write_timeout(std::chrono::seconds(10));
+  // Multipart bodies are kept as they came (the library would parse and drop them, and refuses
+  // bodies whose closing delimiter ends without CR LF): the type is held aside until recorded.
+  s.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    auto& req = const_cast<httplib::Request&>(request);  // the server's own, non-const request
+    auto it = req.headers.find("Content-Type");
+    if (it != req.headers.end() && it->second.rfind("multipart/form-data", 0) == 0) {
+      std::string type = it->second;
+      req.headers.erase(it);
+      req.headers.emplace("Content-Type", "application/octet-stream");
+      req.headers.emplace(kHeldContentType, type);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  Impl* impl = impl_.get();
+  auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); };
+  s.Get(".*", handler);
+  s.Post(".*", handler);
+  s.Put(".*", handler);
+  s.Patch(".*", handler);
+  s.Delete(".*", handler);
+  port_ = s.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("The fake web service could not bind a port");
+  impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+  for (int i = 0; i < 500 && !s.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+FakeWebService::~FakeWebService() {
+  {
+    std::lock_guard lock(impl_->m);
+    impl_->stopping = true;
+  }
+  impl_->cv.notify_all();
+  impl_->server->stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  if (!impl_->folder.empty()) {
+    std::error_code ec;
+    fs::remove_all(impl_->folder, ec);
+  }
+}
+
+std::string FakeWebService::base() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void FakeWebService::AddFile(const std::string& path, std::string content, SizeMode mode,
+                             std::optional<std::string> contentLengthAf) {
+  std::lock_guard lock(impl_->m);
+  impl_->files[path] = {std::make_shared<const std::string>(std::move(content)), mode, std::move(contentLengthAf)};
+}
+
+void FakeWebService::AddRedirect(const std::string& path, const std::string& location, int status) {
+  std::lock_guard lock(impl_->m);
+  impl_->redirects[path] = {location, status};
+}
+
+void FakeWebService::SetResponse(const std::string& method, const std::string& path, CannedResponse response) {
+  std::lock_guard lock(impl_->m);
+  impl_->canned[{method, path}] = std::move(response);
+}
+
+void FakeWebService::SetFault(const std::string& path, Fault fault) {
+  std::lock_guard lock(impl_->m);
+  impl_->faults[path] = fault;
+}
+
+void FakeWebService::RequireProxyCredentials(bool require) {
+  std::lock_guard lock(impl_->m);
+  impl_->requireProxyCredentials = require;
+}
+
+void FakeWebService::ClearFaults() {
+  std::lock_guard lock(impl_->m);
+  impl_->faults.clear();
+}
+
+std::vector<RecordedRequest> FakeWebService::Requests() const {
+  std::lock_guard lock(impl_->m);
+  return impl_->requests;
+}
+
+std::vector<RecordedRequest> FakeWebService::RequestsTo(const std::string& path) const {
+  std::lock_guard lock(impl_->m);
+  std::vector<RecordedRequest> out;
+  for (const auto& r : impl_->requests)
+    if (r.path == path) out.push_back(r);
+  return out;
+}
+
+bool FakeWebService::WaitForRequests(const std::string& path, size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->m);
+  return impl_->cv.wait_for(lock, timeout, [&] {
+    return static_cast<size_t>(std::count_if(impl_->requests.begin(), impl_->requests.end(),
+                                             [&](const RecordedRequest& r) { return r.path == path; })) >= count;
+  });
+}
+
+void FakeWebService::ClearRequests() {
+  std::lock_guard lock(impl_->m);
+  impl_->requests.clear();
+}
+
+std::string FakeWebService::MakeContent(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    s[i] = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+}  // namespace testing_support

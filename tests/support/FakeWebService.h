@@ -1,0 +1,124 @@
+#pragma once
+// An in-process web service on 127.0.0.1 and a free port, for tests: the server contracts the
+// tests need, fault injection, and a record of every request received.
+//
+//   FakeWebService web;                      // started; stopped when destroyed
+//   web.AddFile("/files/a.bin", bytes);      // GET with Content-Length
+//   web.SetFault("/api/Health", {.status = 500});
+//   auto got = web.RequestsTo("/api/telemetry/reportError");
+//
+// Built-in endpoints: GET /api/Health and /Health.txt (200 "Healthy"), POST
+// /api/telemetry/reportError (200), POST /Resource/PushAudio (200 "uploaded"), and
+// /status/<code> (any method; that status with a small JSON body). Requests in absolute form
+// ("GET http://other.host/path", as a client sends them to a proxy) are served as their path and
+// recorded with viaProxy set. With Tls::On the service speaks HTTPS with a self-signed
+// certificate for 127.0.0.1 and localhost (certificatePath() is its PEM file). RequireProxyCredentials
+// makes it answer requests in absolute form without Proxy-Authorization with 407, as a proxy does.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace engine {
+class Engine;
+}
+
+namespace testing_support {
+
+// Steps the engine, letting real time pass between frames (pool work and sockets need it), until
+// pred holds or the time is up; whether pred held.
+bool StepUntilReal(engine::Engine& engine, const std::function<bool()>& pred,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
+
+struct RecordedRequest {
+  // A part of a multipart/form-data body (body holds the whole body as received).
+  struct Part {
+    std::string name;
+    std::string fileName;
+    std::string contentType;
+    std::string content;
+  };
+  std::string method;
+  std::string path;    // without the query
+  std::string target;  // as sent on the request line
+  std::string query;   // raw text after "?", empty when none
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::vector<Part> parts;
+  bool viaProxy = false;
+
+  std::optional<std::string> Header(const std::string& name) const;
+  bool HasHeader(const std::string& name) const { return Header(name).has_value(); }
+};
+
+class FakeWebService {
+ public:
+  enum class Tls { Off, On };
+  // How a file's size is announced.
+  enum class SizeMode {
+    ContentLength,    // Content-Length
+    Chunked,          // Transfer-Encoding: chunked, no size
+    ContentLengthAf,  // "Content-Length-Af" (the given value) and Content-Length
+    None,             // no size at all; the body ends when the connection closes
+  };
+  struct Fault {
+    std::optional<int> status{};          // answer with this status (and a JSON error body)
+    int delayMs = 0;                      // wait before answering
+    std::optional<size_t> truncateAfter{};  // send this many body bytes, then close the connection
+    bool drop = false;                    // send the headers, then close without a body
+    int stallAfterMs = 0;                 // with truncateAfter: wait this long after the bytes, then close
+  };
+  struct CannedResponse {
+    int status = 200;
+    std::string body{};
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers{};
+  };
+
+  explicit FakeWebService(Tls tls = Tls::Off);
+  ~FakeWebService();
+  FakeWebService(const FakeWebService&) = delete;
+  FakeWebService& operator=(const FakeWebService&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" (https with Tls::On), no trailing slash.
+  std::string base() const;
+  std::string Url(const std::string& path) const { return base() + path; }
+  const std::filesystem::path& certificatePath() const { return certificate_; }
+
+  void AddFile(const std::string& path, std::string content, SizeMode mode = SizeMode::ContentLength,
+               std::optional<std::string> contentLengthAf = std::nullopt);
+  void AddRedirect(const std::string& path, const std::string& location, int status = 302);
+  void SetResponse(const std::string& method, const std::string& path, CannedResponse response);
+  void SetFault(const std::string& path, Fault fault);
+  void RequireProxyCredentials(bool require);
+  void ClearFaults();
+
+  std::vector<RecordedRequest> Requests() const;
+  std::vector<RecordedRequest> RequestsTo(const std::string& path) const;
+  // Waits until at least count requests to path have arrived.
+  bool WaitForRequests(const std::string& path, size_t count, std::chrono::milliseconds timeout) const;
+  void ClearRequests();
+
+  // A deterministic body of that many bytes.
+  static std::string MakeContent(size_t size, unsigned seed = 1);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+  bool tls_ = false;
+  std::filesystem::path certificate_;
+};
+
+}  // namespace testing_support
