@@ -1,5 +1,9 @@
 #include "app/Config.h"
 
+#include "app/MainScript.h"
+#include "devices/DeviceSettings.h"
+#include "identity/DeviceManager.h"
+
 #include <sys/utsname.h>
 
 #include <fstream>
@@ -90,6 +94,33 @@ void Config::Reset() {
   mainScript.reset();
   experienceScript.reset();
   downloadQueue.reset();
+}
+
+devices::DeviceSettings& Config::DeviceSettings() { return devices::DeviceSettings::Current(); }
+
+// No XR runtime is loaded on this platform, so only the profile decides.
+bool Config::VRDeviceConnected() {
+  auto& profile = DeviceSettings();
+  return profile.IsWindows() || profile.IsMobile();
+}
+
+bool Config::InExperience() { return MainScript::InExperience(); }
+
+bool Config::IsUserAuthenticated() {
+  auto* main = mainScript.get();
+  return main && main->CurrentUser != nullptr;
+}
+
+bool Config::IsOnlineAndUserAuthenticated() {
+  auto* main = mainScript.get();
+  return main && main->IsOnline() && IsUserAuthenticated();
+}
+
+bool Config::IsOnlineAndAuthenticated() {
+  auto* main = mainScript.get();
+  if (!main || !main->IsOnline()) return false;
+  if (IsUserAuthenticated()) return true;
+  return main->DeviceManager && main->DeviceManager->IsRegistered();
 }
 
 }  // namespace app

@@ -18,6 +18,9 @@ class ExperienceScript;
 namespace content {
 class DownloadQueue;
 }
+namespace devices {
+class DeviceSettings;
+}
 
 namespace app {
 
@@ -39,6 +42,14 @@ struct Config {
   static void set_settings(PlayerSettings settings);
   // Main thread: applies the change to a copy of the current settings and publishes it.
   static void UpdateSettings(const std::function<void(PlayerSettings&)>& change);
+
+  // The device profile, created on first use and kept for the run.
+  static devices::DeviceSettings& DeviceSettings();
+  static bool VRDeviceConnected();
+  static bool InExperience();
+  static bool IsUserAuthenticated();
+  static bool IsOnlineAndUserAuthenticated();
+  static bool IsOnlineAndAuthenticated();
 
   // Forgets the settings and the component slots (tests).
   static void Reset();

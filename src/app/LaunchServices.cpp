@@ -16,19 +16,8 @@ namespace app {
 LaunchServices::~LaunchServices() = default;
 
 PlayerSettings LaunchServices::LoadSettings() {
-  const std::filesystem::path file = PlayerSettings::DefaultFile();
-  PlayerSettings settings = PlayerSettings::LoadForRun(file);
-  // A first run (or one whose file was set aside) leaves the defaults on disk, where the user can
-  // find and edit them.
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    try {
-      PlayerSettings::WriteFile(settings, file);
-    } catch (const std::exception& e) {
-      engine::Log::Warning("Could not write the default settings: {}", e.what());
-    }
-  }
-  return settings;
+  // Only the settings page writes the file; a first run keeps the defaults in memory.
+  return PlayerSettings::LoadForRun(PlayerSettings::DefaultFile());
 }
 
 void LaunchServices::InitializeDatabases() { content::Databases::InitializeAtStart(); }

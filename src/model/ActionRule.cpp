@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/ExperiencePlayer.h"
+#include "model/IExperiencePlayer.h"
 #include "model/Resource.h"
 #include "model/Topic.h"
 

@@ -1,6 +1,6 @@
 #include "model/Rule.h"
 
-#include "model/ExperiencePlayer.h"
+#include "model/IExperiencePlayer.h"
 #include "model/Topic.h"
 
 namespace model {

@@ -2,7 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "model/DocumentJson.h"
-#include "model/ExperiencePlayer.h"
+#include "model/IExperiencePlayer.h"
 #include "model/StringHelpers.h"
 
 namespace model {

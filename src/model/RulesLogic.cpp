@@ -1,7 +1,7 @@
 #include "model/RulesLogic.h"
 
 #include "model/DocumentJson.h"
-#include "model/ExperiencePlayer.h"
+#include "model/IExperiencePlayer.h"
 #include "model/ModelHelper.h"
 
 namespace model::RulesLogic {

@@ -29,7 +29,7 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-TEST(PlayerRun, FirstRunWritesSettingsShowsLoadingThenLandingAndClosesCleanly) {
+TEST(PlayerRun, FirstRunShowsLoadingThenLandingAndClosesCleanly) {
   const fs::path player = PlayerBinary();
   ASSERT_TRUE(fs::exists(player)) << "build the morvel-player target first: " << player;
   const fs::path home = fs::temp_directory_path() / ("morvel-player-run-" + std::to_string(::getpid()));
@@ -48,14 +48,8 @@ TEST(PlayerRun, FirstRunWritesSettingsShowsLoadingThenLandingAndClosesCleanly) {
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
 
-  // The defaults, written at the first start.
-  const fs::path settings = home / "morvel-player" / "settings.json";
-  ASSERT_TRUE(fs::exists(settings)) << output;
-  const auto stored = app::PlayerSettings::ReadFile(settings);
-  ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(stored->Host(), app::PlayerSettings::DefaultHost());
-  EXPECT_FALSE(stored->CanSwitchScenes);
-  EXPECT_EQ(fs::status(settings).permissions() & fs::perms::others_read, fs::perms::none);
+  // The first run keeps its default settings in memory: only the settings page writes the file.
+  EXPECT_FALSE(fs::exists(home / "morvel-player" / "settings.json")) << output;
   EXPECT_TRUE(fs::exists(home / "morvel-player" / "Experiences"));
 
   // Loading first, then the landing page; then the window closed.

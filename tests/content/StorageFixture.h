@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content/db/Databases.h"
+#include "content/db/Queries.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "content/storage/SecurePreferenceStore.h"
 #include "content/storage/StorageHelper.h"
@@ -56,6 +57,7 @@ class DataFolderFixture : public testing_support::TestEngine {
     content::SecurePreferenceStore::Reset();
     content::ObfuscationHelper::ResetForTests();
     content::Databases::Reset();
+    content::Queries::Shared().ResetForTests();
     root = content::StorageHelper::Root();
     fs::create_directories(root);
   }
@@ -71,6 +73,7 @@ class DataFolderFixture : public testing_support::TestEngine {
     return true;
   }
   void TearDown() override {
+    content::Queries::Shared().ResetForTests();
     content::Databases::Reset();
     content::ObfuscationHelper::ResetForTests();
     content::SecurePreferenceStore::Reset();

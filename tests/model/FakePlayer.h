@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ExperiencePlayer.h"
+#include "model/IExperiencePlayer.h"
 #include "model/Resource.h"
 #include "model/Topic.h"
 

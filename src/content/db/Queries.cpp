@@ -83,6 +83,20 @@ void Queries::UpdateLocalTables(ExperienceMetadataLanguages record) {
 
 engine::Task<void> Queries::UpdateLocalTablesAndCleanExperiencesAsync(std::vector<ExperienceMetadataLanguages> newExperiences,
                                                                       bool isDevice) {
+  engine::Task<void> previous = lastSync_.IsCompleted() ? engine::Task<void>() : lastSync_;
+  lastSync_ = SyncAfter(std::move(previous), std::move(newExperiences), isDevice);
+  return lastSync_;
+}
+
+engine::Task<void> Queries::SyncAfter(engine::Task<void> previous, std::vector<ExperienceMetadataLanguages> newExperiences,
+                                      bool isDevice) {
+  if (previous.valid()) {
+    try {
+      co_await previous;
+    } catch (...) {
+      // The earlier sync's caller sees its failure; this one starts afresh.
+    }
+  }
   for (auto& r : newExperiences) {
     r.Metadata.UsedByDevice = isDevice;
     r.Metadata.UsedByUser = !isDevice;

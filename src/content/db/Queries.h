@@ -27,6 +27,7 @@ class Queries {
   // Brings the catalogue in step with a freshly fetched list of the user (isDevice false) or
   // of the device (true), deleting the experiences that nobody may use any more. Yields a
   // frame between rows. A list naming an experience twice is refused before anything changes.
+  // A sync started while another runs waits for it, so two never interleave.
   engine::Task<void> UpdateLocalTablesAndCleanExperiencesAsync(std::vector<ExperienceMetadataLanguages> newExperiences,
                                                                bool isDevice);
 
@@ -34,6 +35,13 @@ class Queries {
 
   // The one shared object.
   static Queries& Shared();
+  // Forgets the sync in progress (a test whose engine went away with it).
+  void ResetForTests() { lastSync_ = {}; }
+
+ private:
+  engine::Task<void> SyncAfter(engine::Task<void> previous, std::vector<ExperienceMetadataLanguages> newExperiences,
+                               bool isDevice);
+  engine::Task<void> lastSync_;
 };
 
 }  // namespace content

@@ -311,9 +311,10 @@ void DeleteLocalExperienceFiles(const std::string& experienceId, const std::stri
   const fs::path legacy = PathGuard::Confine(root, GetExperienceFileName(experienceId, lang));
   const fs::path folder = PathGuard::Confine(root, GetExperienceDirectory(experienceId, lang));
   const fs::path thumbnail = PathGuard::Confine(ThumbnailsDirectory(), MediaHelper::GetThumbnailPath(experienceId));
+  auto& languages = Databases::Get().ExperienceLanguageTable();  // no catalogue: nothing is deleted
   RemoveFile(legacy);
   RemoveTree(folder);
-  Databases::Get().ExperienceLanguageTable().UpdateLocalValues(experienceId, lang);
+  languages.UpdateLocalValues(experienceId, lang);
   RemoveFile(thumbnail);
 }
 

@@ -284,6 +284,16 @@ TEST_F(CatalogueTest, SyncKeepsSampleFlagAndStatusesOfListedExperiences) {
   EXPECT_EQ(row->ThumbnailFileStorageStatus, Status::PaddingObfuscation);
 }
 
+TEST_F(CatalogueTest, ASyncStartedWhileAnotherRunsWaitsForIt) {
+  auto first = q.UpdateLocalTablesAndCleanExperiencesAsync({Record("a", {"en"}), Record("b", {"en"})}, false);
+  auto second = q.UpdateLocalTablesAndCleanExperiencesAsync({Record("a", {"en"})}, false);
+  ASSERT_TRUE(WaitFor([&] { return first.IsCompleted() && second.IsCompleted(); }));
+  first.Result();
+  second.Result();
+  EXPECT_TRUE(meta().GetElement("a").has_value());
+  EXPECT_FALSE(meta().GetElement("b").has_value()) << "the second list no longer has b";
+}
+
 TEST_F(CatalogueTest, AListNamingAnExperienceTwiceChangesNothing) {
   auto stored = Record("kept", {"en"});
   stored.Metadata.UsedByUser = true;
