@@ -17,8 +17,13 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/audio/AudioDecoder.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/render/RenderResources.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
+#include "engine/text/Font.h"
+#include "engine/text/GlyphAtlasTexture.h"
 #include "identity/Identity.h"
 #include "telemetry/ErrorManager.h"
 
@@ -65,6 +70,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     app::Application::SetQuitHandler([&] { window->RequestQuit(); });
+
+    // Textures, fonts and sounds by resource path; text meshes drawn by the text module.
+    engine::RegisterRenderResourceLoaders();
+    engine::Font::RegisterResourceLoader();
+    engine::AudioDecoder::RegisterResourceLoader();
+    engine::InstallTextMeshLayout();
+    // Falls back to the silent backend, with a warning, where no sound device opens.
+    engine::AudioSystem::UseOpenAL();
 
     app::MainScene::Build();
 
