@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/text/Font.h"
+
 namespace model {
 namespace {
 
@@ -42,6 +44,8 @@ std::shared_ptr<void> FontHelper::GetFontAny(std::type_index type, FontsEnum fam
   if (font) g_cache.emplace(key, font);
   return font;
 }
+
+std::shared_ptr<engine::Font> FontHelper::GetFont(FontsEnum family) { return GetFont<engine::Font>(family); }
 
 void FontHelper::Reset() {
   std::lock_guard lock(g_mutex);

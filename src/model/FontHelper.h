@@ -3,7 +3,9 @@
 // "Font/OpenSansSemiBold" in place of a family whose resource is missing.
 // Results are cached for the run (a missing family keeps the default).
 //
-//   auto font = model::FontHelper::GetFont<engine::Font>(model::FontsEnum::Raleway);
+//   std::shared_ptr<engine::Font> font = model::FontHelper::GetFont(model::FontsEnum::Raleway);
+//
+// The engine font loader must be registered (engine::Font::RegisterResourceLoader).
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +16,10 @@
 
 #include "engine/core/Resources.h"
 #include "model/TagStyle.h"
+
+namespace engine {
+class Font;
+}
 
 namespace model {
 
@@ -28,6 +34,8 @@ struct FontHelper {
 
   // The cached font of the family, or the loaded one, or the default font;
   // null only when the default is missing too.
+  static std::shared_ptr<engine::Font> GetFont(FontsEnum family);
+  // The same for another font type loaded through the resources.
   template <class Font>
   static std::shared_ptr<Font> GetFont(FontsEnum family) {
     return std::static_pointer_cast<Font>(GetFontAny(typeid(Font), family, [](const std::string& path) {

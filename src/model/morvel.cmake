@@ -10,6 +10,7 @@ if(MORVEL_FUZZ)
   file(GLOB MODEL_FUZZ_SOURCES CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/model/*.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/engine/json/*.cpp")
+  list(FILTER MODEL_FUZZ_SOURCES EXCLUDE REGEX "/model/FontHelper\\.cpp$")  # fonts need the whole engine
   add_executable(document_fuzz "${PROJECT_SOURCE_DIR}/fuzz/document_fuzz.cpp" ${MODEL_FUZZ_SOURCES}
                                "${CMAKE_CURRENT_SOURCE_DIR}/engine/core/Log.cpp")
   target_include_directories(document_fuzz PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")

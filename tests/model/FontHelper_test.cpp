@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Resources.h"
+#include "engine/text/Font.h"
 #include "model/FontHelper.h"
 
 namespace {
@@ -58,6 +59,29 @@ TEST_F(FontHelperTest, AFailingLoadGivesTheDefaultAndNoDefaultGivesNothing) {
   auto font = model::FontHelper::GetFont<FakeFont>(model::FontsEnum::Monoid);
   ASSERT_TRUE(font) << "nothing was cached while the default was missing";
   EXPECT_EQ(font->path, "Font/OpenSansSemiBold");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontHelper, EngineFontsComeFromTheFontResources) {
+  model::FontHelper::Reset();
+  engine::Resources::Reset();
+  engine::Font::RegisterResourceLoader();
+  auto semiBold = model::FontHelper::GetFont(model::FontsEnum::OpenSansSemiBold);
+  ASSERT_TRUE(semiBold) << "fonts-open-sans gives Font/OpenSansSemiBold";
+  // A family with no resource here takes the default, and keeps it.
+  if (engine::Font::Locate("MonotonRegular").empty()) {
+    auto missing = model::FontHelper::GetFont(model::FontsEnum::MonotonRegular);
+    EXPECT_EQ(missing, semiBold);
+    EXPECT_EQ(model::FontHelper::GetFont(model::FontsEnum::MonotonRegular), missing);
+  }
+  auto light = model::FontHelper::GetFont(model::FontsEnum::OpenSansLight);
+  ASSERT_TRUE(light);
+  EXPECT_NE(light, semiBold);
+  model::FontHelper::Reset();
+  engine::Resources::Reset();
 }
 
 }  // namespace
