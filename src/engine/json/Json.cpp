@@ -42,6 +42,10 @@ void CheckDepth(std::string_view text) {
 }  // namespace
 
 Json Parse(std::string_view text) {
+  // The parser takes a NUL byte for the end of input and would ignore what follows; raw NUL is
+  // never valid JSON.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    throw JsonException("syntax error at byte " + std::to_string(nul) + ": unexpected NUL byte");
   CheckDepth(text);
   try {
     return Json::parse(text.begin(), text.end());

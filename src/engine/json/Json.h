@@ -32,6 +32,9 @@ std::string Dump(const Json& j);
 
 template <class T>
 T FromJson(const Json& j) {
+  // A document whose whole text is null has nothing to fill a class with.
+  if constexpr (HasTable<T>)
+    if (j.is_null()) throw JsonException("Expected an object, got null");
   Context ctx;
   T v = detail::MakeValue<T>();
   Codec<T>::Read(j, v, ctx);

@@ -135,4 +135,16 @@ TEST(JsonRobustness, MangledDocumentsFailCleanly) {
   EXPECT_GT(ok, 0);
 }
 
+TEST(JsonRobustness, NullDocumentsAndNulBytesAreRefused) {
+  // Found by fuzzing: "null" followed by NUL bytes read as an empty document that could not be
+  // written back.
+  for (std::string text : {std::string("null"), std::string("null\0\0\xd9", 7), std::string("{\"A\":1}\0junk", 12),
+                           std::string("\0")}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(js::Read<ByStatic>(text), JsonException);
+  }
+  EXPECT_EQ(js::Read<ByStatic>("{\"A\":1}").A, 1);
+  EXPECT_TRUE(js::Parse("null").is_null());  // a bare value is still fine where no class is read
+}
+
 }  // namespace
