@@ -215,12 +215,12 @@ class TableMapping {
 
 namespace detail {
 template <class T, class C, class M>
-ColumnMapping<T> MakeColumn(const ColumnSpec<C, M>& spec) {
+ColumnMapping<T> MakeColumn(const ColumnSpec<C, M>& column) {
   static_assert(std::is_base_of_v<C, T>, "a column's member must belong to the row or one of its bases");
   ColumnMapping<T> c;
-  c.Name = spec.name;
-  c.Flags = spec.flags;
-  M C::*member = spec.member;
+  c.Name = column.name;
+  c.Flags = column.flags;
+  M C::*member = column.member;
   c.Bind = [member](sqlite3_stmt* s, int i, const T& row) {
     return SqlValue<M>::Bind(s, i, static_cast<const C&>(row).*member);
   };
