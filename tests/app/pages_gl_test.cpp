@@ -12,6 +12,7 @@
 #include "app/PopUpManager.h"
 #include "app/Widgets.h"
 #include "engine/render/Screen.h"
+#include "support/OffscreenGl.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
 
@@ -31,16 +32,10 @@ class PagesGl : public app_test::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    engine::GlWindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.visible = false;
-    o.vsync = false;
-    window = std::make_unique<engine::GlWindow>(o);
-    renderer = std::make_unique<engine::GlRenderer>(*window);
-    renderer->Attach(*engine);
+    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
+    window = std::move(gl.window);
+    renderer = std::move(gl.renderer);
     window->Attach(*engine);
-    std::filesystem::create_directories(MORVEL_TEST_OUTPUT_DIR);
   }
   void TearDown() override {
     renderer.reset();

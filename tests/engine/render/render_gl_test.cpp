@@ -18,6 +18,7 @@
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/GlWindow.h"
 #include "support/TestEngine.h"
+#include "support/OffscreenGl.h"
 
 namespace engine {
 namespace {
@@ -60,21 +61,10 @@ class RenderGl : public testing_support::TestEngine {
  protected:
   void SetUp() override {
     TestEngine::SetUp();
-    GlWindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.visible = false;
-    o.vsync = false;
-    window = std::make_unique<GlWindow>(o);
-    renderer = std::make_unique<GlRenderer>(*window);
-    renderer->Attach(*engine);
-    auto* camObj = SceneObject::Create("Main Camera");
-    camObj->tag = "MainCamera";
-    cam = camObj->AddComponent<Camera>();
-    cam->fieldOfView = 90;
-    cam->backgroundColor = Color::black();
-    cam->clearFlags = CameraClearFlags::SolidColor;
-    std::filesystem::create_directories(MORVEL_TEST_OUTPUT_DIR);
+    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
+    window = std::move(gl.window);
+    renderer = std::move(gl.renderer);
+    cam = testing_support::CreateMainCamera(90);
   }
   void TearDown() override {
     renderer.reset();

@@ -20,6 +20,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "support/TestEngine.h"
+#include "support/OffscreenGl.h"
 #include "UiTestScene.h"
 
 using namespace engine;
@@ -39,21 +40,10 @@ class UiGl : public testing_support::TestEngine {
  protected:
   void SetUp() override {
     TestEngine::SetUp();
-    GlWindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.visible = false;
-    o.vsync = false;
-    window = std::make_unique<GlWindow>(o);
-    renderer = std::make_unique<GlRenderer>(*window);
-    renderer->Attach(*engine);
-    auto* camObj = SceneObject::Create("Main Camera");
-    camObj->tag = "MainCamera";
-    cam = camObj->AddComponent<Camera>();
-    cam->fieldOfView = 60;
-    cam->clearFlags = CameraClearFlags::SolidColor;
-    cam->backgroundColor = Color::black();
-    std::filesystem::create_directories(MORVEL_TEST_OUTPUT_DIR);
+    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
+    window = std::move(gl.window);
+    renderer = std::move(gl.renderer);
+    cam = testing_support::CreateMainCamera(60);
   }
   void TearDown() override {
     renderer.reset();
