@@ -37,7 +37,7 @@ std::vector<Candidate> Candidates(const char* environmentValue, const fs::path& 
   if (!executable.empty())
     out.push_back({"beside the executable", (executable.parent_path() / ".." / kInstalledFolder).lexically_normal()});
   if (development && !development->sourceResources.empty() && IsInside(executable, development->buildTree))
-    out.push_back({"the source tree (development build)", development->sourceResources.lexically_normal()});
+    out.push_back({"the source tree, development build", development->sourceResources.lexically_normal()});
   return out;
 }
 
