@@ -2,9 +2,11 @@
 function(morvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(MORVEL_WERROR)
-    # g++ 12 reports these falsely inside the standard library at -O2; they stay warnings.
+    # g++ 12 reports these falsely inside the standard library at -O2 and -O3 (the bench preset);
+    # they stay warnings.
     target_compile_options(${target} PRIVATE -Werror -Wno-error=array-bounds -Wno-error=stringop-overflow
-                                             -Wno-error=stringop-overread -Wno-error=maybe-uninitialized)
+                                             -Wno-error=stringop-overread -Wno-error=maybe-uninitialized
+                                             -Wno-error=restrict)
   endif()
 endfunction()
 
