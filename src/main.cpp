@@ -18,7 +18,6 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
-#include "engine/core/Resources.h"
 #include "engine/platform/ResourceRoot.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioSystem.h"
@@ -53,29 +52,6 @@ constexpr const char* kUsage =
     "  MORVEL_SCREENSHOT=F   save the last frame as the PNG file F\n"
     "  SDL_VIDEODRIVER=offscreen, ALSOFT_DRIVERS=null  run without a display or a sound card\n";
 
-// Points the resources at the first folder that holds them; false (and why) when none does.
-bool FindResources(const char* argv0) {
-  const auto executable = engine::ResourceRoot::CurrentExecutable(argv0);
-  const auto lookup = engine::ResourceRoot::Find(engine::ResourceRoot::Candidates(
-      std::getenv(engine::ResourceRoot::kEnvironmentVariable), executable,
-      engine::ResourceRoot::Development{MORVEL_SOURCE_RESOURCES_DIR, MORVEL_BUILD_TREE}));
-  // Only a folder the user named is worth a warning when it is passed over.
-  for (size_t i = 0; i + (lookup.found ? 1 : 0) < lookup.tried.size(); ++i) {
-    const auto& c = lookup.tried[i];
-    if (c.fromEnvironment)
-      engine::Log::Warning("Resources: {} ({}) does not hold them", c.folder.string(), c.origin);
-    else
-      engine::Log::Info("Resources: not in {} ({})", c.folder.string(), c.origin);
-  }
-  if (!lookup.found) {
-    std::fprintf(stderr, "morvel-player: %s\n", lookup.FailureMessage().c_str());
-    return false;
-  }
-  engine::Log::Info("Resources: {} ({})", lookup.found->folder.string(), lookup.found->origin);
-  engine::Resources::SetRoot(lookup.found->folder);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +60,9 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-  if (!FindResources(argc > 0 ? argv[0] : nullptr)) return 1;
+  if (!engine::ResourceRoot::Select(argc > 0 ? argv[0] : nullptr,
+                                    engine::ResourceRoot::Development{MORVEL_SOURCE_RESOURCES_DIR, MORVEL_BUILD_TREE}))
+    return 1;
   long frameLimit = -1;
   if (const char* f = std::getenv("MORVEL_FRAMES")) frameLimit = std::strtol(f, nullptr, 10);
   const char* screenshot = std::getenv("MORVEL_SCREENSHOT");

@@ -1,6 +1,11 @@
 #include "engine/platform/ResourceRoot.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 
 namespace engine::ResourceRoot {
 
@@ -83,6 +88,25 @@ fs::path CurrentExecutable(const char* argv0) {
     if (!ec) return p;
   }
   return {};
+}
+
+bool Select(const char* argv0, const std::optional<Development>& development) {
+  const Lookup lookup = Find(Candidates(std::getenv(kEnvironmentVariable), CurrentExecutable(argv0), development));
+  // Only a folder the user named is worth a warning when it is passed over.
+  for (size_t i = 0; i + (lookup.found ? 1 : 0) < lookup.tried.size(); ++i) {
+    const Candidate& c = lookup.tried[i];
+    if (c.fromEnvironment)
+      Log::Warning("Resources: {} ({}) does not hold them", c.folder.string(), c.origin);
+    else
+      Log::Info("Resources: not in {} ({})", c.folder.string(), c.origin);
+  }
+  if (!lookup.found) {
+    std::fprintf(stderr, "morvel-player: %s\n", lookup.FailureMessage().c_str());
+    return false;
+  }
+  Log::Info("Resources: {} ({})", lookup.found->folder.string(), lookup.found->origin);
+  Resources::SetRoot(lookup.found->folder);
+  return true;
 }
 
 }  // namespace engine::ResourceRoot

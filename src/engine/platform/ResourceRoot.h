@@ -46,4 +46,9 @@ Lookup Find(const std::vector<Candidate>& candidates);
 // The running executable (/proc/self/exe), or argv0 made absolute when that cannot be read.
 std::filesystem::path CurrentExecutable(const char* argv0);
 
+// The start of a run: looks the folder up for this executable and the environment, logs the one
+// used and points engine::Resources at it. When none holds them, prints the failure message to
+// stderr and returns false.
+bool Select(const char* argv0, const std::optional<Development>& development);
+
 }  // namespace engine::ResourceRoot

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 
 namespace {
 
@@ -135,6 +140,31 @@ TEST_F(ResourceRootTest, FailureNamesEveryFolderTriedAndTheRemedy) {
   EXPECT_EQ(n.find("is not set"), std::string::npos) << n;
 
   EXPECT_FALSE(Find({}).found);
+}
+
+TEST_F(ResourceRootTest, SelectPointsTheResourcesAtTheFolderFoundAndSaysWhich) {
+  const fs::path previousRoot = engine::Resources::Root();
+  const char* previousEnv = std::getenv(kEnvironmentVariable);
+  const std::string saved = previousEnv ? previousEnv : "";
+  const fs::path named = Complete("named");
+  {
+    ::setenv(kEnvironmentVariable, named.c_str(), 1);
+    engine::Log::Capture log;
+    EXPECT_TRUE(Select(nullptr, std::nullopt));
+    EXPECT_EQ(engine::Resources::Root(), named);
+    EXPECT_TRUE(log.Contains("Resources: " + named.string() + " ($MORVEL_RESOURCES_DIR)"));
+  }
+  {
+    // Named but empty: passed over with a warning; this test executable has no share/ beside it.
+    ::setenv(kEnvironmentVariable, Folder("empty", {}).c_str(), 1);
+    engine::Log::Capture log;
+    EXPECT_FALSE(Select(nullptr, std::nullopt));
+    EXPECT_EQ(log.Count(engine::Log::Level::Warning), 1u);
+    EXPECT_EQ(engine::Resources::Root(), named);  // left as it was
+  }
+  if (previousEnv) ::setenv(kEnvironmentVariable, saved.c_str(), 1);
+  else ::unsetenv(kEnvironmentVariable);
+  engine::Resources::SetRoot(previousRoot);
 }
 
 }  // namespace
