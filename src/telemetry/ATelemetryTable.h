@@ -154,8 +154,8 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
         for (auto& r : rows) (TelemetryStore::IsReadableEvent(r.SerializedEvent) ? readable : unreadable).push_back(std::move(r));
         if (!unreadable.empty()) res.setAside += SetAside(unreadable);
         if (!readable.empty()) {
-          if (SendByBatch()) res.sent += SendStepInBatch(readable);
-          else res.sent += SendStepRowByRow(readable);
+          if (SendByBatch()) SendStepInBatch(readable, res.sent);
+          else SendStepRowByRow(readable, res.sent);
         }
         count = this->GetElementsCount();
       }
@@ -331,7 +331,8 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     }
   }
 
-  int SendStepInBatch(const std::vector<T>& rows) {
+  // sent counts the rows deleted as sent, also when the step then fails.
+  void SendStepInBatch(const std::vector<T>& rows, int& sent) {
     auto result = SendEventsInBatch(rows, true);
     if (!result.successes) throw std::runtime_error("the batch request failed");
     std::set<std::int64_t> inStep;
@@ -341,19 +342,17 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     for (auto id : *result.successes)
       if (inStep.erase(id)) ids.push_back(std::to_string(id));
     this->DeleteElements(ids);
+    sent += static_cast<int>(ids.size());
     if (!result.failures.empty())
       throw std::runtime_error(std::to_string(result.failures.size()) + " rows of the batch were not taken");
-    return static_cast<int>(ids.size());
   }
 
-  int SendStepRowByRow(const std::vector<T>& rows) {
-    int sent = 0;
+  void SendStepRowByRow(const std::vector<T>& rows, int& sent) {
     for (const auto& r : rows) {
       if (!SendSingleEvent(r, true)) throw std::runtime_error("a row was not taken");
       this->DeleteElement(std::to_string(r.Id.value_or(-1)));
       ++sent;
     }
-    return sent;
   }
 
   int SetAside(const std::vector<T>& rows) {

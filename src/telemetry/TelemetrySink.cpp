@@ -8,17 +8,20 @@ namespace telemetry {
 void RecordingTelemetrySink::BeforeCall() {
   std::function<void()> fn;
   std::chrono::microseconds delay;
-  bool throwing;
   {
     std::lock_guard lock(m_);
     fn = onCall_;
     delay = delay_;
-    throwing = throwing_;
   }
   if (fn) fn();
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
+}
+
+namespace {
+void ThrowIf(bool throwing) {
   if (throwing) throw std::runtime_error("recording sink: request failed");
 }
+}  // namespace
 
 bool RecordingTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) {
   BeforeCall();
@@ -28,7 +31,8 @@ bool RecordingTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool sh
   call.ids.push_back(row.Id);
   if (keepTexts_) call.events.push_back(row.SerializedEvent);
   calls_.push_back(std::move(call));
-  if (failing_ || (row.Id && failingIds_.count(*row.Id))) return false;
+  ThrowIf(throwing_);
+  if (failing_ || failingSingles_ || (row.Id && failingIds_.count(*row.Id))) return false;
   if (keepTexts_) sent_.push_back(row.SerializedEvent);
   ++sentCount_;
   return true;
@@ -46,6 +50,7 @@ BatchSendResult RecordingTelemetrySink::SendEventsInBatch(const std::vector<cons
     if (keepTexts_) call.events.push_back(r->SerializedEvent);
   }
   calls_.push_back(std::move(call));
+  ThrowIf(throwing_);
   BatchSendResult result;
   if (failing_) return result;
   result.successes.emplace();
@@ -65,6 +70,10 @@ BatchSendResult RecordingTelemetrySink::SendEventsInBatch(const std::vector<cons
 void RecordingTelemetrySink::SetFailing(bool failing) {
   std::lock_guard lock(m_);
   failing_ = failing;
+}
+void RecordingTelemetrySink::SetFailingSingles(bool failing) {
+  std::lock_guard lock(m_);
+  failingSingles_ = failing;
 }
 void RecordingTelemetrySink::SetFailingIds(std::set<std::int64_t> ids) {
   std::lock_guard lock(m_);

@@ -55,6 +55,8 @@ class RecordingTelemetrySink : public ITelemetrySink {
 
   // Every call fails (a single send answers false, a batch request fails whole).
   void SetFailing(bool failing);
+  // Single sends fail (batches still answer as set).
+  void SetFailingSingles(bool failing);
   // Rows whose id is in the set fail one by one (the others of a batch succeed).
   void SetFailingIds(std::set<std::int64_t> ids);
   // Each call throws instead of answering.
@@ -78,6 +80,7 @@ class RecordingTelemetrySink : public ITelemetrySink {
   std::vector<std::string> sent_;
   size_t sentCount_ = 0;
   bool failing_ = false;
+  bool failingSingles_ = false;
   bool throwing_ = false;
   bool keepTexts_ = true;
   std::set<std::int64_t> failingIds_;
