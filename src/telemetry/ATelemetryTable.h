@@ -145,11 +145,11 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     }
     if (!TelemetryStore::IsOnline()) return res;
     try {
-      std::int64_t count = this->GetElementsCount();
-      while (count > 0 && TelemetryStore::IsOnline()) {
-        ++res.steps;
+      // Until a step finds no row (counting the table each step would scan it each step).
+      while (TelemetryStore::IsOnline()) {
         auto rows = this->GetElements(SendBatchSize());
         if (rows.empty()) break;
+        ++res.steps;
         std::vector<T> readable, unreadable;
         for (auto& r : rows) (TelemetryStore::IsReadableEvent(r.SerializedEvent) ? readable : unreadable).push_back(std::move(r));
         if (!unreadable.empty()) res.setAside += SetAside(unreadable);
@@ -157,7 +157,6 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
           if (SendByBatch()) SendStepInBatch(readable, res.sent);
           else SendStepRowByRow(readable, res.sent);
         }
-        count = this->GetElementsCount();
       }
     } catch (const std::exception& e) {
       engine::Log::Warning("Telemetry pass of {} ended early: {}", this->TableName(), e.what());
