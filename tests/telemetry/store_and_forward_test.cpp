@@ -402,3 +402,19 @@ TEST_F(StoreAndForwardTest, SynchronisationPassesEachTableAtOnceAndThenEveryInte
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TelemetryRowsTest, RowsOfAnOlderStore) {
+  nlohmann::ordered_json envelope = {{"name", "Launch_Success"}, {"time", "2024-03-05T14:07:09.1234567Z"}};
+  auto row = telemetry::TelemetryElement::FromOld(envelope);
+  EXPECT_FALSE(row.Id);
+  EXPECT_EQ(row.SerializedEvent, R"({"name":"Launch_Success","time":"2024-03-05T14:07:09.1234567Z"})");
+  EXPECT_FALSE(telemetry::RealTimeTelemetryElement::FromOld(std::nullopt));
+  auto rt = telemetry::RealTimeTelemetryElement::FromOld(std::string(R"({"a":1})"));
+  ASSERT_TRUE(rt);
+  EXPECT_EQ(rt->SerializedEvent, R"({"a":1})");
+  EXPECT_FALSE(rt->Id);
+}
+
+}  // namespace
