@@ -145,6 +145,11 @@ void TelemetryClient::SetExceptionSink(ExceptionSink sink) {
   g_sink = std::move(sink);
 }
 
-void TelemetryClient::Reset() { SetExceptionSink({}); }
+void TelemetryClient::Reset() {
+  SetExceptionSink({});
+  TelemetryStore::ResetOnlineCheck();
+  LMSReportingTable::SetxAPIContextCheck({});
+  InsightsManager::Reset();
+}
 
 }  // namespace telemetry

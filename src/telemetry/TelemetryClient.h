@@ -44,6 +44,7 @@ class TelemetryClient {
   // Tests: also hands every tracked exception (type name, message) here.
   using ExceptionSink = std::function<void(const std::string& typeName, const std::string& message)>;
   static void SetExceptionSink(ExceptionSink sink);
+  // Forgets the exception sink, the online and xAPI checks and the event builder's sources.
   static void Reset();
 
   // The demangled dynamic type of an exception ("std::runtime_error").
