@@ -11,6 +11,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Log.h"
+#include "telemetry/ErrorManager.h"
 #include "telemetry/InsightsManager.h"
 #include "telemetry/TelemetryClient.h"
 #include "telemetry/TelemetryTables.h"
@@ -371,6 +372,21 @@ TEST_F(StoreAndForwardTest, AFailingTableNeverKeepsTheEventFromTheOthers) {
   EXPECT_EQ(exception["message"], "no xAPI profile");
   EXPECT_EQ(nlohmann::json::parse(rows[1].SerializedEvent)["name"], "Launch_Success");
   EXPECT_EQ(Tracked(), std::vector<std::string>{"std::runtime_error: no xAPI profile"});
+}
+
+TEST_F(StoreAndForwardTest, AReportedExceptionFromAPoolThreadIsStoredAsExceptionTelemetryOnly) {
+  online = false;
+  std::thread worker([] { telemetry::ErrorManager::Report(std::runtime_error("upload failed"), std::string("Could not upload")); });
+  worker.join();
+  Settle();
+  ASSERT_EQ(db->AppInsightsTable().GetElementsCount(), 1);
+  auto item = nlohmann::json::parse(db->AppInsightsTable().GetElements(1)[0].SerializedEvent);
+  EXPECT_EQ(item["kind"], "exception");
+  EXPECT_EQ(item["typeName"], "std::runtime_error");
+  EXPECT_EQ(item["message"], "upload failed");
+  EXPECT_EQ(item["properties"]["unity"], "1");
+  EXPECT_EQ(db->RealTimeTable().GetElementsCount(), 0);
+  EXPECT_EQ(db->LMSReportingTable().GetElementsCount(), 0);
 }
 
 TEST_F(StoreAndForwardTest, SynchronisationPassesEachTableAtOnceAndThenEveryInterval) {
