@@ -210,6 +210,28 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     return dropped;
   }
 
+  // The base's writes, with the store's schema ensured first (rows carry StoredAt).
+  void InsertElement(T& element) {
+    EnsureSchema();
+    if (!element.StoredAt) element.StoredAt = TelemetryStore::NowUnixMilliseconds();
+    content::ASQLiteUniqueKeyTable<T>::InsertElement(element);
+  }
+  bool InsertOrReplaceSafe(const T& element) {
+    try {
+      EnsureSchema();
+    } catch (...) {
+      // The base's insert fails the same way and reports it.
+    }
+    return content::ASQLiteUniqueKeyTable<T>::InsertOrReplaceSafe(element);
+  }
+  bool InsertOrReplaceSafe(const std::vector<T>& elements) {
+    try {
+      EnsureSchema();
+    } catch (...) {
+    }
+    return content::ASQLiteUniqueKeyTable<T>::InsertOrReplaceSafe(elements);
+  }
+
   // Waits until no send, store or pass of this table is running (tests, benchmarks).
   bool WaitForPendingWork(std::chrono::milliseconds timeout) { return inFlight_.WaitIdle(timeout); }
   std::int64_t DroppedRows() const { return droppedRows_.load(); }
@@ -375,6 +397,12 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
 
   // The columns and table this store relies on beyond the first installed schema.
   void EnsureSchema() {
+    EnsureStoreSchema();
+  }
+
+ public:
+  // Adds StoredAt to a table of an older store and creates the set-aside table; once per run.
+  void EnsureStoreSchema() {
     std::lock_guard lock(schemaMutex_);
     if (schemaReady_) return;
     auto conn = this->DbManager.Connection();
@@ -393,6 +421,8 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
                   " SetAsideAt INTEGER)");
     schemaReady_ = true;
   }
+
+ private:
 
   static constexpr std::int64_t kLimitsCheckEvery = 1000;
 

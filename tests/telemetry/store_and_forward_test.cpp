@@ -389,6 +389,20 @@ TEST_F(StoreAndForwardTest, AReportedExceptionFromAPoolThreadIsStoredAsException
   EXPECT_EQ(db->LMSReportingTable().GetElementsCount(), 0);
 }
 
+TEST_F(StoreAndForwardTest, RowsWrittenDirectlyIntoAFreshStoreGetItsSchemaFirst) {
+  // The image's tables have no StoredAt yet: the first direct write adds it.
+  auto& table = db->LMSReportingTable();
+  telemetry::LMSReportingElement row;
+  row.SerializedEvent = "{}";
+  table.InsertElement(row);
+  ASSERT_TRUE(row.Id);
+  EXPECT_TRUE(table.GetElements(1)[0].StoredAt);
+  telemetry::RealTimeTelemetryElement other;
+  other.SerializedEvent = "{}";
+  EXPECT_TRUE(db->RealTimeTable().InsertOrReplaceSafe(std::vector<telemetry::RealTimeTelemetryElement>{other, other}));
+  EXPECT_EQ(db->RealTimeTable().GetElementsCount(), 2);
+}
+
 TEST_F(StoreAndForwardTest, SynchronisationPassesEachTableAtOnceAndThenEveryInterval) {
   Store(db->AppInsightsTable(), 3);
   Store(db->RealTimeTable(), 4);
