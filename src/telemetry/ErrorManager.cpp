@@ -165,6 +165,15 @@ bool ErrorManager::WaitForPendingReports(std::chrono::milliseconds timeout) {
 
 int ErrorManager::PendingReports() { return g_pending.load(); }
 
+bool ErrorManager::IsOnline() {
+  std::function<bool()> online;
+  {
+    std::lock_guard lock(g_m);
+    online = g_online;
+  }
+  return online && online();
+}
+
 void ErrorManager::Reset() {
   std::lock_guard lock(g_m);
   g_context = {};

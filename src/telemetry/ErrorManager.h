@@ -64,6 +64,8 @@ class ErrorManager {
   // only). The online check runs on the pool task.
   static void SetContextSource(std::function<ReportContext()> source);
   static void SetOnlineCheck(std::function<bool()> isOnline);
+  // The installed online check's answer; false when none is installed. Any thread.
+  static bool IsOnline();
 
   // Routes the engine's sink for uncaught exceptions (routines, Update, unobserved tasks) here.
   static void InstallAsUnhandledReporter();

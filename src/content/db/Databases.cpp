@@ -84,6 +84,9 @@ Databases::Databases(fs::path telemetryImage, fs::path experienceImage, fs::path
   telemetry2 = GetDbManager(TelemetryFile, TelemetryDbName);
   telemetry3 = GetDbManager(TelemetryFile, TelemetryDbName);
   experience = GetDbManager(ExperienceFile, ExperienceDbName);
+  appInsightsTable_ = std::make_unique<telemetry::AppInsightsTelemetryTable>(*telemetry1);
+  realTimeTable_ = std::make_unique<telemetry::RealTimeTelemetryTable>(*telemetry2);
+  lmsReportingTable_ = std::make_unique<telemetry::LMSReportingTable>(*telemetry3);
   metadataTable_ = std::make_unique<content::ExperienceMetadataTable>(*experience);
   languageTable_ = std::make_unique<content::ExperienceLanguageTable>(*experience);
 }

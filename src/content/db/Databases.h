@@ -16,6 +16,7 @@
 #include "content/db/ExperienceLanguageTable.h"
 #include "content/db/ExperienceMetadataTable.h"
 #include "content/db/MorvelSqlManager.h"
+#include "telemetry/TelemetryTables.h"
 
 namespace content {
 
@@ -41,6 +42,10 @@ class Databases : public std::enable_shared_from_this<Databases> {
   bool UpgradeTelemetryDbIfNeeded();
   bool UpgradeExperienceDbIfNeeded();
 
+  // The telemetry tables, each on its own telemetry connection.
+  telemetry::AppInsightsTelemetryTable& AppInsightsTable() { return *appInsightsTable_; }
+  telemetry::RealTimeTelemetryTable& RealTimeTable() { return *realTimeTable_; }
+  telemetry::LMSReportingTable& LMSReportingTable() { return *lmsReportingTable_; }
   content::ExperienceMetadataTable& ExperienceMetadataTable() { return *metadataTable_; }
   content::ExperienceLanguageTable& ExperienceLanguageTable() { return *languageTable_; }
 
@@ -60,6 +65,9 @@ class Databases : public std::enable_shared_from_this<Databases> {
 
  private:
   std::filesystem::path folder_;
+  std::unique_ptr<telemetry::AppInsightsTelemetryTable> appInsightsTable_;
+  std::unique_ptr<telemetry::RealTimeTelemetryTable> realTimeTable_;
+  std::unique_ptr<telemetry::LMSReportingTable> lmsReportingTable_;
   std::unique_ptr<content::ExperienceMetadataTable> metadataTable_;
   std::unique_ptr<content::ExperienceLanguageTable> languageTable_;
 };

@@ -1,0 +1,98 @@
+#pragma once
+// Where a telemetry table sends its rows. The tables call a sink on pool threads only, and the
+// calls block until the sink has its answer; a sink catches its own request errors (an exception
+// that still escapes counts as a failed send).
+//
+// The sinks here are the stand-ins used until the real Application Insights, real-time and
+// xAPI senders exist: UnavailableTelemetrySink keeps everything stored, RecordingTelemetrySink
+// records what it is given (tests and benchmarks).
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "telemetry/SQLiteTelemetry.h"
+
+namespace telemetry {
+
+struct BatchSendResult {
+  // Ids of the rows the server took; none when the request itself failed (nothing was taken).
+  std::optional<std::vector<std::int64_t>> successes;
+  std::vector<std::int64_t> failures;
+};
+
+class ITelemetrySink {
+ public:
+  virtual ~ITelemetrySink() = default;
+  // true when the row counts as sent.
+  virtual bool SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) = 0;
+  virtual BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) = 0;
+};
+
+// Sends nothing: every row stays stored for a sink that can send it.
+class UnavailableTelemetrySink : public ITelemetrySink {
+ public:
+  bool SendSingleEvent(const SQLiteTelemetry&, bool) override { return false; }
+  BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>&, bool) override { return {}; }
+};
+
+// Records every row it is given; answers success unless told otherwise. Thread-safe.
+class RecordingTelemetrySink : public ITelemetrySink {
+ public:
+  struct Call {
+    bool batch = false;
+    bool shouldUpdateTime = false;
+    std::vector<std::optional<std::int64_t>> ids;
+    std::vector<std::string> events;
+  };
+
+  bool SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
+  BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) override;
+
+  // Every call fails (a single send answers false, a batch request fails whole).
+  void SetFailing(bool failing);
+  // Single sends fail (batches still answer as set).
+  void SetFailingSingles(bool failing);
+  // Rows whose id is in the set fail one by one (the others of a batch succeed).
+  void SetFailingIds(std::set<std::int64_t> ids);
+  // Each call throws instead of answering.
+  void SetThrowing(bool throwing);
+  // Each call first waits this long.
+  void SetDelay(std::chrono::microseconds delay);
+  // Called (outside the sink's lock) at the start of each call.
+  void SetOnCall(std::function<void()> fn);
+
+  std::vector<Call> Calls() const;
+  // Every event text successfully sent, in order.
+  std::vector<std::string> SentEvents() const;
+  size_t SentCount() const;
+  size_t CallCount() const;
+  void Clear();
+
+ private:
+  void BeforeCall();
+  mutable std::mutex m_;
+  std::vector<Call> calls_;
+  std::vector<std::string> sent_;
+  size_t sentCount_ = 0;
+  bool failing_ = false;
+  bool failingSingles_ = false;
+  bool throwing_ = false;
+  bool keepTexts_ = true;
+  std::set<std::int64_t> failingIds_;
+  std::chrono::microseconds delay_{0};
+  std::function<void()> onCall_;
+
+ public:
+  // Benchmarks count without keeping every text.
+  void SetKeepTexts(bool keep) {
+    std::lock_guard lock(m_);
+    keepTexts_ = keep;
+  }
+};
+
+}  // namespace telemetry

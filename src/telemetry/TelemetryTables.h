@@ -1,0 +1,48 @@
+#pragma once
+// The three telemetry tables, one per sink, each on its own connection to the telemetry
+// database. Their filters and row builders run on the caller's thread; the sending is the
+// installed sink's (see TelemetrySink.h).
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "telemetry/ATelemetryTable.h"
+
+namespace telemetry {
+
+// Application Insights: every item; one request per step.
+class AppInsightsTelemetryTable : public ATelemetryTable<TelemetryElement> {
+ public:
+  using ATelemetryTable::ATelemetryTable;
+  std::string TableName() const override { return "TelemetryElement"; }
+  bool SendByBatch() const override { return true; }
+  bool ShouldTrackEvent(const BaseTelemetry& item) const override;
+  std::optional<TelemetryElement> BuildFromEvent(const BaseTelemetry& item) const override;
+};
+
+// Real-time: named events of TelemetryClient's FilteredEvent; one request per step.
+class RealTimeTelemetryTable : public ATelemetryTable<RealTimeTelemetryElement> {
+ public:
+  using ATelemetryTable::ATelemetryTable;
+  std::string TableName() const override { return "RealTimeTelemetryElement"; }
+  bool SendByBatch() const override { return true; }
+  bool ShouldTrackEvent(const BaseTelemetry& item) const override;
+  std::optional<RealTimeTelemetryElement> BuildFromEvent(const BaseTelemetry& item) const override;
+};
+
+// Learning record store: named events of FilteredEventxAPI while the signed-in learner has an
+// xAPI context; one request per row.
+class LMSReportingTable : public ATelemetryTable<LMSReportingElement> {
+ public:
+  using ATelemetryTable::ATelemetryTable;
+  std::string TableName() const override { return "LMSReportingElement"; }
+  bool SendByBatch() const override { return false; }
+  bool ShouldTrackEvent(const BaseTelemetry& item) const override;
+  std::optional<LMSReportingElement> BuildFromEvent(const BaseTelemetry& item) const override;
+
+  // Whether the signed-in learner has an xAPI context; none installed means no. Any thread.
+  static void SetxAPIContextCheck(std::function<bool()> check);
+  static bool HasxAPIContext();
+};
+
+}  // namespace telemetry
