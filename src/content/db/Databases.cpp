@@ -55,7 +55,7 @@ bool RunSteps(MorvelSqlManager& db, const std::vector<UpgradeStep>& steps) {
     try {
       conn->RunInTransaction([&] {
         for (const auto& sql : step.statements) conn->Execute(sql);
-        db.set_MorvelDbVersion(step.versionAfter);
+        MorvelSqlManager::SetVersion(*conn, step.versionAfter);
       });
     } catch (const SQLiteException& e) {
       engine::Log::Warning("Upgrade of {} to version {} failed and was rolled back: {}", db.workingFile().filename().string(),
