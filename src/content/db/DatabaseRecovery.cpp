@@ -1,6 +1,9 @@
 #include "content/db/DatabaseRecovery.h"
 
+#include <algorithm>
 #include <ctime>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "content/db/SQLiteConnection.h"
@@ -64,7 +67,27 @@ std::string UtcStamp() {
   return buf;
 }
 
+// The first bytes of the media formats the player stores.
+bool HasMediaSignature(const unsigned char* b, size_t n) {
+  auto at = [&](size_t offset, std::string_view sig) {
+    return n >= offset + sig.size() && std::equal(sig.begin(), sig.end(), reinterpret_cast<const char*>(b) + offset);
+  };
+  return at(0, "\xFF\xD8\xFF") || at(0, "\x89PNG") || at(0, "GIF8") || at(4, "ftyp") || at(0, "ID3") || at(0, "RIFF") ||
+         at(0, "OggS") || at(0, "glTF") || at(0, "\x1A\x45\xDF\xA3") || at(0, "fLaC");
+}
+
 }  // namespace
+
+std::optional<bool> DatabaseRecovery::IsPaddedBySignature(const fs::path& file) {
+  constexpr size_t kPad = 128;
+  unsigned char head[kPad + 16] = {};
+  std::ifstream in(file, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const size_t n = static_cast<size_t>(in.gcount());
+  if (HasMediaSignature(head, n)) return false;
+  if (n > kPad && HasMediaSignature(head + kPad, n - kPad)) return true;
+  return std::nullopt;
+}
 
 std::optional<std::string> DatabaseRecovery::Damage(const fs::path& file) {
   std::error_code ec;

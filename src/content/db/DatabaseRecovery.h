@@ -32,6 +32,9 @@ struct DatabaseRecovery {
   // Why the file is damaged; none for a sound or missing file. Throws SQLiteException for other
   // failures (busy, full disk, I/O).
   static std::optional<std::string> Damage(const std::filesystem::path& file);
+  // Whether a stored media file is padded, told by where its format's signature sits (at 0:
+  // plain; at the pad's end: padded); none when the file shows no known signature.
+  static std::optional<bool> IsPaddedBySignature(const std::filesystem::path& file);
   // Checks the file and, when damaged, salvages what it can and moves it aside.
   static std::optional<DatabaseRecovery> RecoverIfDamaged(const std::filesystem::path& file, bool telemetry);
 };

@@ -11,6 +11,7 @@
 #include "content/db/Queries.h"
 #include "content/storage/AtomicFile.h"
 #include "content/storage/ErrorReport.h"
+#include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/json/Json.h"
 #include "model/DocumentJson.h"
@@ -180,10 +181,26 @@ int Databases::RebuildCatalogueFromDocuments(const std::map<std::string, std::pa
       if (!listed) record.Languages.push_back(ExperienceLanguage::GetNewLanguage(id, lang, false));
     }
     Queries::Shared().UpdateLocalTables(record);
+    // The padding statuses: from the damaged file when it still read, else from the files
+    // themselves (a padded file has its format's signature after the pad).
+    using OH = ObfuscationHelper::ObfuscationStatus;
+    std::optional<bool> mediaPadded, thumbnailPadded;
     if (auto s = statuses.find(id); s != statuses.end()) {
-      ExperienceMetadataTable().SetMediaFileStorageStatus(id, s->second.first);
-      ExperienceMetadataTable().SetThumbnailFileStorageStatus(id, s->second.second);
+      mediaPadded = s->second.first == OH::PaddingObfuscation;
+      thumbnailPadded = s->second.second == OH::PaddingObfuscation;
+    } else {
+      for (const auto& lang : languages[id]) {
+        for (fs::recursive_directory_iterator it(StorageHelper::GetExperienceDirectory(id, lang), ec), end;
+             !ec && it != end && !mediaPadded; it.increment(ec))
+          if (it->is_regular_file(ec) && it->path().filename() != StorageHelper::ExperienceDataFileName)
+            mediaPadded = DatabaseRecovery::IsPaddedBySignature(it->path());
+        ec.clear();
+      }
+      thumbnailPadded = DatabaseRecovery::IsPaddedBySignature(MediaHelper::GetThumbnailPath(id));
     }
+    if (mediaPadded) ExperienceMetadataTable().SetMediaFileStorageStatus(id, *mediaPadded ? OH::PaddingObfuscation : OH::None);
+    if (thumbnailPadded)
+      ExperienceMetadataTable().SetThumbnailFileStorageStatus(id, *thumbnailPadded ? OH::PaddingObfuscation : OH::None);
     for (const auto& lang : languages[id]) langTable.UpdateLocalValues(id, lang);
   }
   return static_cast<int>(documents.size());

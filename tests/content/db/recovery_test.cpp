@@ -8,6 +8,7 @@
 #include "content/StorageFixture.h"
 #include "content/db/Databases.h"
 #include "content/db/Queries.h"
+#include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/json/Json.h"
@@ -48,9 +49,14 @@ class RecoveryTest : public DataFolderFixture {
     record.Metadata.UsedByUser = true;
     Queries::Shared().UpdateLocalTables(record);
     Databases::Get().ExperienceMetadataTable().SetMediaFileStorageStatus(id, media);
+    Databases::Get().ExperienceMetadataTable().SetThumbnailFileStorageStatus(id, media);
+    // Files as the padding layer stores them: the format's own bytes, behind the pad if padded.
+    const std::string pad = media == Status::PaddingObfuscation ? std::string(128, '\x5a') : std::string();
+    content_test::WriteFile(MediaHelper::GetThumbnailPath(id), pad + "\xFF\xD8\xFF\xE0 a picture");
     for (const auto& lang : langs) {
       content_test::WriteFile(SH::GetExperienceDataFileName(id, lang), engine::json::Write(doc));
-      content_test::WriteFile(fs::path(SH::GetExperienceDirectory(id, lang)) / "Pic2D" / "m._png", std::string(300, 'x'));
+      content_test::WriteFile(fs::path(SH::GetExperienceDirectory(id, lang)) / "Pic2D" / "m._png",
+                              pad + "\x89PNG\r\n\x1a\n" + std::string(300, 'x'));
       Databases::Get().ExperienceLanguageTable().UpdateLocalValues(id, lang);
     }
   }
@@ -136,9 +142,11 @@ TEST_F(RecoveryTest, ADamagedCatalogueIsMovedAsideAndItsStoredExperiencesAreList
     ASSERT_TRUE(e2);
     ASSERT_EQ(e2->GetLocalLanguages().size(), 1u);
     EXPECT_EQ(e2->GetLocalLanguages()[0].Lang, "");
-    if (!db->Recoveries()[0].statuses.empty()) {  // kept when the damaged file still read
-      EXPECT_EQ(e1->Metadata.MediaFileStorageStatus, Status::PaddingObfuscation);
-    }
+    // The padding statuses come back, whether the damaged file still read or not.
+    EXPECT_EQ(e1->Metadata.MediaFileStorageStatus, Status::PaddingObfuscation);
+    EXPECT_EQ(e1->Metadata.ThumbnailFileStorageStatus, Status::PaddingObfuscation);
+    EXPECT_EQ(e2->Metadata.MediaFileStorageStatus, Status::None);
+    EXPECT_EQ(e2->Metadata.ThumbnailFileStorageStatus, Status::None);
     EXPECT_FALSE(db->ExperienceMetadataTable().GetElement("gone1").has_value());
     EXPECT_EQ(db->experience->MorvelDbVersion(), Databases::ExperienceDbVersion);
     Stop(db);
