@@ -14,9 +14,18 @@ endfunction()
 #   *_test.cpp      -> label unit
 #   *_it_test.cpp   -> label integration
 #   *_gl_test.cpp   -> label gl
+# The unit and integration executables of folders under MORVEL_THREADED_TEST_FOLDERS are labelled
+# unit_threads and integration_threads instead (the ThreadSanitizer run picks "threads") and join
+# the target threaded_tests.
 function(morvel_add_test_folder dir)
   file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/tests" "${dir}")
   string(REPLACE "/" "_" base "${rel}")
+  set(threaded FALSE)
+  foreach(t ${MORVEL_THREADED_TEST_FOLDERS})
+    if(rel STREQUAL t OR rel MATCHES "^${t}/")
+      set(threaded TRUE)
+    endif()
+  endforeach()
   file(GLOB all CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   set(unit "")
   set(integ "")
@@ -45,9 +54,16 @@ function(morvel_add_test_folder dir)
       add_executable(${name} ${srcs})
       target_link_libraries(${name} PRIVATE morvel_test_support)
       morvel_warnings(${name})
+      # One label per test (gtest_discover_tests flattens a list of them); label filters are
+      # regular expressions, so "unit_threads" still matches "unit".
+      set(label ${kind})
+      if(threaded AND NOT kind STREQUAL "gl")
+        set(label ${kind}_threads)
+        add_dependencies(threaded_tests ${name})
+      endif()
       gtest_discover_tests(${name}
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        PROPERTIES LABELS ${kind}
+        PROPERTIES LABELS ${label}
         DISCOVERY_TIMEOUT 60)
     endif()
   endforeach()

@@ -18,6 +18,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/platform/DataFolder.h"
 #include "engine/platform/ResourceRoot.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioSystem.h"
@@ -66,6 +67,13 @@ int main(int argc, char** argv) {
   long frameLimit = -1;
   if (const char* f = std::getenv("MORVEL_FRAMES")) frameLimit = std::strtol(f, nullptr, 10);
   const char* screenshot = std::getenv("MORVEL_SCREENSHOT");
+
+  // Before anything writes there: the data folder and all the player creates in it are owner-only.
+  try {
+    engine::DataFolder::PrepareAtStart();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "morvel-player: cannot prepare the data folder: %s\n", e.what());
+  }
 
   std::unique_ptr<engine::GlWindow> window;
   try {

@@ -1,6 +1,7 @@
 // The player itself on an empty data folder: it writes its settings, shows the loading page and
 // then the landing page, and leaves cleanly when its window is closed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,56 @@ TEST(PlayerRun, FirstRunShowsLoadingThenLandingAndClosesCleanly) {
       varied = p.r != first.r || p.g != first.g || p.b != first.b;
     }
   EXPECT_TRUE(varied);
+  fs::remove_all(home);
+}
+
+// Every entry of the data folder, with its permission bits, where they are not owner-only.
+std::string LooseEntries(const fs::path& folder) {
+  std::string out;
+  auto check = [&](const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    const unsigned mode = st.st_mode & 07777;
+    const unsigned wanted = S_ISDIR(st.st_mode) ? 0700u : 0600u;
+    if (mode != wanted) out += p.string() + " " + std::to_string(mode) + "\n";
+  };
+  check(folder);
+  for (const auto& e : fs::recursive_directory_iterator(folder)) check(e.path());
+  return out;
+}
+
+TEST(PlayerRun, TheDataFolderAndEverythingInItAreOwnerOnlyAndLooserOnesAreTightened) {
+  const fs::path player = PlayerBinary();
+  ASSERT_TRUE(fs::exists(player)) << "build the morvel-player target first: " << player;
+  const fs::path home = fs::temp_directory_path() / ("morvel-player-modes-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const fs::path data = home / "morvel-player";
+  const fs::path log = home / "player.log";
+  auto run = [&] {
+    const std::string command = "XDG_DATA_HOME='" + home.string() +
+                                "' SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null MORVEL_FRAMES=30 '" + player.string() +
+                                "' > '" + log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(log);
+  };
+
+  run();
+  ASSERT_TRUE(fs::exists(data / "ExperienceDb.sqlite3")) << ReadAll(log);
+  ASSERT_TRUE(fs::exists(data / "Experiences"));
+  EXPECT_EQ(LooseEntries(data), "");
+
+  // A folder an earlier version left readable by everyone, with files to match.
+  ::chmod(data.c_str(), 0755);
+  for (const auto& e : fs::recursive_directory_iterator(data))
+    ::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+  {
+    std::ofstream(data / "user.json") << "{}";
+    ::chmod((data / "user.json").c_str(), 0666);
+  }
+  ASSERT_NE(LooseEntries(data), "");
+  run();
+  EXPECT_EQ(LooseEntries(data), "");
   fs::remove_all(home);
 }
 

@@ -46,26 +46,30 @@ class ASQLiteTable {
   // (committed), the failure is reported and the answer is false.
   bool InsertOrReplaceSafe(const std::vector<T>& elements) {
     auto conn = DbManager.Connection();
-    std::lock_guard lock(conn->mutex());
-    bool began = false;
-    try {
-      conn->BeginTransaction();
-      began = true;
-      for (const auto& e : elements) conn->InsertOrReplace(e);
-      conn->Commit();
-      return true;
-    } catch (...) {
-      auto error = std::current_exception();
-      if (began) {
-        try {
-          conn->Commit();
-        } catch (...) {
-          conn->Rollback();
+    std::exception_ptr error;
+    {
+      std::lock_guard lock(conn->mutex());
+      bool began = false;
+      try {
+        conn->BeginTransaction();
+        began = true;
+        for (const auto& e : elements) conn->InsertOrReplace(e);
+        conn->Commit();
+      } catch (...) {
+        error = std::current_exception();
+        if (began) {
+          try {
+            conn->Commit();
+          } catch (...) {
+            conn->Rollback();
+          }
         }
       }
-      ReportError(error, "Error inserting or replacing in batch in database table " + TableName());
-      return false;
     }
+    if (!error) return true;
+    // Reported once the connection's lock is released: the report may write to a database.
+    ReportError(error, "Error inserting or replacing in batch in database table " + TableName());
+    return false;
   }
 
  protected:

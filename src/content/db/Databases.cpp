@@ -1,10 +1,21 @@
 #include "content/db/Databases.h"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
+#include "content/db/ExperienceMetadataLanguages.h"
+#include "content/db/Queries.h"
+#include "content/storage/AtomicFile.h"
+#include "content/storage/ErrorReport.h"
+#include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
+#include "engine/json/Json.h"
+#include "model/DocumentJson.h"
+#include "model/ExperienceEssentials.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 
@@ -55,7 +66,7 @@ bool RunSteps(MorvelSqlManager& db, const std::vector<UpgradeStep>& steps) {
     try {
       conn->RunInTransaction([&] {
         for (const auto& sql : step.statements) conn->Execute(sql);
-        db.set_MorvelDbVersion(step.versionAfter);
+        MorvelSqlManager::SetVersion(*conn, step.versionAfter);
       });
     } catch (const SQLiteException& e) {
       engine::Log::Warning("Upgrade of {} to version {} failed and was rolled back: {}", db.workingFile().filename().string(),
@@ -96,6 +107,11 @@ std::unique_ptr<MorvelSqlManager> Databases::GetDbManager(const fs::path& initia
 }
 
 void Databases::InitializeSQLite() {
+  // Damaged files are moved aside before any manager opens them; the managers then recreate
+  // them from their images.
+  recoveries_.clear();
+  auto telemetryRecovery = DatabaseRecovery::RecoverIfDamaged(telemetry1->workingFile(), true);
+  auto experienceRecovery = DatabaseRecovery::RecoverIfDamaged(experience->workingFile(), false);
   telemetry1->Open(true);
   telemetry2->Open(true);
   telemetry3->Open(true);
@@ -103,6 +119,94 @@ void Databases::InitializeSQLite() {
   UpgradeTelemetryDbIfNeeded();
   UpgradeExperienceDbIfNeeded();
   Publish(shared_from_this());
+  if (experienceRecovery) {
+    int rebuilt = RebuildCatalogueFromDocuments(experienceRecovery->statuses);
+    ReportRecovery(*experienceRecovery, "The experience catalogue was rebuilt from " + std::to_string(rebuilt) +
+                                            " stored experience documents");
+    recoveries_.push_back(std::move(*experienceRecovery));
+  }
+  if (telemetryRecovery) {
+    ReportRecovery(*telemetryRecovery, telemetryRecovery->lostTelemetryRows
+                                           ? std::to_string(*telemetryRecovery->lostTelemetryRows) +
+                                                 " unsent telemetry rows could not be kept"
+                                           : std::string("The unsent telemetry rows could not be kept (their number "
+                                                         "could not be read)"));
+    recoveries_.push_back(std::move(*telemetryRecovery));
+  }
+}
+
+void Databases::ReportRecovery(const DatabaseRecovery& recovery, const std::string& outcome) {
+  auto error = std::make_exception_ptr(std::runtime_error(
+      "The database " + recovery.file.filename().string() + " was damaged (" + recovery.reason + "); it was moved aside as " +
+      recovery.movedTo.filename().string() + " and recreated"));
+  ReportError(error, outcome);
+}
+
+int Databases::RebuildCatalogueFromDocuments(const std::map<std::string, std::pair<ObfuscationHelper::ObfuscationStatus,
+                                                                                   ObfuscationHelper::ObfuscationStatus>>&
+                                                 statuses) {
+  // The folders of each experience, as a sync would have written their documents.
+  std::map<std::string, std::vector<std::string>> languages;  // id -> stored languages, in name order
+  std::map<std::string, std::shared_ptr<model::Experience>> documents;
+  std::error_code ec;
+  std::vector<fs::path> folders;
+  for (fs::directory_iterator it(StorageHelper::ExperiencesDirectory(), ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory(ec)) folders.push_back(it->path());
+  std::sort(folders.begin(), folders.end());
+  for (const auto& folder : folders) {
+    auto [id, lang] = StorageHelper::ParseExpIdLang(folder.filename().string());
+    const std::string language = lang.value_or("");
+    std::shared_ptr<model::Experience> experience;
+    try {
+      const fs::path document = StorageHelper::GetExperienceDataFileName(id, language);
+      if (fs::exists(document))
+        experience = engine::json::Read<model::ExperienceEssentials>(AtomicFile::ReadAllText(document)).Experience;
+      else
+        experience = StorageHelper::ReadExperience(id, language, false);
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Stored experience {} cannot be listed again: {}", folder.filename().string(), e.what());
+      continue;
+    }
+    if (!experience || experience->Id.value_or("") != id) continue;
+    languages[id].push_back(language);
+    if (!documents.count(id)) documents[id] = experience;
+  }
+  auto& langTable = ExperienceLanguageTable();
+  for (const auto& [id, experience] : documents) {
+    auto record = ExperienceMetadataLanguages::FromExperience(*experience);
+    // Which list it came from is lost with the old file: both flags keep it until both lists
+    // have been fetched without it.
+    record.Metadata.UsedByUser = true;
+    record.Metadata.UsedByDevice = true;
+    for (const auto& lang : languages[id]) {
+      bool listed = false;
+      for (const auto& l : record.Languages) listed = listed || l.NormalizedLang() == lang;
+      if (!listed) record.Languages.push_back(ExperienceLanguage::GetNewLanguage(id, lang, false));
+    }
+    Queries::Shared().UpdateLocalTables(record);
+    // The padding statuses: from the damaged file when it still read, else from the files
+    // themselves (a padded file has its format's signature after the pad).
+    using OH = ObfuscationHelper::ObfuscationStatus;
+    std::optional<bool> mediaPadded, thumbnailPadded;
+    if (auto s = statuses.find(id); s != statuses.end()) {
+      mediaPadded = s->second.first == OH::PaddingObfuscation;
+      thumbnailPadded = s->second.second == OH::PaddingObfuscation;
+    } else {
+      for (const auto& lang : languages[id]) {
+        for (fs::recursive_directory_iterator it(StorageHelper::GetExperienceDirectory(id, lang), ec), end;
+             !ec && it != end && !mediaPadded; it.increment(ec))
+          if (it->is_regular_file(ec) && it->path().filename() != StorageHelper::ExperienceDataFileName)
+            mediaPadded = DatabaseRecovery::IsPaddedBySignature(it->path());
+        ec.clear();
+      }
+      thumbnailPadded = DatabaseRecovery::IsPaddedBySignature(MediaHelper::GetThumbnailPath(id));
+    }
+    if (mediaPadded) ExperienceMetadataTable().SetMediaFileStorageStatus(id, *mediaPadded ? OH::PaddingObfuscation : OH::None);
+    if (thumbnailPadded)
+      ExperienceMetadataTable().SetThumbnailFileStorageStatus(id, *thumbnailPadded ? OH::PaddingObfuscation : OH::None);
+    for (const auto& lang : languages[id]) langTable.UpdateLocalValues(id, lang);
+  }
+  return static_cast<int>(documents.size());
 }
 
 bool Databases::UpgradeTelemetryDbIfNeeded() { return RunSteps(*telemetry1, TelemetrySteps()); }

@@ -9,10 +9,17 @@
 //     rolled back whole (the version stays) and tried again at the next start. The steps after
 //     a failed one do not run, so no step ever runs on a schema its predecessors did not make.
 //   - The three telemetry managers are three connections to the one telemetry file.
+//   - A damaged file is moved aside and recreated at start (DatabaseRecovery), reported once; a
+//     recreated catalogue is rebuilt from the experience documents stored in "Experiences".
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "content/db/DatabaseRecovery.h"
 #include "content/db/ExperienceLanguageTable.h"
 #include "content/db/ExperienceMetadataTable.h"
 #include "content/db/MorvelSqlManager.h"
@@ -35,8 +42,11 @@ class Databases : public std::enable_shared_from_this<Databases> {
   // them as the current ones. Throws when a database cannot be opened.
   static std::shared_ptr<Databases> InitializeAtStart();
 
-  // Opens the four managers (forced), upgrades both databases, then publishes this object.
+  // Moves damaged files aside, opens the four managers (forced), upgrades both databases,
+  // publishes this object, then rebuilds a recreated catalogue and reports each recovery.
   void InitializeSQLite();
+  // What the last InitializeSQLite recovered.
+  const std::vector<DatabaseRecovery>& Recoveries() const { return recoveries_; }
   std::unique_ptr<MorvelSqlManager> GetDbManager(const std::filesystem::path& initialImage, const std::string& dbName) const;
   // Each returns false when a step failed and was rolled back (it runs again at the next start).
   bool UpgradeTelemetryDbIfNeeded();
@@ -64,6 +74,14 @@ class Databases : public std::enable_shared_from_this<Databases> {
   static Databases& Get();
 
  private:
+  // Lists each stored experience again; statuses salvaged from the damaged file are restored.
+  // Returns the number of experiences listed.
+  int RebuildCatalogueFromDocuments(
+      const std::map<std::string, std::pair<ObfuscationHelper::ObfuscationStatus, ObfuscationHelper::ObfuscationStatus>>&
+          statuses);
+  static void ReportRecovery(const DatabaseRecovery& recovery, const std::string& outcome);
+
+  std::vector<DatabaseRecovery> recoveries_;
   std::filesystem::path folder_;
   std::unique_ptr<telemetry::AppInsightsTelemetryTable> appInsightsTable_;
   std::unique_ptr<telemetry::RealTimeTelemetryTable> realTimeTable_;

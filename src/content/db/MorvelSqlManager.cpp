@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 #include "content/storage/AtomicFile.h"
 
@@ -26,11 +27,18 @@ bool MorvelSqlManager::CreateFromImage(const fs::path& initialImage, const fs::p
 }
 
 void MorvelSqlManager::Open(bool force) {
-  std::lock_guard lock(openMutex_);
-  if (conn_ && !force) return;
-  conn_.reset();
+  if (!force && IsOpen()) return;
+  // The connection is made outside the manager's lock and published under it: its constructor
+  // takes the connection's own lock, which must never be taken while this one is held.
   CreateFromImage(initialImage_, workingFile_);
-  conn_ = std::make_shared<SQLiteConnection>(workingFile_, options_);
+  auto fresh = std::make_shared<SQLiteConnection>(workingFile_, options_);
+  std::shared_ptr<SQLiteConnection> previous;
+  {
+    std::lock_guard lock(openMutex_);
+    if (conn_ && !force) return;  // another thread published one meanwhile; ours closes unused
+    previous = std::exchange(conn_, std::move(fresh));
+  }
+  // previous (and an unused fresh one) close here, outside the lock.
 }
 
 bool MorvelSqlManager::IsOpen() const {
@@ -39,13 +47,13 @@ bool MorvelSqlManager::IsOpen() const {
 }
 
 std::shared_ptr<SQLiteConnection> MorvelSqlManager::Connection() {
-  {
-    std::lock_guard lock(openMutex_);
-    if (conn_) return conn_;
+  for (;;) {
+    {
+      std::lock_guard lock(openMutex_);
+      if (conn_) return conn_;
+    }
+    Open(false);
   }
-  Open(false);
-  std::lock_guard lock(openMutex_);
-  return conn_;
 }
 
 int MorvelSqlManager::MorvelDbVersion() {
@@ -61,9 +69,11 @@ int MorvelSqlManager::MorvelDbVersion() {
   }
 }
 
-void MorvelSqlManager::set_MorvelDbVersion(int version) {
+void MorvelSqlManager::set_MorvelDbVersion(int version) { SetVersion(*Connection(), version); }
+
+void MorvelSqlManager::SetVersion(SQLiteConnection& conn, int version) {
   int changed =
-      Connection()->Execute("UPDATE DbInfo SET Value = ? WHERE Type = ?", {std::to_string(version), std::string("version")});
+      conn.Execute("UPDATE DbInfo SET Value = ? WHERE Type = ?", {std::to_string(version), std::string("version")});
   // Without its row the version would silently stay behind and the same upgrade would run again.
   if (changed != 1) throw SQLiteException(SQLITE_NOTFOUND, "The database holds no version row");
 }

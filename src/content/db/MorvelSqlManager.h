@@ -1,6 +1,10 @@
 #pragma once
 // A database manager: one connection to one working file, created from an initial image the
 // first time. The connection opens on first use (from any thread) or by a forced Open at start.
+//
+// Lock order: the manager's lock is only ever held alone, for a pointer read or swap. A
+// connection is built and closed outside it, and nothing that holds a connection's lock calls
+// back into the manager.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +36,9 @@ class MorvelSqlManager {
   // The schema version kept in DbInfo; 0 when it cannot be read.
   int MorvelDbVersion();
   void set_MorvelDbVersion(int version);
+  // The same on a connection already in hand: what code holding the connection's lock (inside
+  // RunInTransaction) calls, since asking the manager again there inverts the lock order.
+  static void SetVersion(SQLiteConnection& conn, int version);
 
   template <class T>
   int InsertOrReplace(const T& obj) {

@@ -33,7 +33,7 @@ fs::path TempPathFor(const fs::path& target) {
 // Writes the bytes to a new temporary file beside target and flushes it; returns its path.
 fs::path WriteTemp(const fs::path& target, std::span<const std::uint8_t> bytes) {
   fs::path tmp = TempPathFor(target);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) Throw("Cannot create temporary file", tmp, errno);
   size_t done = 0;
   while (done < bytes.size()) {

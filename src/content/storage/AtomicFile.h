@@ -1,7 +1,8 @@
 #pragma once
 // Whole-file writes that a crash can never leave half done: the bytes go to a temporary file
 // in the same folder, are flushed to the disk, and the temporary file then takes the target's
-// name in one step. A reader sees the old file or the new one, never a mix.
+// name in one step. A reader sees the old file or the new one, never a mix. A write that fails
+// part-way (a full disk, a size limit) leaves the old file whole. New files are owner-only (0600).
 #include <cstdint>
 #include <filesystem>
 #include <span>

@@ -227,18 +227,23 @@ TEST_F(SqliteLayerTest, AnotherConnectionWaitsForTheWriteLockInsteadOfFailing) {
   auto holder = db->telemetry1->Connection();
   holder->BeginTransaction();
   holder->Execute("INSERT INTO TelemetryElement (SerializedEvent) VALUES ('first')");
-  std::thread release([holder] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The insert below cannot go through while the write lock is held: when it returns, the
+  // holder must have committed, however the threads were scheduled. (The pause only makes it
+  // likely that the insert starts first, so that it really has to wait.)
+  std::atomic<bool> committing{false};
+  std::thread release([holder, &committing] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    committing = true;
     holder->Commit();
   });
   StoredEventTable viaSecond(*db->telemetry2);
   StoredEvent e;
   e.SerializedEvent = "second";
-  auto start = std::chrono::steady_clock::now();
   EXPECT_NO_THROW(viaSecond.InsertElement(e));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_TRUE(committing.load()) << "the insert went through while the other connection held the write lock";
   release.join();
   EXPECT_EQ(viaSecond.GetElementsCount(), 2);
+  EXPECT_EQ(viaSecond.GetElements(2).front().SerializedEvent, "first");
   EXPECT_EQ(viaSecond.GetElements(2).back().SerializedEvent, "second");
 }
 

@@ -240,7 +240,7 @@ TEST_F(PaddingTest, MediaBecomePaddedOnlyWhileNoLanguageIsStored) {
   }
 }
 
-TEST_F(PaddingTest, StatusesSurviveCatalogueUpdatesAndNeverGoBack) {
+TEST_F(PaddingTest, APaddedStatusStaysWithoutTheRightAndUnknownNumbersCountAsPlain) {
   AddExperience("e1", Status::PaddingObfuscation, Status::PaddingObfuscation);
   GrantRight(false);
   OH::SetMediaFileStorageStatusToPaddingObfuscation("e1");

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <stdlib.h>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDecoder.h"
@@ -20,13 +24,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One folder per test process, of a name no other run picks, removed when the process ends.
+struct TempFolder {
+  fs::path dir;
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "morvel-audio-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    dir = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
 fs::path TempDir() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("morvel-audio-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static TempFolder folder;
+  return folder.dir;
 }
 
 // A sine made by sox, as the content pipeline would deliver it.

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/core/Clock.h"
 #include "engine/core/Resources.h"
@@ -41,7 +44,7 @@ struct Blob {
 };
 
 TEST_F(ResourcesTest, LoadersAreCachedAndConfinedToTheRoot) {
-  auto dir = std::filesystem::temp_directory_path() / "morvel-resources-test";
+  auto dir = std::filesystem::temp_directory_path() / ("morvel-resources-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "Sound");
   std::ofstream(dir / "Sound" / "pip.txt") << "pip";
   Resources::SetRoot(dir);

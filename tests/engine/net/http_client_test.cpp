@@ -1,6 +1,7 @@
 // The HTTP client against the fake web service: answers, redirects and credentials, time-outs,
 // cancellation, TLS verification, proxies, forms and broken answers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -230,7 +231,7 @@ TEST(HttpClient, SendsThroughTheConfiguredProxyWithItsOwnCredentials) {
 
 TEST(HttpClient, PostsFormsThroughMimeAndFilesFromDisk) {
   FakeWebService web;
-  const auto dir = std::filesystem::temp_directory_path() / "morvel-http-client-test";
+  const auto dir = std::filesystem::temp_directory_path() / ("morvel-http-client-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto file = dir / "clip.wav";
   std::ofstream(file, std::ios::binary) << "RIFF-bytes";

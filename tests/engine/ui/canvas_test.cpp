@@ -2,6 +2,7 @@
 // clipped by masks; fills of images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/Camera.h"
@@ -27,6 +28,59 @@ float Area(const UiBatch& b) {
     a += std::abs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) / 2;
   }
   return a;
+}
+
+bool InTriangles(const UiBatch& b, float x, float y) {
+  for (size_t i = 0; i + 2 < b.indices.size(); i += 3) {
+    const Vector3& p = b.vertices[static_cast<size_t>(b.indices[i])].position;
+    const Vector3& q = b.vertices[static_cast<size_t>(b.indices[i + 1])].position;
+    const Vector3& r = b.vertices[static_cast<size_t>(b.indices[i + 2])].position;
+    auto side = [&](const Vector3& a, const Vector3& c) { return (c.x - a.x) * (y - a.y) - (x - a.x) * (c.y - a.y); };
+    float d1 = side(p, q), d2 = side(q, r), d3 = side(r, p);
+    bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    if (!(neg && pos)) return true;
+  }
+  return false;
+}
+
+// The region a radial fill must cover, on a square centred at the origin with half side h: the
+// points whose angle around the pivot, counted from the start direction in the sweep
+// direction, is within amount x the method's range. Returns the angle's margin to the edge of
+// the region, in degrees (positive inside), so points on the edge can be skipped.
+float RadialMargin(Image::FillMethod method, int origin, bool clockwise, float amount, float h, float x, float y) {
+  struct Dir {
+    float x, y;
+  };
+  Vector2 pivot{0, 0};
+  Dir start{0, 0};
+  float range = 360;
+  // Directions as seen on screen (+y up); clockwise turns +y towards +x.
+  const Dir up{0, 1}, down{0, -1}, left{-1, 0}, right{1, 0};
+  if (method == Image::FillMethod::Radial360) {
+    const Dir starts[] = {down, right, up, left};  // Bottom, Right, Top, Left
+    start = starts[origin];
+  } else if (method == Image::FillMethod::Radial180) {
+    range = 180;
+    const Vector2 pivots[] = {{0, -h}, {-h, 0}, {0, h}, {h, 0}};  // Bottom, Left, Top, Right
+    const Dir cw[] = {left, up, right, down};
+    const Dir ccw[] = {right, down, left, up};
+    pivot = pivots[origin];
+    start = clockwise ? cw[origin] : ccw[origin];
+  } else {
+    range = 90;
+    const Vector2 pivots[] = {{-h, -h}, {-h, h}, {h, h}, {h, -h}};  // BottomLeft, TopLeft, TopRight, BottomRight
+    const Dir cw[] = {up, right, down, left};
+    const Dir ccw[] = {right, down, left, up};
+    pivot = pivots[origin];
+    start = clockwise ? cw[origin] : ccw[origin];
+  }
+  const float dx = x - pivot.x, dy = y - pivot.y;
+  // Angle from start to the point, counter-clockwise positive, in [0, 360).
+  float a = std::atan2(start.x * dy - start.y * dx, start.x * dx + start.y * dy) * 180.0f / 3.14159265f;
+  if (clockwise) a = -a;
+  if (a < 0) a += 360;
+  if (a > range + (360 - range) / 2) a -= 360;  // just behind the start counts as before it
+  return std::min(a, amount * range - a);
 }
 
 std::shared_ptr<Sprite> SpriteOf(int w, int h) {
@@ -169,6 +223,34 @@ TEST_F(CanvasTest, ImageFillsCoverTheirShareOfTheRectangle) {
     EXPECT_LE(v.position.x, 1e-3f);
     EXPECT_LE(v.position.y, 1e-3f);
   }
+}
+
+TEST_F(CanvasTest, RadialFillsCoverTheirSweepForEachOriginAndDirection) {
+  constexpr float kHalf = 50;
+  Image* img = MakeImage("fill", &canvas->transform(), {2 * kHalf, 2 * kHalf});
+  img->type = Image::Type::Filled;
+  for (auto method : {Image::FillMethod::Radial90, Image::FillMethod::Radial180, Image::FillMethod::Radial360})
+    for (int origin : {0, 1, 2, 3})
+      for (bool clockwise : {true, false})
+        for (float amount : {0.15f, 0.37f, 0.5f, 0.81f}) {
+          img->fillMethod = method;
+          img->fillOrigin = origin;
+          img->fillClockwise = clockwise;
+          img->set_fillAmount(amount);
+          const auto batches = canvas->BuildBatches();
+          ASSERT_FALSE(batches.empty());
+          int wrong = 0, checked = 0;
+          for (float y = -kHalf + 1.25f; y < kHalf; y += 2.5f)
+            for (float x = -kHalf + 1.25f; x < kHalf; x += 2.5f) {
+              float margin = RadialMargin(method, origin, clockwise, amount, kHalf, x, y);
+              if (std::abs(margin) < 1.5f) continue;  // on the edge of the sweep
+              ++checked;
+              if (InTriangles(batches[0], x, y) != (margin > 0)) ++wrong;
+            }
+          EXPECT_GT(checked, 1000);
+          EXPECT_EQ(wrong, 0) << "method " << static_cast<int>(method) << ", origin " << origin
+                              << (clockwise ? ", clockwise" : ", counter-clockwise") << ", amount " << amount;
+        }
 }
 
 TEST_F(CanvasTest, DrawItemsShareOneDistanceAndNestedOverridingCanvasesSortAlone) {

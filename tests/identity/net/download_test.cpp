@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 #include <sstream>
 
+#include "engine/core/MainThread.h"
 #include "engine/net/HttpClient.h"
 #include "identity/net/HttpClientWithProgress.h"
 #include "support/FakeWebService.h"
@@ -199,18 +203,42 @@ TEST_F(DownloadTest, FailuresAndCancellationLeaveNoPartialFile) {
   }
 }
 
+// Where each part ran: the progress events come from the thread that runs the download.
+struct Threads {
+  std::mutex m;
+  std::set<std::thread::id> download;
+  std::optional<std::thread::id> resumed;
+};
+
+// A named coroutine (not a capturing lambda): records the thread it resumes on after the await.
+engine::Task<void> DownloadAndRecord(HttpClientWithProgress download, std::shared_ptr<Threads> threads) {
+  auto work = download.StartDownloadAsync();
+  co_await work;
+  threads->resumed = std::this_thread::get_id();
+}
+
 TEST_F(DownloadTest, RunsOnThePoolAndResumesOnTheMainThread) {
   const std::string content = FakeWebService::MakeContent(200000);
   web.AddFile("/files/async", content);
   const fs::path target = dir / "async.bin";
-  auto task = [&] {
-    HttpClientWithProgress download(client, web.Url("/files/async"), target.string());
-    download.set_headWriter(nullptr);
-    return download.StartDownloadAsync();  // the download keeps what it needs alive
-  }();
+  auto threads = std::make_shared<Threads>();
+  HttpClientWithProgress download(client, web.Url("/files/async"), target.string());
+  download.set_headWriter(nullptr);
+  auto sub = download.ProgressChanged().Subscribe([threads](std::optional<int64_t>, int64_t, std::optional<double>) {
+    std::lock_guard lock(threads->m);
+    threads->download.insert(std::this_thread::get_id());
+  });
+  auto task = DownloadAndRecord(download, threads);
   ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return task.IsCompleted(); }));
   task.Result();
   EXPECT_EQ(ReadFile(target), content);
+  const auto main = std::this_thread::get_id();
+  ASSERT_TRUE(engine::MainThread::IsMainThread());
+  std::lock_guard lock(threads->m);
+  ASSERT_EQ(threads->download.size(), 1u) << "one download runs on one pool thread";
+  EXPECT_NE(*threads->download.begin(), main) << "the download ran on the calling thread";
+  ASSERT_TRUE(threads->resumed.has_value());
+  EXPECT_EQ(*threads->resumed, main) << "the task resumed off the main thread";
 }
 
 }  // namespace
