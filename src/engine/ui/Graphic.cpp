@@ -48,6 +48,17 @@ void Graphic::CrossFadeColor(const Color& target, float duration, bool ignoreTim
   tintDuration_ = std::max(duration, 0.0f);
 }
 
+void Graphic::WriteMeshKey(MeshKey& key) const {
+  RectTransform* rt = rectTransform();
+  key.Put(rt != nullptr);
+  if (rt) key.Put(rt->rect());
+  key.Put(color_);
+  key.Put(dirtySerial_);
+}
+
+void Graphic::OnEnable() { Canvas::MarkStructureDirty(sceneObject()); }
+void Graphic::OnDisable() { Canvas::MarkStructureDirty(sceneObject()); }
+
 void Graphic::OnPopulateMesh(VertexHelper& vh) {
   RectTransform* rt = rectTransform();
   if (!rt) return;

@@ -41,10 +41,15 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
     if (Physics::Raycast(ray, hit, maxDistance, blockingMask)) blockDistance = hit.distance;
   }
 
-  std::vector<RaycastResult> found;
-  for (Graphic* g : c->GetComponentsInChildren<Graphic>(false)) {
+  thread_local std::vector<RaycastResult> found;
+  found.clear();
+  // The drawing canvas keeps the list of graphics; those of nested canvases are theirs to cast.
+  Canvas* drawing = c->drawingCanvas();
+  drawing->ValidateStructure();
+  for (const Canvas::Entry& entry : drawing->entries_) {
+    Graphic* g = entry.graphic.get();
+    if (!g || entry.owner != c) continue;
     if (!g->raycastTarget || !g->isActiveAndEnabled() || g->depth() < 0) continue;
-    if (g->canvas() != c) continue;  // a nested canvas casts its own graphics
     RectTransform* rt = g->rectTransform();
     if (!rt) continue;
     Vector3 normal = rt->forward();

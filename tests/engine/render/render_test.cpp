@@ -270,16 +270,19 @@ class DrawListTest : public CameraTest {
   }
 };
 
-TEST_F(DrawListTest, OpaqueFrontToBackThenTransparentBackToFront) {
+TEST_F(DrawListTest, OpaqueByMaterialThenFrontToBackThenTransparentBackToFront) {
   Quad("glass-near", {0, 0, 2}, "Unlit/Transparent");
-  Quad("wall-far", {0, 0, 9}, "Unlit/Color");
+  auto* wallFar = Quad("wall-far", {0, 0, 9}, "Unlit/Color");
   Quad("glass-far", {0, 0, 8}, "Unlit/Transparent");
-  Quad("wall-near", {0, 0, 3}, "Unlit/Color");
+  auto* wallNear = Quad("wall-near", {0, 0, 3}, "Unlit/Color");
+  wallNear->set_sharedMaterial(wallFar->sharedMaterial());
+  // Nearest of all, but another material: it follows the walls' run instead of splitting it.
+  Quad("door", {0, 0, 1.5f}, "Unlit/Color");
   auto* sky = Quad("sky", {0, 0, 1}, "Morvel/Sky");
   (void)sky;
   auto list = BuildDrawList(engine->scene(), *cam);
-  EXPECT_EQ(list.opaqueCount, 3u);
-  EXPECT_EQ(Order(), (std::vector<std::string>{"sky", "wall-near", "wall-far", "glass-far", "glass-near"}));
+  EXPECT_EQ(list.opaqueCount, 4u);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"sky", "wall-near", "wall-far", "door", "glass-far", "glass-near"}));
 }
 
 TEST_F(DrawListTest, SortingOrderBeatsDistanceAndHiddenThingsAreLeftOut) {
@@ -298,6 +301,9 @@ TEST_F(DrawListTest, SortingOrderBeatsDistanceAndHiddenThingsAreLeftOut) {
 // A canvas-like source that emits its quads with one shared distance keeps its own order.
 class FakeCanvas : public Component, public IDrawSource {
  public:
+  ~FakeCanvas() override { DrawSources::Remove(*this); }
+  void OnEnable() override { DrawSources::Add(*this, *this); }
+  void OnDisable() override { DrawSources::Remove(*this); }
   void CollectDraws(const DrawContext& ctx, std::vector<DrawItem>& out) override {
     for (int i = 0; i < 3; ++i) {
       DrawItem d;

@@ -295,34 +295,32 @@ unsigned GlRenderer::Upload(const std::shared_ptr<Texture2D>& tex) {
   return slot->id;
 }
 
-void GlRenderer::Draw(const DrawItem& d, const Camera& cam) {
+void GlRenderer::Draw(const DrawItem& d, const Camera& cam, const Matrix4x4& viewProjection) {
   const Material& m = *d.material;
   const ShaderDesc& desc = m.shader()->desc();
+  const Material::DrawState& ms = m.drawState();
   GpuMesh& g = Upload(d.mesh);
   auto [first, count] = g.ranges[static_cast<size_t>(d.subMesh)];
   if (count == 0) return;
 
-  Matrix4x4 mvp = cam.projectionMatrix() * cam.worldToCameraMatrix() * d.localToWorld;
-  Mat(u_.mvp, mvp);
+  Mat(u_.mvp, viewProjection * d.localToWorld);
   Mat(u_.model, d.localToWorld);
-  Color c = m.color();
-  glUniform4f(u_.color, c.r, c.g, c.b, c.a);
-  Vector4 st = m.GetVector("_MainTex_ST");
+  glUniform4f(u_.color, ms.color.r, ms.color.g, ms.color.b, ms.color.a);
+  const Vector4& st = ms.mainTextureST;
   glUniform4f(u_.st, st.x, st.y, st.z, st.w);
   bool sky = desc.program == ShaderProgram::Sky;
   glUniform1i(u_.mode, sky ? 1 : 0);
-  int layout = m.IsKeywordEnabled("STEREO_TOP_BOTTOM") ? 1 : (m.IsKeywordEnabled("STEREO_LEFT_RIGHT") ? 2 : 0);
-  glUniform1i(u_.layout, layout);
+  glUniform1i(u_.layout, ms.stereoLayout);
   glUniform1i(u_.eye, cam.stereoEye == StereoEye::Right ? 1 : 0);
-  glUniform1i(u_.half, m.IsKeywordEnabled("MEDIA_180") ? 1 : 0);
-  glUniform1f(u_.cutoff, m.alphaCutoff());
+  glUniform1i(u_.half, ms.half ? 1 : 0);
+  glUniform1f(u_.cutoff, ms.cutoff);
   glUniform1i(u_.clip, d.clip ? 1 : 0);
   if (d.clip) {
     Mat(u_.clipMatrix, d.clip->worldToClip);
     glUniform4f(u_.clipRect, d.clip->rect.x, d.clip->rect.y, d.clip->rect.width, d.clip->rect.height);
   }
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, Upload(m.mainTexture()));
+  glBindTexture(GL_TEXTURE_2D, Upload(ms.mainTexture));
   glUniform1i(u_.tex, 0);
 
   if (desc.blend) {
@@ -332,7 +330,7 @@ void GlRenderer::Draw(const DrawItem& d, const Camera& cam) {
     glDisable(GL_BLEND);
   }
   glDepthMask(desc.zWrite && !desc.blend ? GL_TRUE : GL_FALSE);
-  CullMode cull = d.cull ? *d.cull : m.cullMode();
+  CullMode cull = d.cull ? *d.cull : ms.cull;
   if (cull == CullMode::Off) {
     glDisable(GL_CULL_FACE);
   } else {
@@ -364,8 +362,9 @@ void GlRenderer::DrawCamera(Scene& scene, const Camera& cam) {
   if (clear) glClear(clear);
   glDisable(GL_SCISSOR_TEST);
 
-  CameraDrawList list = BuildDrawList(scene, cam);
-  for (const DrawItem& d : list.items) Draw(d, cam);
+  BuildDrawList(scene, cam, list_);
+  Matrix4x4 viewProjection = cam.projectionMatrix() * cam.worldToCameraMatrix();
+  for (const DrawItem& d : list_.items) Draw(d, cam, viewProjection);
   glBindVertexArray(0);
 }
 
@@ -385,10 +384,8 @@ void GlRenderer::RenderFrame(Scene& scene) {
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
 
-  auto cams = scene.FindObjectsOfType<Camera>();
-  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  for (Camera* c : cams)
-    if (c->enabled()) DrawCamera(scene, *c);
+  for (Camera* c : Camera::allCameras())
+    if (&c->sceneObject()->scene() == &scene) DrawCamera(scene, *c);
 
   // Present: copy to the window's framebuffer.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);

@@ -13,6 +13,8 @@
 #include <unordered_map>
 
 #include "engine/image/Image.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/gl/GlWindow.h"
 
@@ -50,7 +52,7 @@ class GlRenderer : public RenderBackend {
   struct GpuTexture;
   void EnsureTarget(int width, int height);
   void DrawCamera(Scene& scene, const Camera& camera);
-  void Draw(const DrawItem& item, const Camera& camera);
+  void Draw(const DrawItem& item, const Camera& camera, const Matrix4x4& viewProjection);
   GpuMesh& Upload(const std::shared_ptr<Mesh>& mesh);
   unsigned Upload(const std::shared_ptr<Texture2D>& texture);
   void Sweep();
@@ -64,6 +66,7 @@ class GlRenderer : public RenderBackend {
   struct Uniforms {
     int mvp, model, color, st, mode, layout, eye, half, cutoff, clip, clipMatrix, clipRect, tex;
   } u_{};
+  CameraDrawList list_;  // reused from camera to camera
   std::unordered_map<uint64_t, std::unique_ptr<GpuMesh>> meshes_;
   std::unordered_map<uint64_t, std::unique_ptr<GpuTexture>> textures_;
 };
