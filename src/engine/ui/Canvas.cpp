@@ -210,6 +210,7 @@ void Canvas::RebuildStructure() {
   shape_.clear();
   CollectShape(transform(), shape_);
   structureDirty_ = false;
+  meshesStale_ = true;
   epoch_ = g_structureEpoch;
   lastUpdateFrame_ = FrameNow();
   updatedOnce_ = true;
@@ -353,6 +354,7 @@ std::vector<UiBatch> Canvas::AssembleBatches() const {
 
 void Canvas::BuildMeshes() {
   ++meshBuilds_;
+  meshesStale_ = false;
   lastBatches_ = AssembleBatches();
   slots_.resize(lastBatches_.size());
   for (size_t i = 0; i < lastBatches_.size(); ++i) {
@@ -422,9 +424,9 @@ void Canvas::CollectDraws(const DrawContext& context, std::vector<DrawItem>& out
     bool first = refreshedFrame_ == ~0ull;
     refreshedFrame_ = frame;
     if (!updatedOnce_) rootCanvas()->UpdateCanvas();
-    bool rebuilt = ValidateStructure();
+    ValidateStructure();
     bool changed = RefreshEntries();
-    if (first || rebuilt || changed) BuildMeshes();
+    if (first || meshesStale_ || changed) BuildMeshes();
   }
   float distance = Vector3::Distance(context.cameraPosition, transform().position());
   int order = sortingOrder();

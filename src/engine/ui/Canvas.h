@@ -145,6 +145,7 @@ class Canvas : public Component, public IDrawSource {
   std::vector<NestedCanvas> nested_;
   std::vector<Handle<Canvas>> alone_;  // nested canvases under this one that draw on their own
   bool structureDirty_ = true;
+  bool meshesStale_ = true;  // the list changed since the meshes were made
   bool hasMasks_ = false;
   uint64_t epoch_ = 0;
   uint64_t refreshedFrame_ = ~0ull;
