@@ -21,7 +21,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/platform/SdlWindow.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlasTexture.h"
 #include "identity/Identity.h"
@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
   if (const char* f = std::getenv("MORVEL_FRAMES")) frameLimit = std::strtol(f, nullptr, 10);
   const char* screenshot = std::getenv("MORVEL_SCREENSHOT");
 
-  std::unique_ptr<engine::GlWindow> window;
+  std::unique_ptr<engine::SdlWindow> window;
   try {
-    window = std::make_unique<engine::GlWindow>();
+    window = std::make_unique<engine::SdlWindow>();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "morvel-player: cannot open the window: %s\n", e.what());
     return 1;

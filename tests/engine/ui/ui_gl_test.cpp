@@ -10,7 +10,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/platform/SdlWindow.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/text/TextShaper.h"
@@ -78,7 +78,7 @@ class UiGl : public testing_support::TestEngine {
                                   t.canvas()->dynamicPixelsPerUnit);
   }
 
-  std::unique_ptr<GlWindow> window;
+  std::unique_ptr<SdlWindow> window;
   std::unique_ptr<GlRenderer> renderer;
   Camera* cam = nullptr;
 };

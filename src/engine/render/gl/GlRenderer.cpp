@@ -120,7 +120,7 @@ struct GlRenderer::GpuTexture {
   ~GpuTexture() { glDeleteTextures(1, &id); }
 };
 
-GlRenderer::GlRenderer(GlWindow& window) : window_(window) {
+GlRenderer::GlRenderer(GlSurface& surface) : window_(surface) {
   window_.MakeCurrent();
   GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
   GLuint fs = 0;

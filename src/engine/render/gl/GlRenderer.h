@@ -16,7 +16,7 @@
 #include "engine/math/Matrix4x4.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/RenderBackend.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/render/gl/GlSurface.h"
 
 namespace engine {
 
@@ -28,7 +28,7 @@ struct DrawItem;
 class GlRenderer : public RenderBackend {
  public:
   // Throws GlException when the shaders or the framebuffer cannot be made.
-  explicit GlRenderer(GlWindow& window);
+  explicit GlRenderer(GlSurface& surface);
   ~GlRenderer() override;
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
@@ -57,7 +57,7 @@ class GlRenderer : public RenderBackend {
   unsigned Upload(const std::shared_ptr<Texture2D>& texture);
   void Sweep();
 
-  GlWindow& window_;
+  GlSurface& window_;
   unsigned program_ = 0;
   unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
   int width_ = 0, height_ = 0;
