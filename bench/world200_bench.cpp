@@ -62,6 +62,7 @@ struct World {
   EventSystem* events = nullptr;
   std::vector<Text*> texts;
   std::vector<SceneObject*> tags;
+  std::vector<Canvas*> canvases;
 
   explicit World(int tagCount) {
     engine = std::make_unique<Engine>();
@@ -105,7 +106,7 @@ struct World {
       prt->set_sizeDelta({400, 300});
       prt->set_localPosition({0, -0.5f, 0});
       prt->set_localScale({0.002f, 0.002f, 0.002f});
-      panelObj->AddComponent<Canvas>();
+      canvases.push_back(panelObj->AddComponent<Canvas>());
       panelObj->AddComponent<GraphicRaycaster>();
       auto* img = Rect("Image", prt, {400, 300}, {0, 0})->sceneObject()->AddComponent<Image>();
       img->set_color(Color(0.1f, 0.1f, 0.1f, 0.8f));
@@ -147,24 +148,35 @@ struct World {
   }
 };
 
-void Counters(benchmark::State& state, const World& w) {
+uint64_t MeshBuilds(const World& w) {
+  uint64_t n = 0;
+  for (Canvas* c : w.canvases) n += c->meshBuilds();
+  return n;
+}
+
+void Counters(benchmark::State& state, const World& w, uint64_t buildsBefore) {
   size_t items = 0;
   for (auto& f : w.backend.lastFrame()) items += f.drawList.items.size();
   state.counters["tags"] = static_cast<double>(state.range(0));
   state.counters["draws"] = static_cast<double>(items);
+  // Canvas meshes made per frame.
+  state.counters["rebuilds"] = benchmark::Counter(static_cast<double>(MeshBuilds(w) - buildsBefore),
+                                                  benchmark::Counter::kAvgIterations);
 }
 
 void BM_FrameIdle(benchmark::State& state) {
   World w(static_cast<int>(state.range(0)));
   for (int i = 0; i < 3; ++i) w.engine->Step(kDt);
+  uint64_t before = MeshBuilds(w);
   for (auto _ : state) w.engine->Step(kDt);
-  Counters(state, w);
+  Counters(state, w, before);
 }
 BENCHMARK(BM_FrameIdle)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameTenPanelsChangeText(benchmark::State& state) {
   World w(static_cast<int>(state.range(0)));
   for (int i = 0; i < 3; ++i) w.engine->Step(kDt);
+  uint64_t before = MeshBuilds(w);
   int round = 0;
   for (auto _ : state) {
     ++round;
@@ -174,7 +186,7 @@ void BM_FrameTenPanelsChangeText(benchmark::State& state) {
     }
     w.engine->Step(kDt);
   }
-  Counters(state, w);
+  Counters(state, w, before);
 }
 BENCHMARK(BM_FrameTenPanelsChangeText)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

@@ -13,6 +13,7 @@
 #include "engine/text/GlyphAtlasTexture.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 
@@ -122,24 +123,39 @@ Camera* Canvas::eventCamera() const {
 
 RectTransform* Canvas::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
 
-bool Canvas::isRootCanvas() const {
+// The walk up is done once per frame (and again if this canvas moved in the hierarchy): these
+// are asked for every graphic and pointer. Canvases above that change in the frame show the next.
+void Canvas::ResolveChain() const {
+  uint64_t frame = FrameNow();
+  const Transform* parent = transform().parent();
+  if (chainFrame_ == frame && chainParent_ == parent && frame != 0) return;
+  chainFrame_ = frame;
+  chainParent_ = parent;
+  Canvas* self = const_cast<Canvas*>(this);
+  root_ = self;
+  drawing_ = nullptr;
+  if (overrideSorting) drawing_ = self;
   for (SceneObject* o = sceneObject()->parentObject(); o; o = o->parentObject())
-    if (o->GetComponent<Canvas>()) return false;
-  return true;
+    if (auto* c = o->GetComponent<Canvas>()) {
+      root_ = c;
+      if (!drawing_ && c->overrideSorting) drawing_ = c;
+    }
+  if (!drawing_) drawing_ = root_;
+}
+
+bool Canvas::isRootCanvas() const {
+  ResolveChain();
+  return root_ == this;
 }
 
 Canvas* Canvas::rootCanvas() const {
-  Canvas* root = const_cast<Canvas*>(this);
-  for (SceneObject* o = sceneObject()->parentObject(); o; o = o->parentObject())
-    if (auto* c = o->GetComponent<Canvas>()) root = c;
-  return root;
+  ResolveChain();
+  return root_;
 }
 
 Canvas* Canvas::drawingCanvas() const {
-  for (SceneObject* o = sceneObject(); o; o = o->parentObject())
-    if (auto* c = o->GetComponent<Canvas>())
-      if (c->overrideSorting || c->isRootCanvas()) return c;
-  return const_cast<Canvas*>(this);
+  ResolveChain();
+  return drawing_;
 }
 
 int Canvas::sortingOrder() const {
@@ -199,6 +215,7 @@ void Canvas::RebuildStructure() {
     e.clip = clip ? std::optional<ClipRect>(clip->clip) : std::nullopt;
     if (clip) hasMasks_ = true;
     e.grouped = HasGroupAbove(g.sceneObject());
+    e.rect = g.rectTransform();
     g.depth_ = depth++;
     entries_.push_back(std::move(e));
   };
@@ -209,6 +226,13 @@ void Canvas::RebuildStructure() {
   WalkGraphics(*this, sceneObject(), nullptr, this, visit, nested);
   shape_.clear();
   CollectShape(transform(), shape_);
+  hasLayoutControllers_ = false;
+  for (size_t i = 1; i < shape_.size() && !hasLayoutControllers_; i += 2)
+    for (auto& comp : shape_[i]->sceneObject()->components())
+      if (dynamic_cast<ILayoutController*>(comp.get())) {
+        hasLayoutControllers_ = true;
+        break;
+      }
   structureDirty_ = false;
   meshesStale_ = true;
   epoch_ = g_structureEpoch;
@@ -223,10 +247,14 @@ bool Canvas::ValidateStructure() {
 }
 
 void Canvas::UpdateCanvas() {
+  // Layout runs while the tree has layout controllers (their settings are plain fields), and
+  // after the tree changed shape (moved or re-parented rectangles re-apply their anchors).
+  bool rebuilt = ValidateStructure();
   RectTransform* rt = rectTransform();
-  if (rt) {
+  if (rt && (rebuilt || hasLayoutControllers_ || !laidOut_)) {
     rt->ForceUpdateRectTransforms();
     LayoutRebuilder::RebuildTree(*rt);
+    laidOut_ = true;
   }
   // Number the graphics of this canvas and of the nested ones that draw alone.
   std::vector<Canvas*> pending = {this};
@@ -294,10 +322,16 @@ bool Canvas::RefreshEntries() {
       e.populated = true;
       changed = true;
     }
-    Matrix4x4 m = ToCanvas(g->transform(), self);
-    if (!Same(m, e.toCanvas)) {
-      e.toCanvas = m;
-      changed = true;
+    const Matrix4x4& gw = g->transform().localToWorldMatrix();
+    const Matrix4x4& cw = self.localToWorldMatrix();
+    if (!Same(gw, e.graphicWorld) || !Same(cw, e.canvasWorld)) {
+      e.graphicWorld = gw;
+      e.canvasWorld = cw;
+      Matrix4x4 m = ToCanvas(g->transform(), self);
+      if (!Same(m, e.toCanvas)) {
+        e.toCanvas = m;
+        changed = true;
+      }
     }
     Color tint = g->tint();
     if (!Same(tint, e.tint)) {

@@ -121,7 +121,12 @@ class Canvas : public Component, public IDrawSource {
     std::string key;
     std::vector<UIVertex> vertices;  // graphic-local
     std::vector<int> indices;
+    RectTransform* rect = nullptr;  // the graphic's, while the tree keeps its shape
     Matrix4x4 toCanvas;
+    Matrix4x4 graphicWorld, canvasWorld;  // toCanvas is made again only when these change
+    // Ray casts: the graphic's world-to-local matrix for the world matrix it was made from.
+    Matrix4x4 rayWorld, rayInverse;
+    bool rayValid = false;
     Color tint;
     float alpha = 1;
     std::shared_ptr<Texture2D> texture;
@@ -145,10 +150,18 @@ class Canvas : public Component, public IDrawSource {
   std::vector<NestedCanvas> nested_;
   std::vector<Handle<Canvas>> alone_;  // nested canvases under this one that draw on their own
   bool structureDirty_ = true;
+  bool hasLayoutControllers_ = false;
+  bool laidOut_ = false;
   bool meshesStale_ = true;  // the list changed since the meshes were made
   bool hasMasks_ = false;
   uint64_t epoch_ = 0;
   uint64_t refreshedFrame_ = ~0ull;
+  // rootCanvas / drawingCanvas of this frame (per frame and parent).
+  mutable uint64_t chainFrame_ = ~0ull;
+  mutable const Transform* chainParent_ = nullptr;
+  mutable Canvas* root_ = nullptr;
+  mutable Canvas* drawing_ = nullptr;
+  void ResolveChain() const;
   uint64_t meshBuilds_ = 0;
 };
 

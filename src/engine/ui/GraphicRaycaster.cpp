@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
@@ -14,7 +15,14 @@
 
 namespace engine {
 
-Canvas* GraphicRaycaster::canvas() const { return GetComponent<Canvas>(); }
+Canvas* GraphicRaycaster::canvas() const {
+  Canvas* c = canvas_.get();
+  if (!c || c->destroyRequested()) {
+    c = GetComponent<Canvas>();
+    canvas_ = Handle<Canvas>(c);
+  }
+  return c;
+}
 
 Camera* GraphicRaycaster::eventCamera() const {
   Canvas* c = canvas();
@@ -46,11 +54,11 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
   // The drawing canvas keeps the list of graphics; those of nested canvases are theirs to cast.
   Canvas* drawing = c->drawingCanvas();
   drawing->ValidateStructure();
-  for (const Canvas::Entry& entry : drawing->entries_) {
+  for (Canvas::Entry& entry : drawing->entries_) {
     Graphic* g = entry.graphic.get();
     if (!g || entry.owner != c) continue;
     if (!g->raycastTarget || !g->isActiveAndEnabled() || g->depth() < 0) continue;
-    RectTransform* rt = g->rectTransform();
+    RectTransform* rt = entry.rect;
     if (!rt) continue;
     Vector3 normal = rt->forward();
     float facing = Vector3::Dot(ray.direction, normal);
@@ -59,7 +67,13 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
     float t = Vector3::Dot(normal, rt->position() - ray.origin) / facing;
     if (t < 0 || t > maxDistance || t >= blockDistance) continue;
     Vector3 point = ray.GetPoint(t);
-    Vector3 local = rt->InverseTransformPoint(point);
+    const Matrix4x4& world = rt->localToWorldMatrix();
+    if (!entry.rayValid || std::memcmp(&world, &entry.rayWorld, sizeof(Matrix4x4)) != 0) {
+      entry.rayWorld = world;
+      entry.rayInverse = rt->worldToLocalMatrix();
+      entry.rayValid = true;
+    }
+    Vector3 local = entry.rayInverse.MultiplyPoint3x4(point);
     Rect r = rt->rect();
     if (local.x < r.xMin() || local.x > r.xMax() || local.y < r.yMin() || local.y > r.yMax()) continue;
     if (!g->IsRaycastLocationValid(Vector2(local.x, local.y))) continue;
