@@ -434,8 +434,9 @@ void Canvas::CollectDraws(const DrawContext& context, std::vector<DrawItem>& out
   // Zero scale: nothing to see, nothing to update.
   Vector3 scale = transform().lossyScale();
   if (scale.x == 0 || scale.y == 0 || scale.z == 0) return;
-  // Outside the view: skip the update too (it happens when the canvas comes into view).
-  if (context.camera && refreshedFrame_ != ~0ull) {
+  // Outside the view: skip the update too (it happens when the canvas comes into view). Before
+  // the first build only the canvas's rectangle is known.
+  if (context.camera) {
     bool any = false;
     Bounds local;
     for (const Slot& s : slots_) {
