@@ -241,9 +241,16 @@ void Canvas::RebuildStructure() {
 }
 
 bool Canvas::ValidateStructure() {
+  validatedFrame_ = FrameNow();
   if (!ShapeChanged()) return false;
   RebuildStructure();
   return true;
+}
+
+void Canvas::ValidateStructureThisFrame() {
+  uint64_t frame = FrameNow();
+  if (frame != 0 && validatedFrame_ == frame && !structureDirty_ && epoch_ == g_structureEpoch && !hasMasks_) return;
+  ValidateStructure();
 }
 
 void Canvas::UpdateCanvas() {

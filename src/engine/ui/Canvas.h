@@ -126,6 +126,7 @@ class Canvas : public Component, public IDrawSource {
     Matrix4x4 graphicWorld, canvasWorld;  // toCanvas is made again only when these change
     // Ray casts: the graphic's world-to-local matrix for the world matrix it was made from.
     Matrix4x4 rayWorld, rayInverse;
+    Vector3 rayNormal, rayOrigin;
     bool rayValid = false;
     Color tint;
     float alpha = 1;
@@ -139,6 +140,9 @@ class Canvas : public Component, public IDrawSource {
   };
   // Brings entries_ up to date with the tree; true when it was made again.
   bool ValidateStructure();
+  // Same, at most once a frame unless something marked the tree (pointers ask per ray).
+  void ValidateStructureThisFrame();
+  uint64_t validatedFrame_ = ~0ull;
   bool ShapeChanged();
   void RebuildStructure();
   // Brings each entry's mesh, place, tint and alpha up to date; true when anything changed.

@@ -53,26 +53,29 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
   found.clear();
   // The drawing canvas keeps the list of graphics; those of nested canvases are theirs to cast.
   Canvas* drawing = c->drawingCanvas();
-  drawing->ValidateStructure();
+  drawing->ValidateStructureThisFrame();
   for (Canvas::Entry& entry : drawing->entries_) {
     Graphic* g = entry.graphic.get();
     if (!g || entry.owner != c) continue;
     if (!g->raycastTarget || !g->isActiveAndEnabled() || g->depth() < 0) continue;
     RectTransform* rt = entry.rect;
     if (!rt) continue;
-    Vector3 normal = rt->forward();
-    float facing = Vector3::Dot(ray.direction, normal);
-    if (ignoreReversedGraphics && facing <= 0) continue;
-    if (std::abs(facing) < 1e-6f) continue;
-    float t = Vector3::Dot(normal, rt->position() - ray.origin) / facing;
-    if (t < 0 || t > maxDistance || t >= blockDistance) continue;
-    Vector3 point = ray.GetPoint(t);
+    // Pose values are made again only when the graphic's world matrix changed.
     const Matrix4x4& world = rt->localToWorldMatrix();
     if (!entry.rayValid || std::memcmp(&world, &entry.rayWorld, sizeof(Matrix4x4)) != 0) {
       entry.rayWorld = world;
       entry.rayInverse = rt->worldToLocalMatrix();
+      entry.rayNormal = rt->forward();
+      entry.rayOrigin = rt->position();
       entry.rayValid = true;
     }
+    const Vector3& normal = entry.rayNormal;
+    float facing = Vector3::Dot(ray.direction, normal);
+    if (ignoreReversedGraphics && facing <= 0) continue;
+    if (std::abs(facing) < 1e-6f) continue;
+    float t = Vector3::Dot(normal, entry.rayOrigin - ray.origin) / facing;
+    if (t < 0 || t > maxDistance || t >= blockDistance) continue;
+    Vector3 point = ray.GetPoint(t);
     Vector3 local = entry.rayInverse.MultiplyPoint3x4(point);
     Rect r = rt->rect();
     if (local.x < r.xMin() || local.x > r.xMax() || local.y < r.yMin() || local.y > r.yMax()) continue;
