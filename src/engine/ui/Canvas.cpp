@@ -441,25 +441,31 @@ void Canvas::CollectDraws(const DrawContext& context, std::vector<DrawItem>& out
   // Zero scale: nothing to see, nothing to update.
   Vector3 scale = transform().lossyScale();
   if (scale.x == 0 || scale.y == 0 || scale.z == 0) return;
-  // Outside the view: skip the update too (it happens when the canvas comes into view). Before
-  // the first build only the canvas's rectangle is known.
-  if (context.camera) {
+  // Outside the view: skip the update too (it happens when the canvas comes into view). What
+  // counts is the canvas's rectangle, each graphic's rectangle where it is now, and the meshes
+  // last built (text running past its rectangle).
+  if (context.camera && !context.frustum.infinite) {
+    if (!updatedOnce_) rootCanvas()->UpdateCanvas();
+    ValidateStructureThisFrame();
+    auto rectBox = [](const Rect& r) { return Bounds(Vector3(r.center().x, r.center().y, 0), Vector3(r.width, r.height, 0)); };
+    Bounds world;
     bool any = false;
-    Bounds local;
-    for (const Slot& s : slots_) {
-      if (!s.mesh || s.mesh->vertexCount() == 0) continue;
-      if (!any) local = s.mesh->bounds();
-      else local.Encapsulate(s.mesh->bounds());
+    auto add = [&](const Bounds& b) {
+      if (!any) world = b;
+      else world.Encapsulate(b);
       any = true;
+    };
+    if (RectTransform* rt = rectTransform()) add(Bounds::Transform(rectBox(rt->rect()), toWorld));
+    for (const Slot& s : slots_)
+      if (s.mesh && s.mesh->vertexCount() > 0) add(Bounds::Transform(s.mesh->bounds(), toWorld));
+    bool seen = any && context.frustum.Intersects(world);
+    for (size_t i = 0; i < entries_.size() && !seen; ++i) {
+      const Entry& e = entries_[i];
+      Graphic* g = e.graphic.get();
+      if (!g || !e.rect) continue;
+      seen = context.frustum.Intersects(Bounds::Transform(rectBox(e.rect->rect()), e.rect->localToWorldMatrix()));
     }
-    if (RectTransform* rt = rectTransform()) {
-      Rect r = rt->rect();
-      Bounds rb(Vector3(r.center().x, r.center().y, 0), Vector3(r.width, r.height, 0));
-      if (!any) local = rb;
-      else local.Encapsulate(rb);
-      any = true;
-    }
-    if (any && !context.frustum.Intersects(Bounds::Transform(local, toWorld))) return;
+    if (any && !seen) return;
   }
   uint64_t frame = FrameNow();
   if (refreshedFrame_ != frame) {

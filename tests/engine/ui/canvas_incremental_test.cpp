@@ -166,3 +166,16 @@ TEST_F(CanvasIncremental, CanvasesOutOfViewOrWithZeroScaleDrawNothingAndCatchUpL
   Step();
   EXPECT_TRUE(ItemsOf(canvas).empty());
 }
+
+// A small canvas rectangle out of view does not hide graphics of it that are in view, also
+// when they move there while the canvas is culled.
+TEST_F(CanvasIncremental, GraphicsInViewKeepTheirCanvasDrawnWhateverItsRectangle) {
+  Canvas* small = MakeCanvas("Small", {10, 10}, {-20, 0, 5}, 0.01f);
+  Image* image = MakeImage("image", &small->transform(), {50, 50});
+  Step();
+  EXPECT_TRUE(ItemsOf(small).empty()) << "canvas and image out of view";
+  image->transform().set_position({0, 0, 5});  // in front of the camera; the canvas stays away
+  Step();
+  ASSERT_FALSE(ItemsOf(small).empty());
+  EXPECT_EQ(Drawn(small).size(), 4u);
+}
