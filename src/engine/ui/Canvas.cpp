@@ -460,9 +460,11 @@ void Canvas::CollectDraws(const DrawContext& context, std::vector<DrawItem>& out
       if (s.mesh && s.mesh->vertexCount() > 0) add(Bounds::Transform(s.mesh->bounds(), toWorld));
     bool seen = any && context.frustum.Intersects(world);
     for (size_t i = 0; i < entries_.size() && !seen; ++i) {
-      const Entry& e = entries_[i];
+      Entry& e = entries_[i];
       Graphic* g = e.graphic.get();
-      if (!g || !e.rect) continue;
+      if (!g) continue;
+      if (static_cast<Transform*>(e.rect) != &g->transform()) e.rect = g->rectTransform();
+      if (!e.rect) continue;
       seen = context.frustum.Intersects(Bounds::Transform(rectBox(e.rect->rect()), e.rect->localToWorldMatrix()));
     }
     if (any && !seen) return;

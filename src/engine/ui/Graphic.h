@@ -109,6 +109,8 @@ class Graphic : public Component, public IAlphaAnimatable {
   Color color_ = Color::white();
   int depth_ = -1;
   uint64_t dirtySerial_ = 0;
+  mutable Transform* rectFor_ = nullptr;
+  mutable RectTransform* rect_ = nullptr;
   Color tintFrom_ = Color::white();
   Color tintTo_ = Color::white();
   double tintStart_ = 0;

@@ -58,6 +58,8 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
     Graphic* g = entry.graphic.get();
     if (!g || entry.owner != c) continue;
     if (!g->raycastTarget || !g->isActiveAndEnabled() || g->depth() < 0) continue;
+    // The graphic's transform may have been replaced since the list was made.
+    if (static_cast<Transform*>(entry.rect) != &g->transform()) entry.rect = g->rectTransform();
     RectTransform* rt = entry.rect;
     if (!rt) continue;
     // Pose values are made again only when the graphic's world matrix changed.
