@@ -67,6 +67,14 @@ class GlRenderer : public RenderBackend {
     int mvp, model, color, st, mode, layout, eye, half, cutoff, clip, clipMatrix, clipRect, tex;
   } u_{};
   CameraDrawList list_;  // reused from camera to camera
+  // GL state the previous draw of this camera left; a draw sets only what differs from it.
+  struct StateCache {
+    bool valid = false;
+    float color[4], st[4];
+    int mode, layout, eye, half, clip, blend, depthMask, cull, front;
+    float cutoff;
+    unsigned vao;
+  } state_;
   std::unordered_map<uint64_t, std::unique_ptr<GpuMesh>> meshes_;
   std::unordered_map<uint64_t, std::unique_ptr<GpuTexture>> textures_;
 };
