@@ -63,6 +63,7 @@ struct World {
   std::vector<Text*> texts;
   std::vector<SceneObject*> tags;
   std::vector<Canvas*> canvases;
+  std::vector<size_t> inView;  // tags the camera sees (within 25 degrees of its axis)
 
   explicit World(int tagCount) {
     engine = std::make_unique<Engine>();
@@ -87,6 +88,7 @@ struct World {
       auto* tag = SceneObject::Create("Tag " + std::to_string(i));
       tag->transform().set_position(pos);
       tag->transform().LookAt(pos * 2.0f);
+      if (std::atan2(std::fabs(pos.x), pos.z) < 25.0f * 3.14159265f / 180.0f) inView.push_back(tags.size());
       tags.push_back(tag);
 
       auto* bubble = SceneObject::Create("Bubble", &tag->transform());
@@ -180,8 +182,9 @@ void BM_FrameTenPanelsChangeText(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     ++round;
+    // Panels in view, so the changes are drawn.
     for (int p = 0; p < 10; ++p) {
-      size_t panel = static_cast<size_t>((round * 10 + p) % static_cast<int>(w.tags.size()));
+      size_t panel = w.inView[static_cast<size_t>(round * 10 + p) % w.inView.size()];
       w.texts[panel * 2]->set_text(LongText(round * 31 + p));
     }
     w.engine->Step(kDt);
