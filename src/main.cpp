@@ -24,7 +24,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/platform/SdlWindow.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlasTexture.h"
 #include "identity/Identity.h"
@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "morvel-player: cannot prepare the data folder: %s\n", e.what());
   }
 
-  std::unique_ptr<engine::GlWindow> window;
+  std::unique_ptr<engine::SdlWindow> window;
   try {
-    window = std::make_unique<engine::GlWindow>();
+    window = std::make_unique<engine::SdlWindow>();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "morvel-player: cannot open the window: %s\n", e.what());
     return 1;

@@ -8,24 +8,24 @@
 #include "engine/math/Color.h"
 #include "engine/render/Camera.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/platform/SdlWindow.h"
 
 namespace testing_support {
 
 struct OffscreenGl {
-  std::unique_ptr<engine::GlWindow> window;
+  std::unique_ptr<engine::SdlWindow> window;
   std::unique_ptr<engine::GlRenderer> renderer;
 };
 
 // Renderer first, then window, when closing: the renderer draws into the window's context.
 inline OffscreenGl OpenOffscreenGl(engine::Engine& eng, int width, int height) {
-  engine::GlWindowOptions o;
+  engine::SdlWindowOptions o;
   o.width = width;
   o.height = height;
   o.visible = false;
   o.vsync = false;
   OffscreenGl gl;
-  gl.window = std::make_unique<engine::GlWindow>(o);
+  gl.window = std::make_unique<engine::SdlWindow>(o);
   gl.renderer = std::make_unique<engine::GlRenderer>(*gl.window);
   gl.renderer->Attach(eng);
   std::filesystem::create_directories(MORVEL_TEST_OUTPUT_DIR);

@@ -1,5 +1,5 @@
 #pragma once
-// Turns SDL events into InputFeed events (the GL window calls it for every event it polls).
+// Turns SDL events into InputFeed events (platform/SdlEventPump calls it for every event it polls).
 union SDL_Event;
 
 namespace engine {

@@ -11,6 +11,9 @@ class BoxCollider : public Collider {
 
   OrientedBox worldBox() const;
   Bounds bounds() const override;
+  ShapeKey shapeKey() const override {
+    return {center, size, 0, nullptr, 0};
+  }
   bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const override;
   bool Overlaps(const OrientedBox& box) const override;
   bool OverlapsSphere(const Vector3& c, float r) const override;

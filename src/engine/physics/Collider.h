@@ -40,7 +40,22 @@ struct OrientedBox {
 
 class Collider : public Component {
  public:
+  ~Collider() override;
   bool isTrigger = false;
+
+  // Colliders take part in queries (BroadPhase) while enabled and active.
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // What bounds() reads besides the transform; when it changes the bounds are made again.
+  struct ShapeKey {
+    Vector3 a;
+    Vector3 b;
+    float f = 0;
+    const void* p = nullptr;
+    uint64_t version = 0;
+  };
+  virtual ShapeKey shapeKey() const = 0;
 
   // World-space axis-aligned bounds.
   virtual Bounds bounds() const = 0;

@@ -22,6 +22,11 @@ std::shared_ptr<const MeshBvh> MeshCollider::Tree() const {
   return tree_;
 }
 
+Collider::ShapeKey MeshCollider::shapeKey() const {
+  auto m = sharedMesh();
+  return {Vector3::zero(), Vector3::zero(), convex ? 1.0f : 0.0f, m.get(), m ? m->version() : 0};
+}
+
 Bounds MeshCollider::bounds() const {
   auto m = sharedMesh();
   if (!m) return Bounds(transform().position(), Vector3::zero());

@@ -19,6 +19,7 @@ class MeshCollider : public Collider {
   void set_sharedMesh(std::shared_ptr<Mesh> m) { mesh_ = std::move(m); }
 
   Bounds bounds() const override;
+  ShapeKey shapeKey() const override;
   bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const override;
   bool Overlaps(const OrientedBox& box) const override;
   bool OverlapsSphere(const Vector3& c, float r) const override;

@@ -6,6 +6,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/BroadPhase.h"
 #include "engine/physics/Shapes.h"
 
 namespace engine {
@@ -18,21 +19,21 @@ namespace Physics {
 namespace {
 std::atomic<bool> g_hitTriggers{true};
 
-// The colliders a query may see, in scene order.
-std::vector<Collider*> Candidates(int mask, QueryTriggerInteraction triggers) {
-  std::vector<Collider*> out;
-  auto* e = Engine::Current();
-  if (!e) return out;
+// Drops the broad phase's candidates that this query does not see.
+void Filter(std::vector<Collider*>& candidates, int mask, QueryTriggerInteraction triggers) {
   bool withTriggers = triggers == QueryTriggerInteraction::Collide ||
                       (triggers == QueryTriggerInteraction::UseGlobal && g_hitTriggers);
-  for (Collider* c : e->scene().FindObjectsOfType<Collider>()) {
-    if (!c->enabled()) continue;
+  std::erase_if(candidates, [&](Collider* c) {
+    if (!c->isActiveAndEnabled() || c->destroyRequested()) return true;
     int layer = c->sceneObject()->layer;
-    if (layer < 0 || layer > 31 || !(mask & (1 << layer))) continue;
-    if (c->isTrigger && !withTriggers) continue;
-    out.push_back(c);
-  }
-  return out;
+    if (layer < 0 || layer > 31 || !(mask & (1 << layer))) return true;
+    return c->isTrigger && !withTriggers;
+  });
+}
+
+std::vector<Collider*>& Scratch() {
+  thread_local std::vector<Collider*> v;
+  return v;
 }
 }  // namespace
 
@@ -43,10 +44,10 @@ void Reset() { g_hitTriggers = true; }
 std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, int mask, QueryTriggerInteraction triggers) {
   std::vector<RaycastHit> hits;
   if (ray.direction == Vector3::zero() || !(maxDistance >= 0)) return hits;
-  for (Collider* c : Candidates(mask, triggers)) {
-    // Cheap rejection on the world bounds first.
-    float entry = 0;
-    if (!c->bounds().IntersectRay(ray, entry) || entry > maxDistance) continue;
+  auto& candidates = Scratch();
+  BroadPhase::QueryRay(ray, maxDistance, candidates);
+  Filter(candidates, mask, triggers);
+  for (Collider* c : candidates) {
     RaycastHit h;
     if (c->Raycast(ray, h, maxDistance)) {
       h.collider = c;
@@ -58,10 +59,21 @@ std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, int mask, 
 }
 
 bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int mask, QueryTriggerInteraction triggers) {
-  auto hits = RaycastAll(ray, maxDistance, mask, triggers);
-  if (hits.empty()) return false;
-  hit = hits.front();
-  return true;
+  if (ray.direction == Vector3::zero() || !(maxDistance >= 0)) return false;
+  auto& candidates = Scratch();
+  BroadPhase::QueryRay(ray, maxDistance, candidates);
+  Filter(candidates, mask, triggers);
+  // The nearest; on equal distances the first in order, as RaycastAll would sort them.
+  bool found = false;
+  for (Collider* c : candidates) {
+    RaycastHit h;
+    if (c->Raycast(ray, h, maxDistance) && (!found || h.distance < hit.distance)) {
+      h.collider = c;
+      hit = h;
+      found = true;
+    }
+  }
+  return found;
 }
 
 bool Raycast(const Ray& ray, float maxDistance, int mask, QueryTriggerInteraction triggers) {
@@ -80,16 +92,22 @@ std::vector<Collider*> OverlapBox(const Vector3& center, const Vector3& halfExte
                   orientation.normalized()};
   Bounds qb = shapes::BoxBounds(box);
   std::vector<Collider*> out;
-  for (Collider* c : Candidates(mask, triggers))
-    if (c->bounds().Intersects(qb) && c->Overlaps(box)) out.push_back(c);
+  auto& candidates = Scratch();
+  BroadPhase::QueryBounds(qb, candidates);
+  Filter(candidates, mask, triggers);
+  for (Collider* c : candidates)
+    if (c->Overlaps(box)) out.push_back(c);
   return out;
 }
 
 std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, int mask, QueryTriggerInteraction triggers) {
   Bounds qb(center, Vector3(2 * radius, 2 * radius, 2 * radius));
   std::vector<Collider*> out;
-  for (Collider* c : Candidates(mask, triggers))
-    if (c->bounds().Intersects(qb) && c->OverlapsSphere(center, radius)) out.push_back(c);
+  auto& candidates = Scratch();
+  BroadPhase::QueryBounds(qb, candidates);
+  Filter(candidates, mask, triggers);
+  for (Collider* c : candidates)
+    if (c->OverlapsSphere(center, radius)) out.push_back(c);
   return out;
 }
 

@@ -12,6 +12,9 @@ class SphereCollider : public Collider {
   Vector3 worldCenter() const;
   float worldRadius() const;
   Bounds bounds() const override;
+  ShapeKey shapeKey() const override {
+    return {center, Vector3::zero(), radius, nullptr, 0};
+  }
   bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const override;
   bool Overlaps(const OrientedBox& box) const override;
   bool OverlapsSphere(const Vector3& c, float r) const override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
@@ -9,23 +10,58 @@
 
 namespace engine {
 
+namespace {
+// Enabled cameras on active objects, in the order they were created (sequence).
+struct Registered {
+  Camera* camera;
+  uint64_t sequence;
+};
+std::vector<Registered>& Registry() {
+  static std::vector<Registered> r;
+  return r;
+}
+std::unordered_map<const Camera*, uint64_t>& Sequences() {
+  static std::unordered_map<const Camera*, uint64_t> s;
+  return s;
+}
+uint64_t g_nextCamera = 1;
+}  // namespace
+
+Camera::~Camera() {
+  std::erase_if(Registry(), [this](const Registered& r) { return r.camera == this; });
+  Sequences().erase(this);
+}
+
+void Camera::OnEnable() {
+  auto& r = Registry();
+  for (auto& e : r)
+    if (e.camera == this) return;
+  auto [it, fresh] = Sequences().try_emplace(this, 0);
+  if (fresh) it->second = g_nextCamera++;
+  uint64_t seq = it->second;
+  auto at = std::upper_bound(r.begin(), r.end(), seq, [](uint64_t s, const Registered& e) { return s < e.sequence; });
+  r.insert(at, {this, seq});
+}
+
+void Camera::OnDisable() {
+  std::erase_if(Registry(), [this](const Registered& r) { return r.camera == this; });
+}
+
 Camera* Camera::main() {
-  auto* e = Engine::Current();
-  if (!e) return nullptr;
-  for (Camera* c : e->scene().FindObjectsOfType<Camera>())
-    if (c->enabled() && c->sceneObject()->CompareTag("MainCamera")) return c;
+  for (const Registered& r : Registry())
+    if (r.camera->isActiveAndEnabled() && !r.camera->destroyRequested() && r.camera->sceneObject()->CompareTag("MainCamera")) return r.camera;
   return nullptr;
 }
 
 std::vector<Camera*> Camera::allCameras() {
   std::vector<Camera*> out;
-  auto* e = Engine::Current();
-  if (!e) return out;
-  for (Camera* c : e->scene().FindObjectsOfType<Camera>())
-    if (c->enabled()) out.push_back(c);
+  for (const Registered& r : Registry())
+    if (r.camera->isActiveAndEnabled() && !r.camera->destroyRequested()) out.push_back(r.camera);
   std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   return out;
 }
+
+int Camera::allCamerasCount() { return static_cast<int>(Registry().size()); }
 
 Rect Camera::pixelRect() const {
   float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());

@@ -23,6 +23,7 @@ enum class StereoEye { Left, Right };
 
 class Camera : public Component {
  public:
+  ~Camera() override;
   float fieldOfView = 60.0f;
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000.0f;
@@ -37,9 +38,14 @@ class Camera : public Component {
   StereoEye stereoEye = StereoEye::Left;
 
   // The first enabled camera tagged "MainCamera" on an active object; nullptr when none.
+  // Cameras register while enabled and active, so neither walks the scene.
   static Camera* main();
   // Enabled cameras on active objects, in draw order (depth).
   static std::vector<Camera*> allCameras();
+  static int allCamerasCount();
+
+  void OnEnable() override;
+  void OnDisable() override;
 
   Rect pixelRect() const;
   int pixelWidth() const;

@@ -2,9 +2,12 @@
 // What a camera draws in one frame, and how it is sorted. Both backends use this; tests read it.
 //
 // Anything that draws implements IDrawSource on a component (renderers do; the UI toolkit's
-// canvases may emit their quads directly). Each frame, for each camera, BuildDrawList asks every
-// enabled source on an active object whose layer the camera sees for its items, then sorts:
-//   1. opaque items (material queue <= RenderQueue::GeometryLast), by queue, then front to back;
+// canvases may emit their quads directly) and joins DrawSources while it is enabled and active
+// (OnEnable / OnDisable / destructor). Each frame, for each camera, BuildDrawList asks every
+// registered source whose layer the camera sees for its items, drops those outside the camera's
+// view (frustum), then sorts:
+//   1. opaque items (material queue <= RenderQueue::GeometryLast), by queue, then texture and
+//      material (fewer state changes), then front to back;
 //   2. transparent items, by sortingOrder, then queue, then back to front (sortDistance, by
 //      default the camera's distance to the item's world-bounds centre), then emission order.
 // A UI canvas keeps its hierarchy order by giving all its items one sortDistance (the canvas's
@@ -48,12 +51,23 @@ struct DrawItem {
   int renderQueue = 0;
   float distance = 0;
   uint64_t sequence = 0;
+  uint64_t textureId = 0;  // opaque items: the main texture's id (0: none)
+};
+
+// The camera's view volume as six planes (normals inward); a box outside any plane is not seen.
+struct Frustum {
+  Vector4 planes[6];
+  // Everything passes (the default, for callers without a camera).
+  bool infinite = true;
+  static Frustum FromMatrix(const Matrix4x4& worldToClip);
+  bool Intersects(const Bounds& b) const;
 };
 
 struct DrawContext {
   const Camera* camera = nullptr;
   Vector3 cameraPosition;
   Vector3 cameraForward{0, 0, 1};
+  Frustum frustum;
 };
 
 class IDrawSource {
@@ -61,6 +75,24 @@ class IDrawSource {
   virtual ~IDrawSource() = default;
   // Appends this frame's items (mesh, material and localToWorld at least).
   virtual void CollectDraws(const DrawContext& context, std::vector<DrawItem>& out) = 0;
+  // World bounds of everything this source would draw, when it knows them cheaply (renderers);
+  // a source outside the camera's view is then not asked for its items at all.
+  virtual std::optional<Bounds> CullingBounds() const { return std::nullopt; }
+
+ private:
+  friend struct DrawSources;
+  uint64_t drawSequence_ = 0;  // first registration: the order among equal sort keys
+};
+
+// The sources that draw now, in the order they first registered.
+struct DrawSources {
+  static void Add(Component& component, IDrawSource& source);
+  static void Remove(const Component& component);
+  struct Entry {
+    Component* component;
+    IDrawSource* source;
+  };
+  static const std::vector<Entry>& All();
 };
 
 struct CameraDrawList {
@@ -69,5 +101,7 @@ struct CameraDrawList {
 };
 
 CameraDrawList BuildDrawList(Scene& scene, const Camera& camera);
+// Same, reusing list's storage.
+void BuildDrawList(Scene& scene, const Camera& camera, CameraDrawList& list);
 
 }  // namespace engine

@@ -85,13 +85,41 @@ void LineRenderer::BuildMesh(const Vector3& viewPoint, Mesh& mesh) const {
   mesh.set_triangles(std::move(t));
 }
 
+std::string LineRenderer::BuildKey(const Vector3& viewPoint) const {
+  std::string key;
+  auto put = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(viewPoint);
+  put(useWorldSpace);
+  put(loop);
+  put(startWidth);
+  put(endWidth);
+  put(widthMultiplier);
+  put(colorGradient.mode);
+  for (const auto& k : colorGradient.colorKeys()) {
+    put(k.color);
+    put(k.time);
+  }
+  put(-1.0f);
+  for (const auto& k : colorGradient.alphaKeys()) {
+    put(k.alpha);
+    put(k.time);
+  }
+  if (!useWorldSpace) put(transform().localToWorldMatrix());
+  key.append(reinterpret_cast<const char*>(positions_.data()), positions_.size() * sizeof(Vector3));
+  return key;
+}
+
 void LineRenderer::CollectDraws(const DrawContext& ctx, std::vector<DrawItem>& out) {
   if (positions_.size() < 2 || materials_.empty() || !materials_[0]) return;
   if (!strip_) {
     strip_ = std::make_shared<Mesh>();
     strip_->name = "Line";
   }
-  BuildMesh(ctx.cameraPosition, *strip_);
+  std::string key = BuildKey(ctx.cameraPosition);
+  if (key != stripKey_) {
+    BuildMesh(ctx.cameraPosition, *strip_);
+    stripKey_ = std::move(key);
+  }
   DrawItem d;
   d.mesh = strip_;
   d.material = materials_[0];

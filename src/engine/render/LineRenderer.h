@@ -3,6 +3,9 @@
 // (times widthMultiplier) and colour follows colorGradient, both along the line's length.
 // Positions are world points when useWorldSpace is set, else in the object's local space.
 // Without a material the line uses "Morvel/Line"; the gradient is multiplied by the material.
+// The strip is made again only when points, widths, colours, the transform (local space) or the
+// camera's position change.
+#include <string>
 #include <vector>
 
 #include "engine/math/Color.h"
@@ -45,8 +48,11 @@ class LineRenderer : public Renderer {
 
  private:
   std::vector<Vector3> WorldPoints() const;
+  // Everything the strip depends on, as bytes: the strip is made again only when it changes.
+  std::string BuildKey(const Vector3& viewPoint) const;
   std::vector<Vector3> positions_;
   std::shared_ptr<Mesh> strip_;
+  std::string stripKey_;
 };
 
 }  // namespace engine

@@ -31,6 +31,21 @@ Material::Material(const Material& o)
 
 void Material::set_shader(std::shared_ptr<Shader> s) {
   if (s) shader_ = std::move(s);
+  ++version_;
+}
+
+const Material::DrawState& Material::drawState() const {
+  if (stateVersion_ != version_) {
+    state_.color = color();
+    state_.mainTextureST = GetVector("_MainTex_ST");
+    state_.mainTexture = GetTexture("_MainTex");
+    state_.cull = cullMode();
+    state_.cutoff = alphaCutoff();
+    state_.stereoLayout = IsKeywordEnabled("STEREO_TOP_BOTTOM") ? 1 : (IsKeywordEnabled("STEREO_LEFT_RIGHT") ? 2 : 0);
+    state_.half = IsKeywordEnabled("MEDIA_180");
+    stateVersion_ = version_;
+  }
+  return state_;
 }
 
 Vector2 Material::mainTextureScale() const {
@@ -95,6 +110,7 @@ void Material::CopyPropertiesFromMaterial(const Material& o) {
   textures_ = o.textures_;
   keywords_ = o.keywords_;
   renderQueue_ = o.renderQueue_;
+  ++version_;
 }
 
 }  // namespace engine

@@ -5,14 +5,26 @@
 
 namespace engine {
 
+// The filter found last time, while it lives (no look-up per frame).
+MeshFilter* MeshRenderer::filter() const {
+  MeshFilter* f = filter_.get();
+  if (!f || f->destroyRequested()) {
+    f = GetComponent<MeshFilter>();
+    filter_ = Handle<MeshFilter>(f);
+  }
+  return f;
+}
+
+std::optional<Bounds> MeshRenderer::CullingBounds() const { return bounds(); }
+
 Bounds MeshRenderer::bounds() const {
-  auto* f = GetComponent<MeshFilter>();
+  auto* f = filter();
   if (!f || !f->sharedMesh()) return Bounds(transform().position(), Vector3::zero());
   return Bounds::Transform(f->sharedMesh()->bounds(), transform().localToWorldMatrix());
 }
 
 void MeshRenderer::CollectDraws(const DrawContext&, std::vector<DrawItem>& out) {
-  auto* f = GetComponent<MeshFilter>();
+  auto* f = filter();
   if (!f || !f->sharedMesh() || materials_.empty()) return;
   const auto& mesh = f->sharedMesh();
   Bounds b = bounds();

@@ -1,7 +1,7 @@
 #pragma once
 // A renderer of the scene's cameras, attached to an engine as its end-of-frame render hook.
 // Two implementations: null/NullRenderBackend (keeps the draw lists, no pixels) and
-// gl/GlRenderer (SDL2 window, OpenGL 3.3 core).
+// gl/GlRenderer (OpenGL 3.3 core, into a surface of the platform layer: platform/SdlWindow).
 #include <cstdint>
 #include <filesystem>
 

@@ -2,6 +2,10 @@
 
 namespace engine {
 
+Renderer::~Renderer() { DrawSources::Remove(*this); }
+void Renderer::OnEnable() { DrawSources::Add(*this, *this); }
+void Renderer::OnDisable() { DrawSources::Remove(*this); }
+
 void Renderer::set_sharedMaterial(std::shared_ptr<Material> m) {
   if (materials_.empty()) {
     materials_.push_back(std::move(m));

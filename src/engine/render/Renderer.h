@@ -15,7 +15,12 @@ namespace engine {
 
 class Renderer : public Component, public IDrawSource {
  public:
+  ~Renderer() override;
   int sortingOrder = 0;
+
+  // Renderers join the draw list while enabled and active.
+  void OnEnable() override;
+  void OnDisable() override;
 
   std::shared_ptr<Material> sharedMaterial() const { return materials_.empty() ? nullptr : materials_[0]; }
   void set_sharedMaterial(std::shared_ptr<Material> m);

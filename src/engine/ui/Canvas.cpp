@@ -1,6 +1,8 @@
 #include "engine/ui/Canvas.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
@@ -11,12 +13,16 @@
 #include "engine/text/GlyphAtlasTexture.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
 
 namespace {
+
+// Bumped when masks, groups or canvases are enabled or disabled anywhere.
+uint64_t g_structureEpoch = 1;
 
 uint64_t FrameNow() {
   Engine* e = Engine::Current();
@@ -57,14 +63,17 @@ bool EnabledCanvas(const SceneObject* o, Canvas*& out) {
 }
 
 // Walks the graphics a drawing canvas draws, in order.
-template <typename F>
-void WalkGraphics(Canvas& drawing, SceneObject* obj, const ClipState* clip, F& visit) {
+// visit(graphic, clip, nearest canvas); nested(canvas) for each canvas met below drawing.
+template <typename F, typename N>
+void WalkGraphics(Canvas& drawing, SceneObject* obj, const ClipState* clip, Canvas* owner, F& visit, N& nested) {
   if (!obj->activeInHierarchy()) return;
   Canvas* c = nullptr;
   if (EnabledCanvas(obj, c) && c != &drawing) {
+    nested(*c);
     if (!c->enabled()) return;        // a disabled canvas hides its branch
     if (c->overrideSorting) return;   // draws on its own
   }
+  if (c) owner = c;
   ClipState local;
   const ClipState* current = clip;
   for (auto* m : obj->GetComponents<RectMask2D>())
@@ -74,14 +83,38 @@ void WalkGraphics(Canvas& drawing, SceneObject* obj, const ClipState* clip, F& v
       break;
     }
   for (auto* g : obj->GetComponents<Graphic>())
-    if (g->isActiveAndEnabled()) visit(*g, current);
-  for (Transform* t : obj->transform().children()) WalkGraphics(drawing, t->sceneObject(), current, visit);
+    if (g->isActiveAndEnabled()) visit(*g, current, owner);
+  for (Transform* t : obj->transform().children())
+    WalkGraphics(drawing, t->sceneObject(), current, owner, visit, nested);
+}
+
+void CollectShape(const Transform& t, std::vector<const Transform*>& out) {
+  out.push_back(t.sceneObject()->activeSelf() ? &t : nullptr);
+  out.push_back(&t);
+  for (const Transform* c : t.children()) CollectShape(*c, out);
+}
+
+bool HasGroupAbove(const SceneObject* obj) {
+  for (const SceneObject* o = obj; o; o = o->parentObject())
+    if (o->GetComponent<CanvasGroup>()) return true;
+  return false;
+}
+
+bool Same(const Matrix4x4& a, const Matrix4x4& b) { return std::memcmp(&a, &b, sizeof(Matrix4x4)) == 0; }
+bool Same(const Color& a, const Color& b) { return std::memcmp(&a, &b, sizeof(Color)) == 0; }
+
+// The graphic-to-canvas matrix from local poses, so moving the whole canvas leaves it unchanged.
+Matrix4x4 ToCanvas(const Transform& graphic, const Transform& canvas) {
+  Matrix4x4 m = Matrix4x4::identity();
+  for (const Transform* t = &graphic; t && t != &canvas; t = t->parent())
+    m = Matrix4x4::TRS(t->localPosition(), t->localRotation(), t->localScale()) * m;
+  return m;
 }
 
 }  // namespace
 
 Canvas::Canvas() = default;
-Canvas::~Canvas() = default;
+Canvas::~Canvas() { DrawSources::Remove(*this); }
 
 Camera* Canvas::eventCamera() const {
   if (Camera* c = worldCamera.get()) return c;
@@ -90,24 +123,39 @@ Camera* Canvas::eventCamera() const {
 
 RectTransform* Canvas::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
 
-bool Canvas::isRootCanvas() const {
+// The walk up is done once per frame (and again if this canvas moved in the hierarchy): these
+// are asked for every graphic and pointer. Canvases above that change in the frame show the next.
+void Canvas::ResolveChain() const {
+  uint64_t frame = FrameNow();
+  const Transform* parent = transform().parent();
+  if (chainFrame_ == frame && chainParent_ == parent && frame != 0) return;
+  chainFrame_ = frame;
+  chainParent_ = parent;
+  Canvas* self = const_cast<Canvas*>(this);
+  root_ = self;
+  drawing_ = nullptr;
+  if (overrideSorting) drawing_ = self;
   for (SceneObject* o = sceneObject()->parentObject(); o; o = o->parentObject())
-    if (o->GetComponent<Canvas>()) return false;
-  return true;
+    if (auto* c = o->GetComponent<Canvas>()) {
+      root_ = c;
+      if (!drawing_ && c->overrideSorting) drawing_ = c;
+    }
+  if (!drawing_) drawing_ = root_;
+}
+
+bool Canvas::isRootCanvas() const {
+  ResolveChain();
+  return root_ == this;
 }
 
 Canvas* Canvas::rootCanvas() const {
-  Canvas* root = const_cast<Canvas*>(this);
-  for (SceneObject* o = sceneObject()->parentObject(); o; o = o->parentObject())
-    if (auto* c = o->GetComponent<Canvas>()) root = c;
-  return root;
+  ResolveChain();
+  return root_;
 }
 
 Canvas* Canvas::drawingCanvas() const {
-  for (SceneObject* o = sceneObject(); o; o = o->parentObject())
-    if (auto* c = o->GetComponent<Canvas>())
-      if (c->overrideSorting || c->isRootCanvas()) return c;
-  return const_cast<Canvas*>(this);
+  ResolveChain();
+  return drawing_;
 }
 
 int Canvas::sortingOrder() const {
@@ -115,26 +163,117 @@ int Canvas::sortingOrder() const {
   return drawingCanvas()->sortingOrder();
 }
 
-void Canvas::UpdateCanvas() {
-  RectTransform* rt = rectTransform();
-  if (rt) {
-    rt->ForceUpdateRectTransforms();
-    LayoutRebuilder::RebuildTree(*rt);
+void Canvas::MarkStructureDirty(const SceneObject* obj) {
+  for (const SceneObject* o = obj; o; o = o->parentObject())
+    for (auto& c : o->components())
+      if (auto* canvas = dynamic_cast<Canvas*>(c.get())) canvas->structureDirty_ = true;
+}
+
+void Canvas::MarkAllStructureDirty() { ++g_structureEpoch; }
+
+void Canvas::OnEnable() {
+  MarkAllStructureDirty();
+  DrawSources::Add(*this, *this);
+}
+void Canvas::OnDisable() {
+  MarkAllStructureDirty();
+  DrawSources::Remove(*this);
+}
+
+bool Canvas::ShapeChanged() {
+  if (structureDirty_ || epoch_ != g_structureEpoch || hasMasks_) return true;
+  for (const NestedCanvas& n : nested_) {
+    Canvas* c = n.canvas.get();
+    if (!c || c->enabled() != n.enabled || c->overrideSorting != n.overrideSorting) return true;
   }
-  // Number the graphics of this canvas and of the nested ones that draw alone.
-  std::vector<Canvas*> drawing = {this};
-  for (Canvas* c : GetComponentsInChildren<Canvas>(false))
-    if (c != this && c->overrideSorting && c->enabled()) drawing.push_back(c);
-  for (Graphic* g : GetComponentsInChildren<Graphic>(true)) g->depth_ = -1;
-  for (Canvas* d : drawing) {
-    int depth = 0;
-    auto visit = [&](Graphic& g, const ClipState*) { g.depth_ = depth++; };
-    WalkGraphics(*d, d->sceneObject(), nullptr, visit);
-    d->lastUpdateFrame_ = FrameNow();
-    d->updatedOnce_ = true;
-  }
+  // The hierarchy below, with each object's active flag.
+  thread_local std::vector<const Transform*> now;
+  now.clear();
+  CollectShape(transform(), now);
+  return now != shape_;
+}
+
+void Canvas::RebuildStructure() {
+  for (Entry& e : entries_)
+    if (Graphic* g = e.graphic.get()) g->depth_ = -1;
+  std::vector<Entry> old = std::move(entries_);
+  entries_.clear();
+  nested_.clear();
+  alone_.clear();
+  hasMasks_ = false;
+  // Meshes are kept for graphics that stay.
+  std::unordered_map<const Graphic*, Entry*> previous;
+  for (Entry& e : old)
+    if (e.graphic.alive()) previous[e.graphic.get()] = &e;
+  int depth = 0;
+  auto visit = [&](Graphic& g, const ClipState* clip, Canvas* owner) {
+    Entry e;
+    if (auto it = previous.find(&g); it != previous.end()) e = std::move(*it->second);
+    e.graphic = Handle<Graphic>(&g);
+    e.owner = owner;
+    e.mask = clip ? clip->mask : nullptr;
+    e.clip = clip ? std::optional<ClipRect>(clip->clip) : std::nullopt;
+    if (clip) hasMasks_ = true;
+    e.grouped = HasGroupAbove(g.sceneObject());
+    e.rect = g.rectTransform();
+    g.depth_ = depth++;
+    entries_.push_back(std::move(e));
+  };
+  auto nested = [&](Canvas& c) {
+    nested_.push_back({Handle<Canvas>(&c), c.enabled(), c.overrideSorting});
+    if (c.enabled() && c.overrideSorting) alone_.emplace_back(&c);
+  };
+  WalkGraphics(*this, sceneObject(), nullptr, this, visit, nested);
+  shape_.clear();
+  CollectShape(transform(), shape_);
+  hasLayoutControllers_ = false;
+  for (size_t i = 1; i < shape_.size() && !hasLayoutControllers_; i += 2)
+    for (auto& comp : shape_[i]->sceneObject()->components())
+      if (dynamic_cast<ILayoutController*>(comp.get())) {
+        hasLayoutControllers_ = true;
+        break;
+      }
+  structureDirty_ = false;
+  meshesStale_ = true;
+  epoch_ = g_structureEpoch;
   lastUpdateFrame_ = FrameNow();
   updatedOnce_ = true;
+}
+
+bool Canvas::ValidateStructure() {
+  validatedFrame_ = FrameNow();
+  if (!ShapeChanged()) return false;
+  RebuildStructure();
+  return true;
+}
+
+void Canvas::ValidateStructureThisFrame() {
+  uint64_t frame = FrameNow();
+  if (frame != 0 && validatedFrame_ == frame && !structureDirty_ && epoch_ == g_structureEpoch && !hasMasks_) return;
+  ValidateStructure();
+}
+
+void Canvas::UpdateCanvas() {
+  // Layout runs while the tree has layout controllers (their settings are plain fields), and
+  // after the tree changed shape (moved or re-parented rectangles re-apply their anchors).
+  bool rebuilt = ValidateStructure();
+  RectTransform* rt = rectTransform();
+  if (rt && (rebuilt || hasLayoutControllers_ || !laidOut_)) {
+    rt->ForceUpdateRectTransforms();
+    LayoutRebuilder::RebuildTree(*rt);
+    laidOut_ = true;
+  }
+  // Number the graphics of this canvas and of the nested ones that draw alone.
+  std::vector<Canvas*> pending = {this};
+  while (!pending.empty()) {
+    Canvas* d = pending.back();
+    pending.pop_back();
+    d->ValidateStructure();
+    d->lastUpdateFrame_ = FrameNow();
+    d->updatedOnce_ = true;
+    for (auto& h : d->alone_)
+      if (Canvas* c = h.get()) pending.push_back(c);
+  }
 }
 
 void Canvas::EnsureUpdated() {
@@ -153,95 +292,200 @@ void Canvas::LateUpdate() {
   if (isRootCanvas()) UpdateCanvas();
 }
 
+std::vector<Canvas::GraphicEntry> Canvas::DrawnGraphics() {
+  ValidateStructure();
+  std::vector<GraphicEntry> out;
+  out.reserve(entries_.size());
+  for (const Entry& e : entries_)
+    if (Graphic* g = e.graphic.get()) out.push_back({g, e.owner});
+  return out;
+}
+
+bool Canvas::RefreshEntries() {
+  bool changed = false;
+  thread_local MeshKey key;
+  thread_local VertexHelper vh;
+  if (hasMasks_) {
+    // Masks move with scrolling: their clips were made again with the structure.
+    changed = true;
+  }
+  const Transform& self = transform();
+  for (Entry& e : entries_) {
+    Graphic* g = e.graphic.get();
+    if (!g) {
+      structureDirty_ = true;
+      changed = true;
+      continue;
+    }
+    key.Clear();
+    g->WriteMeshKey(key);
+    key.Put(e.owner ? e.owner->dynamicPixelsPerUnit : 0.0f);
+    if (!e.populated || key.bytes() != e.key) {
+      e.key = key.bytes();
+      vh.Clear();
+      g->OnPopulateMesh(vh);
+      e.vertices = vh.vertices();
+      e.indices = vh.indices();
+      e.populated = true;
+      changed = true;
+    }
+    const Matrix4x4& gw = g->transform().localToWorldMatrix();
+    const Matrix4x4& cw = self.localToWorldMatrix();
+    if (!Same(gw, e.graphicWorld) || !Same(cw, e.canvasWorld)) {
+      e.graphicWorld = gw;
+      e.canvasWorld = cw;
+      Matrix4x4 m = ToCanvas(g->transform(), self);
+      if (!Same(m, e.toCanvas)) {
+        e.toCanvas = m;
+        changed = true;
+      }
+    }
+    Color tint = g->tint();
+    if (!Same(tint, e.tint)) {
+      e.tint = tint;
+      changed = true;
+    }
+    float alpha = e.grouped ? CanvasGroup::EffectiveAlpha(g->sceneObject()) : 1.0f;
+    if (alpha != e.alpha) {
+      e.alpha = alpha;
+      changed = true;
+    }
+    std::shared_ptr<Texture2D> tex = g->mainTexture();
+    if (tex != e.texture) {
+      e.texture = std::move(tex);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 std::vector<UiBatch> Canvas::BuildBatches() {
+  ValidateStructure();
+  RefreshEntries();
+  return AssembleBatches();
+}
+
+std::vector<UiBatch> Canvas::AssembleBatches() const {
   std::vector<UiBatch> batches;
-  RectTransform* self = rectTransform();
-  Matrix4x4 worldToCanvas = self ? self->worldToLocalMatrix() : transform().worldToLocalMatrix();
-  VertexHelper vh;
   const RectMask2D* lastMask = nullptr;
-  auto visit = [&](Graphic& g, const ClipState* clip) {
-    vh.Clear();
-    g.OnPopulateMesh(vh);
-    if (vh.indices().empty()) return;
-    std::shared_ptr<Texture2D> tex = g.mainTexture();
-    const RectMask2D* mask = clip ? clip->mask : nullptr;
-    if (batches.empty() || batches.back().texture != tex || mask != lastMask) {
+  for (const Entry& e : entries_) {
+    Graphic* g = e.graphic.get();
+    if (!g || e.indices.empty()) continue;
+    if (batches.empty() || batches.back().texture != e.texture || e.mask != lastMask) {
       batches.push_back({});
-      batches.back().texture = tex;
-      if (clip) batches.back().clip = clip->clip;
-      lastMask = mask;
+      batches.back().texture = e.texture;
+      batches.back().clip = e.clip;
+      lastMask = e.mask;
     }
     UiBatch& b = batches.back();
-    b.graphics.push_back(&g);
-    Matrix4x4 toCanvas = worldToCanvas * g.transform().localToWorldMatrix();
-    Color tint = g.tint();
-    float alpha = CanvasGroup::EffectiveAlpha(g.sceneObject());
+    b.graphics.push_back(g);
+    const Color& tint = e.tint;
     int base = static_cast<int>(b.vertices.size());
-    for (const UIVertex& v : vh.vertices()) {
+    for (const UIVertex& v : e.vertices) {
       UIVertex out = v;
-      out.position = toCanvas.MultiplyPoint3x4(v.position);
-      out.color = Color(v.color.r * tint.r, v.color.g * tint.g, v.color.b * tint.b, v.color.a * tint.a * alpha);
+      out.position = e.toCanvas.MultiplyPoint3x4(v.position);
+      out.color = Color(v.color.r * tint.r, v.color.g * tint.g, v.color.b * tint.b, v.color.a * tint.a * e.alpha);
       b.vertices.push_back(out);
     }
-    for (int i : vh.indices()) b.indices.push_back(base + i);
-  };
-  WalkGraphics(*this, sceneObject(), nullptr, visit);
+    for (int i : e.indices) b.indices.push_back(base + i);
+  }
   GlyphAtlasTexture::Sync();  // texts may have added glyphs
   return batches;
 }
 
+void Canvas::BuildMeshes() {
+  ++meshBuilds_;
+  meshesStale_ = false;
+  lastBatches_ = AssembleBatches();
+  slots_.resize(lastBatches_.size());
+  for (size_t i = 0; i < lastBatches_.size(); ++i) {
+    UiBatch& b = lastBatches_[i];
+    Slot& s = slots_[i];
+    if (!s.mesh) {
+      s.mesh = std::make_shared<Mesh>();
+      s.mesh->name = "Canvas " + sceneObject()->name;
+    }
+    if (!s.material) {
+      s.material = std::make_shared<Material>("UI/Default");
+      s.material->name = "UI";
+    }
+    std::vector<Vector3> pos;
+    std::vector<Vector2> uv;
+    std::vector<Color> col;
+    pos.reserve(b.vertices.size());
+    uv.reserve(b.vertices.size());
+    col.reserve(b.vertices.size());
+    for (auto& v : b.vertices) {
+      pos.push_back(v.position);
+      uv.push_back(v.uv);
+      col.push_back(v.color);
+    }
+    s.mesh->Clear();
+    s.mesh->set_vertices(std::move(pos));
+    s.mesh->set_uv(std::move(uv));
+    s.mesh->set_colors(std::move(col));
+    s.mesh->set_triangles(b.indices);
+    s.mesh->RecalculateBounds();
+    if (s.material->mainTexture() != b.texture) s.material->set_mainTexture(b.texture);
+    b.graphics.clear();  // no pointers kept past this frame
+    b.vertices.clear();
+    b.vertices.shrink_to_fit();
+    b.indices.clear();
+    b.indices.shrink_to_fit();
+  }
+}
+
 void Canvas::CollectDraws(const DrawContext& context, std::vector<DrawItem>& out) {
   if (!isRootCanvas() && !overrideSorting) return;  // drawn by the canvas above
-  uint64_t frame = FrameNow();
-  if (builtFrame_ != frame) {
-    builtFrame_ = frame;
+  const Matrix4x4& toWorld = transform().localToWorldMatrix();
+  // Zero scale: nothing to see, nothing to update.
+  Vector3 scale = transform().lossyScale();
+  if (scale.x == 0 || scale.y == 0 || scale.z == 0) return;
+  // Outside the view: skip the update too (it happens when the canvas comes into view). What
+  // counts is the canvas's rectangle, each graphic's rectangle where it is now, and the meshes
+  // last built (text running past its rectangle).
+  if (context.camera && !context.frustum.infinite) {
     if (!updatedOnce_) rootCanvas()->UpdateCanvas();
-    lastBatches_ = BuildBatches();
-    slots_.resize(lastBatches_.size());
-    for (size_t i = 0; i < lastBatches_.size(); ++i) {
-      UiBatch& b = lastBatches_[i];
-      Slot& s = slots_[i];
-      if (!s.mesh) {
-        s.mesh = std::make_shared<Mesh>();
-        s.mesh->name = "Canvas " + sceneObject()->name;
-      }
-      if (!s.material) {
-        s.material = std::make_shared<Material>("UI/Default");
-        s.material->name = "UI";
-      }
-      std::vector<Vector3> pos;
-      std::vector<Vector2> uv;
-      std::vector<Color> col;
-      pos.reserve(b.vertices.size());
-      for (auto& v : b.vertices) {
-        pos.push_back(v.position);
-        uv.push_back(v.uv);
-        col.push_back(v.color);
-      }
-      bool same = s.mesh->vertices().size() == pos.size() && s.mesh->GetTriangles(0) == b.indices;
-      if (same)
-        for (size_t k = 0; k < pos.size() && same; ++k)
-          same = s.mesh->vertices()[k] == pos[k] && s.mesh->uv()[k] == uv[k] && s.mesh->colors()[k] == col[k];
-      if (!same) {
-        s.mesh->Clear();
-        s.mesh->set_vertices(std::move(pos));
-        s.mesh->set_uv(std::move(uv));
-        s.mesh->set_colors(std::move(col));
-        s.mesh->set_triangles(b.indices);
-        s.mesh->RecalculateBounds();
-      }
-      if (s.material->mainTexture() != b.texture) s.material->set_mainTexture(b.texture);
-      b.graphics.clear();  // no pointers kept past this frame
+    ValidateStructureThisFrame();
+    auto rectBox = [](const Rect& r) { return Bounds(Vector3(r.center().x, r.center().y, 0), Vector3(r.width, r.height, 0)); };
+    Bounds world;
+    bool any = false;
+    auto add = [&](const Bounds& b) {
+      if (!any) world = b;
+      else world.Encapsulate(b);
+      any = true;
+    };
+    if (RectTransform* rt = rectTransform()) add(Bounds::Transform(rectBox(rt->rect()), toWorld));
+    for (const Slot& s : slots_)
+      if (s.mesh && s.mesh->vertexCount() > 0) add(Bounds::Transform(s.mesh->bounds(), toWorld));
+    bool seen = any && context.frustum.Intersects(world);
+    for (size_t i = 0; i < entries_.size() && !seen; ++i) {
+      Entry& e = entries_[i];
+      Graphic* g = e.graphic.get();
+      if (!g) continue;
+      if (static_cast<Transform*>(e.rect) != &g->transform()) e.rect = g->rectTransform();
+      if (!e.rect) continue;
+      seen = context.frustum.Intersects(Bounds::Transform(rectBox(e.rect->rect()), e.rect->localToWorldMatrix()));
     }
+    if (any && !seen) return;
+  }
+  uint64_t frame = FrameNow();
+  if (refreshedFrame_ != frame) {
+    bool first = refreshedFrame_ == ~0ull;
+    refreshedFrame_ = frame;
+    if (!updatedOnce_) rootCanvas()->UpdateCanvas();
+    ValidateStructure();
+    bool changed = RefreshEntries();
+    if (first || meshesStale_ || changed) BuildMeshes();
   }
   float distance = Vector3::Distance(context.cameraPosition, transform().position());
-  Matrix4x4 toWorld = transform().localToWorldMatrix();
+  int order = sortingOrder();
   for (size_t i = 0; i < lastBatches_.size(); ++i) {
     DrawItem d;
     d.mesh = slots_[i].mesh;
     d.material = slots_[i].material;
     d.localToWorld = toWorld;
-    d.sortingOrder = sortingOrder();
+    d.sortingOrder = order;
     d.sortDistance = distance;
     d.cull = CullMode::Off;
     d.clip = lastBatches_[i].clip;

@@ -5,6 +5,13 @@
 // numbers its graphics in hierarchy order (Graphic::depth). When a camera draws, it emits one
 // draw item per run of graphics sharing a texture and a mask, in that order, with the canvas's
 // sortingOrder; all items of a canvas share one sort distance so the hierarchy order holds.
+//
+// Incremental: a drawing canvas keeps the list of its graphics (in draw order) and each one's
+// mesh. The list is made again only when the tree's shape changed (objects added, removed,
+// moved in the hierarchy, (de)activated; graphics, masks, groups and canvases enabled or
+// disabled). A graphic's mesh is made again only when its mesh key changed (Graphic::
+// WriteMeshKey); the canvas meshes only when a mesh, a place, a tint or an alpha changed.
+// A canvas with zero scale or outside the camera's view emits nothing and does no work.
 // A nested canvas draws with its parent unless it overrides sorting, then it draws on its own
 // with its own sortingOrder (drop-down lists do this to stay above the rest).
 // The canvas's own RectTransform gives its size in canvas units; its scale maps units to
@@ -22,6 +29,7 @@ namespace engine {
 
 class Camera;
 class Mesh;
+class RectMask2D;
 class Material;
 class RectTransform;
 class Texture2D;
@@ -71,7 +79,23 @@ class Canvas : public Component, public IDrawSource {
   std::vector<UiBatch> BuildBatches();
 
   void LateUpdate() override;
+  void OnEnable() override;
+  void OnDisable() override;
   void CollectDraws(const DrawContext& context, std::vector<DrawItem>& out) override;
+
+  // The graphics this drawing canvas draws, in order, with the canvas each belongs to (its
+  // nearest one); valid until the tree changes. Brings the list up to date first.
+  struct GraphicEntry {
+    Graphic* graphic = nullptr;
+    Canvas* owner = nullptr;
+  };
+  std::vector<GraphicEntry> DrawnGraphics();
+  // The tree under the canvases above obj changed shape (callers: graphics, masks, groups).
+  static void MarkStructureDirty(const SceneObject* obj);
+  // Every canvas re-reads its tree (masks and groups, which are rare, use this).
+  static void MarkAllStructureDirty();
+  // Mesh rebuilds of this canvas so far (tests watch incremental updates with it).
+  uint64_t meshBuilds() const { return meshBuilds_; }
 
  private:
   int sortingOrder_ = 0;
@@ -87,6 +111,62 @@ class Canvas : public Component, public IDrawSource {
   std::vector<UiBatch> lastBatches_;
   friend class GraphicRaycaster;
   void EnsureUpdated();
+
+  struct Entry {
+    Handle<Graphic> graphic;
+    Canvas* owner = nullptr;
+    const RectMask2D* mask = nullptr;
+    std::optional<ClipRect> clip;
+    bool grouped = false;  // a canvas group sits above: alpha is read each frame
+    std::string key;
+    std::vector<UIVertex> vertices;  // graphic-local
+    std::vector<int> indices;
+    RectTransform* rect = nullptr;  // the graphic's, while the tree keeps its shape
+    Matrix4x4 toCanvas;
+    Matrix4x4 graphicWorld, canvasWorld;  // toCanvas is made again only when these change
+    // Ray casts: the graphic's world-to-local matrix for the world matrix it was made from.
+    Matrix4x4 rayWorld, rayInverse;
+    Vector3 rayNormal, rayOrigin;
+    bool rayValid = false;
+    Color tint;
+    float alpha = 1;
+    std::shared_ptr<Texture2D> texture;
+    bool populated = false;
+  };
+  struct NestedCanvas {
+    Handle<Canvas> canvas;
+    bool enabled;
+    bool overrideSorting;
+  };
+  // Brings entries_ up to date with the tree; true when it was made again.
+  bool ValidateStructure();
+  // Same, at most once a frame unless something marked the tree (pointers ask per ray).
+  void ValidateStructureThisFrame();
+  uint64_t validatedFrame_ = ~0ull;
+  bool ShapeChanged();
+  void RebuildStructure();
+  // Brings each entry's mesh, place, tint and alpha up to date; true when anything changed.
+  bool RefreshEntries();
+  void BuildMeshes();
+  std::vector<UiBatch> AssembleBatches() const;
+  std::vector<Entry> entries_;
+  std::vector<const Transform*> shape_;
+  std::vector<NestedCanvas> nested_;
+  std::vector<Handle<Canvas>> alone_;  // nested canvases under this one that draw on their own
+  bool structureDirty_ = true;
+  bool hasLayoutControllers_ = false;
+  bool laidOut_ = false;
+  bool meshesStale_ = true;  // the list changed since the meshes were made
+  bool hasMasks_ = false;
+  uint64_t epoch_ = 0;
+  uint64_t refreshedFrame_ = ~0ull;
+  // rootCanvas / drawingCanvas of this frame (per frame and parent).
+  mutable uint64_t chainFrame_ = ~0ull;
+  mutable const Transform* chainParent_ = nullptr;
+  mutable Canvas* root_ = nullptr;
+  mutable Canvas* drawing_ = nullptr;
+  void ResolveChain() const;
+  uint64_t meshBuilds_ = 0;
 };
 
 }  // namespace engine

@@ -4,8 +4,12 @@
 #include <cmath>
 
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Canvas.h"
 
 namespace engine {
+
+void CanvasGroup::OnEnable() { Canvas::MarkAllStructureDirty(); }
+void CanvasGroup::OnDisable() { Canvas::MarkAllStructureDirty(); }
 
 void CanvasGroup::set_alpha(float a) { alpha_ = std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f); }
 

@@ -18,6 +18,9 @@ class CanvasGroup : public Component, public IAlphaAnimatable {
   bool ignoreParentGroups = false;
 
   void SetAnimatedAlpha(float a) override { set_alpha(a); }
+  // Canvases re-read their trees when a group comes or goes.
+  void OnEnable() override;
+  void OnDisable() override;
 
   // Over the groups enabled on obj and above it.
   static float EffectiveAlpha(const SceneObject* obj);

@@ -27,7 +27,16 @@ void VertexHelper::AddQuad(const Vector2& mn, const Vector2& mx, const Vector2& 
   AddTriangle(i + 2, i + 3, i);
 }
 
-RectTransform* Graphic::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
+RectTransform* Graphic::rectTransform() const {
+  // Asked for every graphic every frame: the cast is redone only when the transform was replaced
+  // (a replacement is made before the old one goes, so it never has the old address).
+  Transform* t = &transform();
+  if (t != rectFor_) {
+    rectFor_ = t;
+    rect_ = dynamic_cast<RectTransform*>(t);
+  }
+  return rect_;
+}
 
 Canvas* Graphic::canvas() const { return GetComponentInParent<Canvas>(true); }
 
@@ -47,6 +56,17 @@ void Graphic::CrossFadeColor(const Color& target, float duration, bool ignoreTim
   tintStart_ = Clock(ignoreTimeScale);
   tintDuration_ = std::max(duration, 0.0f);
 }
+
+void Graphic::WriteMeshKey(MeshKey& key) const {
+  RectTransform* rt = rectTransform();
+  key.Put(rt != nullptr);
+  if (rt) key.Put(rt->rect());
+  key.Put(color_);
+  key.Put(dirtySerial_);
+}
+
+void Graphic::OnEnable() { Canvas::MarkStructureDirty(sceneObject()); }
+void Graphic::OnDisable() { Canvas::MarkStructureDirty(sceneObject()); }
 
 void Graphic::OnPopulateMesh(VertexHelper& vh) {
   RectTransform* rt = rectTransform();

@@ -2,7 +2,10 @@
 // Base of everything a canvas draws (images, texts). A graphic fills a VertexHelper in its
 // RectTransform's local space; its canvas gathers them in hierarchy order (children above their
 // parent, later siblings above earlier ones), tints them and draws them.
+#include <cstring>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/anim/AnimationClip.h"
@@ -45,6 +48,26 @@ class VertexHelper {
   std::vector<int> indices_;
 };
 
+// The inputs of a graphic's mesh as bytes: equal keys give equal meshes, so the canvas reuses the
+// mesh it made last time.
+class MeshKey {
+ public:
+  template <typename T>
+  void Put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes_.append(reinterpret_cast<const char*>(&v), sizeof(T));
+  }
+  void Put(const std::string& s) {
+    Put(s.size());
+    bytes_.append(s);
+  }
+  void Clear() { bytes_.clear(); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
 class Graphic : public Component, public IAlphaAnimatable {
  public:
   Color color() const { return color_; }
@@ -64,20 +87,30 @@ class Graphic : public Component, public IAlphaAnimatable {
   virtual std::shared_ptr<Texture2D> mainTexture() const { return nullptr; }
   // Default: the rectangle in color.
   virtual void OnPopulateMesh(VertexHelper& vh);
+  // Everything OnPopulateMesh reads (default: rectangle and colour). A subclass that reads more
+  // adds it, or calls SetVerticesDirty when it changes.
+  virtual void WriteMeshKey(MeshKey& key) const;
   // Whether a hit at this local point counts (after the rectangle test).
   virtual bool IsRaycastLocationValid(const Vector2& localPoint) const { return true; }
 
   void SetAnimatedAlpha(float a) override { color_.a = a; }
-  // The canvas rebuilds its meshes every frame; these exist for code written against
-  // dirty-marking toolkits and do nothing.
-  void SetAllDirty() {}
-  void SetVerticesDirty() {}
-  void SetLayoutDirty() {}
+  // The canvas compares mesh keys each frame, so setters need not mark anything; these force a
+  // rebuild of this graphic's mesh for inputs a key cannot see.
+  void SetAllDirty() { ++dirtySerial_; }
+  void SetVerticesDirty() { ++dirtySerial_; }
+  void SetLayoutDirty() { ++dirtySerial_; }
+
+  // Canvases keep the list of their graphics: joining and leaving it happens here.
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   friend class Canvas;
   Color color_ = Color::white();
   int depth_ = -1;
+  uint64_t dirtySerial_ = 0;
+  mutable Transform* rectFor_ = nullptr;
+  mutable RectTransform* rect_ = nullptr;
   Color tintFrom_ = Color::white();
   Color tintTo_ = Color::white();
   double tintStart_ = 0;

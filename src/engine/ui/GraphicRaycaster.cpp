@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
@@ -14,7 +15,14 @@
 
 namespace engine {
 
-Canvas* GraphicRaycaster::canvas() const { return GetComponent<Canvas>(); }
+Canvas* GraphicRaycaster::canvas() const {
+  Canvas* c = canvas_.get();
+  if (!c || c->destroyRequested()) {
+    c = GetComponent<Canvas>();
+    canvas_ = Handle<Canvas>(c);
+  }
+  return c;
+}
 
 Camera* GraphicRaycaster::eventCamera() const {
   Canvas* c = canvas();
@@ -41,20 +49,36 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
     if (Physics::Raycast(ray, hit, maxDistance, blockingMask)) blockDistance = hit.distance;
   }
 
-  std::vector<RaycastResult> found;
-  for (Graphic* g : c->GetComponentsInChildren<Graphic>(false)) {
+  thread_local std::vector<RaycastResult> found;
+  found.clear();
+  // The drawing canvas keeps the list of graphics; those of nested canvases are theirs to cast.
+  Canvas* drawing = c->drawingCanvas();
+  drawing->ValidateStructureThisFrame();
+  for (Canvas::Entry& entry : drawing->entries_) {
+    Graphic* g = entry.graphic.get();
+    if (!g || entry.owner != c) continue;
     if (!g->raycastTarget || !g->isActiveAndEnabled() || g->depth() < 0) continue;
-    if (g->canvas() != c) continue;  // a nested canvas casts its own graphics
-    RectTransform* rt = g->rectTransform();
+    // The graphic's transform may have been replaced since the list was made.
+    if (static_cast<Transform*>(entry.rect) != &g->transform()) entry.rect = g->rectTransform();
+    RectTransform* rt = entry.rect;
     if (!rt) continue;
-    Vector3 normal = rt->forward();
+    // Pose values are made again only when the graphic's world matrix changed.
+    const Matrix4x4& world = rt->localToWorldMatrix();
+    if (!entry.rayValid || std::memcmp(&world, &entry.rayWorld, sizeof(Matrix4x4)) != 0) {
+      entry.rayWorld = world;
+      entry.rayInverse = rt->worldToLocalMatrix();
+      entry.rayNormal = rt->forward();
+      entry.rayOrigin = rt->position();
+      entry.rayValid = true;
+    }
+    const Vector3& normal = entry.rayNormal;
     float facing = Vector3::Dot(ray.direction, normal);
     if (ignoreReversedGraphics && facing <= 0) continue;
     if (std::abs(facing) < 1e-6f) continue;
-    float t = Vector3::Dot(normal, rt->position() - ray.origin) / facing;
+    float t = Vector3::Dot(normal, entry.rayOrigin - ray.origin) / facing;
     if (t < 0 || t > maxDistance || t >= blockDistance) continue;
     Vector3 point = ray.GetPoint(t);
-    Vector3 local = rt->InverseTransformPoint(point);
+    Vector3 local = entry.rayInverse.MultiplyPoint3x4(point);
     Rect r = rt->rect();
     if (local.x < r.xMin() || local.x > r.xMax() || local.y < r.yMin() || local.y > r.yMax()) continue;
     if (!g->IsRaycastLocationValid(Vector2(local.x, local.y))) continue;

@@ -6,6 +6,7 @@
 // blockingMask that the ray meets first hide the graphics behind them.
 //
 // PhysicsRaycaster: pointer hits on the scene's colliders (in eventMask), nearest first.
+#include "engine/core/Object.h"
 #include "engine/physics/Physics.h"
 #include "engine/ui/BaseRaycaster.h"
 
@@ -26,6 +27,9 @@ class GraphicRaycaster : public BaseRaycaster {
   // Overlay canvases sort by their order first; world-space canvases by the hits' sortingOrder.
   int sortOrderPriority() const override;
   int renderOrderPriority() const override;
+
+ private:
+  mutable Handle<Canvas> canvas_;  // the canvas found last (no look-up per pointer)
 };
 
 class PhysicsRaycaster : public BaseRaycaster {

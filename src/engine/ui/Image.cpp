@@ -104,6 +104,23 @@ void Image::SetNativeSize() {
   rt->set_sizeDelta(Vector2(preferredWidth(), preferredHeight()));
 }
 
+void Image::WriteMeshKey(MeshKey& key) const {
+  Graphic::WriteMeshKey(key);
+  auto s = activeSprite();
+  key.Put(s.get());
+  if (s) {
+    key.Put(s->textureRect());
+    key.Put(s->rect());
+  }
+  key.Put(type);
+  key.Put(preserveAspect);
+  key.Put(fillMethod);
+  key.Put(fillAmount_);
+  key.Put(fillClockwise);
+  key.Put(fillOrigin);
+  if (RectTransform* rt = rectTransform()) key.Put(rt->pivot());
+}
+
 void Image::OnPopulateMesh(VertexHelper& vh) {
   RectTransform* rt = rectTransform();
   if (!rt) return;
@@ -178,6 +195,11 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
       return;
     }
   }
+}
+
+void RawImage::WriteMeshKey(MeshKey& key) const {
+  Graphic::WriteMeshKey(key);
+  key.Put(uvRect);
 }
 
 void RawImage::OnPopulateMesh(VertexHelper& vh) {

@@ -37,6 +37,7 @@ class Image : public Graphic, public ILayoutElement {
 
   std::shared_ptr<Texture2D> mainTexture() const override;
   void OnPopulateMesh(VertexHelper& vh) override;
+  void WriteMeshKey(MeshKey& key) const override;
   // Sizes the rectangle to the sprite's pixels.
   void SetNativeSize();
 
@@ -58,6 +59,7 @@ class RawImage : public Graphic {
   Rect uvRect{0, 0, 1, 1};
   std::shared_ptr<Texture2D> mainTexture() const override { return texture; }
   void OnPopulateMesh(VertexHelper& vh) override;
+  void WriteMeshKey(MeshKey& key) const override;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -133,6 +134,11 @@ void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform& rect) {
 void LayoutRebuilder::RebuildTree(RectTransform& root) { RebuildRoots(root); }
 
 // ---- LayoutGroup ----
+
+void LayoutGroup::OnEnable() { Canvas::MarkStructureDirty(sceneObject()); }
+void LayoutGroup::OnDisable() { Canvas::MarkStructureDirty(sceneObject()); }
+void ContentSizeFitter::OnEnable() { Canvas::MarkStructureDirty(sceneObject()); }
+void ContentSizeFitter::OnDisable() { Canvas::MarkStructureDirty(sceneObject()); }
 
 RectTransform* LayoutGroup::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
 

@@ -17,6 +17,9 @@ class RectTransform;
 
 class LayoutGroup : public Component, public ILayoutElement, public ILayoutGroup {
  public:
+  // Canvases lay out every frame while a controller is in their tree; these tell them.
+  void OnEnable() override;
+  void OnDisable() override;
   RectOffset padding;
   TextAnchor childAlignment = TextAnchor::UpperLeft;
 
@@ -135,6 +138,8 @@ class LayoutElement : public Component, public ILayoutElement, public ILayoutIgn
 // Sizes its own rectangle to the minimum or preferred size its object reports.
 class ContentSizeFitter : public Component, public ILayoutSelfController {
  public:
+  void OnEnable() override;
+  void OnDisable() override;
   enum class FitMode { Unconstrained, MinSize, PreferredSize };
   FitMode horizontalFit = FitMode::Unconstrained;
   FitMode verticalFit = FitMode::Unconstrained;

@@ -1,9 +1,13 @@
 #include "engine/ui/RectMask2D.h"
 
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
+
+void RectMask2D::OnEnable() { Canvas::MarkAllStructureDirty(); }
+void RectMask2D::OnDisable() { Canvas::MarkAllStructureDirty(); }
 
 RectTransform* RectMask2D::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
 

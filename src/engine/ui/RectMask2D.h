@@ -14,6 +14,9 @@ class RectMask2D : public Component {
   bool Contains(const Vector3& worldPoint) const;
   // True when every enabled mask on obj's ancestors (obj included) contains the point.
   static bool PassesMasks(const class SceneObject* obj, const Vector3& worldPoint);
+  // Canvases re-read their trees when a mask comes or goes.
+  void OnEnable() override;
+  void OnDisable() override;
 };
 
 // The stencil mask of other toolkits clips like a RectMask2D here.

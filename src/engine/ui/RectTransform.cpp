@@ -11,7 +11,17 @@ bool Same(const Vector2& a, const Vector2& b) { return a.x == b.x && a.y == b.y;
 
 RectTransform::RectTransform() = default;
 
-RectTransform* RectTransform::parentRect() const { return dynamic_cast<RectTransform*>(parent()); }
+RectTransform* RectTransform::parentRect() const {
+  Transform* p = parent();
+  if (!p) return nullptr;
+  // A destroyed parent's address may come back as another object: its life tells them apart.
+  if (p != cachedParent_ || !cachedParentLife_ || !cachedParentLife_->alive) {
+    cachedParent_ = p;
+    cachedParentLife_ = p->life();
+    cachedParentRect_ = dynamic_cast<RectTransform*>(p);
+  }
+  return cachedParentRect_;
+}
 
 Vector2 RectTransform::ParentSize() const {
   RectTransform* p = parentRect();

@@ -77,6 +77,10 @@ class RectTransform : public Transform {
   mutable bool synced_ = false;
   Rect lastRect_{-50, -50, 100, 100};
   uint64_t version_ = 1;
+  // parentRect() for the parent seen last (rect() reads it up the chain every call).
+  mutable const Transform* cachedParent_ = nullptr;
+  mutable std::shared_ptr<ObjectLife> cachedParentLife_;
+  mutable RectTransform* cachedParentRect_ = nullptr;
 };
 
 }  // namespace engine

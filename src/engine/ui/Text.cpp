@@ -66,6 +66,24 @@ float Text::pixelsPerUnit() const {
 
 std::shared_ptr<Texture2D> Text::mainTexture() const { return GlyphAtlasTexture::Shared(); }
 
+void Text::WriteMeshKey(MeshKey& key) const {
+  Graphic::WriteMeshKey(key);
+  key.Put(text_);
+  key.Put(font_.get());
+  key.Put(fontSize);
+  key.Put(fontStyle);
+  key.Put(lineSpacing);
+  key.Put(alignment);
+  key.Put(horizontalOverflow);
+  key.Put(verticalOverflow);
+  key.Put(direction);
+  key.Put(supportRichText);
+  // Glyph UVs move when the atlas grows or is cleared.
+  const GlyphAtlas& atlas = GlyphAtlas::Shared();
+  key.Put(atlas.serial());
+  key.Put(atlas.generation());
+}
+
 void Text::OnPopulateMesh(VertexHelper& vh) {
   RectTransform* rt = rectTransform();
   if (!rt || text_.empty()) return;

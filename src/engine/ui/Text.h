@@ -52,6 +52,7 @@ class Text : public Graphic, public ILayoutElement {
 
   std::shared_ptr<Texture2D> mainTexture() const override;
   void OnPopulateMesh(VertexHelper& vh) override;
+  void WriteMeshKey(MeshKey& key) const override;
 
  private:
   TextStyle Style() const;

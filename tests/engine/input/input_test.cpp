@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
 #include "engine/input/SdlInput.h"
+#include "engine/platform/SdlEventPump.h"
 #include "support/TestEngine.h"
 
 namespace engine {
@@ -161,6 +163,51 @@ TEST_F(InputTest, SdlEventsBecomeInput) {
   EXPECT_EQ(SdlInput::FromSdlKey(SDLK_F3), KeyCode::F3);
   EXPECT_EQ(SdlInput::FromSdlKey(SDLK_AC_BACK), KeyCode::Escape);
   EXPECT_EQ(SdlInput::FromSdlKey(SDLK_KP_5), KeyCode::Keypad5);
+}
+
+// The platform's pump, as the window's poll hook: SDL events reach Input, focus reaches the
+// engine's components, quit and close requests are noted.
+TEST_F(InputTest, SdlEventPumpFeedsInputFocusAndQuit) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  struct FocusLog : Component {
+    std::vector<bool> focus;
+    void OnApplicationFocus(bool hasFocus) override { focus.push_back(hasFocus); }
+  };
+  auto* log = SceneObject::Create("log")->AddComponent<FocusLog>();
+  SdlEventPump pump;
+  pump.Attach(*engine);
+  auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_SPACE;
+  push(key);
+  SDL_Event window{};
+  window.type = SDL_WINDOWEVENT;
+  window.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  push(window);
+  Step();
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::Space));
+  EXPECT_FALSE(engine->hasFocus());
+  EXPECT_EQ(log->focus, std::vector<bool>{false});
+  EXPECT_FALSE(pump.quitRequested());
+
+  window.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  push(window);
+  window.window.event = SDL_WINDOWEVENT_CLOSE;
+  push(window);
+  Step();
+  EXPECT_TRUE(engine->hasFocus());
+  EXPECT_TRUE(pump.quitRequested());
+  pump.Detach();
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  Step();  // detached: nothing reads the queue
+  SdlEventPump other;
+  EXPECT_FALSE(other.quitRequested());
+  other.Pump(nullptr);
+  EXPECT_TRUE(other.quitRequested());
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 }  // namespace

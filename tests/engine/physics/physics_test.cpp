@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "../model3d/TestGlb.h"
 #include "engine/core/SceneObject.h"
 #include "engine/model3d/ModelAsset.h"
@@ -245,6 +248,55 @@ TEST(LayerMask, NamesAndMasks) {
   EXPECT_EQ(LayerMask::NameToLayer("Grabbed"), 12);
   LayerMask::ResetLayerNames();
   EXPECT_EQ(LayerMask::NameToLayer("Grabbed"), -1);
+}
+
+// The collider tree follows the scene without a frame in between: moves, shape changes,
+// colliders disabled, enabled, added and destroyed.
+TEST_F(PhysicsTest, QueriesSeeEveryChangeAtOnce) {
+  std::vector<SphereCollider*> row;
+  for (int i = 0; i < 40; ++i) row.push_back(Sphere("s" + std::to_string(i), {static_cast<float>(i) * 3, 0, 10}, 1));
+  auto hitAt = [&](float x) {
+    RaycastHit hit;
+    return Physics::Raycast(Ray({x, 0, 0}, {0, 0, 1}), hit) ? hit.collider->sceneObject()->name : std::string();
+  };
+  EXPECT_EQ(hitAt(9), "s3");
+  EXPECT_EQ(hitAt(200), "");
+
+  row[3]->transform().set_position({200, 0, 10});
+  EXPECT_EQ(hitAt(200), "s3") << "hit at its new place";
+  EXPECT_EQ(hitAt(9), "");
+  // A parent's move carries its child's collider.
+  auto* parent = SceneObject::Create("parent");
+  row[5]->transform().SetParent(&parent->transform(), true);
+  parent->transform().set_position({0, 50, 0});
+  EXPECT_EQ(hitAt(15), "");
+  EXPECT_EQ(Physics::Raycast(Ray({15, 50, 0}, {0, 0, 1})), true);
+  // A shape change without a move.
+  row[7]->radius = 3;
+  EXPECT_EQ(hitAt(23.5f), "s7");
+
+  struct Case {
+    const char* what;
+    std::function<void(bool)> set;
+  };
+  std::vector<Case> cases = {
+      {"collider enabled flag", [&](bool on) { row[10]->set_enabled(on); }},
+      {"object active flag", [&](bool on) { row[10]->sceneObject()->SetActive(on); }},
+  };
+  for (auto& c : cases) {
+    c.set(false);
+    EXPECT_EQ(hitAt(30), "") << c.what;
+    EXPECT_TRUE(Physics::OverlapSphere({30, 0, 10}, 0.5f).empty()) << c.what;
+    c.set(true);
+    EXPECT_EQ(hitAt(30), "s10") << c.what;
+    EXPECT_EQ(Physics::OverlapSphere({30, 0, 10}, 0.5f).size(), 1u) << c.what;
+  }
+  Destroy(row[12]->sceneObject());
+  EXPECT_EQ(hitAt(36), "") << "gone as soon as its destruction is asked";
+  Step();
+  EXPECT_EQ(hitAt(36), "");
+  Sphere("late", {36, 0, 8}, 1);
+  EXPECT_EQ(hitAt(36), "late");
 }
 
 }  // namespace

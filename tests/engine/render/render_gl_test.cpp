@@ -16,7 +16,7 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/platform/SdlWindow.h"
 #include "support/TestEngine.h"
 #include "support/OffscreenGl.h"
 
@@ -107,7 +107,7 @@ class RenderGl : public testing_support::TestEngine {
     return path;
   }
 
-  std::unique_ptr<GlWindow> window;
+  std::unique_ptr<SdlWindow> window;
   std::unique_ptr<GlRenderer> renderer;
   Camera* cam = nullptr;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/core/SceneObject.h"
 #include "engine/image/ImageCodec.h"
@@ -270,16 +272,19 @@ class DrawListTest : public CameraTest {
   }
 };
 
-TEST_F(DrawListTest, OpaqueFrontToBackThenTransparentBackToFront) {
+TEST_F(DrawListTest, OpaqueByMaterialThenFrontToBackThenTransparentBackToFront) {
   Quad("glass-near", {0, 0, 2}, "Unlit/Transparent");
-  Quad("wall-far", {0, 0, 9}, "Unlit/Color");
+  auto* wallFar = Quad("wall-far", {0, 0, 9}, "Unlit/Color");
   Quad("glass-far", {0, 0, 8}, "Unlit/Transparent");
-  Quad("wall-near", {0, 0, 3}, "Unlit/Color");
+  auto* wallNear = Quad("wall-near", {0, 0, 3}, "Unlit/Color");
+  wallNear->set_sharedMaterial(wallFar->sharedMaterial());
+  // Nearest of all, but another material: it follows the walls' run instead of splitting it.
+  Quad("door", {0, 0, 1.5f}, "Unlit/Color");
   auto* sky = Quad("sky", {0, 0, 1}, "Morvel/Sky");
   (void)sky;
   auto list = BuildDrawList(engine->scene(), *cam);
-  EXPECT_EQ(list.opaqueCount, 3u);
-  EXPECT_EQ(Order(), (std::vector<std::string>{"sky", "wall-near", "wall-far", "glass-far", "glass-near"}));
+  EXPECT_EQ(list.opaqueCount, 4u);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"sky", "wall-near", "wall-far", "door", "glass-far", "glass-near"}));
 }
 
 TEST_F(DrawListTest, SortingOrderBeatsDistanceAndHiddenThingsAreLeftOut) {
@@ -298,6 +303,9 @@ TEST_F(DrawListTest, SortingOrderBeatsDistanceAndHiddenThingsAreLeftOut) {
 // A canvas-like source that emits its quads with one shared distance keeps its own order.
 class FakeCanvas : public Component, public IDrawSource {
  public:
+  ~FakeCanvas() override { DrawSources::Remove(*this); }
+  void OnEnable() override { DrawSources::Add(*this, *this); }
+  void OnDisable() override { DrawSources::Remove(*this); }
   void CollectDraws(const DrawContext& ctx, std::vector<DrawItem>& out) override {
     for (int i = 0; i < 3; ++i) {
       DrawItem d;
@@ -396,4 +404,83 @@ TEST_F(DrawListTest, SpriteAndTextMesh) {
 }
 
 }  // namespace
+// Sources and cameras register while enabled and active; nothing is found by walking the scene.
+TEST_F(DrawListTest, DisabledThingsLeaveAndRejoinTheDrawListAndMainCamera) {
+  cam->sceneObject()->tag = "MainCamera";
+  auto* wall = Quad("wall", {0, 0, 3}, "Unlit/Color");
+  struct Case {
+    const char* what;
+    std::function<void(bool)> set;
+  };
+  std::vector<Case> cases = {
+      {"renderer enabled flag", [&](bool on) { wall->set_enabled(on); }},
+      {"object active flag", [&](bool on) { wall->sceneObject()->SetActive(on); }},
+  };
+  for (auto& c : cases) {
+    c.set(false);
+    EXPECT_TRUE(Order().empty()) << c.what;
+    c.set(true);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"wall"})) << c.what;
+  }
+  EXPECT_EQ(Camera::main(), cam);
+  cam->set_enabled(false);
+  EXPECT_EQ(Camera::main(), nullptr);
+  EXPECT_TRUE(Camera::allCameras().empty());
+  cam->set_enabled(true);
+  cam->sceneObject()->SetActive(false);
+  EXPECT_EQ(Camera::main(), nullptr);
+  cam->sceneObject()->SetActive(true);
+  EXPECT_EQ(Camera::main(), cam);
+  Destroy(wall->sceneObject());
+  EXPECT_TRUE(Order().empty()) << "gone as soon as its destruction is asked";
+  Step();
+  EXPECT_TRUE(Order().empty());
+}
+
+TEST_F(DrawListTest, FrustumCullingDropsWhatTheCameraCannotSee) {
+  // The camera at the origin looks along +Z with a 90 degree vertical view (aspect 2).
+  struct Case {
+    const char* name;
+    Vector3 position;
+    bool seen;
+  };
+  std::vector<Case> cases = {
+      {"ahead", {0, 0, 5}, true},
+      {"behind", {0, 0, -5}, false},
+      {"far left", {-30, 0, 5}, false},
+      {"straddling the left edge", {-10.4f, 0, 5}, true},
+      {"above", {0, 20, 5}, false},
+      {"beyond the far plane", {0, 0, 2000}, false},
+  };
+  for (auto& c : cases) Quad(c.name, c.position, "Unlit/Color");
+  auto order = Order();
+  for (auto& c : cases)
+    EXPECT_EQ(std::find(order.begin(), order.end(), c.name) != order.end(), c.seen) << c.name;
+  // Turning round brings the one behind into view.
+  cam->transform().set_rotation(Quaternion::Euler(0, 180, 0));
+  order = Order();
+  EXPECT_NE(std::find(order.begin(), order.end(), "behind"), order.end());
+  EXPECT_EQ(std::find(order.begin(), order.end(), "ahead"), order.end());
+}
+
+TEST_F(DrawListTest, LineStripIsRebuiltOnlyWhenItChanges) {
+  auto* line = SceneObject::Create("line")->AddComponent<LineRenderer>();
+  line->SetPositions({{-1, 0, 5}, {1, 0, 5}});
+  line->startWidth = line->endWidth = 0.1f;
+  auto meshOf = [&] {
+    for (auto& d : BuildDrawList(engine->scene(), *cam).items)
+      if (d.source == line) return std::make_pair(d.mesh, d.mesh->version());
+    return std::make_pair(std::shared_ptr<Mesh>(), uint64_t{0});
+  };
+  auto [mesh, version] = meshOf();
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(meshOf().second, version);
+  line->SetPosition(1, {2, 0, 5});
+  auto changed = meshOf();
+  EXPECT_NE(changed.second, version);
+  EXPECT_NEAR(changed.first->bounds().max().x, 2, 0.1f);
+  line->widthMultiplier = 3;
+  EXPECT_NE(meshOf().second, changed.second);
+}
+
 }  // namespace engine

@@ -10,7 +10,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/platform/SdlWindow.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlas.h"
 #include "engine/text/TextShaper.h"
@@ -78,7 +78,7 @@ class UiGl : public testing_support::TestEngine {
                                   t.canvas()->dynamicPixelsPerUnit);
   }
 
-  std::unique_ptr<GlWindow> window;
+  std::unique_ptr<SdlWindow> window;
   std::unique_ptr<GlRenderer> renderer;
   Camera* cam = nullptr;
 };
@@ -164,4 +164,36 @@ TEST_F(UiGl, CanvasWithLatinAndArabicTextButtonAndImage) {
   // The first letter (byte 0) is the rightmost quad on screen.
   auto rightmost = std::max_element(aq.begin(), aq.end(), [](const GlyphQuad& a, const GlyphQuad& b) { return a.max.x < b.max.x; });
   EXPECT_EQ(rightmost->cluster, 0u);
+}
+
+// A canvas whose text changes after it was drawn shows the new text exactly as a canvas built
+// with that text does (the reused meshes are brought up to date, nothing stale stays).
+TEST_F(UiGl, ChangedTextDrawsTheSamePixelsAsAFreshCanvas) {
+  auto build = [&](const std::string& s) {
+    Canvas* canvas = MakeCanvas("Canvas", {800, 600}, {0, 0, 2}, 0.0025f);
+    MakeImage("Panel", &canvas->transform(), {800, 600}, {0, 0}, kPanel);
+    auto* t = MakeRect("Label", &canvas->transform(), {700, 400})->sceneObject()->AddComponent<Text>();
+    t->set_text(s);
+    t->fontSize = 48;
+    t->set_color(Color::white());
+    return std::make_pair(canvas, t);
+  };
+  auto [canvas, text] = build("First words, drawn once");
+  Step(2);
+  ImageData before = renderer->ReadPixels();
+  text->set_text("Then other words, longer, on more than one line of this label");
+  Step(2);
+  ImageData changed = renderer->ReadPixels();
+  ASSERT_TRUE(renderer->Screenshot(std::string(MORVEL_TEST_OUTPUT_DIR) + "/ui_text_changed.png"));
+  EXPECT_NE(changed.pixels, before.pixels);
+
+  Destroy(canvas->sceneObject());
+  build(text->text());
+  Step(2);
+  ImageData fresh = renderer->ReadPixels();
+  ASSERT_TRUE(renderer->Screenshot(std::string(MORVEL_TEST_OUTPUT_DIR) + "/ui_text_fresh.png"));
+  ASSERT_EQ(changed.pixels.size(), fresh.pixels.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < fresh.pixels.size(); ++i) differing += changed.pixels[i] != fresh.pixels[i];
+  EXPECT_EQ(differing, 0u);
 }

@@ -120,7 +120,7 @@ struct GlRenderer::GpuTexture {
   ~GpuTexture() { glDeleteTextures(1, &id); }
 };
 
-GlRenderer::GlRenderer(GlWindow& window) : window_(window) {
+GlRenderer::GlRenderer(GlSurface& surface) : window_(surface) {
   window_.MakeCurrent();
   GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
   GLuint fs = 0;
@@ -206,6 +206,7 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const std::shared_ptr<Mesh>& mesh) {
   }
   slot->mesh = mesh;
   slot->version = mesh->version();
+  state_.vao = 0;  // the upload below leaves no vertex array bound
   const auto& v = mesh->vertices();
   const auto& uv = mesh->uv();
   const auto& col = mesh->colors();
@@ -295,53 +296,81 @@ unsigned GlRenderer::Upload(const std::shared_ptr<Texture2D>& tex) {
   return slot->id;
 }
 
-void GlRenderer::Draw(const DrawItem& d, const Camera& cam) {
+void GlRenderer::Draw(const DrawItem& d, const Camera& cam, const Matrix4x4& viewProjection) {
   const Material& m = *d.material;
   const ShaderDesc& desc = m.shader()->desc();
+  const Material::DrawState& ms = m.drawState();
   GpuMesh& g = Upload(d.mesh);
   auto [first, count] = g.ranges[static_cast<size_t>(d.subMesh)];
   if (count == 0) return;
 
-  Matrix4x4 mvp = cam.projectionMatrix() * cam.worldToCameraMatrix() * d.localToWorld;
-  Mat(u_.mvp, mvp);
+  Mat(u_.mvp, viewProjection * d.localToWorld);
   Mat(u_.model, d.localToWorld);
-  Color c = m.color();
-  glUniform4f(u_.color, c.r, c.g, c.b, c.a);
-  Vector4 st = m.GetVector("_MainTex_ST");
-  glUniform4f(u_.st, st.x, st.y, st.z, st.w);
-  bool sky = desc.program == ShaderProgram::Sky;
-  glUniform1i(u_.mode, sky ? 1 : 0);
-  int layout = m.IsKeywordEnabled("STEREO_TOP_BOTTOM") ? 1 : (m.IsKeywordEnabled("STEREO_LEFT_RIGHT") ? 2 : 0);
-  glUniform1i(u_.layout, layout);
-  glUniform1i(u_.eye, cam.stereoEye == StereoEye::Right ? 1 : 0);
-  glUniform1i(u_.half, m.IsKeywordEnabled("MEDIA_180") ? 1 : 0);
-  glUniform1f(u_.cutoff, m.alphaCutoff());
-  glUniform1i(u_.clip, d.clip ? 1 : 0);
+  StateCache& c = state_;
+  const bool all = !c.valid;
+  auto setInt = [&](int location, int& cached, int value) {
+    if (all || cached != value) glUniform1i(location, value);
+    cached = value;
+  };
+  auto set4 = [&](int location, float* cached, float x, float y, float z, float w) {
+    if (all || cached[0] != x || cached[1] != y || cached[2] != z || cached[3] != w) glUniform4f(location, x, y, z, w);
+    cached[0] = x;
+    cached[1] = y;
+    cached[2] = z;
+    cached[3] = w;
+  };
+  set4(u_.color, c.color, ms.color.r, ms.color.g, ms.color.b, ms.color.a);
+  const Vector4& st = ms.mainTextureST;
+  set4(u_.st, c.st, st.x, st.y, st.z, st.w);
+  setInt(u_.mode, c.mode, desc.program == ShaderProgram::Sky ? 1 : 0);
+  setInt(u_.layout, c.layout, ms.stereoLayout);
+  setInt(u_.eye, c.eye, cam.stereoEye == StereoEye::Right ? 1 : 0);
+  setInt(u_.half, c.half, ms.half ? 1 : 0);
+  if (all || c.cutoff != ms.cutoff) glUniform1f(u_.cutoff, ms.cutoff);
+  c.cutoff = ms.cutoff;
+  setInt(u_.clip, c.clip, d.clip ? 1 : 0);
   if (d.clip) {
     Mat(u_.clipMatrix, d.clip->worldToClip);
     glUniform4f(u_.clipRect, d.clip->rect.x, d.clip->rect.y, d.clip->rect.width, d.clip->rect.height);
   }
+  // Always bound: an upload may have bound another texture meanwhile.
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, Upload(m.mainTexture()));
-  glUniform1i(u_.tex, 0);
+  glBindTexture(GL_TEXTURE_2D, Upload(ms.mainTexture));
+  if (all) glUniform1i(u_.tex, 0);
 
-  if (desc.blend) {
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  } else {
-    glDisable(GL_BLEND);
+  int blend = desc.blend ? 1 : 0;
+  if (all || c.blend != blend) {
+    if (blend) {
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+      glDisable(GL_BLEND);
+    }
   }
-  glDepthMask(desc.zWrite && !desc.blend ? GL_TRUE : GL_FALSE);
-  CullMode cull = d.cull ? *d.cull : m.cullMode();
-  if (cull == CullMode::Off) {
-    glDisable(GL_CULL_FACE);
-  } else {
-    glEnable(GL_CULL_FACE);
-    glCullFace(cull == CullMode::Back ? GL_BACK : GL_FRONT);
+  c.blend = blend;
+  int depthMask = desc.zWrite && !desc.blend ? 1 : 0;
+  if (all || c.depthMask != depthMask) glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
+  c.depthMask = depthMask;
+  CullMode cullMode = d.cull ? *d.cull : ms.cull;
+  int cull = static_cast<int>(cullMode);
+  if (all || c.cull != cull) {
+    if (cullMode == CullMode::Off) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+      glCullFace(cullMode == CullMode::Back ? GL_BACK : GL_FRONT);
+    }
+  }
+  c.cull = cull;
+  if (cullMode != CullMode::Off) {
     // A mirroring transform turns the winding on screen; its outside stays the front.
-    glFrontFace(d.localToWorld.determinant() < 0 ? GL_CCW : GL_CW);
+    int front = d.localToWorld.determinant() < 0 ? 1 : 0;
+    if (all || c.front != front) glFrontFace(front ? GL_CCW : GL_CW);
+    c.front = front;
   }
-  glBindVertexArray(g.vao);
+  if (all || c.vao != g.vao) glBindVertexArray(g.vao);
+  c.vao = g.vao;
+  c.valid = true;
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                  reinterpret_cast<void*>(first * sizeof(uint32_t)));
 }
@@ -364,8 +393,10 @@ void GlRenderer::DrawCamera(Scene& scene, const Camera& cam) {
   if (clear) glClear(clear);
   glDisable(GL_SCISSOR_TEST);
 
-  CameraDrawList list = BuildDrawList(scene, cam);
-  for (const DrawItem& d : list.items) Draw(d, cam);
+  BuildDrawList(scene, cam, list_);
+  state_.valid = false;  // uploads and the clear above changed bindings
+  Matrix4x4 viewProjection = cam.projectionMatrix() * cam.worldToCameraMatrix();
+  for (const DrawItem& d : list_.items) Draw(d, cam, viewProjection);
   glBindVertexArray(0);
 }
 
@@ -385,10 +416,8 @@ void GlRenderer::RenderFrame(Scene& scene) {
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
 
-  auto cams = scene.FindObjectsOfType<Camera>();
-  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  for (Camera* c : cams)
-    if (c->enabled()) DrawCamera(scene, *c);
+  for (Camera* c : Camera::allCameras())
+    if (&c->sceneObject()->scene() == &scene) DrawCamera(scene, *c);
 
   // Present: copy to the window's framebuffer.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);

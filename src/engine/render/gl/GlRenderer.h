@@ -13,8 +13,10 @@
 #include <unordered_map>
 
 #include "engine/image/Image.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/RenderBackend.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/render/gl/GlSurface.h"
 
 namespace engine {
 
@@ -26,7 +28,7 @@ struct DrawItem;
 class GlRenderer : public RenderBackend {
  public:
   // Throws GlException when the shaders or the framebuffer cannot be made.
-  explicit GlRenderer(GlWindow& window);
+  explicit GlRenderer(GlSurface& surface);
   ~GlRenderer() override;
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
@@ -50,12 +52,12 @@ class GlRenderer : public RenderBackend {
   struct GpuTexture;
   void EnsureTarget(int width, int height);
   void DrawCamera(Scene& scene, const Camera& camera);
-  void Draw(const DrawItem& item, const Camera& camera);
+  void Draw(const DrawItem& item, const Camera& camera, const Matrix4x4& viewProjection);
   GpuMesh& Upload(const std::shared_ptr<Mesh>& mesh);
   unsigned Upload(const std::shared_ptr<Texture2D>& texture);
   void Sweep();
 
-  GlWindow& window_;
+  GlSurface& window_;
   unsigned program_ = 0;
   unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
   int width_ = 0, height_ = 0;
@@ -64,6 +66,15 @@ class GlRenderer : public RenderBackend {
   struct Uniforms {
     int mvp, model, color, st, mode, layout, eye, half, cutoff, clip, clipMatrix, clipRect, tex;
   } u_{};
+  CameraDrawList list_;  // reused from camera to camera
+  // GL state the previous draw of this camera left; a draw sets only what differs from it.
+  struct StateCache {
+    bool valid = false;
+    float color[4], st[4];
+    int mode, layout, eye, half, clip, blend, depthMask, cull, front;
+    float cutoff;
+    unsigned vao;
+  } state_;
   std::unordered_map<uint64_t, std::unique_ptr<GpuMesh>> meshes_;
   std::unordered_map<uint64_t, std::unique_ptr<GpuTexture>> textures_;
 };

@@ -3,15 +3,19 @@
 #include <algorithm>
 
 #include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
 
 namespace engine {
 
 void NullRenderBackend::RenderFrame(Scene& scene) {
-  last_.clear();
-  auto cams = scene.FindObjectsOfType<Camera>();
-  std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  for (Camera* c : cams)
-    if (c->enabled()) last_.push_back({Handle<Camera>(c), BuildDrawList(scene, *c)});
+  // Reuses the previous frame's storage.
+  auto cams = Camera::allCameras();
+  std::erase_if(cams, [&](Camera* c) { return &c->sceneObject()->scene() != &scene; });
+  last_.resize(cams.size());
+  for (size_t i = 0; i < cams.size(); ++i) {
+    last_[i].camera = Handle<Camera>(cams[i]);
+    BuildDrawList(scene, *cams[i], last_[i].drawList);
+  }
   ++frames_;
 }
 

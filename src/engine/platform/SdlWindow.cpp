@@ -1,16 +1,13 @@
-#include "engine/render/gl/GlWindow.h"
+#include "engine/platform/SdlWindow.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
-#include "engine/core/Engine.h"
-#include "engine/input/Input.h"
-#include "engine/input/SdlInput.h"
 #include "engine/render/Screen.h"
 
 namespace engine {
 
-GlWindow::GlWindow(const GlWindowOptions& o) {
+SdlWindow::SdlWindow(const SdlWindowOptions& o) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw GlException(std::string("SDL video start failed: ") + SDL_GetError());
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -36,63 +33,35 @@ GlWindow::GlWindow(const GlWindowOptions& o) {
     throw GlException("OpenGL 3.3 core context creation failed: " + err);
   }
   SDL_GL_MakeCurrent(window_, context_);
+  pump_.set_window(window_);
   SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
   int w = 0, h = 0;
   drawableSize(w, h);
   Screen::SetSize(w, h);
 }
 
-GlWindow::~GlWindow() {
+SdlWindow::~SdlWindow() {
   Detach();
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-void GlWindow::MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
+void SdlWindow::MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
 
-void GlWindow::drawableSize(int& w, int& h) const {
+void SdlWindow::drawableSize(int& w, int& h) const {
   SDL_GL_GetDrawableSize(window_, &w, &h);
   if (w <= 0 || h <= 0) SDL_GetWindowSize(window_, &w, &h);
 }
 
-void GlWindow::Swap() { SDL_GL_SwapWindow(window_); }
+void SdlWindow::Swap() { SDL_GL_SwapWindow(window_); }
 
-void GlWindow::PumpEvents(Engine* engine) {
-  int w = 0, h = 0;
-  drawableSize(w, h);
-  Screen::SetSize(w, h);
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    if (ev.type == SDL_QUIT) quit_ = true;
-    if (ev.type == SDL_WINDOWEVENT) {
-      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
-      if (engine && ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) engine->SetFocus(true);
-      if (engine && ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine->SetFocus(false);
-    }
-    SdlInput::Feed(ev, w, h);
-  }
-  Input::ApplyPending();
-}
-
-void GlWindow::Attach(Engine& engine) {
-  Detach();
-  engine_ = &engine;
-  hook_ = engine.AddPollHook([this, &engine] { PumpEvents(&engine); });
-}
-
-void GlWindow::Detach() {
-  if (engine_ && Engine::Current() == engine_) engine_->RemoveHook(hook_);
-  engine_ = nullptr;
-  hook_ = 0;
-}
-
-std::string GlWindow::glVersion() const {
+std::string SdlWindow::glVersion() const {
   auto* s = glGetString(GL_VERSION);
   return s ? reinterpret_cast<const char*>(s) : "";
 }
 
-std::string GlWindow::glRenderer() const {
+std::string SdlWindow::glRenderer() const {
   auto* s = glGetString(GL_RENDERER);
   return s ? reinterpret_cast<const char*>(s) : "";
 }
