@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/FakeIdentityDesk.h"
+
 namespace engine {
 class Engine;
 }
@@ -111,6 +113,9 @@ class FakeWebService {
 
   // A deterministic body of that many bytes.
   static std::string MakeContent(size_t size, unsigned seed = 1);
+
+  // --- Sign-in: the token endpoint and the user's lists (see FakeIdentityDesk) ---
+  FakeIdentityDesk& identity();
 
   struct Impl;
 
