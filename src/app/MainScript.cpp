@@ -735,6 +735,9 @@ void MainScript::SubscribeToIdentity() {
     self->LaunchedWithExperienceCode = true;
     engine::Log::Info("Experience opened by code (launch type {}), language {}", r.launchType, r.language);
   }));
+  identitySubscriptions_.emplace_back(IdentityEvents::InterfaceLockRequested().Subscribe([self](bool locked) {
+    if (self) self->set_IsUIEnabled(!locked);
+  }));
   sceneObject()->AddComponent<identity::UserTokenRefreshScript>();
 }
 

@@ -10,6 +10,7 @@ struct Holder {
   engine::Event<std::optional<app::ApplicationState>> navigation;
   engine::Event<> onlineCheck;
   engine::Event<const CodeLaunchRequest&> codeLaunch;
+  engine::Event<bool> interfaceLock;
   IdentityEvents::ShellView view;
 };
 std::unique_ptr<Holder>& Slot() {
@@ -24,6 +25,8 @@ engine::Event<>& IdentityEvents::SignInRequired() { return Slot()->signInRequire
 engine::Event<std::optional<app::ApplicationState>>& IdentityEvents::NavigationRequested() { return Slot()->navigation; }
 engine::Event<>& IdentityEvents::OnlineStatusCheckRequested() { return Slot()->onlineCheck; }
 engine::Event<const CodeLaunchRequest&>& IdentityEvents::CodeLaunchRequested() { return Slot()->codeLaunch; }
+
+engine::Event<bool>& IdentityEvents::InterfaceLockRequested() { return Slot()->interfaceLock; }
 
 void IdentityEvents::SetShellView(ShellView view) { Slot()->view = std::move(view); }
 std::shared_ptr<UserIdentity> IdentityEvents::CurrentUser() {

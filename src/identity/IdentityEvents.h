@@ -40,6 +40,8 @@ struct IdentityEvents {
   // The online status should be checked again.
   static engine::Event<>& OnlineStatusCheckRequested();
   static engine::Event<const CodeLaunchRequest&>& CodeLaunchRequested();
+  // A sign-in form locks (true) or frees (false) the whole interface while it submits.
+  static engine::Event<bool>& InterfaceLockRequested();
 
   // What the services read of the shell; each may be empty (no user, offline, Group).
   struct ShellView {
