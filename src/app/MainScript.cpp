@@ -28,6 +28,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "app/Statics.h"
+#include "content/storage/ObfuscationHelper.h"
 #include "identity/AuthenticationHelper.h"
 #include "identity/IdentityEvents.h"
 #include "identity/UserTokenRefreshScript.h"
@@ -738,12 +739,15 @@ void MainScript::SubscribeToIdentity() {
   identitySubscriptions_.emplace_back(IdentityEvents::InterfaceLockRequested().Subscribe([self](bool locked) {
     if (self) self->set_IsUIEnabled(!locked);
   }));
+  // Media get the head padding only for a user holding the right.
+  identitySubscriptions_.emplace_back(identity::IdentityHelper::InstallPaddingRightCheck());
   sceneObject()->AddComponent<identity::UserTokenRefreshScript>();
 }
 
 void MainScript::UnsubscribeFromIdentity() {
   identitySubscriptions_.clear();
   identity::IdentityEvents::SetShellView({});
+  content::ObfuscationHelper::SetFeatureFlagCheck(nullptr);
 }
 
 }  // namespace app

@@ -494,6 +494,7 @@ void Logout(bool cleanUser, std::optional<std::string> errorMessage) {
     if (user && !user->Id.empty()) telemetry::InsightsManager::UIEvent(UI::Logout, user->DisplayName);
     content::StorageHelper::DeleteNecessaryLogoutSecurePreferences();
   }
+  SetUser(nullptr);
   IdentityEvents::LoggedOut().Invoke(std::move(errorMessage));
 }
 

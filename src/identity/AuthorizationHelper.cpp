@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "app/Config.h"
+#include "devices/DeviceSettings.h"
 #include "identity/Identity.h"
+#include "identity/IdentityEvents.h"
 
 namespace identity::AuthorizationHelper {
 
@@ -24,6 +27,12 @@ bool CanEdit(const UserIdentity* user, const std::optional<std::string>& workspa
              bool deviceSupportsEditor) {
   return GloballyCan(user, SystemRights::EnablePlayerEditMode) && Can(user, WorkspaceRights::ManageExperiences, workspaceId) &&
          editorEnabled && deviceSupportsEditor;
+}
+
+bool CurrentUserCanEdit(const std::optional<std::string>& workspaceId) {
+  auto user = IdentityEvents::CurrentUser();
+  auto settings = app::Config::settings();
+  return CanEdit(user.get(), workspaceId, settings && settings->EnableEditor, devices::DeviceSettings::Current().SupportsEditorInVR());
 }
 
 }  // namespace identity::AuthorizationHelper

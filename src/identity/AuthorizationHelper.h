@@ -20,6 +20,9 @@ bool GloballyCan(const Identity* identity, SystemRights right);
 bool CanEdit(const UserIdentity* user, const std::optional<std::string>& workspaceId, bool editorEnabled,
              bool deviceSupportsEditor);
 
+// CanEdit for the signed-in user, the settings' editor switch and the device profile.
+bool CurrentUserCanEdit(const std::optional<std::string>& workspaceId);
+
 }  // namespace AuthorizationHelper
 
 }  // namespace identity

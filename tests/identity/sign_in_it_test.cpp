@@ -4,6 +4,8 @@
 
 #include "content/storage/StorageHelper.h"
 #include "engine/core/SceneObject.h"
+#include "content/storage/ObfuscationHelper.h"
+#include "identity/IdentityHelper.h"
 #include "identity/UserTokenRefreshScript.h"
 
 namespace identity_test {
@@ -315,6 +317,25 @@ TEST_F(SignIn, ExperienceListRefresh) {
   state = ApplicationState::Home;
   Await(AH::RefreshExperienceListAsync());
   EXPECT_EQ(CatalogueIds(), std::vector<std::string>{"e-new"});
+}
+
+TEST_F(SignIn, InUseIdentityAndThePaddingRightFollowTheSignedInUser) {
+  AddAnn();
+  web.identity().AddUser({.userName = "pad", .password = "x", .id = "u-pad",
+                          .systemRights = R"(["feature-flag/player-obfuscation-3.7.2"])"});
+  auto check = identity::IdentityHelper::InstallPaddingRightCheck();
+  EXPECT_FALSE(identity::IdentityHelper::GetInUseIdentity());
+  EXPECT_FALSE(Await(identity::IdentityHelper::GetAccessTokenAsync()));
+  EXPECT_FALSE(content::ObfuscationHelper::CanObfuscateWithFeatureFlag());
+  ASSERT_TRUE(PasswordSignIn("ann@example.org", "p&ss=w%rd").empty());
+  EXPECT_EQ(identity::IdentityHelper::GetInUseIdentity(), user);
+  EXPECT_EQ(Await(identity::IdentityHelper::GetAccessTokenAsync()), user->AccessToken);
+  EXPECT_FALSE(content::ObfuscationHelper::CanObfuscateWithFeatureFlag());
+  ASSERT_TRUE(PasswordSignIn("pad", "x").empty());
+  EXPECT_TRUE(content::ObfuscationHelper::CanObfuscateWithFeatureFlag());
+  AH::Logout(true);
+  EXPECT_FALSE(content::ObfuscationHelper::CanObfuscateWithFeatureFlag());
+  EXPECT_FALSE(identity::IdentityHelper::GetInUseIdentity());
 }
 
 }  // namespace
