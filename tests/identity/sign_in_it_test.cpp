@@ -4,6 +4,8 @@
 
 #include "content/storage/StorageHelper.h"
 #include "engine/core/SceneObject.h"
+#include "app/PopUpManager.h"
+#include "app/Popup.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "identity/IdentityHelper.h"
 #include "identity/UserTokenRefreshScript.h"
@@ -161,6 +163,20 @@ TEST_F(SignIn, AccessCodeGrantsByTokenKind) {
   app::Config::set_settings(app::PlayerSettings::Defaults());
   Await(AH::LoginCodeAsync("AB&12", onError, {}));
   EXPECT_EQ(errors, (std::vector<AuthenticationErrors>{AuthenticationErrors::OfflineCode}));
+}
+
+TEST_F(SignIn, UserTokenByCodeWithoutAChoiceAsksToStaySignedIn) {
+  AddAnn();
+  app::PopUpManager::RegisterTemplates();
+  web.identity().AddAccessCode({.code = "USER", .type = "AuthToken", .userName = "ann@example.org"});
+  Await(AH::LoginCodeAsync("USER", {}, {}));
+  ASSERT_TRUE(user);
+  EXPECT_EQ(navigations, (std::vector<std::optional<ApplicationState>>{ApplicationState::Group}));
+  auto* popup = engine->scene().FindObjectOfType<app::Popup>();
+  ASSERT_TRUE(popup);
+  EXPECT_FALSE(SP::HasKey("StayLogged"));
+  Await(popup->Yes());
+  EXPECT_TRUE(SP::GetBool("StayLogged"));
 }
 
 TEST_F(SignIn, AutoLoginAcrossARestart) {
