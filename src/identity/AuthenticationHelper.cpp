@@ -37,14 +37,16 @@ namespace json = engine::json;
 using engine::Url::EscapeDataString;
 using UI = telemetry::InsightsManager::UIEventType;
 
-// One renewal of the user token at a time (see the header).
-engine::AsyncSemaphore& RenewalLock() {
-  static engine::AsyncSemaphore lock(1, 1);
+// One renewal of the user token at a time (see the header). A renewal keeps the lock it took,
+// so a reset between tests never frees a lock it did not take.
+std::shared_ptr<engine::AsyncSemaphore>& RenewalLock() {
+  static std::shared_ptr<engine::AsyncSemaphore> lock = std::make_shared<engine::AsyncSemaphore>(1, 1);
   return lock;
 }
 
 struct RenewalSlot {
-  ~RenewalSlot() { RenewalLock().Release(); }
+  std::shared_ptr<engine::AsyncSemaphore> lock;
+  ~RenewalSlot() { lock->Release(); }
 };
 
 constexpr std::array<const char*, 12> kErrorNames{"DefaultError",      "InvalidRequest",     "UnknownUser",
@@ -447,9 +449,10 @@ engine::Task<bool> TryAutoLoginAsync(bool useRefreshToken, bool returnToLanding,
 }
 
 engine::Task<bool> RefreshTokenAsync(bool isAutoRefresh) {
-  auto wait = RenewalLock().WaitAsync();
+  std::shared_ptr<engine::AsyncSemaphore> lock = RenewalLock();
+  auto wait = lock->WaitAsync();
   co_await wait;
-  RenewalSlot slot;
+  RenewalSlot slot{lock};
   // Read after the wait: a renewal that ran meanwhile may have replaced the user.
   std::shared_ptr<UserIdentity> user = IdentityEvents::CurrentUser();
   if (!user || !user->RefreshToken || user->RefreshToken->empty()) co_return isAutoRefresh;
@@ -487,6 +490,8 @@ engine::Task<void> RefreshExperienceListAsync() {
   auto update = app::Statics::Queries().UpdateLocalTablesAndCleanExperiencesAsync(std::move(experiences), false);
   co_await update;
 }
+
+void ResetForTests() { RenewalLock() = std::make_shared<engine::AsyncSemaphore>(1, 1); }
 
 void Logout(bool cleanUser, std::optional<std::string> errorMessage) {
   if (cleanUser) {

@@ -77,6 +77,8 @@ void LaunchAndStoreExperience(std::shared_ptr<model::ExperienceEssentials> docum
 void AskToStayLogged();
 std::optional<std::string> GetxAPIUserId(const std::optional<engine::json::Json>& context);
 std::optional<std::string> GetxAPIUserName(const std::optional<engine::json::Json>& context);
+// A fresh renewal lock (tests).
+void ResetForTests();
 // The AuthenticationErrors value of a token answer's "error" (exact name or number).
 std::optional<AuthenticationErrors> ParseError(const std::string& text);
 

@@ -69,6 +69,7 @@ class SignInFixture : public content_test::DatabaseFixture {
     telemetry::ErrorManager::SetOnlineCheck([this] { return online; });
     identity::DeviceMetadata::SetDeviceUniqueIdForTests("device&id=1");
     OpenStore();
+    identity::AuthenticationHelper::ResetForTests();
     identity::IdentityEvents::Reset();
     identity::IdentityEvents::SetShellView({[this] { return user; }, [this] { return online; },
                                             [this] { return state; }, {}});
