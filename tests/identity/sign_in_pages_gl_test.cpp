@@ -10,6 +10,7 @@
 #include "app/MainScript.h"
 #include "content/db/Databases.h"
 #include "content/storage/StorageHelper.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
 #include "engine/render/Camera.h"
@@ -109,6 +110,7 @@ class SignInPagesGl : public app_test::AppFixture {
 };
 
 TEST_F(SignInPagesGl, LandingToSignInToTheSignedInPage) {
+  engine::Log::Capture log;
   Launch(true);
   engine::SceneObject* landing = Page("Landing Page");
   ASSERT_TRUE(landing);
@@ -167,6 +169,11 @@ TEST_F(SignInPagesGl, LandingToSignInToTheSignedInPage) {
   const auto bodies = web.RequestsTo("/MorvelToken");
   ASSERT_EQ(bodies.size(), 2u);
   EXPECT_NE(bodies[1].body.find("password=s3cret%21&"), std::string::npos);
+  // The typed passwords and the tokens stay out of the log.
+  std::vector<std::string> secrets = web.identity().IssuedTokens();
+  secrets.insert(secrets.end(), {"s3cret!", "s3cret%21", "wrong-one"});
+  for (const auto& secret : secrets)
+    for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
   EXPECT_TRUE(identity::SPrefs::GetBool("StayLogged"));
 }
 
