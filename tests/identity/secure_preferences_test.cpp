@@ -138,9 +138,13 @@ TEST_F(SecurePreferences, LegacyEntryMovesOnceAndACorruptOneIsRemoved) {
   // Undecryptable entries (bad Base64, wrong key) are removed instead of failing every access.
   const std::string bad[] = {"%%%not base64%%%", Cryptor::EncryptForTests("x", "vutsrqponmlkjihgfedcba9876543210")};
   for (const auto& b : bad) {
+    engine::Log::Capture log;
     legacy->entries[Cryptor::Hash("TstStr01CurrentUser")] = b;
     EXPECT_EQ(SPrefs::GetString("CurrentUser", "none"), "none");
     EXPECT_TRUE(legacy->entries.empty());
+    EXPECT_EQ(SPrefs::GetString("CurrentUser", "none"), "none");
+    EXPECT_EQ(log.Count(engine::Log::Level::Error), 1u);  // reported once, then gone
+    EXPECT_FALSE(log.Contains(b));
     EXPECT_NO_THROW(SPrefs::SetString("CurrentUser", std::string("{}")));
     SPrefs::DeleteKey("CurrentUser");
   }
