@@ -28,13 +28,6 @@ std::vector<unsigned char> Base64Decode(const std::string& text) {
   return out;
 }
 
-std::string Base64Encode(const std::vector<unsigned char>& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 void CheckKey(const std::string& key) {
   if (key.size() != 32) throw DecryptException("The legacy key is not 32 bytes long");
 }
@@ -67,21 +60,6 @@ std::string Decrypt(const std::string& text, const std::string& key) {
       EVP_DecryptFinal_ex(ctx.get(), plain.data() + n1, &n2) != 1)
     throw DecryptException("The legacy value does not decrypt");
   return std::string(reinterpret_cast<const char*>(plain.data()), static_cast<size_t>(n1 + n2));
-}
-
-std::string EncryptForTests(const std::string& plain, const std::string& key) {
-  CheckKey(key);
-  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  std::vector<unsigned char> out(plain.size() + 32);
-  int n1 = 0, n2 = 0;
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr,
-                                 reinterpret_cast<const unsigned char*>(key.data()), nullptr) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), out.data(), &n1, reinterpret_cast<const unsigned char*>(plain.data()),
-                        static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), out.data() + n1, &n2) != 1)
-    throw DecryptException("Cannot encrypt");
-  out.resize(static_cast<size_t>(n1 + n2));
-  return Base64Encode(out);
 }
 
 }  // namespace identity::Cryptor

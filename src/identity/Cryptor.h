@@ -17,7 +17,5 @@ class DecryptException : public std::runtime_error {
 std::string Hash(const std::string& text);
 // "" for empty text; DecryptException when the text is not a value made with key.
 std::string Decrypt(const std::string& text, const std::string& key);
-// The inverse of Decrypt, for tests that make legacy entries.
-std::string EncryptForTests(const std::string& plain, const std::string& key);
 
 }  // namespace identity::Cryptor

@@ -1,6 +1,7 @@
 // The secure preferences: typed values under salted names, the legacy move, and the owner-only
 // store file that survives a crash.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <vector>
 #include <thread>
 
 #include "content/storage/SecurePreferenceStore.h"
@@ -25,6 +28,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace identity;
+
+// A value as an earlier installation stored it: Base64 of AES-256-ECB with PKCS7 padding.
+std::string LegacyValue(const std::string& plain, const std::string& key) {
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  std::vector<unsigned char> out(plain.size() + 32);
+  int n1 = 0, n2 = 0;
+  EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+  EVP_EncryptUpdate(ctx.get(), out.data(), &n1, reinterpret_cast<const unsigned char*>(plain.data()),
+                    static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx.get(), out.data() + n1, &n2);
+  out.resize(static_cast<size_t>(n1 + n2));
+  std::string b64(4 * ((out.size() + 2) / 3) + 1, '\0');
+  b64.resize(static_cast<size_t>(
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), out.data(), static_cast<int>(out.size()))));
+  return b64;
+}
 
 class MapLegacy : public LegacyPreferenceSource {
  public:
@@ -121,7 +140,7 @@ TEST_F(SecurePreferences, SelectedWorkspaceRecord) {
 TEST_F(SecurePreferences, LegacyEntryMovesOnceAndACorruptOneIsRemoved) {
   const std::string key = SPrefs::Settings().LegacyEncryptionKey;
   EXPECT_EQ(Cryptor::Hash("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
-  legacy->entries[Cryptor::Hash("TstStr01LastUser")] = Cryptor::EncryptForTests("old@example.org", key);
+  legacy->entries[Cryptor::Hash("TstStr01LastUser")] = LegacyValue("old@example.org", key);
   EXPECT_EQ(SPrefs::GetString("LastUser"), "old@example.org");
   EXPECT_TRUE(legacy->entries.empty());
   EXPECT_EQ(secret->Get("TstStr01LastUser"), "old@example.org");
@@ -131,12 +150,12 @@ TEST_F(SecurePreferences, LegacyEntryMovesOnceAndACorruptOneIsRemoved) {
   EXPECT_TRUE(legacy->entries.empty());
 
   // A first set on a name with a legacy entry ends with the new value.
-  legacy->entries[Cryptor::Hash("TstStr01SelectedProgram")] = Cryptor::EncryptForTests("P1", key);
+  legacy->entries[Cryptor::Hash("TstStr01SelectedProgram")] = LegacyValue("P1", key);
   SPrefs::SetString("SelectedProgram", std::string("P2"));
   EXPECT_EQ(SPrefs::GetString("SelectedProgram"), "P2");
 
   // Undecryptable entries (bad Base64, wrong key) are removed instead of failing every access.
-  const std::string bad[] = {"%%%not base64%%%", Cryptor::EncryptForTests("x", "vutsrqponmlkjihgfedcba9876543210")};
+  const std::string bad[] = {"%%%not base64%%%", LegacyValue("x", "vutsrqponmlkjihgfedcba9876543210")};
   for (const auto& b : bad) {
     engine::Log::Capture log;
     legacy->entries[Cryptor::Hash("TstStr01CurrentUser")] = b;
