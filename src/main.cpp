@@ -28,6 +28,7 @@
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlasTexture.h"
 #include "identity/Identity.h"
+#include "identity/SecretStorePreferences.h"
 #include "telemetry/ErrorManager.h"
 
 namespace {
@@ -100,6 +101,12 @@ int main(int argc, char** argv) {
     app::Application::SetQuitHandler([&] { window->RequestQuit(); });
 
     // Textures, fonts and sounds by resource path; text meshes drawn by the text module.
+    // The secure preferences persist in the data folder's owner-only store.
+    try {
+      identity::SecretStorePreferences::InstallPersistent();
+    } catch (const std::exception& e) {
+      engine::Log::Error("The secure preference store cannot be opened; this run keeps them in memory: {}", e.what());
+    }
     engine::RegisterRenderResourceLoaders();
     engine::Font::RegisterResourceLoader();
     engine::AudioDecoder::RegisterResourceLoader();

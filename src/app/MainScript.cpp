@@ -28,7 +28,10 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "app/Statics.h"
+#include "content/storage/ObfuscationHelper.h"
 #include "identity/AuthenticationHelper.h"
+#include "identity/IdentityEvents.h"
+#include "identity/UserTokenRefreshScript.h"
 #include "identity/CodeFormScript.h"
 #include "identity/DeviceManager.h"
 #include "identity/DeviceRegisterScript.h"
@@ -150,7 +153,10 @@ app::GUICanvas* MainScript::Canvas() const {
 
 // --- Creation and start -------------------------------------------------------------------------
 
-void MainScript::Awake() { LoadSettings(); }
+void MainScript::Awake() {
+  LoadSettings();
+  SubscribeToIdentity();
+}
 
 void MainScript::LoadSettings() {
   // The stored settings, or the defaults (a file that does not parse is set aside); an empty
@@ -229,6 +235,7 @@ void MainScript::InitializeCameraAndGui() {
 
 void MainScript::OnDestroy() {
   exitRequest_.Unsubscribe();
+  UnsubscribeFromIdentity();
   try {
     services_->UnregisterDeepLinks();
   } catch (...) {
@@ -690,6 +697,57 @@ engine::Task<void> MainScript::AutoLogBackAfterCodeAsync() {
   const bool ok = co_await services_->TryAutoLoginAsync(false, true, true);
   if (!life->alive) co_return;
   if (!ok) identity::AuthenticationHelper::Logout(true, std::nullopt);
+}
+
+// --- Identity events ---------------------------------------------------------------------------
+
+void MainScript::SubscribeToIdentity() {
+  using identity::IdentityEvents;
+  engine::Handle<MainScript> self(this);
+  IdentityEvents::SetShellView({
+      [self] { return self ? self->CurrentUser : nullptr; },
+      [self] { return self && self->IsOnline(); },
+      [] { return MainScript::State(); },
+      [self]() -> const identity::DeviceManager* { return self ? self->DeviceManager.get() : nullptr; },
+  });
+  identitySubscriptions_.emplace_back(IdentityEvents::UserChanged().Subscribe([self](std::shared_ptr<identity::UserIdentity> user) {
+    if (self) self->CurrentUser = std::move(user);
+  }));
+  identitySubscriptions_.emplace_back(IdentityEvents::LoggedOut().Subscribe([self](std::optional<std::string> message) {
+    if (!self) return;
+    self->CurrentUser.reset();
+    self->ShowMainState(std::move(message));
+  }));
+  identitySubscriptions_.emplace_back(IdentityEvents::SignInRequired().Subscribe([self] {
+    if (self) self->ShowLogin();
+  }));
+  identitySubscriptions_.emplace_back(
+      IdentityEvents::NavigationRequested().Subscribe([self](std::optional<ApplicationState> state) {
+        if (!self) return;
+        if (state) set_State(*state);
+        else self->ShowMainState(std::nullopt);
+      }));
+  identitySubscriptions_.emplace_back(IdentityEvents::OnlineStatusCheckRequested().Subscribe([self] {
+    if (self) self->UpdateOnlineStatus();
+  }));
+  identitySubscriptions_.emplace_back(IdentityEvents::CodeLaunchRequested().Subscribe([self](const identity::CodeLaunchRequest& r) {
+    if (!self) return;
+    // The player takes the launch once it exists; the shell marks the return path now.
+    self->LaunchedWithExperienceCode = true;
+    engine::Log::Info("Experience opened by code (launch type {}), language {}", r.launchType, r.language);
+  }));
+  identitySubscriptions_.emplace_back(IdentityEvents::InterfaceLockRequested().Subscribe([self](bool locked) {
+    if (self) self->set_IsUIEnabled(!locked);
+  }));
+  // Media get the head padding only for a user holding the right.
+  identitySubscriptions_.emplace_back(identity::IdentityHelper::InstallPaddingRightCheck());
+  sceneObject()->AddComponent<identity::UserTokenRefreshScript>();
+}
+
+void MainScript::UnsubscribeFromIdentity() {
+  identitySubscriptions_.clear();
+  identity::IdentityEvents::SetShellView({});
+  content::ObfuscationHelper::SetFeatureFlagCheck(nullptr);
 }
 
 }  // namespace app

@@ -199,6 +199,10 @@ class MainScript : public engine::Component {
 
   std::shared_ptr<LaunchServices> services_;
   engine::ScopedSubscription exitRequest_;
+  // What the identity services tell the shell (signed-in user, sign-out, pages).
+  void SubscribeToIdentity();
+  void UnsubscribeFromIdentity();
+  std::vector<engine::ScopedSubscription> identitySubscriptions_;
   bool uiEnabled_ = true;
 };
 

@@ -1,5 +1,11 @@
 #include "identity/IdentityHelper.h"
 
+#include <atomic>
+
+#include "content/storage/ObfuscationHelper.h"
+#include "identity/AuthorizationHelper.h"
+#include "identity/IdentityEvents.h"
+
 #include "app/Config.h"
 #include "app/MainScript.h"
 #include "identity/DeviceManager.h"
@@ -24,6 +30,31 @@ std::map<std::string, std::string> GetAllWorkspaceNames(const UserIdentity* user
     if (auto device = deviceManager->GetWorkspaceNames())
       for (const auto& [id, name] : *device) names.emplace(id, name);
   return names;
+}
+
+std::shared_ptr<Identity> GetInUseIdentity() {
+  if (auto user = IdentityEvents::CurrentUser()) return user;
+  // A registered device's identity, once device registration keeps one.
+  return nullptr;
+}
+
+engine::Task<std::optional<std::string>> GetAccessTokenAsync() {
+  std::shared_ptr<Identity> identity = GetInUseIdentity();
+  if (!identity) co_return std::nullopt;
+  auto token = identity->GetAccessTokenAsync();
+  co_return co_await token;
+}
+
+namespace {
+std::atomic<bool> g_paddingRight{false};
+}  // namespace
+
+engine::ScopedSubscription InstallPaddingRightCheck() {
+  g_paddingRight = AuthorizationHelper::GloballyCan(IdentityEvents::CurrentUser().get(), SystemRights::EnablePlayerEncryption);
+  content::ObfuscationHelper::SetFeatureFlagCheck([] { return g_paddingRight.load(); });
+  return IdentityEvents::UserChanged().Subscribe([](std::shared_ptr<UserIdentity> user) {
+    g_paddingRight = AuthorizationHelper::GloballyCan(user.get(), SystemRights::EnablePlayerEncryption);
+  });
 }
 
 }  // namespace identity::IdentityHelper

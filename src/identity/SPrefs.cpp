@@ -1,6 +1,9 @@
 #include "identity/SPrefs.h"
 
+#include <charconv>
 #include <exception>
+#include <memory>
+#include <mutex>
 
 #include "content/storage/SecurePreferenceStore.h"
 #include "engine/json/Json.h"
@@ -8,49 +11,91 @@
 namespace identity::SPrefs {
 
 namespace {
-constexpr const char* kSelectedWorkspace = "SelectedWorkspace";
-content::SecurePreferenceStore& Store() { return *content::SecurePreferenceStore::Current(); }
+
+std::mutex g_settingsMutex;
+std::shared_ptr<const SecureStoreSettings>& SettingsSlot() {
+  static std::shared_ptr<const SecureStoreSettings> s = std::make_shared<SecureStoreSettings>();
+  return s;
+}
+std::shared_ptr<const SecureStoreSettings> CurrentSettings() {
+  std::lock_guard lock(g_settingsMutex);
+  return SettingsSlot();
+}
+
+std::shared_ptr<content::SecurePreferenceStore> Back() { return content::SecurePreferenceStore::Current(); }
+
 }  // namespace
 
+SecureStoreSettings Settings() { return *CurrentSettings(); }
+
+void Configure(SecureStoreSettings settings) {
+  std::lock_guard lock(g_settingsMutex);
+  SettingsSlot() = std::make_shared<const SecureStoreSettings>(std::move(settings));
+}
+
+void ResetSettings() { Configure(SecureStoreSettings{}); }
+
 void SetString(const std::string& key, const std::optional<std::string>& value) {
-  if (value) Store().SetString(key, *value);
-  else Store().DeleteKey(key);
+  const std::string name = CurrentSettings()->StringSalt + key;
+  if (value) Back()->Set(name, *value);
+  else Back()->Delete(name);
 }
 
 std::string GetString(const std::string& key, const std::string& defaultValue) {
   try {
-    return Store().GetString(key, defaultValue);
+    auto value = Back()->Get(CurrentSettings()->StringSalt + key);
+    return value ? *value : defaultValue;
   } catch (const std::exception&) {
     return defaultValue;
   }
 }
 
-void SetBool(const std::string& key, bool value) { Store().SetString(key, value ? "1" : "0"); }
+void SetBool(const std::string& key, bool value) { Back()->Set(CurrentSettings()->BoolSalt + key, value ? "1" : "0"); }
 
 bool GetBool(const std::string& key, bool defaultValue) {
+  int value = defaultValue ? 1 : 0;
   try {
-    if (!Store().HasKey(key)) return defaultValue;
-    return Store().GetString(key, defaultValue ? "1" : "0") == "1";
+    auto back = Back();
+    const std::string name = CurrentSettings()->BoolSalt + key;
+    if (back->Contains(name)) {
+      const auto text = back->Get(name);
+      if (text && !text->empty()) {
+        int parsed = 0;
+        const char* end = text->data() + text->size();
+        auto [ptr, ec] = std::from_chars(text->data(), end, parsed);
+        if (ec == std::errc() && ptr == end) value = parsed;
+      }
+    }
   } catch (const std::exception&) {
-    return defaultValue;
   }
+  return value != 0;
 }
 
-void DeleteKey(const std::string& key) { Store().DeleteKey(key); }
+void DeleteKey(const std::string& key) {
+  const auto s = CurrentSettings();
+  auto back = Back();
+  for (const std::string* salt : {&s->StringSalt, &s->IntSalt, &s->FloatSalt, &s->BoolSalt}) back->Delete(*salt + key);
+}
 
-bool HasKey(const std::string& key) { return Store().HasKey(key); }
+bool HasKey(const std::string& key) {
+  const auto s = CurrentSettings();
+  auto back = Back();
+  for (const std::string* salt : {&s->StringSalt, &s->IntSalt, &s->FloatSalt, &s->BoolSalt})
+    if (back->Contains(*salt + key)) return true;
+  return false;
+}
 
-void InitSelectedWorkspace() { SetString(kSelectedWorkspace, std::nullopt); }
+void InitSelectedWorkspace() { SetString(SecurePreferences::SelectedWorkspace, std::nullopt); }
 
 void SetSelectedWorkspace(const std::string& workspaceId, identity::IdentityType identityType) {
   engine::json::Json record = engine::json::Json::object();
   record["workspaceId"] = workspaceId;
   record["identityType"] = static_cast<int>(identityType);
-  SetString(kSelectedWorkspace, engine::json::Dump(record));
+  SetString(SecurePreferences::SelectedWorkspace, engine::json::Dump(record));
 }
 
 std::optional<SelectedWorskpace> GetSelectedWorkspace() {
-  const std::string text = GetString(kSelectedWorkspace);
+  const std::string text = GetString(SecurePreferences::SelectedWorkspace);
   if (text.empty()) return std::nullopt;
   try {
     const auto record = engine::json::Parse(text);

@@ -168,6 +168,7 @@ struct FakeWebService::Impl {
   std::map<std::string, Fault> faults;
   std::vector<RecordedRequest> requests;
   bool requireProxyCredentials = false;
+  FakeIdentityDesk identity;
 
   // false when the service stops meanwhile.
   bool Sleep(int ms) {
@@ -314,6 +315,15 @@ struct FakeWebService::Impl {
       res.set_content("uploaded", "text/plain");
       return;
     }
+    {
+      int status = 0;
+      std::string body;
+      if (identity.Handle(rec, status, body)) {
+        res.status = status;
+        res.set_content(body, "application/json");
+        return;
+      }
+    }
     if (path.rfind("/status/", 0) == 0) {
       res.status = std::atoi(path.c_str() + 8);
       res.set_content(R"({"error":"status )" + path.substr(8) + R"("})", "application/json");
@@ -440,6 +450,8 @@ void FakeWebService::ClearRequests() {
   std::lock_guard lock(impl_->m);
   impl_->requests.clear();
 }
+
+FakeIdentityDesk& FakeWebService::identity() { return impl_->identity; }
 
 std::string FakeWebService::MakeContent(size_t size, unsigned seed) {
   std::string s(size, '\0');

@@ -9,7 +9,8 @@
 //
 // Built-in endpoints: GET /api/Health and /Health.txt (200 "Healthy"), POST
 // /api/telemetry/reportError (200), POST /Resource/PushAudio (200 "uploaded"), and
-// /status/<code> (any method; that status with a small JSON body). Requests in absolute form
+// /status/<code> (any method; that status with a small JSON body). Sign-in: POST /MorvelToken,
+// GET /Home/ListAllExperiences and /api/user/listExpandedRelationWorkspaces (identity()). Requests in absolute form
 // ("GET http://other.host/path", as a client sends them to a proxy) are served as their path and
 // recorded with viaProxy set. With Tls::On the service speaks HTTPS with a self-signed
 // certificate for 127.0.0.1 and localhost (certificatePath() is its PEM file). RequireProxyCredentials
@@ -27,6 +28,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/FakeIdentityDesk.h"
 
 namespace engine {
 class Engine;
@@ -111,6 +114,9 @@ class FakeWebService {
 
   // A deterministic body of that many bytes.
   static std::string MakeContent(size_t size, unsigned seed = 1);
+
+  // --- Sign-in: the token endpoint and the user's lists (see FakeIdentityDesk) ---
+  FakeIdentityDesk& identity();
 
   struct Impl;
 

@@ -14,6 +14,7 @@
 #include "app/pages/Loading.h"
 #include "app/pages/MyWorkspacesPageScript.h"
 #include "app/pages/ReconnectionWarningMessageScript.h"
+#include "app/pages/SignInPages.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
@@ -21,7 +22,6 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "identity/CodeFormScript.h"
 #include "identity/DeviceRegisterScript.h"
 
 namespace app::PageTemplates {
@@ -151,21 +151,6 @@ engine::SceneObject* LandingPage(engine::Transform* parent) {
   return page;
 }
 
-engine::SceneObject* SimplePage(engine::Transform* parent, const std::string& name, const std::string& tag,
-                                const std::string& titleKey, const std::string& titleText) {
-  engine::Text* title = nullptr;
-  engine::SceneObject* page = MakePage(parent, name, tag, &title);
-  if (!titleKey.empty()) Localized(title, titleKey);
-  else title->set_text(titleText);
-  AddBackButton(page);
-  return page;
-}
-
-engine::SceneObject* CodePage(engine::Transform* parent) {
-  engine::SceneObject* page = SimplePage(parent, "Code", "Code Page", "", "Access code");
-  page->AddComponent<identity::CodeFormScript>();
-  return page;
-}
 
 engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   engine::SceneObject* page = SimplePage(parent, "MyWorkspaces", "Group Selection Page", "", "Workspaces");
@@ -190,6 +175,16 @@ engine::SceneObject* HomePage(engine::Transform* parent) {
 
 }  // namespace
 
+engine::SceneObject* SimplePage(engine::Transform* parent, const std::string& name, const std::string& tag,
+                                const std::string& titleKey, const std::string& titleText) {
+  engine::Text* title = nullptr;
+  engine::SceneObject* page = MakePage(parent, name, tag, &title);
+  if (!titleKey.empty()) Localized(title, titleKey);
+  else title->set_text(titleText);
+  AddBackButton(page);
+  return page;
+}
+
 void RegisterAll() {
   using engine::Resources::RegisterTemplate;
   RegisterTemplate("Gui/Prefabs/Loading", LoadingPage);
@@ -198,10 +193,8 @@ void RegisterAll() {
   RegisterTemplate("Gui/Prefabs/Settings", [](engine::Transform* p) {
     return SimplePage(p, "Settings", "Settings Page", "", "Settings");
   });
-  RegisterTemplate("Gui/Prefabs/Login", [](engine::Transform* p) {
-    return SimplePage(p, "Login", "Login Page", "Login", "");
-  });
-  RegisterTemplate("Gui/Prefabs/Code", CodePage);
+  RegisterTemplate("Gui/Prefabs/Login", SignInPages::LoginPage);
+  RegisterTemplate("Gui/Prefabs/Code", SignInPages::CodePage);
   RegisterTemplate("Gui/Prefabs/MyWorkspaces", WorkspacesPage);
   RegisterTemplate("Gui/Prefabs/Landing", LandingPage);
   RegisterTemplate("Gui/Prefabs/DeviceRegister", DevicePage);

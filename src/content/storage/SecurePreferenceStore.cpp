@@ -22,25 +22,26 @@ void SecurePreferenceStore::Install(std::shared_ptr<SecurePreferenceStore> store
 
 void SecurePreferenceStore::Reset() { Install(nullptr); }
 
-std::string MemorySecurePreferenceStore::GetString(const std::string& key, const std::string& defaultValue) {
+void MemorySecurePreferenceStore::Set(const std::string& name, const std::string& value) {
   std::lock_guard lock(m_);
-  auto it = values_.find(key);
-  return it == values_.end() ? defaultValue : it->second;
+  values_[name] = value;
 }
 
-void MemorySecurePreferenceStore::SetString(const std::string& key, const std::string& value) {
+std::optional<std::string> MemorySecurePreferenceStore::Get(const std::string& name) {
   std::lock_guard lock(m_);
-  values_[key] = value;
+  auto it = values_.find(name);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
 }
 
-void MemorySecurePreferenceStore::DeleteKey(const std::string& key) {
+bool MemorySecurePreferenceStore::Contains(const std::string& name) {
   std::lock_guard lock(m_);
-  values_.erase(key);
+  return values_.count(name) != 0;
 }
 
-bool MemorySecurePreferenceStore::HasKey(const std::string& key) {
+void MemorySecurePreferenceStore::Delete(const std::string& name) {
   std::lock_guard lock(m_);
-  return values_.count(key) != 0;
+  values_.erase(name);
 }
 
 }  // namespace content

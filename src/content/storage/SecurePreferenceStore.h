@@ -1,10 +1,11 @@
 #pragma once
-// What the storage helper needs of the secure preference store. The identity layer installs
-// the real store (salted keys in the secret store); until then an in-memory store stands in,
-// so nothing it holds survives the run.
+// The back end of the secure preferences: texts under stored names (the typed, salted names
+// that identity::SPrefs makes). The player installs the persistent back end at start; until
+// then, and in tests, an in-memory store stands in, so nothing it holds survives the run.
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace content {
@@ -12,11 +13,11 @@ namespace content {
 class SecurePreferenceStore {
  public:
   virtual ~SecurePreferenceStore() = default;
-  // The stored text, or defaultValue when the key is absent.
-  virtual std::string GetString(const std::string& key, const std::string& defaultValue) = 0;
-  virtual void SetString(const std::string& key, const std::string& value) = 0;
-  virtual void DeleteKey(const std::string& key) = 0;
-  virtual bool HasKey(const std::string& key) = 0;
+  virtual void Set(const std::string& name, const std::string& value) = 0;
+  // none when the name is not stored.
+  virtual std::optional<std::string> Get(const std::string& name) = 0;
+  virtual bool Contains(const std::string& name) = 0;
+  virtual void Delete(const std::string& name) = 0;
 
   // The installed store (never null).
   static std::shared_ptr<SecurePreferenceStore> Current();
@@ -28,10 +29,10 @@ class SecurePreferenceStore {
 // Keeps the entries in memory for the run.
 class MemorySecurePreferenceStore : public SecurePreferenceStore {
  public:
-  std::string GetString(const std::string& key, const std::string& defaultValue) override;
-  void SetString(const std::string& key, const std::string& value) override;
-  void DeleteKey(const std::string& key) override;
-  bool HasKey(const std::string& key) override;
+  void Set(const std::string& name, const std::string& value) override;
+  std::optional<std::string> Get(const std::string& name) override;
+  bool Contains(const std::string& name) override;
+  void Delete(const std::string& name) override;
 
  private:
   std::mutex m_;

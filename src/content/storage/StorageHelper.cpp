@@ -13,7 +13,9 @@
 #include "content/storage/AtomicFile.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/PathGuard.h"
-#include "content/storage/SecurePreferenceStore.h"
+#include "identity/Identity.h"
+#include "identity/OldUserData.h"
+#include "identity/SPrefs.h"
 #include "content/storage/ErrorReport.h"
 #include "engine/core/Async.h"
 #include "engine/core/Log.h"
@@ -136,7 +138,7 @@ void RemoveTree(const fs::path& p) {
 void WriteLaunchedWithCode(const std::set<std::string>& ids) {
   engine::json::Json arr = engine::json::Json::array();
   for (const auto& id : ids) arr.push_back(id);
-  SecurePreferenceStore::Current()->SetString(LaunchedWithCodeKey, engine::json::Dump(arr));
+  identity::SPrefs::SetString(LaunchedWithCodeKey, engine::json::Dump(arr));
 }
 
 }  // namespace
@@ -348,7 +350,7 @@ void DeleteAllLocalFiles(ExperienceType expType) {
     }
   }
   if (expType == ExperienceType::LaunchedByCode) {
-    SecurePreferenceStore::Current()->SetString(LaunchedWithCodeKey, "[]");
+    identity::SPrefs::SetString(LaunchedWithCodeKey, std::string("[]"));
     return;
   }
   auto& langs = Databases::Get().ExperienceLanguageTable();
@@ -362,7 +364,7 @@ void RemoveThumbnail(const std::string& expId) {
 }
 
 std::set<std::string> GetLaunchedWithCodeIds() {
-  std::string text = SecurePreferenceStore::Current()->GetString(LaunchedWithCodeKey, "[]");
+  std::string text = identity::SPrefs::GetString(LaunchedWithCodeKey, "[]");
   auto j = engine::json::Parse(text.empty() ? "[]" : text);
   if (!j.is_array()) throw engine::json::JsonException("The launched-with-code list is not a JSON array");
   std::set<std::string> out;
@@ -386,13 +388,45 @@ void RemoveLaunchedWithCodeExperience(const std::string& experienceId) {
 }
 
 void DeleteNecessaryLogoutSecurePreferences() {
-  auto store = SecurePreferenceStore::Current();
-  for (const char* key : {"CurrentUser", "StayLogged", "SelectedProgram", "SelectedWorkspace"}) store->DeleteKey(key);
+  // The advanced-settings flag belongs to the user who signed out: it goes with the others.
+  for (const char* key : {"CurrentUser", "StayLogged", "SelectedProgram", "SelectedWorkspace", "HadViewAdvancedSettingsRight"})
+    identity::SPrefs::DeleteKey(key);
 }
 
 void DeleteDeviceSecurePreferences() {
-  auto store = SecurePreferenceStore::Current();
-  for (const char* key : {"CurrentDevice", "SelectedProgram", "SelectedWorkspace"}) store->DeleteKey(key);
+  for (const char* key : {"CurrentDevice", "SelectedProgram", "SelectedWorkspace"}) identity::SPrefs::DeleteKey(key);
+}
+
+namespace {
+// The stored text of key, or none when absent, empty or the JSON literal null.
+std::optional<std::string> StoredJson(const char* key) {
+  std::string text = identity::SPrefs::GetString(key);
+  if (text.empty()) return std::nullopt;
+  if (engine::json::Parse(text).is_null()) return std::nullopt;
+  return text;
+}
+}  // namespace
+
+std::shared_ptr<identity::UserIdentity> ReadStoredUserIdentity() {
+  auto text = StoredJson(identity::SecurePreferences::CurrentUser);
+  if (!text) return nullptr;
+  return identity::UserIdentity::FromJson(*text);
+}
+
+void WriteUserIdentity(const identity::UserIdentity& user) {
+  identity::SPrefs::SetString(identity::SecurePreferences::CurrentUser, user.ToJson());
+}
+
+std::optional<std::string> ReadStoredDevice() { return StoredJson(identity::SecurePreferences::CurrentDevice); }
+
+void WriteDevice(const std::string& deviceJson) {
+  identity::SPrefs::SetString(identity::SecurePreferences::CurrentDevice, deviceJson);
+}
+
+std::optional<identity::OldUserData> ReadOldStoredUser() {
+  auto text = ReadOldStoredUserText();
+  if (!text) return std::nullopt;
+  return identity::OldUserData::Parse(*text);
 }
 
 std::optional<std::string> ReadOldStoredUserText() {

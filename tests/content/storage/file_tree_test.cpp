@@ -1,6 +1,8 @@
 // The file tree in the data folder: paths, names, sizes, deletions and the launched-with-code set.
 #include <gtest/gtest.h>
 
+#include "identity/SPrefs.h"
+
 #include "content/StorageFixture.h"
 #include "content/db/Queries.h"
 #include "content/storage/MediaHelper.h"
@@ -97,27 +99,29 @@ TEST_F(FileTreeTest, LaunchedWithCodeSetHasNoDuplicatesAndRefusesBadText) {
   SH::AddLaunchedWithCodeExperience("b");
   SH::AddLaunchedWithCodeExperience("a");
   SH::AddLaunchedWithCodeExperience("b");
-  auto store = SecurePreferenceStore::Current();
-  EXPECT_EQ(store->GetString("ExperiencesLaunchedWithCode", ""), "[\"a\",\"b\"]");
+  EXPECT_EQ(identity::SPrefs::GetString("ExperiencesLaunchedWithCode"), "[\"a\",\"b\"]");
   SH::RemoveLaunchedWithCodeExperience("a");
   SH::RemoveLaunchedWithCodeExperience("zzz");
   EXPECT_EQ(SH::GetLaunchedWithCodeIds(), std::set<std::string>{"b"});
   for (const char* bad : {"{\"a\":1}", "[1,2]", "not json"}) {
-    store->SetString("ExperiencesLaunchedWithCode", bad);
+    identity::SPrefs::SetString("ExperiencesLaunchedWithCode", std::string(bad));
     EXPECT_ANY_THROW(SH::GetLaunchedWithCodeIds()) << bad;
   }
 }
 
 TEST_F(FileTreeTest, SignOutRemovesItsSecurePreferences) {
-  auto store = SecurePreferenceStore::Current();
-  for (const char* k : {"CurrentUser", "StayLogged", "SelectedProgram", "SelectedWorkspace", "CurrentDevice", "LastUser"})
-    store->SetString(k, "x");
+  namespace SP = identity::SPrefs;
+  for (const char* k : {"CurrentUser", "SelectedProgram", "SelectedWorkspace", "CurrentDevice", "LastUser"})
+    SP::SetString(k, std::string("x"));
+  SP::SetBool("StayLogged", true);
+  SP::SetBool("HadViewAdvancedSettingsRight", true);
   SH::DeleteNecessaryLogoutSecurePreferences();
-  for (const char* k : {"CurrentUser", "StayLogged", "SelectedProgram", "SelectedWorkspace"}) EXPECT_FALSE(store->HasKey(k)) << k;
-  EXPECT_TRUE(store->HasKey("CurrentDevice"));
+  for (const char* k : {"CurrentUser", "StayLogged", "SelectedProgram", "SelectedWorkspace", "HadViewAdvancedSettingsRight"})
+    EXPECT_FALSE(SP::HasKey(k)) << k;
+  EXPECT_TRUE(SP::HasKey("CurrentDevice"));
   SH::DeleteDeviceSecurePreferences();
-  EXPECT_FALSE(store->HasKey("CurrentDevice"));
-  EXPECT_TRUE(store->HasKey("LastUser"));
+  EXPECT_FALSE(SP::HasKey("CurrentDevice"));
+  EXPECT_TRUE(SP::HasKey("LastUser"));
 }
 
 TEST_F(FileTreeTest, SettingsAreWrittenWholeAndReadBack) {
