@@ -14,7 +14,7 @@
 #include "engine/render/Screen.h"
 #include "support/OffscreenGl.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/platform/SdlWindow.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ class PagesGl : public app_test::AppFixture {
     return renderer->ReadPixel(static_cast<int>(x * kW), static_cast<int>(y * kH));
   }
 
-  std::unique_ptr<engine::GlWindow> window;
+  std::unique_ptr<engine::SdlWindow> window;
   std::unique_ptr<engine::GlRenderer> renderer;
 };
 

@@ -12,7 +12,8 @@
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
-#include "engine/input/Input.h"
+include "engine/input/Input.h"
+#include "engine/platform/SdlWindow.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Button.h"
@@ -105,7 +106,7 @@ class SignInPagesGl : public app_test::AppFixture {
   }
 
   testing_support::FakeWebService web;
-  std::unique_ptr<engine::GlWindow> window;
+  std::unique_ptr<engine::SdlWindow> window;
   std::unique_ptr<engine::GlRenderer> renderer;
 };
 
