@@ -100,6 +100,7 @@ void DropOwnedTask(TaskBinding& b) {
   if (!st || st->done) return;
   st->error = std::make_exception_ptr(OperationCanceledException("The task's owner was destroyed."));
   st->observed = true;
+  st->done = true;
   // Whoever awaits it hears of it with the next frame's posts, not inside the destroy phase.
   MainThread::Post([st] {
     for (auto& c : CompleteState(*st)) c.resume();

@@ -45,6 +45,13 @@ class Lifecycle : public testing_support::TestEngine {
     g_log.clear();
   }
   std::vector<std::string> Take() { return std::exchange(g_log, {}); }
+  // Every frame of these tests ends with the scene's invariants checked.
+  void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      engine->Step(kDt);
+      engine->scene().CheckInvariants();
+    }
+  }
 };
 
 TEST_F(Lifecycle, CallbacksRunInFrameOrder) {
