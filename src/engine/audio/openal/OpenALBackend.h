@@ -6,7 +6,7 @@
 // alGenSources fails). A voice takes a source when it plays and keeps it until another voice needs
 // one: a free source first, then a new one below the limit, then, of the sources that finished
 // playing, the one started longest ago; only when every source is playing or paused is the
-// oldest one taken over (logged once). A voice without a source reads as stopped at its last position.
+// oldest one taken over (logged once). A voice without a source reads as stopped.
 //
 // A clip is converted to 16-bit PCM and uploaded to an AL buffer once per clip (and layout: mono
 // for spatial voices), shared by every voice that plays it; a clip changed by SetData is uploaded
