@@ -30,7 +30,8 @@
 // for finds the gate closed when it completes. The task itself then counts as cancelled: awaiting
 // it throws OperationCanceledException (delivered with the next frame's posts) and it is never
 // reported as unobserved. Helper coroutines of the same component that touch it after a
-// suspension bind themselves too. States: running -> suspended (at a gate) -> running ... ->
+// suspension bind themselves too. What the task waited for still runs to its end: a wait that
+// takes something (a semaphore slot) should also get a token the component cancels in OnDestroy. States: running -> suspended (at a gate) -> running ... ->
 // finished (final suspend) or dropped (DropOwnedTasks, or a gate reached after the drop).
 #include <coroutine>
 #include <exception>

@@ -163,3 +163,34 @@ TEST_F(Lifecycle, LookupsAndComponentQueries) {
 }
 
 }  // namespace
+
+namespace {
+struct Clickable {
+  virtual ~Clickable() = default;
+};
+struct Knob : Component, Clickable {};
+struct Caption : Component {};
+}  // namespace
+
+// Lookups are cached per type: every change of the object's components shows at once.
+TEST_F(Lifecycle, ComponentLookupsFollowEveryChange) {
+  auto* o = SceneObject::Create("o");
+  EXPECT_EQ(o->GetComponent<Knob>(), nullptr);  // a cached miss...
+  EXPECT_EQ(o->GetComponent<Clickable>(), nullptr);
+  auto* b = o->AddComponent<Knob>();
+  EXPECT_EQ(o->GetComponent<Knob>(), b);  // ...is forgotten when a component comes
+  EXPECT_EQ(o->GetComponent<Clickable>(), static_cast<Clickable*>(b));
+  EXPECT_EQ(o->GetComponent<Component>(), &o->transform());
+  auto* l = o->AddComponent<Caption>();
+  EXPECT_EQ(o->GetComponent<Caption>(), l);
+  Destroy(b);
+  EXPECT_EQ(o->GetComponent<Knob>(), nullptr);  // gone from lookups at the request
+  EXPECT_EQ(o->GetComponent<Clickable>(), nullptr);
+  Step();
+  auto* b2 = o->AddComponent<Knob>();
+  EXPECT_EQ(o->GetComponent<Clickable>(), static_cast<Clickable*>(b2));
+  EXPECT_EQ(o->GetComponent<Caption>(), l);
+  Destroy(o);
+  EXPECT_EQ(o->GetComponent<Caption>(), nullptr);
+  Step();
+}

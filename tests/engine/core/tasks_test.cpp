@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Async.h"
 #include "engine/core/AsyncSemaphore.h"
@@ -376,3 +379,41 @@ TEST_F(BoundTasks, ATaskBoundDuringTheOwnersTeardownGoesNoFurther) {
 }
 
 }  // namespace
+
+namespace {
+struct Latch {
+  std::atomic<bool> open{false};
+  std::atomic<int> waiting{0};
+};
+
+Task<void> BlockOnIo(std::shared_ptr<Latch> latch) {
+  auto work = RunOnIoPool([latch] {
+    ++latch->waiting;
+    while (!latch->open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  co_await work;
+}
+
+Task<int> Decode() {
+  auto work = RunOnPool([] { return 42; });
+  co_return co_await work;
+}
+}  // namespace
+
+// Blocking I/O fills its own pool; CPU work still runs at once.
+TEST_F(Tasks, BlockedIoNeverStarvesThePool) {
+  auto latch = std::make_shared<Latch>();
+  std::vector<Task<void>> io;
+  for (unsigned i = 0; i < 2 * ThreadPool::kIoThreads; ++i) io.push_back(BlockOnIo(latch));
+  ASSERT_TRUE(StepUntilReal([&] { return latch->waiting.load() == static_cast<int>(ThreadPool::kIoThreads); }));
+  auto decoded = Decode();
+  ASSERT_TRUE(StepUntilReal([&] { return decoded.IsCompleted(); }));
+  EXPECT_EQ(decoded.Result(), 42);
+  EXPECT_FALSE(io.front().IsCompleted());
+  latch->open = true;
+  ASSERT_TRUE(StepUntilReal([&] {
+    for (auto& t : io)
+      if (!t.IsCompleted()) return false;
+    return true;
+  }));
+}
