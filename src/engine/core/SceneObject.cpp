@@ -13,7 +13,10 @@ SceneObject* SceneObject::Create(const std::string& name, Transform* parent) {
 
 SceneObject::~SceneObject() {
   // Transform last: other components may still read it while they go.
-  while (!components_.empty()) components_.pop_back();
+  while (!components_.empty()) {
+    InvalidateComponentCache();  // a destructor's lookup must not find a freed component
+    components_.pop_back();
+  }
 }
 
 SceneObject* SceneObject::parentObject() const {
