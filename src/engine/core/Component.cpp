@@ -6,12 +6,16 @@
 
 namespace engine {
 
-Component::~Component() { detail::DropOwnedTasks(ownedTasks_); }
+Component::~Component() {
+  if (ownedTasks_) detail::DropOwnedTasks(*ownedTasks_);
+}
 
 bool detail::AttachOwnedTask(Component* owner, std::shared_ptr<TaskBinding> b) {
   if (!owner->alive() || owner->pendingFree_) return false;
-  std::erase_if(owner->ownedTasks_, [](const std::shared_ptr<TaskBinding>& t) { return t->finished || t->dropped; });
-  owner->ownedTasks_.push_back(std::move(b));
+  if (!owner->ownedTasks_) owner->ownedTasks_ = std::make_unique<std::vector<std::shared_ptr<TaskBinding>>>();
+  auto& tasks = *owner->ownedTasks_;
+  std::erase_if(tasks, [](const std::shared_ptr<TaskBinding>& t) { return t->finished || t->dropped; });
+  tasks.push_back(std::move(b));
   return true;
 }
 

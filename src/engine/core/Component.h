@@ -107,10 +107,8 @@ class Component : public Object {
   friend void Destroy(Component*);
   friend bool detail::AttachOwnedTask(Component*, std::shared_ptr<detail::TaskBinding>);
   friend class Engine;
-  SceneObject* owner_ = nullptr;
-  std::vector<std::shared_ptr<detail::TaskBinding>> ownedTasks_;
-  int routines_ = 0;
-  uint64_t order_ = 0;  // creation order (Scene::Register)  // routines started on it and not yet swept
+  // Every frame reads these flags for every component: they come first (the base's tail padding
+  // holds most of them) and the whole component stays small.
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
@@ -119,6 +117,10 @@ class Component : public Object {
   bool wantsUpdate_ = true;
   bool wantsLateUpdate_ = true;
   bool pendingFree_ = false;
+  int routines_ = 0;  // routines started since the last StopRoutines (an upper bound)
+  SceneObject* owner_ = nullptr;
+  uint64_t order_ = 0;  // creation order (Scene::Register)
+  std::unique_ptr<std::vector<std::shared_ptr<detail::TaskBinding>>> ownedTasks_;  // made by the first bind
 };
 
 }  // namespace engine

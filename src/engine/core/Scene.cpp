@@ -161,7 +161,7 @@ void Scene::RequestDestroy(Component* c) {
 void Scene::DestroyComponentNow(Component* c) {
   if (c->pendingFree_) return;
   // What runs on the component ends before its last callbacks.
-  detail::DropOwnedTasks(c->ownedTasks_);
+  if (c->ownedTasks_) detail::DropOwnedTasks(*c->ownedTasks_);
   if (auto* e = Engine::Current()) {
     e->StopRoutines(c);
     e->CancelInvokes(c, nullptr);

@@ -135,9 +135,9 @@ class SceneObject : public Object {
   Scene* scene_ = nullptr;
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
-  mutable std::vector<CacheEntry> componentCache_;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
+  mutable std::vector<CacheEntry> componentCache_;
 };
 
 // Deferred to the end of the frame (children first: OnDisable, then OnDestroy).
