@@ -34,8 +34,8 @@
 // on with the next callback and the frame completes.
 //
 // Routines (StartCoroutine) live with their object, not with the enabled flag: they stop when the
-// component is destroyed (phase 12 of the frame of its Destroy; they still resume in phase 7 of
-// that frame) and at once when the object stops being active in the hierarchy (its own
+// component is destroyed (in phase 12 of the frame in which Destroy was called; until then they
+// resume as usual) and at once when the object stops being active in the hierarchy (its own
 // SetActive(false) or a parent's). Disabling only the component lets them run on. A routine
 // cannot start on an object inactive in the hierarchy (logged; the handle is done).
 // Timed calls (Invoke) stop only when the component is destroyed.
