@@ -105,7 +105,7 @@ void ErrorManager::Report(const std::string& message, const std::optional<std::s
     ++g_pending;
     // Counts down when the work ends or is dropped by a pool shutting down.
     std::shared_ptr<void> inFlight(nullptr, [](void*) { --g_pending; });
-    engine::ThreadPool::Shared().Submit([client, address, json, online, inFlight] {
+    engine::ThreadPool::SharedIo().Submit([client, address, json, online, inFlight] {
       try {
         if (online()) identity::HttpClientHelpers::SendJson(client, address, json, {}, true);
       } catch (const std::exception& e) {

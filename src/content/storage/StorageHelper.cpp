@@ -199,7 +199,7 @@ engine::Task<std::shared_ptr<model::ExperienceEssentials>> ReadExperienceDataAsy
   GetExperienceDataFileName(experienceId, lang);  // refuses unfit names before any work
   // The awaiter is a named local: g++ 12 destroys non-trivial temporaries of a co_await
   // expression twice.
-  auto work = engine::RunOnPool([experienceId, lang] { return ReadDocument(experienceId, lang); });
+  auto work = engine::RunOnIoPool([experienceId, lang] { return ReadDocument(experienceId, lang); });
   ReadOutcome outcome = co_await work;
   co_return Settle(std::move(outcome), reportOnError);
 }
@@ -211,7 +211,7 @@ engine::Task<void> WriteExperienceDataAsync(std::string experienceId, std::strin
   std::string path = GetExperienceDataFileName(experienceId, language);
   // Serialized here, on the main thread, so the file holds the document as it is now.
   std::string text = engine::json::Write(*expEssentials);
-  auto work = engine::RunOnPool([folder, path, text] {
+  auto work = engine::RunOnIoPool([folder, path, text] {
     fs::create_directories(folder);
     AtomicFile::WriteAllText(path, text);
   });

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
@@ -21,7 +22,20 @@ const char* TypeName(AnimatorControllerParameterType t) {
 }  // namespace
 
 Animator::Animator() = default;
-Animator::~Animator() = default;
+Animator::~Animator() { Unhook(); }
+
+void Animator::Unhook() {
+  if (hook_ == 0) return;
+  if (auto* e = Engine::Current()) e->RemoveHook(hook_);
+  hook_ = 0;
+}
+
+void Animator::OnEnable() {
+  if (hook_ != 0) return;
+  hook_ = Engine::Get().AddAnimationHook([this] {
+    if (isActiveAndEnabled()) Evaluate(Time::deltaTime() * speed);
+  });
+}
 
 void Animator::set_runtimeAnimatorController(std::shared_ptr<AnimatorController> controller) {
   controller_ = std::move(controller);
@@ -263,8 +277,6 @@ void Animator::Evaluate(float dt) {
   if (s->motion && sceneObject()) s->motion->SampleAnimation(*sceneObject(), stateTime_);
 }
 
-void Animator::LateUpdate() { Evaluate(Time::deltaTime() * speed); }
-
 void Animator::Rebind() {
   current_.clear();
   entered_ = false;
@@ -274,6 +286,7 @@ void Animator::Rebind() {
 }
 
 void Animator::OnDisable() {
+  Unhook();
   if (!keepAnimatorStateOnDisable) Rebind();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Runs an AnimatorController on its object.
 //
-// Each frame, in LateUpdate (so every Update, routine and timed call of the frame has set its
-// parameters), with dt = Time::deltaTime() * speed:
+// Each frame, in the Animators phase (after every Update, routine and timed call of the frame has
+// set its parameters, before any LateUpdate: see Component.h), with dt = Time::deltaTime() * speed:
 //   1. The first evaluation after the animator is enabled enters the default state (or the state
 //      asked by Play): OnStateEnter of its behaviours.
 //   2. A state asked by Play since the last evaluation is entered: OnStateExit of the current
@@ -79,10 +79,10 @@ class Animator : public Component {
 
   // Back to the default state with default parameters at the next evaluation.
   void Rebind();
-  // One evaluation with this dt (LateUpdate calls it with the frame's dt).
+  // One evaluation with this dt (the Animators phase calls it with the frame's dt).
   void Evaluate(float dt);
 
-  void LateUpdate() override;
+  void OnEnable() override;
   void OnDisable() override;
 
  private:
@@ -114,6 +114,8 @@ class Animator : public Component {
   float pendingTime_ = 0;
   uint64_t controllerEpoch_ = 0;
   bool evaluating_ = false;
+  uint64_t hook_ = 0;  // the engine's Animators phase
+  void Unhook();
 };
 
 }  // namespace engine

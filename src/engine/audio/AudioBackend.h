@@ -2,11 +2,11 @@
 // The sound output behind AudioSource: one voice per playing source.
 //
 // Backends:
-//   - NullAudioBackend: no sound; playback time advances with the engine's unscaled clock, so
-//     headless runs are deterministic.
-//   - OpenALBackend: OpenAL Soft on the default device (with ALSOFT_DRIVERS=null it runs on a
-//     machine without a sound card), or on a loopback device that mixes exactly as far as the
-//     engine's clock has gone (deterministic, for tests).
+//   - null/NullAudioBackend: no sound; playback time advances with the engine's unscaled clock,
+//     so headless runs are deterministic.
+//   - openal/OpenALBackend: OpenAL Soft on the default device (with ALSOFT_DRIVERS=null it runs
+//     on a machine without a sound card), or on a loopback device that mixes exactly as far as
+//     the engine's clock has gone (deterministic, for tests).
 // Voices keep their backend alive. Main thread only.
 #include <memory>
 #include <string>

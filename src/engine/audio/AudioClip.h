@@ -2,6 +2,8 @@
 // PCM sound: interleaved float samples in -1..1, a channel count and a sample rate.
 // Clips are shared (std::shared_ptr) between sources and caches. A clip's data may be written
 // while it plays (the microphone writes into its clip); readers and the writer are guarded.
+// Memory follows what was written: a clip made by Create holds no samples until SetData writes
+// some (unwritten frames read as silence), so a long recording allocates as it records.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,11 +46,15 @@ class AudioClip {
   }
   // A copy of all samples.
   std::vector<float> CopyData() const;
+  // Bytes held for samples now.
+  size_t allocatedBytes() const;
 
  private:
   AudioClip(std::string n, int samples, int channels, int frequency);
+  size_t total() const { return static_cast<size_t>(samples_) * static_cast<size_t>(channels_); }
+  void Grow(size_t values);
   mutable std::mutex m_;
-  std::vector<float> data_;
+  std::vector<float> data_;  // the first data_.size() values; the rest are 0
   int samples_ = 0;
   int channels_ = 1;
   int frequency_ = 44100;

@@ -1,7 +1,7 @@
 #include "engine/audio/AudioSystem.h"
 
-#include "engine/audio/NullAudioBackend.h"
-#include "engine/audio/OpenALBackend.h"
+#include "engine/audio/null/NullAudioBackend.h"
+#include "engine/audio/openal/OpenALBackend.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Recording into a clip: Start gives a mono clip of lengthSec * frequency frames that fills as
-// time passes (a ring when looping). GetPosition is the frame the next sample will be written
+// time passes (a ring when looping); its memory grows with what was recorded, not with its length. GetPosition is the frame the next sample will be written
 // to. Where the samples come from is a MicrophoneSource: the OpenAL capture device, or a sound
 // file played as if it were spoken now (tests, machines without a microphone). Main thread only.
 #include <filesystem>
@@ -43,19 +43,6 @@ class FileMicrophoneSource : public MicrophoneSource {
   bool open_ = false;
 };
 
-// The OpenAL capture device; none on machines without one.
-class OpenALMicrophoneSource : public MicrophoneSource {
- public:
-  ~OpenALMicrophoneSource() override;
-  std::vector<std::string> devices() override;
-  bool Open(const std::string& device, int frequency) override;
-  void Read(std::vector<float>& out) override;
-  void Close() override;
-
- private:
-  void* device_ = nullptr;
-};
-
 class Microphone {
  public:
   static std::vector<std::string> devices();
@@ -65,7 +52,8 @@ class Microphone {
   static bool IsRecording(const std::string& deviceName);
   static int GetPosition(const std::string& deviceName);
 
-  // Where samples come from (default: OpenAL capture). Ends a running recording.
+  // Where samples come from (default: OpenAL capture, openal/OpenALMicrophoneSource.h). Ends a
+  // running recording.
   static void SetSource(std::shared_ptr<MicrophoneSource> source);
   static void Reset();
 };

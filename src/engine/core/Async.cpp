@@ -46,6 +46,7 @@ struct DelayAwaiter {
 }  // namespace
 
 Task<void> Delay(int milliseconds, CancellationToken token) {
+  MORVEL_ASSERT_MAIN_THREAD("Delay");
   token.ThrowIfCancellationRequested();
   if (milliseconds == 0) co_return;
   auto st = std::make_shared<DelayState>();

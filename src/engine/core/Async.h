@@ -28,10 +28,11 @@ struct PoolResult<void> {
 template <typename F, typename R = std::invoke_result_t<F>>
 struct PoolAwaiter {
   F fn;
+  ThreadPool& (*pool)();
   std::shared_ptr<PoolResult<R>> result = std::make_shared<PoolResult<R>>();
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) {
-    ThreadPool::Shared().Submit([fn = std::move(fn), r = result, h]() mutable {
+    pool().Submit([fn = std::move(fn), r = result, h]() mutable {
       try {
         if constexpr (std::is_void_v<R>) fn();
         else r->value.emplace(fn());
@@ -53,10 +54,15 @@ struct PoolAwaiter {
 // captures anything with a destructor, bind the awaiter first: auto work = RunOnPool(fn); co_await work;
 template <typename F>
 auto RunOnPool(F fn) {
-  return detail::PoolAwaiter<F>{std::move(fn)};
+  return detail::PoolAwaiter<F>{std::move(fn), &ThreadPool::Shared};
+}
+// The same on the I/O pool: for work that blocks on the network or the disk.
+template <typename F>
+auto RunOnIoPool(F fn) {
+  return detail::PoolAwaiter<F>{std::move(fn), &ThreadPool::SharedIo};
 }
 
-// Completes after the delay in unscaled engine time; throws OperationCanceledException when the
+// Completes after the delay in unscaled engine time (main thread only); throws OperationCanceledException when the
 // token is cancelled first.
 Task<void> Delay(int milliseconds, CancellationToken token = {});
 

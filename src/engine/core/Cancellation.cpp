@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/core/MainThread.h"
 
 namespace engine {
 
@@ -44,13 +45,16 @@ CancellationRegistration CancellationToken::Register(std::function<void()> fn) c
 }
 
 CancellationTokenSource::~CancellationTokenSource() {
-  if (timerId_ != 0)
-    if (auto* e = Engine::Current()) e->CancelTimer(timerId_);
+  if (timerId_ == 0) return;
+  // A source may die on a pool thread; its timer holds only a weak reference, so leave it then.
+  if (!MainThread::IsMainThread()) return;
+  if (auto* e = Engine::Current()) e->CancelTimer(timerId_);
 }
 
 void CancellationTokenSource::Cancel() { CancelShared(*state_); }
 
 void CancellationTokenSource::CancelAfter(int milliseconds) {
+  MORVEL_ASSERT_MAIN_THREAD("CancellationTokenSource::CancelAfter");
   auto& e = Engine::Get();
   if (timerId_ != 0) e.CancelTimer(timerId_);
   std::weak_ptr<detail::CancelState> weak = state_;

@@ -1,11 +1,23 @@
 #include "engine/core/Component.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 
 namespace engine {
 
-Component::~Component() = default;
+Component::~Component() {
+  if (ownedTasks_) detail::DropOwnedTasks(*ownedTasks_);
+}
+
+bool detail::AttachOwnedTask(Component* owner, std::shared_ptr<TaskBinding> b) {
+  if (!owner->alive() || owner->pendingFree_) return false;
+  if (!owner->ownedTasks_) owner->ownedTasks_ = std::make_unique<std::vector<std::shared_ptr<TaskBinding>>>();
+  auto& tasks = *owner->ownedTasks_;
+  std::erase_if(tasks, [](const std::shared_ptr<TaskBinding>& t) { return t->finished || t->dropped; });
+  tasks.push_back(std::move(b));
+  return true;
+}
 
 Transform& Component::transform() const { return owner_->transform(); }
 
@@ -28,13 +40,17 @@ void Component::set_enabled(bool e) {
       OnEnable();
     }
   } else if (enabledCalled_) {
+    // Routines go on: they live with the object, not with this flag.
     enabledCalled_ = false;
-    if (auto* eng = Engine::Current()) eng->StopRoutines(this);
     OnDisable();
   }
 }
 
 RoutineHandle Component::StartCoroutine(Routine routine) {
+  if (owner_ && !owner_->activeInHierarchy()) {
+    Log::Warning("Routine not started: object \"{}\" is inactive", owner_->name);
+    return {};
+  }
   return Engine::Get().StartRoutine(this, std::move(routine));
 }
 

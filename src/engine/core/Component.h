@@ -1,27 +1,52 @@
 #pragma once
 // Component: behaviour attached to a SceneObject.
 //
-// Life cycle and frame order (stated once, here; everything else relies on it):
+// Life cycle and frame order, stated once, here; the rest of the engine relies on it.
+//
+// Callbacks:
 //   - Awake: once, when the component is added to an object active in the hierarchy, or when the
 //     object first becomes active. Then OnEnable if the component is enabled.
 //   - OnEnable / OnDisable: each time the component becomes enabled-and-active or stops being so
 //     (component enabled flag, object SetActive, parent activity, destruction).
 //   - Start: once, before the component's first Update, at the start of the first frame in which
 //     it is enabled and active. Components created during a frame start at the next frame.
-//   - Each frame (Engine::Step): poll input; drain MainThread posts and due task timers; pending
-//     Starts; Update on every enabled, active component in creation order; routines and timed
-//     calls (Invoke) resume; LateUpdate; deferred destroys (OnDisable, then OnDestroy, children
-//     first); render.
 //   - OnApplicationFocus(bool): when the window gains or loses focus (Engine::SetFocus).
-//   - Destroy is deferred to the end of the frame; the object stays usable until then.
-//   - Routines end with their owner: disabling the component, deactivating its object or
-//     destroying it stops them. Timed calls stop when the component is destroyed.
+//   - OnDestroy: at the end of the frame in which Destroy was called, after OnDisable; children
+//     before their parents. Until then the object stays usable but lookups no longer find it.
+//
+// Frame (Engine::Step), phase by phase; Engine.cpp labels each phase with the same name:
+//   1. Poll           input hooks of the platform layer
+//   2. Posts          MainThread::Post callbacks posted before the phase began
+//   3. NextFrame      callbacks asked for this frame (a task's co_await NextFrame())
+//   4. Timers         due task timers in unscaled time (Delay, CancelAfter, time-outs)
+//   5. Start          pending Starts
+//   6. Update         every enabled, active component in creation order
+//   7. Routines       routines whose wait is over
+//   8. TimedCalls     due Invoke / InvokeRepeating calls
+//   9. TimedDestroys  Destroy(object, delay) that are due (their LateUpdate no longer runs)
+//  10. Animators      every enabled Animator evaluates, so each LateUpdate sees this frame's pose
+//  11. LateUpdate     every enabled, active component in creation order
+//  12. Destroys       deferred destruction: OnDisable, then OnDestroy, children first; owned
+//                     tasks are dropped and routines and timed calls stopped before the callbacks
+//  13. RoutineSweep   frames of ended or stopped routines are freed
+//  14. Render         render hooks
+// A callback that throws (in any phase) is reported once through ReportUnhandled; the phase goes
+// on with the next callback and the frame completes.
+//
+// Routines (StartCoroutine) live with their object, not with the enabled flag: they stop when the
+// component is destroyed (in phase 12 of the frame in which Destroy was called; until then they
+// resume as usual) and at once when the object stops being active in the hierarchy (its own
+// SetActive(false) or a parent's). Disabling only the component lets them run on. A routine
+// cannot start on an object inactive in the hierarchy (logged; the handle is done).
+// Timed calls (Invoke) stop only when the component is destroyed.
+// Tasks bound with co_await OwnedBy(this) are dropped when the component is destroyed (Task.h).
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
+#include "engine/core/Task.h"
 
 namespace engine {
 
@@ -51,7 +76,7 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
-  // Routines run on this component and stop with it.
+  // Routines run on this component (see the life cycle above).
   RoutineHandle StartCoroutine(Routine routine);
   void StopCoroutine(const RoutineHandle& handle);
   void StopAllCoroutines();
@@ -80,7 +105,10 @@ class Component : public Object {
   friend class SceneObject;
   friend class Scene;
   friend void Destroy(Component*);
-  SceneObject* owner_ = nullptr;
+  friend bool detail::AttachOwnedTask(Component*, std::shared_ptr<detail::TaskBinding>);
+  friend class Engine;
+  // Every frame reads these flags for every component: they come first (the base's tail padding
+  // holds most of them) and the whole component stays small.
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
@@ -89,6 +117,10 @@ class Component : public Object {
   bool wantsUpdate_ = true;
   bool wantsLateUpdate_ = true;
   bool pendingFree_ = false;
+  int routines_ = 0;  // routines started since the last StopRoutines (an upper bound)
+  SceneObject* owner_ = nullptr;
+  uint64_t order_ = 0;  // creation order (Scene::Register)
+  std::unique_ptr<std::vector<std::shared_ptr<detail::TaskBinding>>> ownedTasks_;  // made by the first bind
 };
 
 }  // namespace engine

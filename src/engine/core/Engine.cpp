@@ -51,46 +51,86 @@ Engine& Engine::Get() {
   return *g_current;
 }
 
+namespace {
+// Clears the in-step flag however the frame ends.
+struct StepScope {
+  bool& flag;
+  explicit StepScope(bool& f) : flag(f) { flag = true; }
+  ~StepScope() { flag = false; }
+};
+
+}  // namespace
+
+void Engine::RunHooks(const std::vector<Hook>& hooks, const char* where) {
+  // Hooks added by a hook run from the next frame; removed ones are skipped.
+  std::vector<uint64_t> ids;
+  ids.reserve(hooks.size());
+  for (auto& h : hooks) ids.push_back(h.id);
+  size_t at = 0;
+  for (uint64_t id : ids) {
+    while (at < hooks.size() && hooks[at].id < id) ++at;
+    if (at >= hooks.size() || hooks[at].id != id) continue;
+    auto fn = hooks[at].fn;  // the hook may remove itself
+    RunGuarded(where, fn);
+  }
+}
+
+// The phases and their order are stated at Component.h.
 void Engine::Step(float dt) {
+  MORVEL_ASSERT_MAIN_THREAD("Engine::Step");
   if (inStep_) throw std::logic_error("Engine::Step is not re-entrant");
-  inStep_ = true;
+  StepScope scope(inStep_);
   ++frame_;
   unscaledDeltaTime_ = dt;
   deltaTime_ = dt * timeScale_;
   unscaledTime_ += dt;
   time_ += deltaTime_;
 
-  for (size_t i = 0; i < pollHooks_.size(); ++i) pollHooks_[i].fn();
-
-  // Posts from other threads and task timers.
+  // 1. Poll
+  RunHooks(pollHooks_, "poll hook");
+  // 2. Posts
   MainThread::RunPending();
+  // 3. NextFrame
   {
     auto due = std::move(nextFrame_);
     nextFrame_.clear();
-    for (auto& fn : due) fn();
+    for (auto& fn : due) RunGuarded("next-frame callback", fn);
   }
+  // 4. Timers
   RunTimers();
-
+  // 5. Start
   scene_->RunPendingStarts();
+  // 6. Update
   scene_->RunUpdate();
+  // 7. Routines
   RunRoutines();
+  // 8. TimedCalls
   RunInvokes();
+  // 9. TimedDestroys
+  RunTimedDestroys();
+  // 10. Animators
+  RunHooks(animationHooks_, "animator");
+  // 11. LateUpdate
+  scene_->RunLateUpdate();
+  // 12. Destroys
+  scene_->RunDestroys();
+  // 13. RoutineSweep
+  SweepRoutines();
+  // 14. Render
+  RunHooks(renderHooks_, "render hook");
+}
+
+void Engine::RunTimedDestroys() {
   for (size_t i = 0; i < delayedDestroys_.size();) {
     if (!delayedDestroys_[i].obj) {
-      delayedDestroys_.erase(delayedDestroys_.begin() + i);
+      delayedDestroys_.erase(delayedDestroys_.begin() + static_cast<std::ptrdiff_t>(i));
     } else if (time_ + kTimeEpsilon >= delayedDestroys_[i].due) {
       Destroy(delayedDestroys_[i].obj.get());
-      delayedDestroys_.erase(delayedDestroys_.begin() + i);
+      delayedDestroys_.erase(delayedDestroys_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
   }
-  scene_->RunLateUpdate();
-  scene_->RunDestroys();
-  SweepRoutines();
-
-  for (size_t i = 0; i < renderHooks_.size(); ++i) renderHooks_[i].fn();
-  inStep_ = false;
 }
 
 bool Engine::StepUntil(const std::function<bool()>& pred, int maxFrames, float dt) {
@@ -134,19 +174,27 @@ uint64_t Engine::AddRenderHook(std::function<void()> fn) {
   return nextHookId_++;
 }
 
+uint64_t Engine::AddAnimationHook(std::function<void()> fn) {
+  animationHooks_.push_back({nextHookId_, std::move(fn)});
+  return nextHookId_++;
+}
+
 void Engine::RemoveHook(uint64_t id) {
   auto pred = [id](const Hook& h) { return h.id == id; };
   std::erase_if(pollHooks_, pred);
   std::erase_if(renderHooks_, pred);
+  std::erase_if(animationHooks_, pred);
 }
 
 uint64_t Engine::AddTimer(double delaySeconds, std::function<void()> fn) {
+  MORVEL_ASSERT_MAIN_THREAD("Engine::AddTimer");
   uint64_t id = nextTimerId_++;
   timers_.emplace(unscaledTime_ + std::max(0.0, delaySeconds), std::make_pair(id, std::move(fn)));
   return id;
 }
 
 void Engine::CancelTimer(uint64_t id) {
+  MORVEL_ASSERT_MAIN_THREAD("Engine::CancelTimer");
   for (auto it = timers_.begin(); it != timers_.end(); ++it)
     if (it->second.first == id) {
       timers_.erase(it);
@@ -154,7 +202,10 @@ void Engine::CancelTimer(uint64_t id) {
     }
 }
 
-void Engine::PostNextFrame(std::function<void()> fn) { nextFrame_.push_back(std::move(fn)); }
+void Engine::PostNextFrame(std::function<void()> fn) {
+  MORVEL_ASSERT_MAIN_THREAD("Engine::PostNextFrame");
+  nextFrame_.push_back(std::move(fn));
+}
 
 void Engine::RunTimers() {
   // Only timers that exist now; those added by the callbacks wait for a later frame.
@@ -164,22 +215,20 @@ void Engine::RunTimers() {
     if (it == timers_.end() || it->first > unscaledTime_ + kTimeEpsilon) break;
     auto fn = std::move(it->second.second);
     timers_.erase(it);
-    try {
-      fn();
-    } catch (...) {
-      ReportUnhandled(std::current_exception(), "timer");
-    }
+    RunGuarded("timer", fn);
   }
 }
 
 // ---- routines ----
 
 std::shared_ptr<detail::RoutineState> Engine::StartRoutineState(Component* owner, Routine routine) {
+  MORVEL_ASSERT_MAIN_THREAD("StartCoroutine");
   RoutineHandleT h = routine.release();
   if (!h) return nullptr;
   auto st = h.promise().state;
   st->handle = h;
   st->owner = owner;
+  if (owner) ++owner->routines_;
   st->id = nextRoutineId_++;
   routines_.push_back(st);
   Resume(st);
@@ -195,6 +244,9 @@ void Engine::StopRoutine(const RoutineHandle& h) {
 }
 
 void Engine::StopRoutines(Component* owner) {
+  // Most components never start one: no scan for them.
+  if (owner->routines_ == 0) return;
+  owner->routines_ = 0;
   for (auto& r : routines_)
     if (r->owner == owner) r->stopped = true;
 }
@@ -270,6 +322,7 @@ void Engine::SweepRoutines() {
 
 void Engine::AddInvoke(Component* owner, const std::string& name, std::function<void()> fn, float delay,
                        float period) {
+  MORVEL_ASSERT_MAIN_THREAD("Invoke");
   auto inv = std::make_shared<Invocation>();
   inv->owner = owner;
   inv->life = owner->life();
@@ -317,6 +370,7 @@ void Engine::RunInvokes() {
 }
 
 void Engine::ScheduleDestroy(SceneObject* obj, float delay) {
+  MORVEL_ASSERT_MAIN_THREAD("Destroy");
   delayedDestroys_.push_back({Handle<SceneObject>(obj), time_ + delay});
 }
 

@@ -3,8 +3,8 @@
 // One engine exists at a time; it becomes the current engine while it lives. Headless by default:
 // Step(dt) advances one frame by a fixed time so tests are deterministic.
 //
-// Frame (Step): poll input hooks; MainThread posts and due task timers; pending Starts; Update;
-// routines, then timed calls; LateUpdate; deferred destroys; render hooks.
+// Frame (Step): the phases, their order and the callback contract are stated once, at
+// Component.h; Step labels each phase with the same name.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,7 +33,8 @@ class Engine {
 
   Scene& scene() { return *scene_; }
 
-  // One frame of dt seconds (unscaled).
+  // One frame of dt seconds (unscaled). Main thread only. A callback that throws is reported
+  // and the frame goes on.
   void Step(float dt);
   // Steps up to maxFrames frames of dt until pred holds; returns whether it held.
   bool StepUntil(const std::function<bool()>& pred, int maxFrames = 10000, float dt = 1.0f / 60);
@@ -48,9 +49,12 @@ class Engine {
   // Hooks of the platform layer (input polling at frame start, rendering at frame end).
   uint64_t AddPollHook(std::function<void()> fn);
   uint64_t AddRenderHook(std::function<void()> fn);
+  // The Animators phase (between the timed destroys and LateUpdate), in the order added.
+  uint64_t AddAnimationHook(std::function<void()> fn);
   void RemoveHook(uint64_t id);
 
-  // Task timers in unscaled time, fired on the main thread at the start of a frame.
+  // Task timers in unscaled time, fired on the main thread at the start of a frame. Timers and
+  // next-frame callbacks are main thread only (checked in debug builds).
   uint64_t AddTimer(double delaySeconds, std::function<void()> fn);
   void CancelTimer(uint64_t id);
   // Callbacks for the frame after this one (NextFrame in tasks).
@@ -78,6 +82,12 @@ class Engine {
   void ScheduleDestroy(SceneObject* obj, float delay);
 
  private:
+  struct Hook {
+    uint64_t id;
+    std::function<void()> fn;
+  };
+  static void RunHooks(const std::vector<Hook>& hooks, const char* where);
+  void RunTimedDestroys();
   void RunTimers();
   void RunRoutines();
   void RunInvokes();
@@ -92,11 +102,7 @@ class Engine {
   bool focus_ = true;
   bool inStep_ = false;
 
-  struct Hook {
-    uint64_t id;
-    std::function<void()> fn;
-  };
-  std::vector<Hook> pollHooks_, renderHooks_;
+  std::vector<Hook> pollHooks_, renderHooks_, animationHooks_;
   uint64_t nextHookId_ = 1;
 
   std::multimap<double, std::pair<uint64_t, std::function<void()>>> timers_;

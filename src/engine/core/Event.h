@@ -2,9 +2,11 @@
 // Ordered multicast event. Handlers run in subscription order; a handler may subscribe or
 // unsubscribe (itself or others) while the event runs: a removed handler is not called, an added
 // one runs from the next Invoke. Subscriptions may outlive the event.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <mutex>
 #include <vector>
@@ -58,28 +60,31 @@ class ScopedSubscription {
 
 template <typename... Args>
 class Event {
-  struct Slot {
+  struct Handler {
     uint64_t id;
-    std::shared_ptr<std::function<void(Args...)>> fn;
+    std::function<void(Args...)> fn;
     bool once;
+    std::atomic<bool> removed{false};
+    Handler(uint64_t i, std::function<void(Args...)> f, bool o) : id(i), fn(std::move(f)), once(o) {}
   };
+  // Removal marks the handler and leaves a hole; holes are compacted once they outnumber the
+  // live handlers, so subscribing, unsubscribing and invoking all stay linear.
   struct Core : detail::EventCoreBase {
     std::mutex m;
     uint64_t nextId = 1;
-    std::vector<Slot> slots;
+    std::vector<std::shared_ptr<Handler>> slots;
+    std::unordered_map<uint64_t, Handler*> live;
     void Remove(uint64_t id) override {
       std::lock_guard lock(m);
-      for (auto it = slots.begin(); it != slots.end(); ++it)
-        if (it->id == id) {
-          slots.erase(it);
-          return;
-        }
+      RemoveLocked(id);
     }
-    bool Has(uint64_t id) {
-      std::lock_guard lock(m);
-      for (auto& s : slots)
-        if (s.id == id) return true;
-      return false;
+    void RemoveLocked(uint64_t id) {
+      auto it = live.find(id);
+      if (it == live.end()) return;
+      it->second->removed = true;
+      live.erase(it);
+      if (slots.size() > 8 && live.size() * 2 < slots.size())
+        std::erase_if(slots, [](const std::shared_ptr<Handler>& h) { return h->removed.load(); });
     }
   };
 
@@ -94,24 +99,30 @@ class Event {
   void Unsubscribe(Subscription& s) { s.Unsubscribe(); }
   void Clear() {
     std::lock_guard lock(core_->m);
+    for (auto& h : core_->slots) h->removed = true;
     core_->slots.clear();
+    core_->live.clear();
   }
   size_t Count() const {
     std::lock_guard lock(core_->m);
-    return core_->slots.size();
+    return core_->live.size();
   }
 
   void Invoke(Args... args) {
-    std::vector<Slot> snapshot;
+    std::vector<std::shared_ptr<Handler>> snapshot;
     {
       std::lock_guard lock(core_->m);
-      snapshot = core_->slots;
-      std::erase_if(core_->slots, [](const Slot& s) { return s.once; });
+      snapshot.reserve(core_->live.size());
+      for (auto& h : core_->slots)
+        if (!h->removed) snapshot.push_back(h);
+      for (auto& h : snapshot)
+        if (h->once) core_->RemoveLocked(h->id);
     }
     auto keep = core_;  // the event may be destroyed by a handler
-    for (auto& s : snapshot) {
-      if (!s.once && !keep->Has(s.id)) continue;
-      (*s.fn)(args...);
+    for (auto& h : snapshot) {
+      // One-shot handlers of this call run even though they are already unsubscribed.
+      if (!h->once && h->removed) continue;
+      h->fn(args...);
     }
   }
   void operator()(Args... args) { Invoke(args...); }
@@ -120,7 +131,9 @@ class Event {
   Subscription Add(std::function<void(Args...)> fn, bool once) {
     std::lock_guard lock(core_->m);
     uint64_t id = core_->nextId++;
-    core_->slots.push_back({id, std::make_shared<std::function<void(Args...)>>(std::move(fn)), once});
+    auto h = std::make_shared<Handler>(id, std::move(fn), once);
+    core_->live.emplace(id, h.get());
+    core_->slots.push_back(std::move(h));
     return Subscription(core_, id);
   }
   std::shared_ptr<Core> core_;

@@ -1,21 +1,45 @@
+// The scene: objects, the update order and deferred destruction.
+//
+// Invariants (CheckInvariants verifies them; the lifecycle tests call it after every frame):
+//   1. Every object in objects_ belongs to this scene and has exactly one Transform, its first
+//      component. Parent and child links agree, and every parent is an object of this scene.
+//   2. activeInHierarchy == activeSelf && the parent's activeInHierarchy (root: activeSelf), for
+//      every object whose destruction has not been requested.
+//   3. A destroy request covers the whole subtree: an object marked destroyRequested has every
+//      child and every component marked too.
+//   4. Outside RunDestroys no component is pendingFree (freed components are gone from their
+//      object, from updateList_ and from pendingStart_).
+//   5. updateList_ holds each live component that has Update or LateUpdate exactly once, in
+//      creation order; pendingStart_ holds no component that has started.
+//   6. OnEnable has run and OnDisable has not (enabledCalled) only for an awoken, enabled
+//      component of an object active in the hierarchy (or one whose destruction is pending);
+//      started implies awoken.
+//
+// Transitions: Register (AddComponent) -> RunPendingStarts (started) -> RequestDestroy
+// (destroyRequested) -> RunDestroys: DestroyComponentNow (OnDisable, OnDestroy, pendingFree) ->
+// freed. Activity changes go through SceneObject::RefreshActive.
 #include "engine/core/Scene.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <unordered_set>
 
 #include "engine/core/Engine.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/Task.h"
 
 namespace engine {
 
 namespace {
+// Every callback of every phase goes through here: one failure is reported and the phase goes on.
 template <typename F>
 void Guard(const char* where, F&& f) {
-  try {
-    f();
-  } catch (...) {
-    ReportUnhandled(std::current_exception(), where);
-  }
+  RunGuarded(where, std::forward<F>(f));
+}
+
+[[noreturn]] void Broken(int n, const std::string& what) {
+  throw std::logic_error("scene invariant " + std::to_string(n) + " broken: " + what);
 }
 }  // namespace
 
@@ -23,6 +47,7 @@ Scene::Scene() = default;
 Scene::~Scene() { Clear(); }
 
 SceneObject* Scene::CreateObject(const std::string& name, Transform* parent) {
+  MORVEL_ASSERT_MAIN_THREAD("SceneObject::Create");
   std::unique_ptr<SceneObject> o(new SceneObject());
   SceneObject* raw = o.get();
   raw->name = name;
@@ -60,6 +85,7 @@ std::vector<SceneObject*> Scene::FindObjectsWithTag(const std::string& tag) cons
 }
 
 void Scene::Register(Component* c) {
+  c->order_ = nextOrder_++;
   if (c->wantsUpdate_ || c->wantsLateUpdate_) updateList_.push_back(c);
   if (c->wantsStart_) pendingStart_.push_back(c);
   else c->started_ = true;
@@ -89,11 +115,7 @@ void Scene::RunUpdate() {
   for (size_t i = 0; i < n; ++i) {
     Component* c = updateList_[i];
     if (!c->wantsUpdate_ || !c->started_ || !c->isActiveAndEnabled()) continue;
-    try {
-      c->Update();
-    } catch (...) {
-      ReportUnhandled(std::current_exception(), "Update");
-    }
+    Guard("Update", [c] { c->Update(); });
   }
 }
 
@@ -102,11 +124,7 @@ void Scene::RunLateUpdate() {
   for (size_t i = 0; i < n; ++i) {
     Component* c = updateList_[i];
     if (!c->wantsLateUpdate_ || !c->started_ || !c->isActiveAndEnabled()) continue;
-    try {
-      c->LateUpdate();
-    } catch (...) {
-      ReportUnhandled(std::current_exception(), "LateUpdate");
-    }
+    Guard("LateUpdate", [c] { c->LateUpdate(); });
   }
 }
 
@@ -127,6 +145,7 @@ void Scene::RequestDestroy(SceneObject* o) {
     stack.pop_back();
     s->destroyRequested_ = true;
     for (auto& c : s->components_) c->destroyRequested_ = true;
+    s->InvalidateComponentCache();
     for (Transform* t : s->transform_->children()) stack.push_back(t->sceneObject());
   }
   destroyObjects_.emplace_back(o);
@@ -135,11 +154,14 @@ void Scene::RequestDestroy(SceneObject* o) {
 void Scene::RequestDestroy(Component* c) {
   if (c == c->owner_->transform_) return Destroy(c->owner_);
   c->destroyRequested_ = true;
+  c->owner_->InvalidateComponentCache();
   destroyComponents_.emplace_back(c);
 }
 
 void Scene::DestroyComponentNow(Component* c) {
   if (c->pendingFree_) return;
+  // What runs on the component ends before its last callbacks.
+  if (c->ownedTasks_) detail::DropOwnedTasks(*c->ownedTasks_);
   if (auto* e = Engine::Current()) {
     e->StopRoutines(c);
     e->CancelInvokes(c, nullptr);
@@ -198,7 +220,8 @@ void Scene::RunDestroys() {
   if (freeComponents)
     for (auto& o : objects_) {
       if (o->destroyRequested_) continue;
-      std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->pendingFree_; });
+      if (std::erase_if(o->components_, [](const std::unique_ptr<Component>& c) { return c->pendingFree_; }))
+        o->InvalidateComponentCache();
     }
 
   if (!freeObjects.empty()) {
@@ -212,6 +235,60 @@ void Scene::RunDestroys() {
       if (p && !p->sceneObject()->destroyRequested_) s->transform_->SetParent(nullptr, false);
     }
     std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return !o->life_->alive; });
+  }
+}
+
+void Scene::CheckInvariants() const {
+  std::unordered_set<const SceneObject*> mine;
+  for (auto& o : objects_) mine.insert(o.get());
+  std::unordered_set<const Component*> owned;
+  for (auto& o : objects_)
+    for (auto& c : o->components_) owned.insert(c.get());
+  std::unordered_set<const Component*> listed;
+  uint64_t previous = 0;
+  for (const Component* c : updateList_) {
+    if (!listed.insert(c).second) Broken(5, "a component is twice in the update list");
+    if (!owned.count(c)) Broken(5, "the update list holds a freed component");
+    if (!c->wantsUpdate_ && !c->wantsLateUpdate_) Broken(5, "the update list holds a component without updates");
+    if (c->order_ <= previous) Broken(5, "the update list is out of creation order");
+    previous = c->order_;
+  }
+  for (const Component* c : pendingStart_)
+    if (c->started_) Broken(5, "a started component waits for Start");
+  for (auto& o : objects_) {
+    const std::string name = "\"" + o->name + "\"";
+    if (o->scene_ != this) Broken(1, name + " belongs to another scene");
+    if (!o->transform_ || o->components_.empty() || o->components_.front().get() != o->transform_)
+      Broken(1, name + " has no Transform first");
+    int transforms = 0;
+    for (auto& c : o->components_) {
+      if (dynamic_cast<const Transform*>(c.get())) ++transforms;
+      if (c->owner_ != o.get()) Broken(1, name + " holds a component of another object");
+      if (c->pendingFree_) Broken(4, name + " keeps a freed component");
+      if ((c->wantsUpdate_ || c->wantsLateUpdate_) && !listed.count(c.get()))
+        Broken(5, name + " has a component missing from the update list");
+      if (c->started_ && !c->awoken_) Broken(6, name + " has a component started before Awake");
+      if (c->enabledCalled_ && !o->destroyRequested_ && !c->destroyRequested_ &&
+          !(c->awoken_ && c->enabled_ && o->activeInHierarchy_))
+        Broken(6, name + " has a component enabled while it should not be");
+      if (o->destroyRequested_ && !c->destroyRequested_) Broken(3, name + " has a component not marked for destruction");
+    }
+    if (transforms != 1) Broken(1, name + " has " + std::to_string(transforms) + " Transforms");
+    Transform* p = o->transform_->parent();
+    if (p) {
+      if (!mine.count(p->sceneObject())) Broken(1, name + " has a parent outside the scene");
+      const auto& sib = p->children();
+      if (std::find(sib.begin(), sib.end(), o->transform_) == sib.end())
+        Broken(1, name + " is missing from its parent's children");
+    }
+    for (Transform* t : o->transform_->children()) {
+      if (t->parent() != o->transform_) Broken(1, name + " lists a child with another parent");
+      if (o->destroyRequested_ && !t->sceneObject()->destroyRequested_) Broken(3, name + " has a child not marked for destruction");
+    }
+    if (!o->destroyRequested_) {
+      bool expected = o->activeSelf_ && (p ? p->sceneObject()->activeInHierarchy_ : true);
+      if (o->activeInHierarchy_ != expected) Broken(2, name + " has a stale activeInHierarchy");
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The scene: owns every SceneObject, keeps the update order and runs deferred destruction.
+// Its invariants open Scene.cpp; CheckInvariants throws std::logic_error naming a broken one.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,7 @@ class Scene {
   void RunLateUpdate();
   void RunDestroys();
   void BroadcastFocus(bool focus);
+  void CheckInvariants() const;
   // Destroys everything now (shutdown).
   void Clear();
 

@@ -1,6 +1,7 @@
 #include "engine/core/SceneObject.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Task.h"
 
@@ -12,7 +13,10 @@ SceneObject* SceneObject::Create(const std::string& name, Transform* parent) {
 
 SceneObject::~SceneObject() {
   // Transform last: other components may still read it while they go.
-  while (!components_.empty()) components_.pop_back();
+  while (!components_.empty()) {
+    InvalidateComponentCache();  // a destructor's lookup must not find a freed component
+    components_.pop_back();
+  }
 }
 
 SceneObject* SceneObject::parentObject() const {
@@ -21,6 +25,7 @@ SceneObject* SceneObject::parentObject() const {
 }
 
 void SceneObject::SetActive(bool value) {
+  MORVEL_ASSERT_MAIN_THREAD("SceneObject::SetActive");
   if (activeSelf_ == value) return;
   activeSelf_ = value;
   RefreshActive();
@@ -45,6 +50,9 @@ void SceneObject::ActivationChanged(bool nowActive) {
   Handle<SceneObject> self(this);
   for (size_t i = 0; i < components_.size() && self && activeInHierarchy_ == nowActive; ++i) {
     Component* c = components_[i].get();
+    // Routines live with the object: inactive in the hierarchy ends them, enabled or not.
+    if (!nowActive)
+      if (auto* e = Engine::Current()) e->StopRoutines(c);
     if (c->destroyRequested_) continue;
     try {
       if (nowActive) {
@@ -58,7 +66,6 @@ void SceneObject::ActivationChanged(bool nowActive) {
         }
       } else if (c->enabledCalled_) {
         c->enabledCalled_ = false;
-        if (auto* e = Engine::Current()) e->StopRoutines(c);
         c->OnDisable();
       }
     } catch (...) {
@@ -68,9 +75,11 @@ void SceneObject::ActivationChanged(bool nowActive) {
 }
 
 void SceneObject::Attach(std::unique_ptr<Component> c) {
+  MORVEL_ASSERT_MAIN_THREAD("AddComponent");
   Component* raw = c.get();
   raw->owner_ = this;
   components_.push_back(std::move(c));
+  InvalidateComponentCache();
   if (!transform_) {
     transform_ = static_cast<Transform*>(raw);
     transform_->hierarchyChanged = [this] { RefreshActive(); };
@@ -104,16 +113,19 @@ void SceneObject::ReplaceTransform(std::unique_ptr<Component> c) {
       break;
     }
   transform_ = fresh;
+  InvalidateComponentCache();
   transform_->hierarchyChanged = [this] { RefreshActive(); };
   scene_->Register(fresh);
 }
 
 void Destroy(SceneObject* obj) {
+  MORVEL_ASSERT_MAIN_THREAD("Destroy");
   if (!obj || obj->destroyRequested_) return;
   obj->scene_->RequestDestroy(obj);
 }
 
 void Destroy(Component* component) {
+  MORVEL_ASSERT_MAIN_THREAD("Destroy");
   if (!component || component->destroyRequested_ || !component->owner_) return;
   component->owner_->scene_->RequestDestroy(component);
 }

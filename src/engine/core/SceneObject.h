@@ -53,12 +53,22 @@ class SceneObject : public Object {
     return raw;
   }
 
+  // Cached per requested type (interfaces too); the cache is cleared whenever the object's
+  // components change, so repeated lookups cost no dynamic_cast.
   template <typename T>
   T* GetComponent() const {
+    const void* key = TypeKey<T>();
+    for (const CacheEntry& e : componentCache_)
+      if (e.key == key) return static_cast<T*>(e.found);
+    T* found = nullptr;
     for (auto& c : components_)
       if (!c->destroyRequested_)
-        if (auto p = dynamic_cast<T*>(c.get())) return p;
-    return nullptr;
+        if (auto p = dynamic_cast<T*>(c.get())) {
+          found = p;
+          break;
+        }
+    componentCache_.push_back({key, found});
+    return found;
   }
   template <typename T>
   std::vector<T*> GetComponents() const {
@@ -107,6 +117,16 @@ class SceneObject : public Object {
     for (Transform* t : transform_->children())
       t->sceneObject()->CollectInChildren<T>(out, includeInactive);
   }
+  template <typename T>
+  static const void* TypeKey() {
+    static const char key = 0;
+    return &key;
+  }
+  struct CacheEntry {
+    const void* key;
+    void* found;
+  };
+  void InvalidateComponentCache() { componentCache_.clear(); }
   void Attach(std::unique_ptr<Component> c);
   void ReplaceTransform(std::unique_ptr<Component> c);
   void RefreshActive();
@@ -117,6 +137,7 @@ class SceneObject : public Object {
   std::vector<std::unique_ptr<Component>> components_;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
+  mutable std::vector<CacheEntry> componentCache_;
 };
 
 // Deferred to the end of the frame (children first: OnDisable, then OnDestroy).

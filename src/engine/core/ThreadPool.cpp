@@ -59,6 +59,7 @@ void ThreadPool::Work() {
 namespace {
 std::mutex g_sharedMutex;
 std::unique_ptr<ThreadPool> g_shared;
+std::unique_ptr<ThreadPool> g_sharedIo;
 }  // namespace
 
 ThreadPool& ThreadPool::Shared() {
@@ -67,13 +68,21 @@ ThreadPool& ThreadPool::Shared() {
   return *g_shared;
 }
 
+ThreadPool& ThreadPool::SharedIo() {
+  std::lock_guard lock(g_sharedMutex);
+  if (!g_sharedIo) g_sharedIo = std::make_unique<ThreadPool>(kIoThreads);
+  return *g_sharedIo;
+}
+
 void ThreadPool::ResetShared() {
-  std::unique_ptr<ThreadPool> old;
+  std::unique_ptr<ThreadPool> old, oldIo;
   {
     std::lock_guard lock(g_sharedMutex);
     old.swap(g_shared);
+    oldIo.swap(g_sharedIo);
   }
   old.reset();
+  oldIo.reset();
 }
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 #pragma once
-// Fixed-size worker pool for blocking work (downloads, requests, file and database work).
-// Pool code never touches scene objects or components.
+// Fixed-size worker pools. Two shared ones: Shared() for CPU work (decoding, parsing, building
+// meshes), sized to the cores; SharedIo() for blocking network and file work (requests,
+// downloads, uploads, reading and writing files), so threads waiting on the network or the disk
+// never starve decoding. Pool code never touches scene objects or components.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -22,9 +24,12 @@ class ThreadPool {
   void Shutdown();
   unsigned size() const { return static_cast<unsigned>(workers_.size()); }
 
-  // The pool of the running engine (created on first use).
+  // The pools of the running engine (created on first use).
   static ThreadPool& Shared();
+  static ThreadPool& SharedIo();
+  // Shuts both shared pools down (engine shutdown, tests).
   static void ResetShared();
+  static constexpr unsigned kIoThreads = 8;
 
  private:
   void Work();

@@ -105,7 +105,7 @@ engine::Task<std::string> FileUploadHelper::ExecutePostRequest(TokenSource ident
   auto ask = HttpClientHelpers::GetAuthenticationHeaderValue(std::move(identity));
   std::optional<std::string> authorization = co_await ask;
   // A named awaiter: g++ 12 mishandles capturing temporaries inside co_await expressions.
-  auto work = engine::RunOnPool([authorization, url, postData, fileToUpload, fileMimeType, fileFormKey, deleteFile] {
+  auto work = engine::RunOnIoPool([authorization, url, postData, fileToUpload, fileMimeType, fileFormKey, deleteFile] {
     return UploadOnPoolThread(authorization, url, postData, fileToUpload, fileMimeType, fileFormKey, deleteFile);
   });
   co_return co_await work;

@@ -74,7 +74,7 @@ engine::Task<std::string> HttpClientHelpers::GetAsync(std::string url, TokenSour
   HttpRequest request;
   request.url = std::move(url);
   // A named awaiter: g++ 12 mishandles capturing temporaries inside co_await expressions.
-  auto work = engine::RunOnPool([client, request] { return SendOnPoolThread(client, request); });
+  auto work = engine::RunOnIoPool([client, request] { return SendOnPoolThread(client, request); });
   HttpResponse response = co_await work;
   response.EnsureSuccessStatusCode();
   co_return std::move(response.body);
@@ -88,7 +88,7 @@ engine::Task<HttpResponse> HttpClientHelpers::PostAsync(std::string url, std::st
   request.url = std::move(url);
   request.headers.Set("Content-Type", "text/plain; charset=utf-8");
   request.body = std::move(data);
-  auto work = engine::RunOnPool([client, request] { return SendOnPoolThread(client, request); });
+  auto work = engine::RunOnIoPool([client, request] { return SendOnPoolThread(client, request); });
   co_return co_await work;
 }
 
@@ -101,7 +101,7 @@ engine::Task<HttpResponse> HttpClientHelpers::PostJsonTextAsync(std::string url,
   HttpClient client = co_await build;
   if (authorization) client.SetDefaultHeader("Authorization", *authorization);
   HeaderList headers = additionalHeaders.value_or(HeaderList{});
-  auto work = engine::RunOnPool(
+  auto work = engine::RunOnIoPool(
       [client, url, body, headers, ensureSuccess] { return SendJson(client, url, body, headers, ensureSuccess); });
   co_return co_await work;
 }

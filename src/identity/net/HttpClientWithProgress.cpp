@@ -146,7 +146,7 @@ engine::Task<void> HttpClientWithProgress::StartDownloadAsync(engine::Cancellati
   // The pool work holds the shared state, so it never outlives what it writes to.
   HttpClientWithProgress self = *this;
   // A named awaiter: g++ 12 mishandles capturing temporaries inside co_await expressions.
-  auto work = engine::RunOnPool([self, ct]() mutable { self.StartDownload(ct); });
+  auto work = engine::RunOnIoPool([self, ct]() mutable { self.StartDownload(ct); });
   co_await work;
 }
 

@@ -225,3 +225,34 @@ TEST_F(AnimatorTest, AlphaAndCustomCurvesReachTheirTargets) {
   clip.SampleAnimation(*root, 2.5f);  // wraps to 0.5
   EXPECT_FLOAT_EQ(custom, 15);
 }
+
+namespace {
+// Reads the animated scale in its Update and LateUpdate, and sets a parameter in Update.
+struct PoseReader : Component {
+  Animator* animator = nullptr;
+  std::vector<float> inUpdate, inLateUpdate;
+  void Update() override {
+    inUpdate.push_back(transform().localScale().x);
+    animator->SetBool("isVisible", true);
+    animator->SetBool("isActivated", true);
+  }
+  void LateUpdate() override { inLateUpdate.push_back(transform().localScale().x); }
+};
+}  // namespace
+
+// The animator evaluates between Update and LateUpdate: a parameter set in this frame's Update
+// moves the state on, and every LateUpdate sees this frame's pose, whatever the creation order.
+TEST_F(AnimatorTest, EvaluatesAfterUpdateAndBeforeLateUpdate) {
+  auto j = std::make_shared<Journal>();
+  auto* obj = SceneObject::Create("Tag");
+  auto* reader = obj->AddComponent<PoseReader>();  // created before the animator
+  Animator* a = obj->AddComponent<Animator>();
+  a->set_runtimeAnimatorController(TagController(j));
+  reader->animator = a;
+  Step(3);  // Unappeared, Idle (parameters from this frame's Update), Growing at time 0
+  EXPECT_EQ(a->GetCurrentAnimatorStateInfo(0).name, "Growing");
+  Step(15);
+  ASSERT_EQ(reader->inLateUpdate.size(), 18u);
+  EXPECT_NEAR(reader->inLateUpdate.back(), 0.5f, 1e-4f);  // this frame's pose
+  EXPECT_NEAR(reader->inUpdate.back(), 0.5f - 1.0f / 30, 1e-4f);  // last frame's pose
+}

@@ -14,7 +14,8 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Microphone.h"
-#include "engine/audio/OpenALBackend.h"
+#include "engine/audio/openal/OpenALBackend.h"
+#include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "support/TestEngine.h"
@@ -314,4 +315,92 @@ TEST_F(AudioTest, MicrophoneWithoutCaptureDeviceGivesNoClip) {
   EXPECT_FALSE(Microphone::Start("", true, 1, 16000));
   EXPECT_FALSE(Microphone::IsRecording(""));
   EXPECT_EQ(Microphone::GetPosition(""), 0);
+}
+
+namespace {
+enum class Output { Null, Loopback, Device };
+const char* Name(Output o) { return o == Output::Null ? "null" : o == Output::Loopback ? "openal loopback" : "openal device"; }
+
+std::shared_ptr<OpenALBackend> UseOutput(Output o, int maxSources) {
+  if (o == Output::Null) {
+    AudioSystem::UseNull();
+    return nullptr;
+  }
+  OpenALBackend::Options opt;
+  opt.loopback = o == Output::Loopback;
+  opt.maxSources = maxSources;
+  auto b = OpenALBackend::Open(opt);  // ALSOFT_DRIVERS=null: a device without a sound card
+  AudioSystem::Use(b);
+  return b;
+}
+}  // namespace
+
+// 300 sounds in one world: every Play plays, whether sources are free, reused once finished, or
+// (all busy) taken from the oldest; one clip is uploaded once for all its voices.
+TEST_F(AudioTest, ThreeHundredSoundsNeverFailForWantOfASource) {
+  struct Case {
+    Output output;
+    int maxSources;  // 0: the device's; above the device's limit, alGenSources fails first
+    int perFrame;    // sounds started per frame
+  };
+  const std::vector<Case> cases = {
+      {Output::Null, 0, 300},         {Output::Loopback, 0, 300},    {Output::Device, 0, 300},
+      {Output::Loopback, 100000, 300}, {Output::Loopback, 16, 2},     {Output::Loopback, 16, 300},
+  };
+  auto clip = AudioClip::FromSamples("pip", std::vector<float>(4410, 0.25f), 1, 44100);  // 0.1 s
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(Name(c.output)) + " limit " + std::to_string(c.maxSources) + ", " +
+                 std::to_string(c.perFrame) + " per frame");
+    Log::Capture cap;
+    std::shared_ptr<OpenALBackend> al;
+    ASSERT_NO_THROW(al = UseOutput(c.output, c.maxSources));
+    auto* world = SceneObject::Create("world");
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 300; ++i) {
+      auto* s = SceneObject::Create("tag", &world->transform())->AddComponent<AudioSource>();
+      s->set_clip(clip);
+      s->set_spatialBlend(i % 2 == 0 ? 1.0f : 0.0f);  // mono clip: one buffer serves both
+      sources.push_back(s);
+    }
+    int failed = 0;
+    for (int i = 0; i < 300; ++i) {
+      sources[static_cast<size_t>(i)]->Play();
+      if (!sources[static_cast<size_t>(i)]->isPlaying()) ++failed;
+      if ((i + 1) % c.perFrame == 0) Step();
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(cap.Count(Log::Level::Error), 0u);
+    if (al) {
+      EXPECT_LE(al->sourceCount(), al->sourceLimit());
+      EXPECT_EQ(al->clipBufferCount(), 1);
+      if (c.maxSources == 16 && c.perFrame == 2) {
+        EXPECT_EQ(al->sourceCount(), 16);  // finished sources were reused
+        EXPECT_FALSE(cap.Contains("busy"));
+      }
+      if (c.maxSources == 100000) {
+        EXPECT_TRUE(cap.Contains("no more than"));
+      }
+    }
+    Destroy(world);
+    Step();
+    AudioSystem::UseNull();
+    if (al) {
+      EXPECT_EQ(al->clipBufferCount(), 0);
+    }
+  }
+}
+
+TEST_F(AudioTest, ALongRecordingAllocatesAsItRecords) {
+  Microphone::SetSource(std::make_shared<FileMicrophoneSource>(MakeSound("speech.wav", "-r 16000 -c 1")));
+  auto clip = Microphone::Start("", /*loop=*/false, 1000, 44100);
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->samples(), 44100000);
+  EXPECT_LT(clip->allocatedBytes(), 1u << 20);  // not 176 MB up front
+  Step(60);  // one second recorded
+  EXPECT_EQ(Microphone::GetPosition(""), 44100);
+  EXPECT_GE(clip->allocatedBytes(), 44100 * sizeof(float));
+  EXPECT_LT(clip->allocatedBytes(), 4 * 44100 * sizeof(float));
+  std::vector<float> tail(100, 1.0f);
+  clip->GetData(tail, 50000);  // not recorded yet: silence
+  EXPECT_EQ(tail, std::vector<float>(100, 0.0f));
 }

@@ -45,6 +45,13 @@ class Lifecycle : public testing_support::TestEngine {
     g_log.clear();
   }
   std::vector<std::string> Take() { return std::exchange(g_log, {}); }
+  // Every frame of these tests ends with the scene's invariants checked.
+  void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      engine->Step(kDt);
+      engine->scene().CheckInvariants();
+    }
+  }
 };
 
 TEST_F(Lifecycle, CallbacksRunInFrameOrder) {
@@ -156,3 +163,34 @@ TEST_F(Lifecycle, LookupsAndComponentQueries) {
 }
 
 }  // namespace
+
+namespace {
+struct Clickable {
+  virtual ~Clickable() = default;
+};
+struct Knob : Component, Clickable {};
+struct Caption : Component {};
+}  // namespace
+
+// Lookups are cached per type: every change of the object's components shows at once.
+TEST_F(Lifecycle, ComponentLookupsFollowEveryChange) {
+  auto* o = SceneObject::Create("o");
+  EXPECT_EQ(o->GetComponent<Knob>(), nullptr);  // a cached miss...
+  EXPECT_EQ(o->GetComponent<Clickable>(), nullptr);
+  auto* b = o->AddComponent<Knob>();
+  EXPECT_EQ(o->GetComponent<Knob>(), b);  // ...is forgotten when a component comes
+  EXPECT_EQ(o->GetComponent<Clickable>(), static_cast<Clickable*>(b));
+  EXPECT_EQ(o->GetComponent<Component>(), &o->transform());
+  auto* l = o->AddComponent<Caption>();
+  EXPECT_EQ(o->GetComponent<Caption>(), l);
+  Destroy(b);
+  EXPECT_EQ(o->GetComponent<Knob>(), nullptr);  // gone from lookups at the request
+  EXPECT_EQ(o->GetComponent<Clickable>(), nullptr);
+  Step();
+  auto* b2 = o->AddComponent<Knob>();
+  EXPECT_EQ(o->GetComponent<Clickable>(), static_cast<Clickable*>(b2));
+  EXPECT_EQ(o->GetComponent<Caption>(), l);
+  Destroy(o);
+  EXPECT_EQ(o->GetComponent<Caption>(), nullptr);
+  Step();
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -71,12 +74,10 @@ Routine Counter(int& n) {
   }
 }
 
-TEST_F(Routines, StopByHandleAllAndWithOwner) {
-  int a = 0, b = 0, c = 0;
+TEST_F(Routines, StopByHandleAndAll) {
+  int a = 0, b = 0;
   auto ha = host->StartCoroutine(Counter(a));
   host->StartCoroutine(Counter(b));
-  auto* other = SceneObject::Create("other")->AddComponent<Host>();
-  other->StartCoroutine(Counter(c));
   EXPECT_EQ(a, 1);  // runs to its first suspension at once
   Step(2);
   EXPECT_EQ(a, 3);
@@ -90,23 +91,74 @@ TEST_F(Routines, StopByHandleAllAndWithOwner) {
   host->StopAllCoroutines();
   Step();
   EXPECT_EQ(b, 4);
-
-  // Routines end with their owner: disable, deactivate, destroy.
-  int d = 0, e = 0;
-  other->set_enabled(false);
-  Step();
-  EXPECT_EQ(c, 5);
-  other->set_enabled(true);
-  other->StartCoroutine(Counter(d));
-  other->sceneObject()->SetActive(false);
-  Step();
-  EXPECT_EQ(d, 1);
-  other->sceneObject()->SetActive(true);
-  other->StartCoroutine(Counter(e));
-  Destroy(other->sceneObject());
-  Step(3);
-  EXPECT_EQ(e, 2);  // the object lives until the end of the frame in which it was destroyed
   EXPECT_EQ(engine->routineCount(), 0u);
+}
+
+// Routines live with their object; timed calls only end with the component.
+TEST_F(Routines, WhatEndsRoutinesAndTimedCalls) {
+  struct Case {
+    const char* what;
+    std::function<void(Host*, SceneObject* parent)> act;
+    int routineCount;  // after the act and three more frames
+    int invokeCount;
+  };
+  // Before the act: the routine counted 3 (at start and in two frames), the timed call ran twice.
+  const std::vector<Case> cases = {
+      {"disable the component", [](Host* h, SceneObject*) { h->set_enabled(false); }, 6, 5},
+      {"deactivate the object", [](Host* h, SceneObject*) { h->sceneObject()->SetActive(false); }, 3, 5},
+      {"deactivate a parent", [](Host*, SceneObject* p) { p->SetActive(false); }, 3, 5},
+      // Destruction happens at the end of the next frame: the routine and the call run once more.
+      {"destroy the component", [](Host* h, SceneObject*) { Destroy(h); }, 4, 3},
+      {"destroy the object", [](Host* h, SceneObject*) { Destroy(h->sceneObject()); }, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* parent = SceneObject::Create("parent");
+    auto* h = SceneObject::Create("child", &parent->transform())->AddComponent<Host>();
+    int routine = 0, calls = 0;
+    h->StartCoroutine(Counter(routine));
+    h->InvokeRepeating("tick", [&calls] { ++calls; }, 0, 0);
+    Step(2);
+    ASSERT_EQ(routine, 3);
+    ASSERT_EQ(calls, 2);
+    c.act(h, parent);
+    Step(3);
+    EXPECT_EQ(routine, c.routineCount);
+    EXPECT_EQ(calls, c.invokeCount);
+    Destroy(parent);
+    Step();
+    EXPECT_EQ(engine->routineCount(), 0u);
+  }
+}
+
+TEST_F(Routines, AStoppedRoutineStaysStoppedAndInactiveObjectsStartNone) {
+  int n = 0;
+  host->StartCoroutine(Counter(n));
+  host->sceneObject()->SetActive(false);
+  host->sceneObject()->SetActive(true);
+  Step(2);
+  EXPECT_EQ(n, 1);  // reactivation does not bring it back
+
+  Log::Capture cap;
+  host->sceneObject()->SetActive(false);
+  int m = 0;
+  RoutineHandle h = host->StartCoroutine(Counter(m));
+  EXPECT_TRUE(h.done());
+  EXPECT_EQ(m, 0);
+  EXPECT_TRUE(cap.Contains("inactive"));
+}
+
+Routine DisableSelfThenWait(Component* self, bool& done) {
+  self->set_enabled(false);
+  co_await WaitForSeconds(0.5f);
+  done = true;
+}
+
+TEST_F(Routines, ARoutineThatDisablesItsComponentStillCompletes) {
+  bool done = false;
+  host->StartCoroutine(DisableSelfThenWait(host, done));
+  EXPECT_FALSE(host->enabled());
+  EXPECT_EQ(FramesUntil(done), 30);
 }
 
 Routine Until(bool& gate, bool& passed) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Async.h"
 #include "engine/core/AsyncSemaphore.h"
@@ -233,3 +236,184 @@ TEST(Events, OrderOnceAndUnsubscribeDuringInvoke) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the live instances of a task's local, so a dropped frame shows it was freed.
+struct Tracked {
+  explicit Tracked(int& live) : live_(&live) { ++*live_; }
+  Tracked(const Tracked&) = delete;
+  ~Tracked() { --*live_; }
+  int* live_;
+};
+
+// What the pool work shares with the test: never the component.
+struct PoolGate {
+  std::atomic<bool> release{false};
+  std::atomic<bool> done{false};
+};
+
+struct Door : Component {
+  int* resumed = nullptr;  // counters owned by the test, so they outlive the component
+  int* live = nullptr;
+
+  Task<int> OpenAfterDelay(int ms) {
+    co_await OwnedBy(this);
+    Tracked local(*live);
+    co_await Delay(ms);
+    ++*resumed;
+    co_return 1;
+  }
+  Task<void> OpenAfterPoolWork(std::shared_ptr<PoolGate> gate) {
+    co_await OwnedBy(this);
+    Tracked local(*live);
+    auto work = RunOnPool([gate] {
+      while (!gate->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      gate->done.store(true);
+      return 7;
+    });
+    int v = co_await work;
+    *resumed += v;
+  }
+};
+
+Task<std::string> AwaitDoor(Task<int> t) {
+  try {
+    co_await t;
+    co_return "opened";
+  } catch (const OperationCanceledException&) {
+    co_return "cancelled";
+  }
+}
+
+class BoundTasks : public testing_support::TestEngine {
+ protected:
+  Door* MakeDoor() {
+    auto* d = SceneObject::Create("door")->AddComponent<Door>();
+    d->resumed = &resumed;
+    d->live = &live;
+    return d;
+  }
+  int resumed = 0;
+  int live = 0;
+};
+
+TEST_F(BoundTasks, ABoundTaskCompletesWhileItsOwnerLives) {
+  auto* door = MakeDoor();
+  auto t = door->OpenAfterDelay(50);
+  auto waiter = AwaitDoor(t);
+  ASSERT_TRUE(StepUntil([&] { return t.IsCompleted(); }, 10));
+  EXPECT_EQ(t.Result(), 1);
+  EXPECT_EQ(resumed, 1);
+  EXPECT_EQ(live, 0);
+  EXPECT_EQ(waiter.Result(), "opened");
+}
+
+// The owner goes while its task waits: no resume, the frame is freed at the owner's destruction,
+// and an awaiting task hears it was cancelled. ASan checks nothing is touched after or leaked.
+TEST_F(BoundTasks, ABoundTaskNeverResumesIntoADestroyedOwner) {
+  struct Case {
+    const char* what;
+    bool destroyObject;
+  };
+  for (Case c : {Case{"destroy the component", false}, Case{"destroy the object", true}}) {
+    SCOPED_TRACE(c.what);
+    Log::Capture cap;
+    resumed = 0;
+    auto* door = MakeDoor();
+    auto t = door->OpenAfterDelay(200);
+    auto waiter = AwaitDoor(t);
+    Step(3);
+    EXPECT_EQ(live, 1);
+    Handle<Door> h(door);
+    if (c.destroyObject) Destroy(door->sceneObject());
+    else Destroy(door);
+    Step();
+    EXPECT_FALSE(h.alive());
+    EXPECT_EQ(live, 0);  // the frame's locals went with the owner
+    EXPECT_TRUE(t.IsCompleted());
+    EXPECT_FALSE(waiter.IsCompleted());  // told with the next frame's posts
+    Step(30);  // past the delay
+    EXPECT_EQ(resumed, 0);
+    ASSERT_TRUE(waiter.IsCompleted());
+    EXPECT_EQ(waiter.Result(), "cancelled");
+    EXPECT_THROW(t.Result(), OperationCanceledException);
+    EXPECT_EQ(cap.Count(Log::Level::Error), 0u);  // a dropped task is not an unobserved failure
+  }
+}
+
+TEST_F(BoundTasks, ABoundTaskWaitingOnPoolWorkIsDroppedWithItsOwner) {
+  auto gate = std::make_shared<PoolGate>();
+  auto* door = MakeDoor();
+  auto t = door->OpenAfterPoolWork(gate);
+  Step(2);
+  EXPECT_EQ(live, 1);
+  Destroy(door->sceneObject());
+  Step();
+  EXPECT_EQ(live, 0);
+  gate->release = true;  // the pool work ends after its owner
+  ASSERT_TRUE(StepUntilReal([&] { return gate->done.load(); }));
+  Step(3);  // its post reaches the closed gate
+  EXPECT_EQ(resumed, 0);
+  EXPECT_THROW(t.Result(), OperationCanceledException);
+}
+
+// A task bound during the owner's own teardown (its OnDestroy) goes no further either.
+struct ClosingDoor : Door {
+  Task<int>* slot = nullptr;
+  void OnDestroy() override { *slot = OpenAfterDelay(10); }
+};
+
+TEST_F(BoundTasks, ATaskBoundDuringTheOwnersTeardownGoesNoFurther) {
+  Task<int> started;
+  auto* door = SceneObject::Create("door")->AddComponent<ClosingDoor>();
+  door->resumed = &resumed;
+  door->live = &live;
+  door->slot = &started;
+  Destroy(door);
+  Step(5);
+  ASSERT_TRUE(started.valid());
+  EXPECT_EQ(resumed, 0);
+  EXPECT_EQ(live, 0);
+  EXPECT_TRUE(started.IsCompleted());
+}
+
+}  // namespace
+
+namespace {
+struct Latch {
+  std::atomic<bool> open{false};
+  std::atomic<int> waiting{0};
+};
+
+Task<void> BlockOnIo(std::shared_ptr<Latch> latch) {
+  auto work = RunOnIoPool([latch] {
+    ++latch->waiting;
+    while (!latch->open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  co_await work;
+}
+
+Task<int> Decode() {
+  auto work = RunOnPool([] { return 42; });
+  co_return co_await work;
+}
+}  // namespace
+
+// Blocking I/O fills its own pool; CPU work still runs at once.
+TEST_F(Tasks, BlockedIoNeverStarvesThePool) {
+  auto latch = std::make_shared<Latch>();
+  std::vector<Task<void>> io;
+  for (unsigned i = 0; i < 2 * ThreadPool::kIoThreads; ++i) io.push_back(BlockOnIo(latch));
+  ASSERT_TRUE(StepUntilReal([&] { return latch->waiting.load() == static_cast<int>(ThreadPool::kIoThreads); }));
+  auto decoded = Decode();
+  ASSERT_TRUE(StepUntilReal([&] { return decoded.IsCompleted(); }));
+  EXPECT_EQ(decoded.Result(), 42);
+  EXPECT_FALSE(io.front().IsCompleted());
+  latch->open = true;
+  ASSERT_TRUE(StepUntilReal([&] {
+    for (auto& t : io)
+      if (!t.IsCompleted()) return false;
+    return true;
+  }));
+}
