@@ -525,10 +525,11 @@ bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std:
   std::optional<std::string> document;
   std::unique_lock lock(m);
   auto& c = content;
-  if (path == "/api/Experience/GetExperienceData" || (path.rfind("/experiences/", 0) == 0 &&
-                                                        path.size() > 36 &&
-                                                        path.compare(path.size() - 36, 36, "/Experience/ExperienceEssentials.json") == 0)) {
-    exp = path[1] == 'a' ? Param(req, "id") : path.substr(13, path.size() - 13 - 36);
+  static const std::string docTail = "/Experience/ExperienceEssentials.json";
+  const bool classroomDoc = path.rfind("/experiences/", 0) == 0 && path.size() > 13 + docTail.size() &&
+                            path.compare(path.size() - docTail.size(), docTail.size(), docTail) == 0;
+  if (path == "/api/Experience/GetExperienceData" || classroomDoc) {
+    exp = classroomDoc ? path.substr(13, path.size() - 13 - docTail.size()) : Param(req, "id");
     std::string lang = Param(req, "lang");
     auto it = c.documents.find({exp, lang});
     if (it == c.documents.end()) it = c.documents.find({exp, ""});
