@@ -275,8 +275,10 @@ engine::Task<std::shared_ptr<model::ExperienceEssentials>> ExperienceDownloader:
     std::lock_guard lock(QuestionMutex());
     question = Question();
   }
+  auto alive = alive_;
   auto ask = question ? question() : AskWithPopup();
   const bool yes = co_await ask;
+  if (!*alive) co_return nullptr;
   auto& helper = *_experienceDownloaderHelper;
   if (yes) {
     auto use = helper.UseExpDataAsync(server, stored);

@@ -19,7 +19,7 @@
 //      during the document step stays Canceled; the media step is not run then).
 //   2. Completed is set only when every file record is finished, none failed and the missing
 //      list is empty; a record is finished only once its file is checked and in place.
-//   3. Every started download sends exactly one end event (Success, Failure or Cancellation).
+//   3. A download sends at most one end event (Success, Failure or Cancellation).
 //   4. The downloader lives on the main thread; only the transfers and their callbacks run on
 //      pool threads, and they touch nothing but the helper's shared lists under its lock.
 #include <functional>
@@ -68,7 +68,7 @@ class ExperienceDownloader {
   ExperienceDownloaderHelper& Helper() { return *_experienceDownloaderHelper; }
 
   // Sets Canceled, refreshes the catalogue's local values and returns the cancel routine
-  // (start it on a component); it calls reset at its end.
+  // (start it on a component); it calls reset at its end. The downloader must outlive it.
   engine::Routine CancelDownload(std::function<void()> reset);
   bool IsFileDownloaded(const std::string& id);
   void SendFailureDownloadEvent(const std::optional<identity::Error>& error);

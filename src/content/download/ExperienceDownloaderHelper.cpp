@@ -110,7 +110,10 @@ bool SizeMatches(std::int64_t length, const std::string& path, const model::Reso
 ExperienceDownloaderHelper::ExperienceDownloaderHelper(std::string experienceId, std::string language)
     : _experienceId(std::move(experienceId)), _language(std::move(language)), InstanceId(NewGuid()) {}
 
-ExperienceDownloaderHelper::~ExperienceDownloaderHelper() { Dispose(); }
+ExperienceDownloaderHelper::~ExperienceDownloaderHelper() {
+  *alive_ = false;
+  Dispose();
+}
 
 std::string ExperienceDownloaderHelper::ExperienceId() const {
   if (!_experienceId.empty()) return _experienceId;
@@ -471,11 +474,14 @@ void ExperienceDownloaderHelper::SweepPartialFiles() {
 
 engine::Task<void> ExperienceDownloaderHelper::GetAndFillDownloadUrlsAsync() {
   if (identity::HttpClientHelpers::IsOfflineMode()) co_return;
+  auto alive = alive_;
   const bool distributed = IsDistributed();
   if (distributed) {
     std::string url = identity::ServerUrls::GetUrl(identity::ApiUrl::GetAllMediaDistributed, {ExperienceId()});
     auto get = identity::HttpClientHelpers::GetAsync<ManifestDownloadLinks>(url, DownloadManager::InUseIdentity());
-    ManifestLinks = co_await get;
+    auto links = co_await get;
+    if (!*alive) co_return;
+    ManifestLinks = std::move(links);
   }
   const ManifestDownloadLinks* links = ManifestLinks ? &*ManifestLinks : nullptr;
   std::vector<std::pair<std::string, std::shared_ptr<DownloadingSlide>>> slides;

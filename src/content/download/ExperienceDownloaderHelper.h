@@ -116,7 +116,7 @@ class ExperienceDownloaderHelper {
   void StartDownloadWatch();
   double StopWatchAndGetTime();
   // Frame by frame (run it on a component): cancels, waits for each unfinished file to end,
-  // deletes its file, then calls reset.
+  // deletes its file, then calls reset. The helper must outlive the routine.
   engine::Routine CancelDownloads(std::function<void()> reset);
   void CancelTransfers();
   // Whether the file was handed to a manager (under filesMutex()).
@@ -144,6 +144,8 @@ class ExperienceDownloaderHelper {
   bool Hidden() const;
 
   std::unordered_set<const DownloadingFile*> started_;
+  // False once the helper is gone: its tasks check it after each await.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<engine::CancellationTokenSource> cancellationSource;
   std::unique_ptr<DownloadManager> downloadManager;
   std::unique_ptr<DownloadManager> videoDownloadManager;

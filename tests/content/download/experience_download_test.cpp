@@ -443,4 +443,31 @@ TEST_F(ExperienceDownloadTest, TheLanguageIsAskedForOutsideTheClassroom) {
   EXPECT_NE(helper.InstanceId, other.InstanceId);
 }
 
+TEST_F(ExperienceDownloadTest, ADownloaderDestroyedMidwayTouchesNothingAfterwards) {
+  auto e = Sample(200000);
+  e.distributed = true;
+  e.Publish(web);
+  for (bool duringTransfers : {false, true}) {
+    SCOPED_TRACE(duringTransfers);
+    web.ClearRequests();
+    web.SetFault("/api/resourceApi/GetAllDownloadDistributedLinks", {.delayMs = duringTransfers ? 0 : 150});
+    web.SetMediaPieceDelay(duringTransfers ? 5 : 0);
+    auto d = MakeDownloader(e.id);
+    task = d->DownloadExperienceAsync();
+    if (duringTransfers) {
+      ASSERT_TRUE(StepUntilReal([&] {
+        for (const auto& r : web.Requests())
+          if (r.path.rfind("/cdn/", 0) == 0) return true;
+        return false;
+      }));
+    } else {
+      ASSERT_TRUE(StepUntilReal([&] { return !web.RequestsTo("/api/resourceApi/GetAllDownloadDistributedLinks").empty(); }));
+    }
+    d.reset();
+    ASSERT_TRUE(StepUntilReal([&] { return task.IsCompleted(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Step(5);
+  }
+}
+
 }  // namespace
