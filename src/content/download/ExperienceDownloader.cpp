@@ -1,6 +1,7 @@
 #include "content/download/ExperienceDownloader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <stdexcept>
 
@@ -36,6 +37,17 @@ ExperienceDownloader::VersionQuestion& Question() {
 }
 
 bool IsFinal(Status_ s) { return s == Status_::Completed || s == Status_::Error || s == Status_::Canceled; }
+
+// The transitions of the status machine (see the header).
+[[maybe_unused]] bool Allowed(Status_ from, Status_ to) {
+  if (to == Status_::Canceled) return true;
+  switch (from) {
+    case Status_::Queued: return to == Status_::Initializing;
+    case Status_::Initializing: return to == Status_::Error || to == Status_::Pending;
+    case Status_::Pending: return to == Status_::Error || to == Status_::Completed;
+    default: return false;
+  }
+}
 
 std::string Message(std::exception_ptr e) {
   try {
@@ -115,7 +127,7 @@ void ExperienceDownloader::Dispose() {
 engine::Task<void> ExperienceDownloader::DownloadExperienceAsync() {
   auto alive = alive_;
   if (_internalStatus != Status_::Queued) co_return;  // cancelled before it started, or run twice
-  _internalStatus = Status_::Initializing;
+  TransitionTo(Status_::Initializing);
   std::shared_ptr<model::ExperienceEssentials> doc;
   switch (_metadataDownloadStrategy) {
     case ExperienceMetadataDownloadStrategy::ForceUpdate: {
@@ -135,7 +147,7 @@ engine::Task<void> ExperienceDownloader::DownloadExperienceAsync() {
   DownloadedExperienceMetadata_ = doc;
   // A cancel (or a failure) during the document step is final: no media step.
   if (IsFinal(_internalStatus)) co_return;
-  _internalStatus = Status_::Pending;
+  TransitionTo(Status_::Pending);
   try {
     auto media = DownloadExperienceMediasAsync(doc);
     auto paths = co_await media;
@@ -153,10 +165,15 @@ engine::Task<void> ExperienceDownloader::DownloadExperienceAsync() {
   }
 }
 
+void ExperienceDownloader::TransitionTo(ExperienceDownloadStatus next) {
+  assert(Allowed(_internalStatus, next) && "not a transition of the download status machine");
+  _internalStatus = next;
+}
+
 void ExperienceDownloader::Fail(identity::Error error) {
   if (IsFinal(_internalStatus)) return;
   Error_ = std::move(error);
-  _internalStatus = Status_::Error;
+  TransitionTo(Status_::Error);
   SendEndDownloadEvent(DownloadEventType::Failure, Error_->Message);
 }
 
@@ -338,7 +355,7 @@ engine::Task<std::optional<std::map<std::string, std::string>>> ExperienceDownlo
   }
   if (!IsOnline()) {
     Error_ = identity::Error::OfflineError();
-    _internalStatus = Status_::Error;
+    TransitionTo(Status_::Error);
     SendSimpleEvent(DownloadEventType::LaunchingOfflineError);
     co_return std::nullopt;
   }
@@ -350,7 +367,7 @@ engine::Task<std::optional<std::map<std::string, std::string>>> ExperienceDownlo
   const std::int64_t freeKb = ExperienceDownloaderHelper::AvailableSpaceInKb();
   if (freeKb > 0 && freeKb < neededKb + 102400) {
     Error_ = identity::Error::NoSpaceError();
-    _internalStatus = Status_::Error;
+    TransitionTo(Status_::Error);
     SendSimpleEvent(DownloadEventType::NoSpaceLeft);
     co_return std::nullopt;
   }
@@ -412,7 +429,7 @@ ExperienceDownloadStatus ExperienceDownloader::Status() {
   if (progress.IsFailed() || missing) {
     Fail(identity::Error::DownloadError());
   } else {
-    _internalStatus = Status_::Completed;
+    TransitionTo(Status_::Completed);
     SendEndDownloadEvent(DownloadEventType::Success, std::nullopt);
   }
   return _internalStatus;
@@ -426,7 +443,7 @@ content::DownloadingProgress& ExperienceDownloader::DownloadingProgress() {
 }
 
 engine::Routine ExperienceDownloader::CancelDownload(std::function<void()> reset) {
-  _internalStatus = Status_::Canceled;
+  TransitionTo(Status_::Canceled);
   RefreshLocalValues();
   return _experienceDownloaderHelper->CancelDownloads(std::move(reset));
 }

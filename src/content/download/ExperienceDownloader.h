@@ -15,8 +15,9 @@
 //   any --CancelDownload--> Canceled
 //
 // Invariants:
-//   1. Completed, Error and Canceled are final: nothing moves the status out of them (a cancel
-//      during the document step stays Canceled; the media step is not run then).
+//   1. Completed and Error change only to Canceled, and Canceled is final (a cancel during the
+//      document step stays Canceled; the media step is not run then). TransitionTo checks
+//      every move in debug builds.
 //   2. Completed is set only when every file record is finished, none failed and the missing
 //      list is empty; a record is finished only once its file is checked and in place.
 //   3. A download sends at most one end event (Success, Failure or Cancellation).
@@ -92,6 +93,8 @@ class ExperienceDownloader {
       std::shared_ptr<model::ExperienceEssentials> experienceMetadata);
   std::map<std::string, std::string> ComputeFilesToDownloadAndPathMapping(const model::ExperienceEssentials& doc);
   void Fail(identity::Error error);
+  // Moves the status; debug builds check the move is one of the machine's transitions.
+  void TransitionTo(ExperienceDownloadStatus next);
   void SendEndDownloadEvent(DownloadEventType type, std::optional<std::string> errorMessage);
   void SendSimpleEvent(DownloadEventType type);
   void SettleUnstartedFiles();

@@ -75,6 +75,8 @@ TEST_F(ExperienceDownloadTest, AWholeExperienceLandsInTheFileTree) {
   ASSERT_EQ(Run(*d), ExperienceDownloadStatus::Completed);
   ExpectAllMediaStored(e, *d);
   ExpectNoPartialFiles();
+  EXPECT_TRUE(d->IsFileDownloaded("loading"));
+  EXPECT_TRUE(d->IsFileDownloaded("not-a-media"));
   const auto tree = Tree();
   EXPECT_TRUE(tree.count("exp1/experienceEssentials.json"));
   EXPECT_TRUE(tree.count("exp1/Pic360/sky._jpg"));
