@@ -4,7 +4,11 @@
 // same files with the same parallel limit, in the same run. Prints the throughput ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -27,7 +31,7 @@ constexpr int kFiles = 300;
 constexpr size_t kFileSize = 1000 * 1000;
 constexpr const char* kId = "bench-exp";
 
-double g_ours = 0, g_curl = 0;  // seconds per iteration
+double g_ours = 0, g_curl = 0;  // median seconds of one whole download
 
 fs::path Root() { return fs::temp_directory_path() / ("morvel-experience-bench-" + std::to_string(::getpid())); }
 
@@ -81,78 +85,93 @@ World& TheWorld() {
 
 int Parallel() { return app::Config::DeviceSettings().ParallelDownloadFiles(); }
 
-void BM_ExperienceDownloader(benchmark::State& state) {
+using Clock = std::chrono::steady_clock;
+
+// One whole download from an empty experience folder; seconds, or a negative value on failure.
+double RunDownloader() {
   World& w = TheWorld();
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(content::StorageHelper::ExperiencesDirectory());
-    fs::create_directories(content::StorageHelper::ExperiencesDirectory());
-    state.ResumeTiming();
-    content::ExperienceDownloader d(content::ExperienceMetadataDownloadStrategy::ForceUpdate,
-                                    content::ExperienceMediaDownloadStrategy::UsedMedia, kId, "", nullptr);
-    auto t = d.DownloadExperienceAsync();
-    while (!d.IsFinished()) {
-      w.engine->Step(1.0f / 60);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    if (d.Status() != content::ExperienceDownloadStatus::Completed) state.SkipWithError("the download failed");
+  fs::remove_all(content::StorageHelper::ExperiencesDirectory());
+  fs::create_directories(content::StorageHelper::ExperiencesDirectory());
+  const auto start = Clock::now();
+  content::ExperienceDownloader d(content::ExperienceMetadataDownloadStrategy::ForceUpdate,
+                                  content::ExperienceMediaDownloadStrategy::UsedMedia, kId, "", nullptr);
+  auto t = d.DownloadExperienceAsync();
+  while (!d.IsFinished()) {
+    w.engine->Step(1.0f / 60);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  state.SetBytesProcessed(state.iterations() * kFiles * static_cast<int64_t>(kFileSize));
-  state.counters["parallel"] = Parallel();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // Every file fetched and stored, or the figure means nothing.
+  size_t stored = 0;
+  for (const auto& e : fs::recursive_directory_iterator(content::StorageHelper::ExperiencesDirectory()))
+    if (e.is_regular_file() && e.file_size() >= kFileSize) ++stored;
+  if (stored != static_cast<size_t>(kFiles)) return -1;
+  return d.Status() == content::ExperienceDownloadStatus::Completed ? seconds : -1;
 }
 
-void BM_CurlParallel(benchmark::State& state) {
+// curl fetching the same 300 addresses with the same parallel limit.
+double RunCurl() {
   World& w = TheWorld();
   const fs::path dir = Root() / "curl";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const fs::path config = dir / "urls.cfg";
-    {
-      std::ofstream cfg(config);
-      for (int i = 0; i < kFiles; ++i) {
-        const std::string name = "m" + std::to_string(i);
-        cfg << "url = \"" << w.web.Url("/api/DownloadResource/GetResourceFromAzure?experienceId=" + std::string(kId) +
-                                       "&type=Pic2D&element=Main&name=" + name)
-            << "\"\noutput = \"" << (dir / name).string() << "\"\n";
-      }
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path config = dir / "urls.cfg";
+  {
+    std::ofstream cfg(config);
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "m" + std::to_string(i);
+      cfg << "url = \"" << w.web.Url("/api/DownloadResource/GetResourceFromAzure?experienceId=" + std::string(kId) +
+                                     "&type=Pic2D&element=Main&name=" + name)
+          << "\"\noutput = \"" << (dir / name).string() << "\"\n";
     }
-    const std::string command = "curl --silent --show-error --fail --parallel --parallel-max " + std::to_string(Parallel()) +
-                                " --config '" + config.string() + "' 2>'" + (dir / "curl.err").string() + "'";
-    state.ResumeTiming();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("curl failed");
   }
-  state.SetBytesProcessed(state.iterations() * kFiles * static_cast<int64_t>(kFileSize));
-  state.counters["parallel"] = Parallel();
+  const std::string command = "curl --silent --show-error --fail --parallel --parallel-max " + std::to_string(Parallel()) +
+                              " --config '" + config.string() + "' 2>'" + (dir / "curl.err").string() + "'";
+  const auto start = Clock::now();
+  const int rc = std::system(command.c_str());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return rc == 0 ? seconds : -1;
 }
 
-// Keeps the mean wall time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-      if (r.benchmark_name().find("BM_ExperienceDownloader") == 0) g_ours = seconds;
-      if (r.benchmark_name().find("BM_CurlParallel") == 0) g_curl = seconds;
+// Each iteration runs curl, then the downloader, so both see the same machine load; the
+// counters hold the medians of each.
+void BM_PairedAgainstCurl(benchmark::State& state) {
+  std::vector<double> ours, curl;
+  for (auto _ : state) {
+    const double c = RunCurl();
+    const double o = RunDownloader();
+    if (c < 0 || o < 0) {
+      state.SkipWithError(c < 0 ? "curl failed" : "the download failed");
+      break;
     }
-    ConsoleReporter::ReportRuns(runs);
+    curl.push_back(c);
+    ours.push_back(o);
+    state.SetIterationTime(o);
   }
-};
+  if (ours.empty()) return;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  g_ours = median(ours);
+  g_curl = median(curl);
+  const double bytes = static_cast<double>(kFiles) * static_cast<double>(kFileSize);
+  state.counters["ours_MBps"] = bytes / g_ours / 1e6;
+  state.counters["curl_MBps"] = bytes / g_curl / 1e6;
+  state.counters["ratio"] = g_curl / g_ours;
+  state.counters["parallel"] = Parallel();
+  state.SetBytesProcessed(state.iterations() * kFiles * static_cast<int64_t>(kFileSize));
+}
 
 }  // namespace
 
-// Interleaved so both see the same machine load.
-BENCHMARK(BM_CurlParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ExperienceDownloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PairedAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   if (g_ours > 0 && g_curl > 0)
-    std::cout << "throughput ratio downloader / curl --parallel: " << (g_curl / g_ours) << " (goal >= 0.95)\n";
+    std::cout << "throughput ratio downloader / curl --parallel (medians): " << (g_curl / g_ours) << " (goal >= 0.95)\n";
   std::error_code ec;
   fs::remove_all(Root(), ec);
   benchmark::Shutdown();
