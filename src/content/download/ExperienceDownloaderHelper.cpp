@@ -343,7 +343,7 @@ void ExperienceDownloaderHelper::CheckLocalGradient(const std::string& color1, c
       std::string plain = MediaHelper::GetLocalPathGradient(ExperienceId(), _language, color1, color2, false);
       if (Length(plain) > 0) {
         present = true;
-        if (hidden) path = plain;
+        path = plain;
       } else if (!hidden) {
         path = plain;
       }
