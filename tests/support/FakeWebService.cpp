@@ -12,6 +12,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/Engine.h"
 
 namespace testing_support {
@@ -148,6 +150,24 @@ std::optional<std::string> RecordedRequest::Header(const std::string& name) cons
   return std::nullopt;
 }
 
+// The experience-content endpoints; defined after Impl.
+struct ContentEndpoints {
+  struct Media {
+    std::shared_ptr<const std::string> content;
+    FakeWebService::SizeMode mode = FakeWebService::SizeMode::ContentLength;
+  };
+  std::map<std::pair<std::string, std::string>, std::string> documents;  // (id, lang)
+  std::map<std::string, Media> media;                                    // "<exp>|<name>[-<i>]"
+  std::map<std::string, std::string> mediaType;                           // "<exp>|<name>" -> type
+  std::map<std::string, Media> gradients;                                 // "<c1>|<c2>"
+  std::map<std::string, bool> distributed;
+  std::map<std::string, std::pair<int, int>> failures;                    // name -> (times, status)
+  std::map<std::string, int> requestsByName;
+  int pieceDelayMs = 0;
+  std::atomic<int> inFlight{0};
+  std::atomic<int> maxInFlight{0};
+};
+
 struct FakeWebService::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
@@ -170,13 +190,19 @@ struct FakeWebService::Impl {
   bool requireProxyCredentials = false;
   FakeIdentityDesk identity;
 
+  ContentEndpoints content;
+  std::string contentBase;
+  bool HandleContent(const httplib::Request& req, const std::string& path, const std::optional<Fault>& fault,
+                     httplib::Response& res);
+
   // false when the service stops meanwhile.
   bool Sleep(int ms) {
     std::unique_lock lock(m);
     return !cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
   }
 
-  void Serve(const File& file, const std::optional<Fault>& fault, httplib::Response& res) {
+  void Serve(const File& file, const std::optional<Fault>& fault, httplib::Response& res,
+             std::function<void()> done = {}, int pieceDelayMs = 0) {
     auto content = file.content;
     const size_t size = content->size();
     size_t limit = size;
@@ -187,7 +213,8 @@ struct FakeWebService::Impl {
     const bool truncated = limit < size;
     const std::string type = "application/octet-stream";
     // Writes the next piece; false (connection closed) once a truncated body has been sent.
-    auto piece = [this, content, size, limit, truncated, stallMs](size_t offset, httplib::DataSink& sink) {
+    auto piece = [this, content, size, limit, truncated, stallMs, pieceDelayMs](size_t offset, httplib::DataSink& sink) {
+      if (pieceDelayMs > 0 && offset > 0 && !Sleep(pieceDelayMs)) return false;
       if (offset >= limit) {
         if (truncated) {
           if (stallMs > 0) Sleep(stallMs);
@@ -206,21 +233,28 @@ struct FakeWebService::Impl {
       case SizeMode::ContentLength:
         if (size == 0) {
           res.set_content("", type);
+          if (done) done();
           break;
         }
-        res.set_content_provider(size, type, [piece](size_t offset, size_t, httplib::DataSink& sink) {
-          return piece(offset, sink);
-        });
+        res.set_content_provider(
+            size, type, [piece](size_t offset, size_t, httplib::DataSink& sink) { return piece(offset, sink); },
+            [done](bool) {
+              if (done) done();
+            });
         break;
       case SizeMode::Chunked:
-        res.set_chunked_content_provider(type, piece);
+        res.set_chunked_content_provider(type, piece, [done](bool) {
+          if (done) done();
+        });
         break;
       case SizeMode::None:
         // The end of such a body is the end of the connection: close it once all is sent.
         res.set_header("Connection", "close");
-        res.set_content_provider(type, [piece, limit](size_t offset, httplib::DataSink& sink) {
-          return offset < limit && piece(offset, sink);
-        });
+        res.set_content_provider(
+            type, [piece, limit](size_t offset, httplib::DataSink& sink) { return offset < limit && piece(offset, sink); },
+            [done](bool) {
+              if (done) done();
+            });
         break;
     }
   }
@@ -297,6 +331,7 @@ struct FakeWebService::Impl {
       Serve(*file, fault, res);
       return;
     }
+    if (HandleContent(req, path, fault, res)) return;
     if (fault && (fault->drop || fault->truncateAfter)) {
       File body{std::make_shared<const std::string>(R"({"status":"ok","padding":"................................"})"),
                 SizeMode::ContentLength, std::nullopt};
@@ -372,6 +407,7 @@ FakeWebService::FakeWebService(Tls tls) : impl_(std::make_unique<Impl>()), tls_(
   s.Delete(".*", handler);
   port_ = s.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("The fake web service could not bind a port");
+  impl_->contentBase = base();
   impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   for (int i = 0; i < 500 && !s.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
@@ -461,6 +497,217 @@ std::string FakeWebService::MakeContent(size_t size, unsigned seed) {
     s[i] = static_cast<char>(x >> 24);
   }
   return s;
+}
+
+// --- Experience content --------------------------------------------------------------------
+
+namespace {
+
+std::string Param(const httplib::Request& req, const char* name) {
+  return req.has_param(name) ? req.get_param_value(name) : std::string();
+}
+
+std::string Escape(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool TakePrefix(std::string& s, const std::string& prefix) {
+  if (s.rfind(prefix, 0) != 0) return false;
+  s.erase(0, prefix.size());
+  return true;
+}
+
+}  // namespace
+
+bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std::string& path,
+                                         const std::optional<Fault>& fault, httplib::Response& res) {
+  if (req.method != "GET") return false;
+  std::string exp, name, key, gradient;
+  bool cdn = false;
+  std::optional<std::string> document;
+  std::unique_lock lock(m);
+  auto& c = content;
+  static const std::string docTail = "/Experience/ExperienceEssentials.json";
+  const bool classroomDoc = path.rfind("/experiences/", 0) == 0 && path.size() > 13 + docTail.size() &&
+                            path.compare(path.size() - docTail.size(), docTail.size(), docTail) == 0;
+  if (path == "/api/Experience/GetExperienceData" || classroomDoc) {
+    exp = classroomDoc ? path.substr(13, path.size() - 13 - docTail.size()) : Param(req, "id");
+    std::string lang = Param(req, "lang");
+    auto it = c.documents.find({exp, lang});
+    if (it == c.documents.end()) it = c.documents.find({exp, ""});
+    if (it == c.documents.end()) {
+      res.status = 404;
+      res.set_content(R"({"error":"no such experience"})", "application/json");
+      return true;
+    }
+    res.set_content(it->second, "application/json");
+    return true;
+  }
+  if (path == "/api/resourceApi/GetAllDownloadDistributedLinks") {
+    exp = Param(req, "experienceId");
+    if (!c.distributed[exp]) {
+      res.status = 400;
+      res.set_content(R"({"error":"not distributed"})", "application/json");
+      return true;
+    }
+    nlohmann::json links = nlohmann::json::array();
+    for (const auto& [k, type] : c.mediaType) {
+      if (k.rfind(exp + "|", 0) != 0) continue;
+      const std::string n = k.substr(exp.size() + 1);
+      const std::string at = contentBase + "/cdn/" + Escape(exp) + "/" + Escape(n);
+      nlohmann::json slides = nlohmann::json::array();
+      for (const auto& [mk, media] : c.media) {
+        const std::string prefix = exp + "|" + n + "-";
+        if (mk.rfind(prefix, 0) != 0) continue;
+        const std::string index = mk.substr(prefix.size());
+        slides.push_back({{"SlideIndex", std::atoi(index.c_str())},
+                          {"DownloadUrl", at + "/" + index + "?sig=" + CdnSignature + "&se=2030"}});
+      }
+      links.push_back({{"ResourceId", n},
+                       {"ResourceName", n},
+                       {"MainDownloadUrl", at + "?sig=" + std::string(CdnSignature) + "&se=2030"},
+                       {"SlideDownloadUrls", slides}});
+    }
+    nlohmann::json body = {{"ExpiresOn", "2030-01-01T00:00:00+00:00"}, {"DownloadLinks", links}};
+    res.set_content(body.dump(), "application/json");
+    return true;
+  }
+  if (path == "/api/DownloadResource/GetResourceFromAzure") {
+    exp = Param(req, "experienceId");
+    name = Param(req, "name");
+    key = req.has_param("slideIndex") ? name + "-" + Param(req, "slideIndex") : name;
+  } else if (path == "/Resource/GetGradientImage") {
+    gradient = Param(req, "color1") + "|" + Param(req, "color2");
+  } else if (std::string rest = path; TakePrefix(rest, "/cdn/")) {
+    cdn = true;
+    auto slash = rest.find('/');
+    if (slash == std::string::npos) return false;
+    exp = rest.substr(0, slash);
+    rest.erase(0, slash + 1);
+    auto second = rest.find('/');
+    name = second == std::string::npos ? rest : rest.substr(0, second);
+    key = second == std::string::npos ? name : name + "-" + rest.substr(second + 1);
+    if (Param(req, "sig") != CdnSignature || req.has_header("Authorization")) {
+      res.status = 403;
+      res.set_content("signature refused", "text/plain");
+      return true;
+    }
+  } else if (std::string rest = path; TakePrefix(rest, "/experiences/")) {
+    auto slash = rest.find('/');
+    if (slash == std::string::npos) return false;
+    exp = rest.substr(0, slash);
+    rest.erase(0, slash + 1);
+    if (!TakePrefix(rest, "Resource/")) return false;
+    if (TakePrefix(rest, "GetGradientImage_color1_")) {
+      auto mid = rest.find("_color2_");
+      auto end = rest.rfind(".jpg");
+      if (mid == std::string::npos || end == std::string::npos) return false;
+      gradient = "#" + rest.substr(0, mid) + "|#" + rest.substr(mid + 8, end - mid - 8);
+    } else {
+      auto n = rest.find("_name_");
+      auto e = rest.find("_element_Main");
+      if (n == std::string::npos || e == std::string::npos) return false;
+      name = rest.substr(n + 6, e - n - 6);
+      std::string tail = rest.substr(e + 13);
+      key = TakePrefix(tail, "_slideIndex_") ? name + "-" + tail : name;
+    }
+  } else {
+    return false;
+  }
+
+  std::optional<ContentEndpoints::Media> found;
+  if (!gradient.empty()) {
+    if (auto it = c.gradients.find(gradient); it != c.gradients.end()) found = it->second;
+  } else if (auto it = c.media.find(exp + "|" + key); it != c.media.end()) {
+    found = it->second;
+  }
+  ++c.requestsByName[gradient.empty() ? key : gradient];
+  if (auto f = c.failures.find(gradient.empty() ? key : gradient); f != c.failures.end() && f->second.first > 0) {
+    --f->second.first;
+    res.status = f->second.second;
+    res.set_content(R"({"error":"injected media failure"})", "application/json");
+    return true;
+  }
+  if (!found) {
+    res.status = 404;
+    res.set_content(R"({"error":"no such media"})", "application/json");
+    return true;
+  }
+  const int delay = c.pieceDelayMs;
+  lock.unlock();
+  (void)cdn;
+  int now = ++c.inFlight;
+  int seen = c.maxInFlight.load();
+  while (now > seen && !c.maxInFlight.compare_exchange_weak(seen, now)) {
+  }
+  ContentEndpoints* state = &c;
+  Serve(File{found->content, found->mode, std::nullopt}, fault, res, [state] { --state->inFlight; }, delay);
+  return true;
+}
+
+void FakeWebService::AddExperienceDocument(const std::string& id, const std::string& language, std::string json) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.documents[{id, language}] = std::move(json);
+}
+
+void FakeWebService::AddMedia(const std::string& experienceId, const std::string& type, const std::string& name,
+                              std::string content, SizeMode mode) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.media[experienceId + "|" + name] = {std::make_shared<const std::string>(std::move(content)), mode};
+  impl_->content.mediaType[experienceId + "|" + name] = type;
+}
+
+void FakeWebService::AddSlide(const std::string& experienceId, const std::string& name, int index, std::string content) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.media[experienceId + "|" + name + "-" + std::to_string(index)] = {
+      std::make_shared<const std::string>(std::move(content)), SizeMode::ContentLength};
+  impl_->content.mediaType.emplace(experienceId + "|" + name, "Slideshow");
+}
+
+void FakeWebService::AddGradient(const std::string& color1, const std::string& color2, std::string content) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.gradients[color1 + "|" + color2] = {std::make_shared<const std::string>(std::move(content)),
+                                                     SizeMode::ContentLength};
+}
+
+void FakeWebService::SetDistributed(const std::string& experienceId, bool distributed) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.distributed[experienceId] = distributed;
+}
+
+void FakeWebService::FailMedia(const std::string& name, int times, int status) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.failures[name] = {times, status};
+}
+
+void FakeWebService::SetMediaPieceDelay(int ms) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.pieceDelayMs = ms;
+}
+
+int FakeWebService::MaxConcurrentMedia() const { return impl_->content.maxInFlight.load(); }
+
+int FakeWebService::MediaRequests(const std::string& name) const {
+  std::lock_guard lock(impl_->m);
+  auto it = impl_->content.requestsByName.find(name);
+  return it == impl_->content.requestsByName.end() ? 0 : it->second;
+}
+
+void FakeWebService::ResetMediaCounters() {
+  std::lock_guard lock(impl_->m);
+  impl_->content.requestsByName.clear();
+  impl_->content.maxInFlight = impl_->content.inFlight.load();
 }
 
 }  // namespace testing_support

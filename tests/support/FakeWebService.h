@@ -118,6 +118,32 @@ class FakeWebService {
   // --- Sign-in: the token endpoint and the user's lists (see FakeIdentityDesk) ---
   FakeIdentityDesk& identity();
 
+  // --- Experience content ----------------------------------------------------------------
+  // GET /api/Experience/GetExperienceData?id=<id>[&lang=<lang>] (classroom:
+  // /experiences/<id>/Experience/ExperienceEssentials.json) answers the document stored for the
+  // id and language ("" for none; a language without a document falls back to "").
+  // GET /api/DownloadResource/GetResourceFromAzure?experienceId&type&element=Main&name[&slideIndex]
+  // (classroom: /experiences/<id>/Resource/<type>_name_<name>_element_Main[_quality_SD.<ext> |
+  // _slideIndex_<i>]) serves a media file; GET /Resource/GetGradientImage?color1&color2 (classroom:
+  // /experiences/<id>/Resource/GetGradientImage_color1_<c1>_color2_<c2>.jpg) a gradient.
+  // A distributed experience answers GET /api/resourceApi/GetAllDownloadDistributedLinks?experienceId
+  // with signed links back at /cdn/<id>/<name>[/<slide>]?sig=<secret>; /cdn refuses a request
+  // without the signature or with an Authorization header (403).
+  void AddExperienceDocument(const std::string& id, const std::string& language, std::string json);
+  void AddMedia(const std::string& experienceId, const std::string& type, const std::string& name, std::string content,
+                SizeMode mode = SizeMode::ContentLength);
+  void AddSlide(const std::string& experienceId, const std::string& name, int index, std::string content);
+  void AddGradient(const std::string& color1, const std::string& color2, std::string content);
+  void SetDistributed(const std::string& experienceId, bool distributed);
+  // The next `times` requests for that media name (slides: "<name>-<index>") fail with status.
+  void FailMedia(const std::string& name, int times, int status = 500);
+  // Each media body is sent in pieces with this pause between them (0: none).
+  void SetMediaPieceDelay(int ms);
+  int MaxConcurrentMedia() const;
+  int MediaRequests(const std::string& name) const;
+  void ResetMediaCounters();
+  static constexpr const char* CdnSignature = "sig-7f3a9c";
+
   struct Impl;
 
  private:

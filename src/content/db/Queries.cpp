@@ -6,10 +6,25 @@
 #include <unordered_map>
 
 #include "content/db/Databases.h"
+#include "content/storage/PathGuard.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Async.h"
+#include "engine/core/Log.h"
 
 namespace content {
+
+namespace {
+
+bool IsFitLanguage(const std::string& lang) { return lang.empty() || PathGuard::IsSafeName(lang); }
+
+}  // namespace
+
+bool Queries::IsFitEntry(const ExperienceMetadataLanguages& record) {
+  if (!PathGuard::IsSafeName(record.Metadata.ExperienceId)) return false;
+  for (const auto& l : record.Languages)
+    if (!IsFitLanguage(l.NormalizedLang())) return false;
+  return true;
+}
 
 Queries& Queries::Shared() {
   static Queries queries;
@@ -53,6 +68,10 @@ void Queries::UpdateLocalTables(ExperienceMetadataLanguages record) {
   auto& metaTable = db.ExperienceMetadataTable();
   auto& langTable = db.ExperienceLanguageTable();
   const std::string id = record.Metadata.ExperienceId;
+  if (!IsFitEntry(record)) {
+    engine::Log::Warning("The experience \"{}\" has an unusable id or language: not stored", id);
+    return;
+  }
 
   if (auto stored = metaTable.GetElement(id)) {
     record.Metadata.MediaFileStorageStatus = stored->MediaFileStorageStatus;
@@ -76,7 +95,8 @@ void Queries::UpdateLocalTables(ExperienceMetadataLanguages record) {
   langTable.InsertOrReplaceSafe(toInsert);
 
   for (const auto& [lang, row] : stored) {
-    StorageHelper::DeleteLocalExperienceFiles(id, lang);
+    // A language no folder can carry has no files: only its row goes.
+    if (PathGuard::IsSafeName(id) && IsFitLanguage(lang)) StorageHelper::DeleteLocalExperienceFiles(id, lang);
     langTable.Delete(row);
   }
 }
@@ -97,11 +117,20 @@ engine::Task<void> Queries::SyncAfter(engine::Task<void> previous, std::vector<E
       // The earlier sync's caller sees its failure; this one starts afresh.
     }
   }
+  // Entries whose id or language cannot name a folder are left out (they would break every
+  // later sync); the rest goes on.
+  std::vector<ExperienceMetadataLanguages> index;
+  index.reserve(newExperiences.size());
   for (auto& r : newExperiences) {
+    if (!IsFitEntry(r)) {
+      engine::Log::Warning("The experience list holds an unusable id or language: \"{}\" left out",
+                           r.Metadata.ExperienceId);
+      continue;
+    }
     r.Metadata.UsedByDevice = isDevice;
     r.Metadata.UsedByUser = !isDevice;
+    index.push_back(std::move(r));
   }
-  std::vector<ExperienceMetadataLanguages> index = std::move(newExperiences);
   std::unordered_map<std::string, size_t> position;
   for (size_t i = 0; i < index.size(); ++i)
     if (!position.emplace(index[i].Metadata.ExperienceId, i).second)
@@ -112,6 +141,12 @@ engine::Task<void> Queries::SyncAfter(engine::Task<void> previous, std::vector<E
 
   for (auto& s : stored) {
     const auto& m = s.Metadata;
+    if (!IsFitEntry(s)) {
+      // Stored by an earlier version: it has no folder of its own, so only its rows go.
+      co_await engine::Delay(1);
+      DeleteExperienceRows(m.ExperienceId);
+      continue;
+    }
     auto found = position.find(m.ExperienceId);
     if (found != position.end()) {
       auto& fresh = index[found->second].Metadata;

@@ -27,11 +27,16 @@ class Queries {
   // Brings the catalogue in step with a freshly fetched list of the user (isDevice false) or
   // of the device (true), deleting the experiences that nobody may use any more. Yields a
   // frame between rows. A list naming an experience twice is refused before anything changes.
+  // Entries whose id or language cannot name a folder are left out, and such rows already
+  // stored are deleted without touching any file.
   // A sync started while another runs waits for it, so two never interleave.
   engine::Task<void> UpdateLocalTablesAndCleanExperiencesAsync(std::vector<ExperienceMetadataLanguages> newExperiences,
                                                                bool isDevice);
 
   void DeleteExperienceRows(const std::string& experienceId);
+
+  // Whether the entry's id and languages can name its folders (PathGuard).
+  static bool IsFitEntry(const ExperienceMetadataLanguages& record);
 
   // The one shared object.
   static Queries& Shared();

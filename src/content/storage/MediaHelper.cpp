@@ -206,7 +206,8 @@ namespace {
 std::vector<std::string> MediaArgs(const std::string& experienceId, const model::Resource& resource) {
   auto type = resource.ParsedType();
   std::string typeName = type ? model::ResourceTypeName(*type) : "";
-  return {UrlEncode(experienceId), UrlEncode(typeName), "Main", UrlEncode(resource.Name.value_or(""))};
+  // "%20" for a blank: the classroom form puts the name in the path, where "+" stays a "+".
+  return {UrlEncode(experienceId, false), UrlEncode(typeName, false), "Main", UrlEncode(resource.Name.value_or(""), false)};
 }
 }  // namespace
 
@@ -270,9 +271,9 @@ std::string GetGradientUrl(const std::string& experienceId, const std::string& c
 std::string FormatGradientUrl(const std::string& gradientFormat, bool classroom, const std::string& experienceId,
                               const std::string& color1, const std::string& color2) {
   if (classroom)
-    return FormatIndexed(gradientFormat,
-                         {UrlEncode(experienceId), UrlEncode(TrimLeadingHashes(color1)), UrlEncode(TrimLeadingHashes(color2))});
-  return FormatIndexed(gradientFormat, {UrlEncode(color1), UrlEncode(color2)});
+    return FormatIndexed(gradientFormat, {UrlEncode(experienceId, false), UrlEncode(TrimLeadingHashes(color1), false),
+                                          UrlEncode(TrimLeadingHashes(color2), false)});
+  return FormatIndexed(gradientFormat, {UrlEncode(color1, false), UrlEncode(color2, false)});
 }
 
 }  // namespace content::MediaHelper

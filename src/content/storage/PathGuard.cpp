@@ -26,7 +26,7 @@ bool IsSafeName(std::string_view value) {
   if (value.empty() || value == "." || value == "..") return false;
   for (char c : value) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f || c == '/' || c == '\\' || c == '%') return false;
+    if (u < 0x20 || u == 0x7f || c == '/' || c == '\\') return false;
   }
   return true;
 }

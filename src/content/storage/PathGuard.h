@@ -16,7 +16,8 @@ class UnsafePathException : public std::invalid_argument {
 namespace PathGuard {
 
 // True for a value usable as one file or folder name: not empty, not "." or "..", and without
-// "/", "\", "%" (an escaped form), NUL or any other control character.
+// "/", "\", NUL or any other control character. "%" is an ordinary character here: names are
+// never decoded on the way to the disk (addresses escape it).
 bool IsSafeName(std::string_view value);
 // Throws UnsafePathException naming what the value is ("experience id", "language", ...).
 // allowEmpty lets "" through (an absent language).

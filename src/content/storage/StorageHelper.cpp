@@ -117,6 +117,8 @@ std::int64_t FolderSize(const fs::path& dir) {
     std::error_code sec;
     auto st = it->symlink_status(sec);
     if (sec || !fs::is_regular_file(st)) continue;
+    // An interrupted download's partial file is not stored media.
+    if (it->path().extension() == ".part") continue;
     auto n = it->file_size(sec);
     if (!sec) total += static_cast<std::int64_t>(n);
   }
@@ -354,8 +356,12 @@ void DeleteAllLocalFiles(ExperienceType expType) {
     return;
   }
   auto& langs = Databases::Get().ExperienceLanguageTable();
-  for (const auto& row : langs.GetAllLanguages(false))
-    if (!kept.count({row.ExperienceId, row.NormalizedLang()})) langs.UpdateLocalValues(row.ExperienceId, row.NormalizedLang());
+  for (const auto& row : langs.GetAllLanguages(false)) {
+    const std::string lang = row.NormalizedLang();
+    // A row no folder can belong to has nothing on the device to refresh.
+    if (!PathGuard::IsSafeName(row.ExperienceId) || (!lang.empty() && !PathGuard::IsSafeName(lang))) continue;
+    if (!kept.count({row.ExperienceId, lang})) langs.UpdateLocalValues(row.ExperienceId, lang);
+  }
   RemoveTree(ThumbnailsDirectory());
 }
 

@@ -32,7 +32,7 @@ std::map<std::string, std::uintmax_t> Snapshot(const fs::path& dir) {
 
 const std::vector<std::string>& HostileValues() {
   static const std::vector<std::string> values = {
-      "..", ".", "a/b", "a\\b", "%2e%2e", "..%2f..", "/etc/passwd", "/", std::string("a\0b", 3), "line\nbreak", "../../outside"};
+      "..", ".", "a/b", "a\\b", "..%2f/..", "/etc/passwd", "/", std::string("a\0b", 3), "line\nbreak", "../../outside"};
   return values;
 }
 
@@ -57,7 +57,9 @@ TEST(PathGuardTest, NamesAndColours) {
     EXPECT_FALSE(PathGuard::IsSafeName(v)) << v;
     EXPECT_THROW(PathGuard::CheckName(v, "id"), UnsafePathException) << v;
   }
-  for (const char* ok : {"abc", "6543f1e2a9", "en-GB", "zh-Hans", "m.v2", "_emptyImage", "#999999-#DCDCDC"})
+  for (const char* ok : {"abc", "6543f1e2a9", "en-GB", "zh-Hans", "m.v2", "_emptyImage", "#999999-#DCDCDC",
+                         // never decoded: "%" is an ordinary character in a file name
+                         "100%", "%2e%2e", "..%2f.."})
     EXPECT_TRUE(PathGuard::IsSafeName(ok)) << ok;
   EXPECT_FALSE(PathGuard::IsSafeName(""));
   EXPECT_NO_THROW(PathGuard::CheckName("", "language", true));
@@ -113,11 +115,11 @@ TEST_F(HostileNamesTest, EveryPathBuilderRefusesAndNothingIsTouched) {
 }
 
 TEST_F(HostileNamesTest, FoldersWithUnfitNamesAreSkippedWhenClearingEverything) {
-  fs::create_directories(SH::ExperiencesDirectory() + "/%2e%2e_en");
-  WriteFile(SH::ExperiencesDirectory() + "/%2e%2e_en/x", "x");
+  fs::create_directories(SH::ExperiencesDirectory() + "/a\\b_en");
+  WriteFile(SH::ExperiencesDirectory() + "/a\\b_en/x", "x");
   SH::DeleteAllLocalFiles(ExperienceType::Other);
   EXPECT_FALSE(fs::exists(SH::ExperiencesDirectory() + "/ok_en"));
-  EXPECT_TRUE(fs::exists(SH::ExperiencesDirectory() + "/%2e%2e_en/x"));
+  EXPECT_TRUE(fs::exists(SH::ExperiencesDirectory() + "/a\\b_en/x"));
   EXPECT_EQ(content_test::ReadFile(tmp / "outside" / "victim.txt"), "keep me");
   EXPECT_TRUE(fs::exists(SH::SettingsPath()));
 }
