@@ -12,7 +12,7 @@
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
-include "engine/input/Input.h"
+#include "engine/input/Input.h"
 #include "engine/platform/SdlWindow.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
