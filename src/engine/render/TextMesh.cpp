@@ -9,16 +9,18 @@ namespace engine {
 namespace {
 std::mutex g_providerMutex;
 TextMesh::LayoutProvider g_provider;
+TextMesh::GenerationProvider g_generation;
 
-TextMesh::LayoutProvider Provider() {
+std::pair<TextMesh::LayoutProvider, TextMesh::GenerationProvider> Provider() {
   std::lock_guard lock(g_providerMutex);
-  return g_provider;
+  return {g_provider, g_generation};
 }
 }  // namespace
 
-void TextMesh::SetLayoutProvider(LayoutProvider p) {
+void TextMesh::SetLayoutProvider(LayoutProvider p, GenerationProvider generation) {
   std::lock_guard lock(g_providerMutex);
   g_provider = std::move(p);
+  g_generation = g_provider ? std::move(generation) : nullptr;
 }
 
 TextMesh::TextMesh() { set_sharedMaterial(std::make_shared<Material>("UI/Default")); }
@@ -60,10 +62,13 @@ Bounds TextMesh::bounds() const {
 }
 
 void TextMesh::CollectDraws(const DrawContext&, std::vector<DrawItem>& out) {
-  if (builtVersion_ != version_) {
-    auto provider = Provider();
+  auto [provider, generation] = Provider();
+  uint64_t gen = generation ? generation() : 0;
+  if (builtVersion_ != version_ || builtGeneration_ != gen) {
     layout_ = provider ? provider(*this) : TextMeshLayout{};
     builtVersion_ = version_;
+    // Generation after the build: glyphs this layout added itself are in its UVs already.
+    builtGeneration_ = generation ? generation() : 0;
   }
   if (!layout_.mesh || materials_.empty() || !materials_[0]) return;
   if (!drawMaterial_ || drawMaterial_->shader() != materials_[0]->shader())
