@@ -223,7 +223,9 @@ class FfmpegSession : public VideoSession {
       return false;
     }
     vtb_ = av_q2d(vs->time_base);
-    startTime_ = fmt_->start_time != AV_NOPTS_VALUE ? static_cast<double>(fmt_->start_time) / AV_TIME_BASE : 0.0;
+    // Time 0 is the first picture; sound before it (an encoder's priming) is cut.
+    if (vs->start_time != AV_NOPTS_VALUE) startTime_ = vs->start_time * vtb_;
+    else if (fmt_->start_time != AV_NOPTS_VALUE) startTime_ = static_cast<double>(fmt_->start_time) / AV_TIME_BASE;
 
     const AVCodec* acodec = nullptr;
     aIdx_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, vIdx_, &acodec, 0);
@@ -320,8 +322,9 @@ class FfmpegSession : public VideoSession {
     lastVideoPts_ = pts;
     passEnd_ = std::max(passEnd_, pts + frameDur_);
     if (videoDiscardUntil_ >= 0) {
-      if (pts + frameDur_ <= videoDiscardUntil_ + 1e-6) {
-        // Before the target; kept in case the target lies past the last frame.
+      // The frame showing at the target is the last one starting at or before it (half a
+      // millisecond of slack: containers round times to their ticks).
+      if (pts <= videoDiscardUntil_ + std::min(5e-4, frameDur_ / 4)) {
         if (!lastDiscarded_) lastDiscarded_.reset(av_frame_alloc());
         av_frame_unref(lastDiscarded_.get());
         av_frame_ref(lastDiscarded_.get(), frame);
@@ -329,6 +332,8 @@ class FfmpegSession : public VideoSession {
         return;
       }
       videoDiscardUntil_ = -1;
+      if (lastDiscarded_ && lastDiscardedPts_ >= 0) Emit(lastDiscarded_.get(), lastDiscardedPts_, serial);
+      lastDiscarded_.reset();
     }
     Emit(frame, pts, serial);
   }
