@@ -5,10 +5,15 @@
 
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/audio/OpenALBackend.h"
+#include "engine/audio/OpenALStreamVoice.h"
 
 namespace engine {
 
 std::unique_ptr<AudioStreamVoice> AudioBackend::CreateStreamVoice(std::shared_ptr<AudioStream> stream) {
+  // Chosen here rather than by an override so the backend classes stay as they are.
+  if (auto* al = dynamic_cast<OpenALBackend*>(this))
+    return std::make_unique<OpenALStreamVoice>(al->shared_from_this(), std::move(stream));
   return std::make_unique<ClockStreamVoice>(std::move(stream));
 }
 

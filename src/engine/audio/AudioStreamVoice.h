@@ -7,6 +7,7 @@
 // Implementations: ClockStreamVoice (the null backend's, and the fallback of every backend
 // without a streaming path): plays by the sound clock (AudioSystem::Now), reading as many frames
 // as that clock has advanced; OpenAL: a buffer queue on one source (OpenALStreamVoice.h).
+// AudioBackend::CreateStreamVoice picks one by the backend.
 // Main thread only.
 #include <memory>
 

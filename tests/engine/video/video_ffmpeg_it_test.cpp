@@ -8,6 +8,8 @@
 
 #include "VideoFiles.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/audio/OpenALBackend.h"
+#include "engine/audio/OpenALStreamVoice.h"
 #include "engine/core/SceneObject.h"
 #include "engine/video/VideoPlayer.h"
 #include "support/TestEngine.h"
@@ -36,6 +38,7 @@ class VideoFfmpeg : public testing_support::TestEngine {
   void TearDown() override {
     subs.clear();
     TestEngine::TearDown();
+    AudioSystem::Reset();
   }
   VideoPlayer* MakePlayer(const std::string& file, int64_t offset = 0) {
     auto* p = SceneObject::Create("Video")->AddComponent<VideoPlayer>();
@@ -155,6 +158,27 @@ TEST_F(VideoFfmpeg, PauseHoldsTheVideoAndPlayResumesIt) {
   EXPECT_GE(engine->unscaledTime() - resumedAt, 0.45);
   EXPECT_GT(Shown(*p), frame);
   EXPECT_EQ(Count("started"), 2);
+}
+
+TEST_F(VideoFfmpeg, SoundPlaysThroughAnOpenALStreamAndDrivesTheClock) {
+  if (!AudioSystem::UseOpenAL(true)) GTEST_SKIP() << "no OpenAL loopback device";
+  auto al = std::dynamic_pointer_cast<OpenALBackend>(AudioSystem::backend());
+  ASSERT_NE(al, nullptr);
+  auto* p = MakePlayer("counter.mp4");
+  p->Play();
+  ASSERT_TRUE(StepUntilReal([&] { return p->timeMs() >= 1000; }));
+  EXPECT_NE(dynamic_cast<OpenALStreamVoice*>(p->voice()), nullptr);
+  EXPECT_GT(al->TakePeakLevel(), 0.05f);  // the sine came out of the mixer
+  EXPECT_EQ(Shown(*p), p->frame());
+  // The clock is what OpenAL has played: it stays within a buffer queue of the engine's time.
+  double start = engine->unscaledTime(), from = p->timeMs();
+  for (int i = 0; i < 30; ++i) StepUntilReal([] { return true; });
+  EXPECT_NEAR(p->timeMs() - from, (engine->unscaledTime() - start) * 1000, 60);
+  p->SetMute(true);
+  Step(3);
+  al->TakePeakLevel();
+  Step(10);
+  EXPECT_LT(al->TakePeakLevel(), 0.01f);
 }
 
 TEST_F(VideoFfmpeg, BadInputRaisesAnErrorEvent) {
