@@ -21,16 +21,12 @@ using testing_support::VideoFiles;
 
 class VideoFfmpeg : public testing_support::TestEngine {
  protected:
-  static void SetUpTestSuite() {
-    files = new VideoFiles();
-    if (!files->MakeAll(makeError)) makeError = "ffmpeg failed: " + makeError;
-  }
+  static void SetUpTestSuite() { files = new VideoFiles(); }
   static void TearDownTestSuite() {
     delete files;
     files = nullptr;
   }
   void SetUp() override {
-    ASSERT_TRUE(makeError.empty()) << makeError;
     TestEngine::SetUp();
     VideoSystem::Reset();
     AudioSystem::Reset();
@@ -43,6 +39,7 @@ class VideoFfmpeg : public testing_support::TestEngine {
   VideoPlayer* MakePlayer(const std::string& file, int64_t offset = 0) {
     auto* p = SceneObject::Create("Video")->AddComponent<VideoPlayer>();
     p->SetSource(file.empty() ? "" : (*files)[file], offset);
+    EXPECT_TRUE(files->error.empty()) << files->error;
     const char* names[] = {"prepared", "started", "firstFrameReady", "loopPointReached", "seekCompleted"};
     Event<>* events[] = {&p->prepared, &p->started, &p->firstFrameReady, &p->loopPointReached, &p->seekCompleted};
     for (int i = 0; i < 5; ++i) {
@@ -56,12 +53,10 @@ class VideoFfmpeg : public testing_support::TestEngine {
   static int Shown(const VideoPlayer& p) { return p.targetTexture() ? VideoFiles::CounterOf(p.targetTexture()->planes()) : -1; }
 
   static VideoFiles* files;
-  static std::string makeError;
   std::vector<std::string> log;
   std::vector<ScopedSubscription> subs;
 };
 VideoFiles* VideoFfmpeg::files = nullptr;
-std::string VideoFfmpeg::makeError;
 
 TEST_F(VideoFfmpeg, LoopingPlaybackRaisesEventsInOrderAndFollowsTheClock) {
   for (const char* file : {"counter.mp4", "counter.webm"}) {
