@@ -65,15 +65,17 @@ class VideoSkyGl : public testing_support::TestEngine {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // A one-second H.264 video of the block picture; stereo stacks the left eye over the right.
-  std::string MakeVideo(bool stereo) {
-    int eyes = stereo ? 2 : 1;
-    ImageData img(kCols * kBlock, kRows * kBlock * eyes);
+  enum class Layout { Mono, TopBottom, LeftRight };
+  // A one-second H.264 video of the block picture; stereo puts the left eye above or left of the
+  // right eye.
+  std::string MakeVideo(Layout layout) {
+    const int pw = kCols * kBlock, ph = kRows * kBlock;
+    ImageData img(layout == Layout::LeftRight ? 2 * pw : pw, layout == Layout::TopBottom ? 2 * ph : ph);
     for (int y = 0; y < img.height; ++y)
       for (int x = 0; x < img.width; ++x)
-        img.Set(x, y, BlockColour(x / kBlock, (y % (kRows * kBlock)) / kBlock, y / (kRows * kBlock)));
+        img.Set(x, y, BlockColour((x % pw) / kBlock, (y % ph) / kBlock, x / pw + y / ph));
     auto png = dir / "sky.png";
-    auto mp4 = dir / (stereo ? "sky-tb.mp4" : "sky.mp4");
+    auto mp4 = dir / ("sky-" + std::to_string(static_cast<int>(layout)) + ".mp4");
     ImageCodec::WritePng(png, img);
     std::string cmd = "ffmpeg -nostdin -v error -y -loop 1 -framerate 30 -i \"" + png.string() +
                       "\" -t 1 -c:v libx264 -preset ultrafast -crf 4 -pix_fmt yuv420p -colorspace bt709 \"" +
@@ -110,7 +112,7 @@ const Vector3 kLooks[] = {{0, 0, 10}, {3, 2, 10}, {-4, -3, 10}, {10, 0, 2}, {-10
 
 TEST_F(VideoSkyGl, MonoVideoSky) {
   std::shared_ptr<Material> m;
-  auto* p = VideoSky(MakeVideo(false), m);
+  auto* p = VideoSky(MakeVideo(Layout::Mono), m);
   ASSERT_TRUE(p->isPrepared());
   EXPECT_EQ(m->mainTexture()->format(), TextureFormat::YUV420);
   Step();
@@ -122,18 +124,43 @@ TEST_F(VideoSkyGl, MonoVideoSky) {
   for (const Vector3& w : {kLooks[3]}) EXPECT_TRUE(Near(At(w), SkyColour(w, 0)));
 }
 
-TEST_F(VideoSkyGl, TopBottomStereoVideoSkyShowsEachEyeItsHalf) {
+TEST_F(VideoSkyGl, MonoVideoSkyOver180Degrees) {
   std::shared_ptr<Material> m;
-  auto* p = VideoSky(MakeVideo(true), m);
+  auto* p = VideoSky(MakeVideo(Layout::Mono), m);
   ASSERT_TRUE(p->isPrepared());
-  m->DisableKeyword("MONOSCOPIC");
-  m->EnableKeyword("STEREO_TOP_BOTTOM");
-  for (int eye = 0; eye < 2; ++eye) {
-    SCOPED_TRACE(eye);
-    cam->stereoEye = eye == 0 ? StereoEye::Left : StereoEye::Right;
+  m->EnableKeyword("MEDIA_180");  // the picture covers the front half
+  Step();
+  Save("video_sky_180_front.png");
+  // Straight ahead is still the middle; 45 degrees right is three quarters across the picture.
+  EXPECT_TRUE(Near(At({0, 0, 10}), BlockColour(4, 2, 0)));
+  EXPECT_TRUE(Near(At({5, 0, 5}), BlockColour(6, 2, 0)));
+  cam->transform().set_rotation(Quaternion::Euler(0, 180, 0));
+  Step();
+  EXPECT_TRUE(Near(At({0, 0, -10}), Color32(0, 0, 0, 255)));  // behind: nothing
+}
+
+TEST_F(VideoSkyGl, StereoVideoSkyShowsEachEyeItsHalf) {
+  struct Case {
+    Layout layout;
+    const char* keyword;
+    const char* name;
+  } cases[] = {{Layout::TopBottom, "STEREO_TOP_BOTTOM", "top_bottom"}, {Layout::LeftRight, "STEREO_LEFT_RIGHT", "left_right"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<Material> m;
+    auto* p = VideoSky(MakeVideo(c.layout), m);
+    ASSERT_TRUE(p->isPrepared());
+    m->DisableKeyword("MONOSCOPIC");
+    m->EnableKeyword(c.keyword);
+    for (int eye = 0; eye < 2; ++eye) {
+      SCOPED_TRACE(eye);
+      cam->stereoEye = eye == 0 ? StereoEye::Left : StereoEye::Right;
+      Step();
+      Save(std::string("video_sky_") + c.name + (eye == 0 ? "_left.png" : "_right.png"));
+      for (const Vector3& w : {kLooks[0], kLooks[1], kLooks[2]}) EXPECT_TRUE(Near(At(w), SkyColour(w, eye)));
+    }
+    Destroy(p->sceneObject());
     Step();
-    Save(eye == 0 ? "video_sky_top_bottom_left.png" : "video_sky_top_bottom_right.png");
-    for (const Vector3& w : {kLooks[0], kLooks[1], kLooks[2]}) EXPECT_TRUE(Near(At(w), SkyColour(w, eye)));
   }
 }
 
