@@ -256,6 +256,9 @@ void VideoPlayer::Update() {
     double before = clock_;
     auto stream = voice_ ? voice_->stream() : nullptr;
     bool audioClock = stream && !(stream->ended() && stream->available() == 0);
+    // No sound queued while a picture waits: the sound stops short of the picture here (or the
+    // decoder waits for pictures to be taken); the engine clock carries on meanwhile.
+    if (VideoFrame next; audioClock && stream->available() == 0 && session_->Front(next)) audioClock = false;
     if (audioClock)
       clock_ = std::max(before, stream->Clock());
     else

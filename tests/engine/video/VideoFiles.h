@@ -6,6 +6,7 @@
 //   counter.webm  VP9, the same pictures, no sound
 //   head.mp4      128 random bytes, then counter.mp4 (a stored file with its head)
 //   avsync.mp4    H.264 + AAC, 160 x 120, 10 s: a white frame and a 1 kHz beep at each second
+//   shortsound.mp4  2 s of pictures with 0.5 s of sound
 //   truncated.mp4 the first 60 % of counter.mp4 (its index is at the end: gone)
 //   corrupt.mp4   4 KiB of random bytes
 //   unknown.avi   an AVI whose video codec tag no decoder knows
@@ -75,6 +76,9 @@ class VideoFiles {
     if (name == "counter.mp4") {
       Run("-f lavfi -i \"" + counter + "\" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
           "-c:v libx264 -preset ultrafast -crf 18 -g 30 -pix_fmt yuv420p -c:a aac -b:a 96k " + Q(name));
+    } else if (name == "shortsound.mp4") {
+      Run("-f lavfi -i testsrc=size=160x120:rate=30:duration=2 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 "
+          "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + Q(name));
     } else if (name == "counter.webm") {
       Run("-f lavfi -i \"" + counter + "\" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -crf 20 -b:v 0 -g 30 " + Q(name));
     } else if (name == "avsync.mp4") {

@@ -176,6 +176,19 @@ TEST_F(VideoFfmpeg, SoundPlaysThroughAnOpenALStreamAndDrivesTheClock) {
   EXPECT_LT(al->TakePeakLevel(), 0.01f);
 }
 
+TEST_F(VideoFfmpeg, PicturesGoOnWhereTheSoundStopsShort) {
+  auto* p = MakePlayer("shortsound.mp4");
+  p->Play();
+  double start = -1;
+  ASSERT_TRUE(StepUntilReal([&] {
+    if (start < 0 && p->isPlaying()) start = engine->unscaledTime();
+    return p->reachedEnd();
+  }, 20));
+  EXPECT_TRUE(p->info().hasAudio);
+  EXPECT_NEAR(engine->unscaledTime() - start, 2.0, 0.3);
+  EXPECT_EQ(Count("loopPointReached"), 1);
+}
+
 TEST_F(VideoFfmpeg, BadInputRaisesAnErrorEvent) {
   struct Case {
     const char* file;
