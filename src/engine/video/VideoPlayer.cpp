@@ -282,13 +282,18 @@ void VideoPlayer::Dispatch() {
   std::vector<Pending> batch;
   batch.swap(events_);
   for (auto& p : batch) {
-    switch (p.ev) {
-      case Ev::Prepared: prepared.Invoke(); break;
-      case Ev::Started: started.Invoke(); break;
-      case Ev::FirstFrame: firstFrameReady.Invoke(); break;
-      case Ev::LoopPoint: loopPointReached.Invoke(); break;
-      case Ev::SeekCompleted: seekCompleted.Invoke(); break;
-      case Ev::Error: error.Invoke(p.message); break;
+    // A throwing handler is reported; the other events of the batch still go out.
+    try {
+      switch (p.ev) {
+        case Ev::Prepared: prepared.Invoke(); break;
+        case Ev::Started: started.Invoke(); break;
+        case Ev::FirstFrame: firstFrameReady.Invoke(); break;
+        case Ev::LoopPoint: loopPointReached.Invoke(); break;
+        case Ev::SeekCompleted: seekCompleted.Invoke(); break;
+        case Ev::Error: error.Invoke(p.message); break;
+      }
+    } catch (const std::exception& e) {
+      Log::Error("Video event handler failed: {}", e.what());
     }
   }
 }

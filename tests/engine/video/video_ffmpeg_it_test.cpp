@@ -224,38 +224,49 @@ TEST_F(VideoFfmpeg, BadInputRaisesAnErrorEvent) {
 }
 
 TEST_F(VideoFfmpeg, PictureAndSoundStayWithinFortyMilliseconds) {
-  auto* p = MakePlayer("avsync.mp4");
-  p->autoStart = true;
-  std::vector<double> beeps, flashes;
-  double lastBeep = -10;
-  subs.emplace_back(p->prepared.Subscribe([&] {
-    ASSERT_NE(p->voice(), nullptr);
-    p->voice()->stream()->tap = [&](double pts, const float* frames, int count) {
-      for (int i = 0; i < count; ++i) {
-        double t = pts + static_cast<double>(i) / 48000;
-        if (std::abs(frames[2 * i]) > 0.2f && t - lastBeep > 0.5) beeps.push_back(lastBeep = t);
-      }
-    };
-  }));
-  p->Prepare();
-  bool wasWhite = false;
-  ASSERT_TRUE(StepUntilReal([&] {
-    const auto& planes = p->targetTexture() ? p->targetTexture()->planes() : TexturePlanes{};
-    bool white = planes.data[0] && planes.data[0][60 * planes.stride[0] + 80] > 128;
-    if (white && !wasWhite) flashes.push_back(p->clock());
-    wasWhite = white;
-    return p->reachedEnd() || (!log.empty() && log.back().rfind("error", 0) == 0);
-  }, 60));
-  ASSERT_EQ(flashes.size(), 10u);
-  ASSERT_EQ(beeps.size(), 10u);
-  double worst = 0;
-  for (size_t i = 0; i < flashes.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_NEAR(flashes[i], static_cast<double>(i), 0.05);
-    EXPECT_NEAR(flashes[i], beeps[i], 0.040);
-    worst = std::max(worst, std::abs(flashes[i] - beeps[i]));
+  for (bool openal : {false, true}) {
+    SCOPED_TRACE(openal ? "OpenAL loopback" : "null sound");
+    if (openal && !AudioSystem::UseOpenAL(true)) continue;
+    log.clear();
+    auto* p = MakePlayer("avsync.mp4");
+    std::vector<double> beeps, flashes;
+    double lastBeep = -10;
+    // The stream time of each beep's first loud sample as the voice takes it.
+    subs.emplace_back(p->prepared.Subscribe([&] {
+      ASSERT_NE(p->voice(), nullptr);
+      p->voice()->stream()->tap = [&](double pts, const float* frames, int count) {
+        for (int i = 0; i < count; ++i) {
+          double t = pts + static_cast<double>(i) / 48000;
+          if (std::abs(frames[2 * i]) > 0.2f && t - lastBeep > 0.5) beeps.push_back(lastBeep = t);
+        }
+      };
+    }));
+    p->Prepare();
+    ASSERT_TRUE(StepUntilReal([&] { return p->isPrepared(); }));
+    p->Play();  // after the tap is on: an OpenAL voice takes its first buffers at once
+    bool wasWhite = false;
+    // The clock when each white frame reaches the texture.
+    ASSERT_TRUE(StepUntilReal([&] {
+      const auto& planes = p->targetTexture() ? p->targetTexture()->planes() : TexturePlanes{};
+      bool white = planes.data[0] && planes.data[0][60 * planes.stride[0] + 80] > 128;
+      if (white && !wasWhite) flashes.push_back(p->clock());
+      wasWhite = white;
+      return p->reachedEnd() || (!log.empty() && log.back().rfind("error", 0) == 0);
+    }, 60));
+    ASSERT_EQ(flashes.size(), 10u);
+    ASSERT_EQ(beeps.size(), 10u);
+    double worst = 0;
+    for (size_t i = 0; i < flashes.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(flashes[i], static_cast<double>(i), 0.05);
+      EXPECT_NEAR(flashes[i], beeps[i], 0.040);
+      worst = std::max(worst, std::abs(flashes[i] - beeps[i]));
+    }
+    RecordProperty(openal ? "worst_av_offset_ms_openal" : "worst_av_offset_ms_null", static_cast<int>(std::lround(worst * 1000)));
+    subs.clear();
+    Destroy(p->sceneObject());
+    Step();
   }
-  RecordProperty("worst_av_offset_ms", static_cast<int>(std::lround(worst * 1000)));
 }
 
 }  // namespace
