@@ -216,4 +216,20 @@ void Texture2D::UploadDone() {
   readable_ = false;
 }
 
+void Texture2D::ReturnPixels(std::vector<uint8_t> bytes) {
+  if (readable_ || format_ == TextureFormat::YUV420) return;
+  size_t n = static_cast<size_t>(width_) * height_;
+  if (format_ == TextureFormat::RGBA32) {
+    if (bytes.size() != n * 4) return;
+    pixels_.resize(n);
+    std::memcpy(pixels_.data(), bytes.data(), bytes.size());
+  } else {
+    if (bytes.size() != n) return;
+    bytes_ = std::move(bytes);
+  }
+  readable_ = true;
+  MarkAllDirty();
+  ++version_;
+}
+
 }  // namespace engine

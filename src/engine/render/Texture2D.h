@@ -123,6 +123,9 @@ class Texture2D {
   const std::vector<uint8_t>& BytesForUpload() const { return bytes_; }
   // Clears the dirty rectangle; releases the CPU copy unless marked readable.
   void UploadDone();
+  // A backend going away hands the released pixels back (read from the GPU), so the next backend
+  // can upload them again: RGBA32 width * height * 4 bytes, Alpha8 and R8 width * height.
+  void ReturnPixels(std::vector<uint8_t> bytes);
 
  private:
   void RequireReadable() const;

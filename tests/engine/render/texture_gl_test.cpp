@@ -89,6 +89,26 @@ TEST_F(TextureGl, EditedBlockIsSentAloneWithoutMakingTheTextureAgain) {
   EXPECT_EQ(renderer->textures().fullUploads(), full + 1);
 }
 
+TEST_F(TextureGl, ReleasedPixelsComeBackForTheNextRenderer) {
+  auto tex = std::make_shared<Texture2D>(4, 4, false);  // as a cached resource would live on
+  tex->filterMode = FilterMode::Point;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) tex->SetPixel(x, y, y < 2 ? Color::green() : Color::red());
+  tex->Apply();
+  Screen("Unlit/Texture", tex);
+  Step();
+  EXPECT_FALSE(tex->isReadable());
+  renderer.reset();  // the window closes; the texture stays
+  EXPECT_TRUE(tex->isReadable());
+  EXPECT_EQ(Color32(tex->GetPixel(0, 0)), Color32(0, 255, 0, 255));
+  EXPECT_EQ(Color32(tex->GetPixel(3, 3)), Color32(255, 0, 0, 255));
+  renderer = std::make_unique<GlRenderer>(*window);
+  renderer->Attach(*engine);
+  Step();
+  EXPECT_TRUE(Near(AtUv(0.5f, 0.1f), Color32(0, 255, 0, 255)));
+  EXPECT_TRUE(Near(AtUv(0.5f, 0.9f), Color32(255, 0, 0, 255)));
+}
+
 TEST_F(TextureGl, SingleChannelFormatsSample) {
   struct Case {
     TextureFormat format;

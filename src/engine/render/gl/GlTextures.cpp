@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/image/ImageCodec.h"
@@ -78,6 +79,18 @@ GlTextures::GlTextures(unsigned program, int maxTextureSize) : maxTextureSize_(m
 }
 
 GlTextures::~GlTextures() {
+  // Textures that outlive this renderer get their released pixels back from the GPU, so that a
+  // renderer made later (a new window, the next test) can still draw them.
+  for (auto& [id, slot] : slots_) {
+    auto tex = slot->texture.lock();
+    if (!tex || tex->isReadable() || slot->planes != 1 || slot->resampled) continue;
+    bool single = tex->format() != TextureFormat::RGBA32;
+    std::vector<uint8_t> bytes(static_cast<size_t>(tex->width()) * tex->height() * (single ? 1 : 4));
+    glBindTexture(GL_TEXTURE_2D, slot->ids[0]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, single ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    tex->ReturnPixels(std::move(bytes));
+  }
   slots_.clear();
   glDeleteTextures(1, &white_);
 }

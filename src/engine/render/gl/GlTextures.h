@@ -3,7 +3,8 @@
 // the texture's storage changes and otherwise updated with glTexSubImage2D over the dirty
 // rectangle only. Alpha8 textures are R8 swizzled to (1, 1, 1, r). YUV textures are bound to
 // units 0, 1, 2 and the program converts them (uniforms uYuv, uYuvMatrix, uYuvOffset, uTexU,
-// uTexV). GL objects of textures that no longer exist are freed by Sweep.
+// uTexV). GL objects of textures that no longer exist are freed by Sweep; at destruction the
+// textures still alive get their released pixels back (Texture2D::ReturnPixels).
 // Main thread only, with the renderer's context current.
 #include <cstdint>
 #include <memory>
