@@ -61,7 +61,11 @@ Bounds TextMesh::bounds() const {
   return Bounds::Transform(layout_.mesh->bounds(), transform().localToWorldMatrix());
 }
 
-void TextMesh::CollectDraws(const DrawContext&, std::vector<DrawItem>& out) {
+// Laid out in LateUpdate, so every label of the frame has its glyphs in the atlas before any is
+// drawn; CollectDraws then makes again the layouts that a later label's growth made stale.
+void TextMesh::LateUpdate() { EnsureLayout(); }
+
+void TextMesh::EnsureLayout() {
   auto [provider, generation] = Provider();
   uint64_t gen = generation ? generation() : 0;
   if (builtVersion_ != version_ || builtGeneration_ != gen) {
@@ -70,6 +74,10 @@ void TextMesh::CollectDraws(const DrawContext&, std::vector<DrawItem>& out) {
     // Generation after the build: glyphs this layout added itself are in its UVs already.
     builtGeneration_ = generation ? generation() : 0;
   }
+}
+
+void TextMesh::CollectDraws(const DrawContext&, std::vector<DrawItem>& out) {
+  EnsureLayout();
   if (!layout_.mesh || materials_.empty() || !materials_[0]) return;
   if (!drawMaterial_ || drawMaterial_->shader() != materials_[0]->shader())
     drawMaterial_ = std::make_shared<Material>(*materials_[0]);

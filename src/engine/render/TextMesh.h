@@ -58,9 +58,11 @@ class TextMesh : public Renderer {
   uint64_t layoutVersion() const { return version_; }
 
   Bounds bounds() const override;
+  void LateUpdate() override;
   void CollectDraws(const DrawContext& context, std::vector<DrawItem>& out) override;
 
  private:
+  void EnsureLayout();
   void Changed() { ++version_; }
   std::string text_;
   float characterSize_ = 1.0f;

@@ -64,6 +64,11 @@ TEST_F(TextMeshGl, LabelDrawsTheSamePixelsAfterTheAtlasGrowsOrClears) {
     TextMesh* filler = Label("filler", "The quick brown fox jumps over the lazy dog 0123456789", {0, 0, -3});
     Step();
     ASSERT_NE(GlyphAtlas::Shared().generation(), generation);
+    // Right in the frame the atlas grew, too (a cleared atlas too small for the frame's text
+    // cannot hold every label at once).
+    if (c.maxSize > 64) {
+      EXPECT_EQ(renderer->ReadPixels().pixels, before.pixels);
+    }
     filler->sceneObject()->SetActive(false);
     Step();
     ImageData after = renderer->ReadPixels();
