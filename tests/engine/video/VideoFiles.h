@@ -4,6 +4,7 @@
 //   counter.mp4   H.264 + AAC (44.1 kHz sine), 320 x 240, 30 fps, 2 s, a key frame every second;
 //                 the testsrc pattern with the frame number in binary along the top (CounterOf)
 //   counter.webm  VP9, the same pictures, no sound
+//   counter444.mp4  H.264 4:4:4 (converted to 4:2:0 by libswscale on decoding), no sound
 //   head.mp4      128 random bytes, then counter.mp4 (a stored file with its head)
 //   avsync.mp4    H.264 + AAC, 160 x 120, 10 s: a white frame and a 1 kHz beep at each second
 //   shortsound.mp4  2 s of pictures with 0.5 s of sound
@@ -79,6 +80,8 @@ class VideoFiles {
     } else if (name == "shortsound.mp4") {
       Run("-f lavfi -i testsrc=size=160x120:rate=30:duration=2 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.5 "
           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + Q(name));
+    } else if (name == "counter444.mp4") {
+      Run("-f lavfi -i \"" + counter + "\" -c:v libx264 -preset ultrafast -crf 18 -g 30 -pix_fmt yuv444p " + Q(name));
     } else if (name == "counter.webm") {
       Run("-f lavfi -i \"" + counter + "\" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -crf 20 -b:v 0 -g 30 " + Q(name));
     } else if (name == "avsync.mp4") {

@@ -107,7 +107,7 @@ TEST_F(VideoFfmpeg, ExactSeekShowsTheFrameAtThatTime) {
   struct Source {
     const char* file;
     int64_t offset;
-  } sources[] = {{"counter.mp4", 0}, {"counter.webm", 0}, {"head.mp4", 128}};
+  } sources[] = {{"counter.mp4", 0}, {"counter.webm", 0}, {"head.mp4", 128}, {"counter444.mp4", 0}};
   struct Target {
     double ms;
     int frame;
