@@ -136,6 +136,11 @@ double VideoPlayer::time() const {
   return std::clamp(t, 0.0, info_.length);
 }
 
+bool VideoPlayer::frameReady() const {
+  VideoFrame f;
+  return session_ && prepared_ && session_->Front(f);
+}
+
 int64_t VideoPlayer::frame() const {
   if (!haveFrame_) return -1;
   return static_cast<int64_t>(std::llround((framePts_ - frameLoopStart_) * info_.frameRate));

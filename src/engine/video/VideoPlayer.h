@@ -74,6 +74,8 @@ class VideoPlayer : public Component {
   // Frames overtaken by the clock before being shown, and frames shown, since prepare.
   int64_t droppedFrames() const { return dropped_; }
   int64_t presentedFrames() const { return presented_; }
+  // A decoded picture waits to be shown (tests and benchmarks pace the engine by it).
+  bool frameReady() const;
   // The stream time the pictures follow (see the clock above).
   double clock() const { return clock_; }
 

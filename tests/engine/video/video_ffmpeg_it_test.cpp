@@ -2,8 +2,11 @@
 // the engine stepped in real time while the decoder works on its own threads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VideoFiles.h"
@@ -49,6 +52,20 @@ class VideoFfmpeg : public testing_support::TestEngine {
     subs.emplace_back(p->error.Subscribe([this](const std::string& m) { log.push_back("error: " + m); }));
     return p;
   }
+  // Steps until pred holds, each step once the decoder has the next picture ready (or 100 ms
+  // have passed): the engine runs faster than real time, and a loaded machine must not turn
+  // that into dropped frames or a held clock.
+  bool StepPaced(const VideoPlayer* p, const std::function<bool()>& pred, double seconds = 30) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      auto wait = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      while (p->isPlaying() && !p->frameReady() && std::chrono::steady_clock::now() < wait)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      engine->Step(kDt);
+    }
+    return true;
+  }
   int Count(const std::string& e) const { return static_cast<int>(std::count(log.begin(), log.end(), e)); }
   static int Shown(const VideoPlayer& p) { return p.targetTexture() ? VideoFiles::CounterOf(p.targetTexture()->planes()) : -1; }
 
@@ -77,7 +94,7 @@ TEST_F(VideoFfmpeg, LoopingPlaybackRaisesEventsInOrderAndFollowsTheClock) {
 
     double start = engine->unscaledTime(), last = 0;
     bool monotonic = true, pictureMatches = true;
-    ASSERT_TRUE(StepUntilReal([&] {
+    ASSERT_TRUE(StepPaced(p, [&] {
       double t = p->time();
       if (Count("loopPointReached") == 0) {
         monotonic = monotonic && t >= last;
@@ -90,14 +107,13 @@ TEST_F(VideoFfmpeg, LoopingPlaybackRaisesEventsInOrderAndFollowsTheClock) {
     double elapsed = engine->unscaledTime() - start;
     EXPECT_TRUE(monotonic);
     EXPECT_TRUE(pictureMatches);
-    // Two passes of two seconds on the engine clock (held back only while the decoder is behind).
-    EXPECT_GE(elapsed, 3.9);
-    EXPECT_LT(elapsed, 6.0);
+    // Two passes of two seconds on the engine clock.
+    EXPECT_NEAR(elapsed, 4.0, 0.1);
     EXPECT_EQ(log, (std::vector<std::string>{"prepared", "started", "firstFrameReady", "loopPointReached",
                                              "loopPointReached"}));
     EXPECT_TRUE(p->isPlaying());
     EXPECT_LT(p->timeMs(), 300);  // early in the third pass
-    EXPECT_LE(p->droppedFrames(), 2);
+    EXPECT_EQ(p->droppedFrames(), 0);
     Destroy(p->sceneObject());
     Step();
   }
@@ -139,7 +155,7 @@ TEST_F(VideoFfmpeg, ExactSeekShowsTheFrameAtThatTime) {
 TEST_F(VideoFfmpeg, PauseHoldsTheVideoAndPlayResumesIt) {
   auto* p = MakePlayer("counter.mp4");
   p->Play();
-  ASSERT_TRUE(StepUntilReal([&] { return p->timeMs() >= 500; }));
+  ASSERT_TRUE(StepPaced(p, [&] { return p->timeMs() >= 500; }));
   p->Pause();
   Step();
   double held = p->timeMs();
@@ -149,7 +165,7 @@ TEST_F(VideoFfmpeg, PauseHoldsTheVideoAndPlayResumesIt) {
   EXPECT_EQ(Shown(*p), frame);
   p->Play();
   double resumedAt = engine->unscaledTime();
-  ASSERT_TRUE(StepUntilReal([&] { return p->timeMs() >= held + 500; }));
+  ASSERT_TRUE(StepPaced(p, [&] { return p->timeMs() >= held + 500; }));
   EXPECT_GE(engine->unscaledTime() - resumedAt, 0.45);
   EXPECT_GT(Shown(*p), frame);
   EXPECT_EQ(Count("started"), 2);
@@ -161,13 +177,14 @@ TEST_F(VideoFfmpeg, SoundPlaysThroughAnOpenALStreamAndDrivesTheClock) {
   ASSERT_NE(al, nullptr);
   auto* p = MakePlayer("counter.mp4");
   p->Play();
-  ASSERT_TRUE(StepUntilReal([&] { return p->timeMs() >= 1000; }));
+  ASSERT_TRUE(StepPaced(p, [&] { return p->timeMs() >= 1000; }));
   EXPECT_NE(dynamic_cast<OpenALStreamVoice*>(p->voice()), nullptr);
   EXPECT_GT(al->TakePeakLevel(), 0.05f);  // the sine came out of the mixer
   EXPECT_EQ(Shown(*p), p->frame());
   // The clock is what OpenAL has played: it stays within a buffer queue of the engine's time.
   double start = engine->unscaledTime(), from = p->timeMs();
-  for (int i = 0; i < 30; ++i) StepUntilReal([] { return true; });
+  int steps = 0;
+  StepPaced(p, [&] { return ++steps > 30; });
   EXPECT_NEAR(p->timeMs() - from, (engine->unscaledTime() - start) * 1000, 60);
   p->SetMute(true);
   Step(3);
@@ -180,12 +197,12 @@ TEST_F(VideoFfmpeg, PicturesGoOnWhereTheSoundStopsShort) {
   auto* p = MakePlayer("shortsound.mp4");
   p->Play();
   double start = -1;
-  ASSERT_TRUE(StepUntilReal([&] {
+  ASSERT_TRUE(StepPaced(p, [&] {
     if (start < 0 && p->isPlaying()) start = engine->unscaledTime();
     return p->reachedEnd();
   }, 20));
   EXPECT_TRUE(p->info().hasAudio);
-  EXPECT_NEAR(engine->unscaledTime() - start, 2.0, 0.3);
+  EXPECT_NEAR(engine->unscaledTime() - start, 2.0, 0.1);
   EXPECT_EQ(Count("loopPointReached"), 1);
 }
 
@@ -246,7 +263,7 @@ TEST_F(VideoFfmpeg, PictureAndSoundStayWithinFortyMilliseconds) {
     p->Play();  // after the tap is on: an OpenAL voice takes its first buffers at once
     bool wasWhite = false;
     // The clock when each white frame reaches the texture.
-    ASSERT_TRUE(StepUntilReal([&] {
+    ASSERT_TRUE(StepPaced(p, [&] {
       const auto& planes = p->targetTexture() ? p->targetTexture()->planes() : TexturePlanes{};
       bool white = planes.data[0] && planes.data[0][60 * planes.stride[0] + 80] > 128;
       if (white && !wasWhite) flashes.push_back(p->clock());
