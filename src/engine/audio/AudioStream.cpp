@@ -50,11 +50,6 @@ void AudioStream::Flush(uint64_t serial, double basePts) {
   room_.notify_all();
 }
 
-uint64_t AudioStream::serial() const {
-  std::lock_guard lock(m_);
-  return serial_;
-}
-
 double AudioStream::Clock() const {
   std::lock_guard lock(m_);
   return basePts_ + static_cast<double>(played_) / rate_;
@@ -98,11 +93,6 @@ int AudioStream::Read(float* out, int count) {
 void AudioStream::SetPlayed(int64_t frames) {
   std::lock_guard lock(m_);
   played_ = std::clamp<int64_t>(frames, 0, read_);
-}
-
-int64_t AudioStream::played() const {
-  std::lock_guard lock(m_);
-  return played_;
 }
 
 int64_t AudioStream::read() const {

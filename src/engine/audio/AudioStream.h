@@ -29,7 +29,6 @@ class AudioStream {
   // Owner. Drops what is queued; the next frame written with serial stands for stream time
   // basePts (seconds).
   void Flush(uint64_t serial, double basePts);
-  uint64_t serial() const;
   // Stream time at the voice's playhead.
   double Clock() const;
   // Frames queued and not read yet.
@@ -42,7 +41,6 @@ class AudioStream {
   int Read(float* out, int count);
   // Frames the voice has played since the last Flush (read frames minus those still buffered).
   void SetPlayed(int64_t frames);
-  int64_t played() const;
   int64_t read() const;
 
   // Tests: sees every block read, with the stream time of its first frame.

@@ -82,7 +82,6 @@ void FakeVideoBackend::Register(const std::string& path, FakeVideo video) {
 
 std::unique_ptr<VideoSession> FakeVideoBackend::Open(const VideoSource& source) {
   std::lock_guard lock(m_);
-  ++opened_;
   auto it = videos_.find(source.path);
   if (it == videos_.end()) return std::make_unique<FakeSession>(FakeVideo{}, "Cannot open video file \"" + source.path + "\": No such file or directory");
   return std::make_unique<FakeSession>(it->second, "");

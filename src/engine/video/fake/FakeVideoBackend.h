@@ -26,13 +26,10 @@ class FakeVideoBackend : public VideoBackend {
   std::string name() const override { return "fake"; }
   void Register(const std::string& path, FakeVideo video);
   std::unique_ptr<VideoSession> Open(const VideoSource& source) override;
-  // Sessions opened so far.
-  int opened() const { return opened_; }
 
  private:
   std::mutex m_;
   std::map<std::string, FakeVideo> videos_;
-  int opened_ = 0;
 };
 
 }  // namespace engine
