@@ -1,11 +1,11 @@
 // 4K video through the player's FFmpeg backend.
-//   BM_DecodeToPlanes/N   a 3840 x 2160, 30 fps, 10 s H.264 file decoded to upload-ready planes
-//                         (the session's queue drained as fast as it fills), N codec threads
-//   BM_FfmpegCli/N        `ffmpeg -benchmark -threads N -i FILE -f null -` on the same file (its
-//                         rtime), in the same run
+//   BM_DecodeVsFfmpeg/N   a 3840 x 2160, 30 fps, 10 s H.264 file decoded to upload-ready planes
+//                         (the session's queue drained as fast as it fills) with N codec threads,
+//                         taking turns with `ffmpeg -benchmark -threads N -i FILE -f null -` on
+//                         the same file (its rtime)
 //   BM_Playback4K60s      the file looped to 60 s, played in real time by a VideoPlayer on an
 //                         engine with the null renderer; counts dropped frames
-// Counters: fps (frames per second of wall time), dropped_pct. After the run the player / ffmpeg
+// Counters: player_fps, ffmpeg_fps and their ratio; dropped_pct. After the run the player / ffmpeg
 // fps ratio per thread count is printed (goal >= 0.9) and the playback's dropped share (goal
 // <= 1 %). The files are made at start with ffmpeg in a temporary folder and removed at exit.
 #include <benchmark/benchmark.h>
@@ -55,63 +55,74 @@ Files& TheFiles() {
 std::map<std::string, double> g_fps;
 double g_droppedPct = -1;
 
-void BM_DecodeToPlanes(benchmark::State& state) {
-  Files& f = TheFiles();
-  if (!f.ok) return state.SkipWithError("ffmpeg could not make the 4K file");
+// Seconds to decode the file to upload-ready planes through a player session; frames counted.
+double DecodeWithPlayer(const std::string& file, int threads, int64_t& frames, std::string& error) {
   engine::FfmpegVideoBackend::Options o;
-  o.threads = static_cast<int>(state.range(0));
+  o.threads = threads;
   o.queueFrames = 8;
   engine::FfmpegVideoBackend backend(o);
-  int64_t frames = 0;
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    auto session = backend.Open({f.tenSeconds, 0});
-    engine::VideoFrame frame;
-    int64_t n = 0;
-    while (!session->finished()) {
-      if (session->status() == engine::VideoSession::Status::Failed) return state.SkipWithError(session->error().c_str());
-      if (session->WaitFront(frame, 100)) {
-        benchmark::DoNotOptimize(frame.planes.data[0]);
-        session->Pop();
-        frame = {};
-        ++n;
-      }
+  auto start = std::chrono::steady_clock::now();
+  auto session = backend.Open({file, 0});
+  engine::VideoFrame frame;
+  frames = 0;
+  while (!session->finished()) {
+    if (session->status() == engine::VideoSession::Status::Failed) {
+      error = session->error();
+      return 0;
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    frames += n;
+    if (session->WaitFront(frame, 100)) {
+      benchmark::DoNotOptimize(frame.planes.data[0]);
+      session->Pop();
+      frame = {};
+      ++frames;
+    }
   }
-  double fps = frames / seconds;
-  state.counters["fps"] = fps;
-  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
-  g_fps["player/" + std::to_string(state.range(0))] = fps;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_DecodeToPlanes)->Arg(8)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FfmpegCli(benchmark::State& state) {
+// ffmpeg's own real time (its rtime), or the wall time of the run when it prints none.
+double DecodeWithCli(const std::string& file, int threads) {
+  std::string cmd = "ffmpeg -nostdin -benchmark -threads " + std::to_string(threads) + " -i \"" + file + "\" -f null - 2>&1";
+  auto start = std::chrono::steady_clock::now();
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return 0;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto at = out.find("rtime=");
+  return at != std::string::npos ? std::atof(out.c_str() + at + 6) : wall;
+}
+
+// The two decoders take turns within each iteration, so a change in the machine's load hits both.
+void BM_DecodeVsFfmpeg(benchmark::State& state) {
   Files& f = TheFiles();
   if (!f.ok) return state.SkipWithError("ffmpeg could not make the 4K file");
-  double seconds = 0;
+  const int threads = static_cast<int>(state.range(0));
+  double player = 0, cli = 0;
+  int64_t frames = 0;
   for (auto _ : state) {
-    std::string cmd = "ffmpeg -nostdin -benchmark -threads " + std::to_string(state.range(0)) + " -i \"" + f.tenSeconds +
-                      "\" -f null - 2>&1";
-    auto start = std::chrono::steady_clock::now();
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return state.SkipWithError("cannot run ffmpeg");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto at = out.find("rtime=");
-    seconds += at != std::string::npos ? std::atof(out.c_str() + at + 6) : wall;
+    std::string error;
+    int64_t n = 0;
+    double t = DecodeWithPlayer(f.tenSeconds, threads, n, error);
+    if (!error.empty()) return state.SkipWithError(error.c_str());
+    double c = DecodeWithCli(f.tenSeconds, threads);
+    if (c <= 0) return state.SkipWithError("cannot run ffmpeg");
+    player += t;
+    cli += c;
+    frames += n;
   }
-  double fps = 300.0 * static_cast<double>(state.iterations()) / seconds;
-  state.counters["fps"] = fps;
-  g_fps["ffmpeg/" + std::to_string(state.range(0))] = fps;
+  double playerFps = static_cast<double>(frames) / player;
+  double cliFps = 300.0 * static_cast<double>(state.iterations()) / cli;
+  state.counters["player_fps"] = playerFps;
+  state.counters["ffmpeg_fps"] = cliFps;
+  state.counters["ratio"] = playerFps / cliFps;
+  g_fps["player/" + std::to_string(threads)] = playerFps;
+  g_fps["ffmpeg/" + std::to_string(threads)] = cliFps;
 }
-BENCHMARK(BM_FfmpegCli)->Arg(8)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeVsFfmpeg)->Arg(8)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Playback4K60s(benchmark::State& state) {
   Files& f = TheFiles();
