@@ -15,6 +15,8 @@
 // and otherwise copy only the rectangle edited since the last upload (dirtyRect()), regenerating
 // mipmaps only when Apply asked for it. After an upload the CPU copy is released unless the texture
 // is marked readable (MarkReadable): reading pixels of a released texture throws std::logic_error.
+// A GL renderer that closes reads released pixels back from the GPU (ReturnPixels), so a texture
+// that outlives it (a cached resource) can be drawn by the next one.
 // Main thread only.
 #include <array>
 #include <cstdint>
