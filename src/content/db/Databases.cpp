@@ -209,6 +209,14 @@ int Databases::RebuildCatalogueFromDocuments(const std::map<std::string, std::pa
   return static_cast<int>(documents.size());
 }
 
+Databases::~Databases() {
+  // A table's pool work calls its overrides: it must end before any table starts being destroyed.
+  const auto limit = std::chrono::minutes(2);
+  if (appInsightsTable_) appInsightsTable_->WaitForPendingWork(limit);
+  if (realTimeTable_) realTimeTable_->WaitForPendingWork(limit);
+  if (lmsReportingTable_) lmsReportingTable_->WaitForPendingWork(limit);
+}
+
 bool Databases::UpgradeTelemetryDbIfNeeded() { return RunSteps(*telemetry1, TelemetrySteps()); }
 
 bool Databases::UpgradeExperienceDbIfNeeded() { return RunSteps(*experience, ExperienceSteps()); }

@@ -37,6 +37,7 @@ class Databases : public std::enable_shared_from_this<Databases> {
   // Initial images from the resources folder ("db/<name>"); working files in the data folder.
   Databases();
   Databases(std::filesystem::path telemetryImage, std::filesystem::path experienceImage, std::filesystem::path folder);
+  ~Databases();
 
   // The start-up call: opens and upgrades both databases of the data folder and publishes
   // them as the current ones. Throws when a database cannot be opened.

@@ -16,6 +16,8 @@
 namespace engine {
 
 class AudioClip;
+class AudioStream;
+class AudioStreamVoice;
 
 enum class VoiceState { Stopped, Playing, Paused };
 
@@ -46,6 +48,10 @@ class AudioBackend {
   virtual std::unique_ptr<AudioVoice> CreateVoice() = 0;
   virtual void SetListener(const Vector3& position, const Vector3& forward, const Vector3& up) = 0;
   virtual void SetMasterVolume(float volume) = 0;
+  // A voice that plays a stream as a decoder fills it (AudioStreamVoice.h). The default gives an
+  // OpenAL backend its buffer-queue voice and any other backend the voice that plays by the sound
+  // clock without output; a backend may override it.
+  virtual std::unique_ptr<AudioStreamVoice> CreateStreamVoice(std::shared_ptr<AudioStream> stream);
 };
 
 }  // namespace engine

@@ -9,16 +9,18 @@ namespace engine {
 namespace {
 std::mutex g_providerMutex;
 TextMesh::LayoutProvider g_provider;
+TextMesh::GenerationProvider g_generation;
 
-TextMesh::LayoutProvider Provider() {
+std::pair<TextMesh::LayoutProvider, TextMesh::GenerationProvider> Provider() {
   std::lock_guard lock(g_providerMutex);
-  return g_provider;
+  return {g_provider, g_generation};
 }
 }  // namespace
 
-void TextMesh::SetLayoutProvider(LayoutProvider p) {
+void TextMesh::SetLayoutProvider(LayoutProvider p, GenerationProvider generation) {
   std::lock_guard lock(g_providerMutex);
   g_provider = std::move(p);
+  g_generation = g_provider ? std::move(generation) : nullptr;
 }
 
 TextMesh::TextMesh() { set_sharedMaterial(std::make_shared<Material>("UI/Default")); }
@@ -59,12 +61,23 @@ Bounds TextMesh::bounds() const {
   return Bounds::Transform(layout_.mesh->bounds(), transform().localToWorldMatrix());
 }
 
-void TextMesh::CollectDraws(const DrawContext&, std::vector<DrawItem>& out) {
-  if (builtVersion_ != version_) {
-    auto provider = Provider();
+// Laid out in LateUpdate, so every label of the frame has its glyphs in the atlas before any is
+// drawn; CollectDraws then makes again the layouts that a later label's growth made stale.
+void TextMesh::LateUpdate() { EnsureLayout(); }
+
+void TextMesh::EnsureLayout() {
+  auto [provider, generation] = Provider();
+  uint64_t gen = generation ? generation() : 0;
+  if (builtVersion_ != version_ || builtGeneration_ != gen) {
     layout_ = provider ? provider(*this) : TextMeshLayout{};
     builtVersion_ = version_;
+    // Generation after the build: glyphs this layout added itself are in its UVs already.
+    builtGeneration_ = generation ? generation() : 0;
   }
+}
+
+void TextMesh::CollectDraws(const DrawContext&, std::vector<DrawItem>& out) {
+  EnsureLayout();
   if (!layout_.mesh || materials_.empty() || !materials_[0]) return;
   if (!drawMaterial_ || drawMaterial_->shader() != materials_[0]->shader())
     drawMaterial_ = std::make_shared<Material>(*materials_[0]);

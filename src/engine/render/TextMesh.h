@@ -3,8 +3,9 @@
 // text module registers (SetLayoutProvider): given the TextMesh it returns a mesh of glyph quads
 // in the object's local space, placed by anchor and alignment and scaled by characterSize, and
 // the glyph atlas. The provider is asked again whenever text, size, anchor,
-// alignment, font or colour change. Without a provider nothing is drawn (headless tests assert
-// on the state).
+// alignment, font or colour change, and when the provider's atlas generation changes (the atlas
+// grew or was cleared, so the glyphs' UVs moved). Without a provider nothing is drawn (headless
+// tests assert on the state).
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,14 +24,16 @@ enum class TextAlignment { Left, Center, Right };
 
 struct TextMeshLayout {
   std::shared_ptr<Mesh> mesh;          // glyph quads, local space, vertex colours optional
-  std::shared_ptr<Texture2D> atlas;    // RGBA, white with coverage in alpha
+  std::shared_ptr<Texture2D> atlas;    // white with coverage in alpha
 };
 
 class TextMesh : public Renderer {
  public:
   using LayoutProvider = std::function<TextMeshLayout(const TextMesh&)>;
-  // One provider for the whole program (the text module); nullptr removes it.
-  static void SetLayoutProvider(LayoutProvider provider);
+  using GenerationProvider = std::function<uint64_t()>;
+  // One provider for the whole program (the text module); nullptr removes it. generation, when
+  // given, names the state of the atlas the layouts point into.
+  static void SetLayoutProvider(LayoutProvider provider, GenerationProvider generation = nullptr);
   static void ResetLayoutProvider() { SetLayoutProvider(nullptr); }
 
   TextMesh();
@@ -55,9 +58,11 @@ class TextMesh : public Renderer {
   uint64_t layoutVersion() const { return version_; }
 
   Bounds bounds() const override;
+  void LateUpdate() override;
   void CollectDraws(const DrawContext& context, std::vector<DrawItem>& out) override;
 
  private:
+  void EnsureLayout();
   void Changed() { ++version_; }
   std::string text_;
   float characterSize_ = 1.0f;
@@ -68,6 +73,7 @@ class TextMesh : public Renderer {
   std::string font_;
   uint64_t version_ = 1;
   uint64_t builtVersion_ = 0;
+  uint64_t builtGeneration_ = 0;
   TextMeshLayout layout_;
   std::shared_ptr<Material> drawMaterial_;
 };

@@ -19,6 +19,18 @@ std::atomic<uint64_t> g_serial{1};
 GlyphAtlas::GlyphAtlas(int width, int height, int maxSize)
     : width_(std::max(16, width)), height_(std::max(16, height)), maxSize_(std::max(maxSize, height)), serial_(g_serial++) {
   pixels_.assign(static_cast<size_t>(width_) * height_, 0);
+  MarkDirty(0, 0, width_, height_);
+}
+
+void GlyphAtlas::MarkDirty(int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  if (dirty_.width <= 0) {
+    dirty_ = {x, y, w, h};
+    return;
+  }
+  int x0 = std::min(dirty_.x, x), y0 = std::min(dirty_.y, y);
+  int x1 = std::max(dirty_.x + dirty_.width, x + w), y1 = std::max(dirty_.y + dirty_.height, y + h);
+  dirty_ = {x0, y0, x1 - x0, y1 - y0};
 }
 
 GlyphAtlas& GlyphAtlas::Shared() {
@@ -28,6 +40,10 @@ GlyphAtlas& GlyphAtlas::Shared() {
 }
 
 void GlyphAtlas::ResetShared() { SharedSlot().reset(); }
+
+void GlyphAtlas::ResetShared(int width, int height, int maxSize) {
+  SharedSlot() = std::make_unique<GlyphAtlas>(width, height, maxSize);
+}
 
 bool GlyphAtlas::Place(int w, int h, int& x, int& y) {
   if (w + 2 * kPad > width_) return false;
@@ -41,6 +57,7 @@ bool GlyphAtlas::Place(int w, int h, int& x, int& y) {
     height_ *= 2;
     pixels_.resize(static_cast<size_t>(width_) * height_, 0);
     ++generation_;  // UVs of every placed glyph changed
+    MarkDirty(0, 0, width_, height_);
   }
   x = shelfX_;
   y = shelfY_;
@@ -57,6 +74,7 @@ void GlyphAtlas::Clear() {
   ++generation_;
   ++epoch_;
   ++version_;
+  MarkDirty(0, 0, width_, height_);
 }
 
 AtlasGlyph GlyphAtlas::Get(const Font& font, uint32_t glyphIndex, int pixelSize) {
@@ -82,6 +100,7 @@ AtlasGlyph GlyphAtlas::Get(const Font& font, uint32_t glyphIndex, int pixelSize)
     g.width = bm.width;
     g.height = bm.height;
     ++version_;
+    MarkDirty(x, y, bm.width, bm.height);
   }
   return glyphs_.emplace(key, g).first->second;
 }

@@ -28,6 +28,8 @@ class GlyphAtlas {
   // The process-wide atlas the UI and 3D text share.
   static GlyphAtlas& Shared();
   static void ResetShared();
+  // A fresh shared atlas of that size (tests that make it grow or clear).
+  static void ResetShared(int width, int height, int maxSize);
 
   // Rasterises on first use. An empty glyph (a space) has width and height 0.
   AtlasGlyph Get(const Font& font, uint32_t glyphIndex, int pixelSize);
@@ -44,10 +46,18 @@ class GlyphAtlas {
   size_t glyphCount() const { return glyphs_.size(); }
   // Unique per atlas object of the run.
   uint64_t serial() const { return serial_; }
+  // Pixel rectangle (top-left origin) changed since the last ClearDirty; the whole atlas after
+  // growth or clearing. x, y, width, height; width 0 when nothing changed.
+  struct Dirty {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Dirty dirty() const { return dirty_; }
+  void ClearDirty() { dirty_ = {}; }
 
  private:
   bool Place(int w, int h, int& x, int& y);
   void Clear();
+  void MarkDirty(int x, int y, int w, int h);
 
   int width_, height_, maxSize_;
   std::vector<uint8_t> pixels_;
@@ -57,6 +67,7 @@ class GlyphAtlas {
   uint64_t generation_ = 1;
   uint64_t epoch_ = 1;
   uint64_t serial_;
+  Dirty dirty_;
 };
 
 }  // namespace engine

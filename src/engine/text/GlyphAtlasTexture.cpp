@@ -24,28 +24,29 @@ State& S() {
 void GlyphAtlasTexture::Sync() {
   State& s = S();
   GlyphAtlas& atlas = GlyphAtlas::Shared();
+  const int w = atlas.width(), h = atlas.height();
+  bool fresh = false;
   if (!s.texture) {
-    s.texture = std::make_shared<Texture2D>(atlas.width(), atlas.height(), false);
+    s.texture = std::make_shared<Texture2D>(w, h, TextureFormat::Alpha8, false);
     s.texture->name = "Glyph Atlas";
     s.texture->filterMode = FilterMode::Bilinear;
     s.texture->wrapMode = TextureWrapMode::Clamp;
+    s.texture->MarkReadable();  // the CPU copy is the staging of the partial updates
+    fresh = true;
   }
-  if (s.atlas == atlas.serial() && s.version == atlas.version() && s.texture->width() == atlas.width() &&
-      s.texture->height() == atlas.height())
+  bool sameAtlas = s.atlas == atlas.serial();
+  if (!fresh && sameAtlas && s.version == atlas.version() && s.texture->width() == w && s.texture->height() == h)
     return;
-  if (s.texture->width() != atlas.width() || s.texture->height() != atlas.height())
-    s.texture->Reinitialize(atlas.width(), atlas.height());
-  // The atlas is stored top row first; textures keep the bottom row first.
-  int w = atlas.width(), h = atlas.height();
-  std::vector<Color32> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+  GlyphAtlas::Dirty d = atlas.dirty();
+  if (s.texture->width() != w || s.texture->height() != h) s.texture->Reinitialize(w, h, TextureFormat::Alpha8);
+  if (fresh || !sameAtlas || s.texture->dirtyRect() == TextureRect{0, 0, w, h}) d = {0, 0, w, h};
+  // Only the changed rows go over. The atlas is stored top row first, textures bottom row first:
+  // atlas row r is texture row h - 1 - r, copied one row at a time.
   const auto& cov = atlas.pixels();
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = cov.data() + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);
-    Color32* out = px.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-    for (int x = 0; x < w; ++x) out[x] = Color32(255, 255, 255, row[x]);
-  }
-  s.texture->SetPixels32(std::move(px));
-  s.texture->Apply();
+  for (int r = d.y; r < d.y + d.height; ++r)
+    s.texture->SetPixelData(d.x, h - 1 - r, d.width, 1, cov.data() + static_cast<size_t>(r) * w + d.x, d.width);
+  s.texture->Apply(false);
+  atlas.ClearDirty();
   s.atlas = atlas.serial();
   s.version = atlas.version();
 }
@@ -93,6 +94,10 @@ void InstallTextMeshLayout() {
     out.mesh = mesh;
     out.atlas = GlyphAtlasTexture::Shared();
     return out;
+  }, [] {
+    // Growth or clearing moves glyphs: layouts made before are stale.
+    GlyphAtlas& a = GlyphAtlas::Shared();
+    return (a.serial() << 32) ^ a.generation();
   });
 }
 

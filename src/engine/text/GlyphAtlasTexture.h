@@ -1,6 +1,8 @@
 #pragma once
-// The shared glyph atlas as a texture: white, with the glyph coverage in alpha. Sync copies new
-// glyph pixels into it (call after laying out text and before drawing).
+// The shared glyph atlas as one single-channel (Alpha8) texture that every canvas and 3D text
+// draws with: white, with the glyph coverage in alpha. Sync copies the rectangle of new glyph
+// pixels into it, and the backend uploads only that rectangle (call after laying out text and
+// before drawing).
 #include <memory>
 
 namespace engine {

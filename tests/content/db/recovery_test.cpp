@@ -188,7 +188,10 @@ TEST_F(RecoveryTest, AnUnreadableTelemetryDatabaseIsRecreatedAndTheLossReported)
   EXPECT_EQ(db->Recoveries()[0].lostTelemetryRows, 8);
   EXPECT_TRUE(log.Contains("8 unsent telemetry rows could not be kept"));
   EXPECT_EQ(MovedAside(Databases::TelemetryDbName).size(), 1u);
-  EXPECT_EQ(db->telemetry1->Connection()->ScalarInt("SELECT COUNT() FROM TelemetryElement"), 0);
+  // Only the recovery's own report may be stored since; none of the old rows came back.
+  EXPECT_EQ(db->telemetry1->Connection()->ScalarInt(
+                "SELECT COUNT() FROM TelemetryElement WHERE SerializedEvent LIKE 'event %'"),
+            0);
   EXPECT_EQ(db->telemetry1->MorvelDbVersion(), Databases::TelemetryDbVersion);
   Stop(db);
 

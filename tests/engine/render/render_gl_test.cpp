@@ -192,6 +192,7 @@ TEST_F(RenderGl, StereoAnd180Skies) {
 TEST_F(RenderGl, ResourcesFollowTheirOwners) {
   auto* wall = Quad("wall", {0, 0, 5}, 2, "Unlit/Texture", Color::white());
   auto tex = std::make_shared<Texture2D>(2, 2, false);
+  tex->MarkReadable();  // edited again after its upload
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) tex->SetPixel(x, y, Color(1, 1, 0, 1));
   tex->Apply();
@@ -201,10 +202,11 @@ TEST_F(RenderGl, ResourcesFollowTheirOwners) {
   // Edited pixels reach the GPU after Apply.
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) tex->SetPixel(x, y, Color(0, 1, 1, 1));
-  tex->Apply(true);
+  tex->MarkReadable(false);
+  tex->Apply();
   Step();
   EXPECT_TRUE(Near(At({0, 0, 5}), Color32(0, 255, 255, 255)));
-  EXPECT_FALSE(tex->isReadable());
+  EXPECT_FALSE(tex->isReadable());  // released after the upload once no longer marked readable
   EXPECT_EQ(renderer->cachedTextureCount(), 1u);
   EXPECT_EQ(renderer->cachedMeshCount(), 1u);
   // Gone from the scene and from every owner: freed at the end of the frame.

@@ -127,9 +127,10 @@ TEST(Texture2D, StoresRowsBottomUpAndKeepsContentOnBadBytes) {
   EXPECT_EQ(tex.width(), 2);
   EXPECT_EQ(tex.height(), 1);
   EXPECT_THROW(tex.SetPixels32(std::vector<Color32>(3)), std::invalid_argument);
-  tex.Apply(true);
+  tex.Apply();
   tex.UploadDone();
   EXPECT_FALSE(tex.isReadable());
+  EXPECT_THROW(tex.GetPixel(0, 0), std::logic_error);
 }
 
 TEST(Material, InstanceCopiesAreIndependent) {

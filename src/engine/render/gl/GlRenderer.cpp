@@ -40,7 +40,8 @@ void main() {
 )";
 
 // uMode 0: unlit; 1: equirectangular sky (uLayout 0 mono, 1 top-bottom, 2 left-right; uEye 0
-// left, 1 right; uHalf: the picture covers u 0.25..0.75 only).
+// left, 1 right; uHalf: the picture covers u 0.25..0.75 only). uYuv: the main texture is a video
+// frame in three planes, top row first (GlTextures.h), converted here.
 const char* kFragment = R"(#version 330 core
 in vec2 vUV;
 in vec4 vColor;
@@ -56,7 +57,18 @@ uniform float uCutoff;
 uniform bool uClip;
 uniform mat4 uClipMatrix;
 uniform vec4 uClipRect;
+uniform bool uYuv;
+uniform sampler2D uTexU;
+uniform sampler2D uTexV;
+uniform mat3 uYuvMatrix;
+uniform vec3 uYuvOffset;
 out vec4 fragColor;
+vec4 SampleMain(vec2 uv) {
+  if (!uYuv) return texture(uTex, uv);
+  uv.y = 1.0 - uv.y;
+  vec3 yuv = vec3(texture(uTex, uv).r, texture(uTexU, uv).r, texture(uTexV, uv).r) - uYuvOffset;
+  return vec4(clamp(uYuvMatrix * yuv, 0.0, 1.0), 1.0);
+}
 void main() {
   if (uClip) {
     vec4 p = uClipMatrix * vec4(vWorld, 1.0);
@@ -73,7 +85,7 @@ void main() {
     else if (uLayout == 2) uv.x = uv.x * 0.5 + (uEye == 0 ? 0.0 : 0.5);
   }
   uv = uv * uST.xy + uST.zw;
-  vec4 c = uColor * vColor * texture(uTex, uv);
+  vec4 c = uColor * vColor * SampleMain(uv);
   if (uCutoff >= 0.0 && c.a < uCutoff) discard;
   fragColor = c;
 }
@@ -113,13 +125,6 @@ struct GlRenderer::GpuMesh {
   }
 };
 
-struct GlRenderer::GpuTexture {
-  std::weak_ptr<Texture2D> texture;
-  uint64_t version = 0;
-  GLuint id = 0;
-  ~GpuTexture() { glDeleteTextures(1, &id); }
-};
-
 GlRenderer::GlRenderer(GlSurface& surface) : window_(surface) {
   window_.MakeCurrent();
   GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
@@ -149,12 +154,7 @@ GlRenderer::GlRenderer(GlSurface& surface) : window_(surface) {
         loc("uHalf"),   loc("uCutoff"), loc("uClip"),  loc("uClipMatrix"), loc("uClipRect"), loc("uTex")};
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
 
-  glGenTextures(1, &whiteTexture_);
-  glBindTexture(GL_TEXTURE_2D, whiteTexture_);
-  const uint8_t white[4] = {255, 255, 255, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  textures_ = std::make_unique<GlTextures>(program_, maxTextureSize_);
 
   int w = 0, h = 0;
   window_.drawableSize(w, h);
@@ -165,8 +165,7 @@ GlRenderer::~GlRenderer() {
   Detach();
   window_.MakeCurrent();
   meshes_.clear();
-  textures_.clear();
-  glDeleteTextures(1, &whiteTexture_);
+  textures_.reset();
   glDeleteFramebuffers(1, &fbo_);
   glDeleteRenderbuffers(1, &colorRb_);
   glDeleteRenderbuffers(1, &depthRb_);
@@ -241,61 +240,6 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const std::shared_ptr<Mesh>& mesh) {
   return *slot;
 }
 
-unsigned GlRenderer::Upload(const std::shared_ptr<Texture2D>& tex) {
-  if (!tex || tex->width() == 0 || tex->height() == 0) return whiteTexture_;
-  auto& slot = textures_[tex->id()];
-  bool fresh = !slot;
-  if (!fresh && slot->version == tex->version()) return slot->id;
-  if (fresh) {
-    slot = std::make_unique<GpuTexture>();
-    glGenTextures(1, &slot->id);
-  }
-  slot->texture = tex;
-  slot->version = tex->version();
-  glBindTexture(GL_TEXTURE_2D, slot->id);
-  if (tex->isReadable()) {
-    int limit = maxTextureSize_;
-    if (tex->maxUploadSize > 0) limit = std::min(limit, tex->maxUploadSize);
-    int w = tex->width(), h = tex->height();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (w > limit || h > limit) {
-      // Too large for this GPU: resample, keeping the aspect ratio.
-      float s = static_cast<float>(limit) / std::max(w, h);
-      int nw = std::max(1, static_cast<int>(w * s)), nh = std::max(1, static_cast<int>(h * s));
-      ImageData src(w, h);
-      std::memcpy(src.pixels.data(), tex->PixelsForUpload().data(), src.pixels.size());
-      ImageData small = ImageCodec::Resize(src, nw, nh);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, small.pixels.data());
-    } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex->PixelsForUpload().data());
-    }
-    if (tex->mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
-    tex->UploadDone();
-  }
-  bool mips = tex->mipmaps();
-  GLint minF = GL_LINEAR, magF = GL_LINEAR;
-  switch (tex->filterMode) {
-    case FilterMode::Point:
-      minF = mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
-      magF = GL_NEAREST;
-      break;
-    case FilterMode::Bilinear:
-      minF = mips ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
-      break;
-    case FilterMode::Trilinear:
-      minF = mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
-      break;
-  }
-  GLint wrap = tex->wrapMode == TextureWrapMode::Clamp    ? GL_CLAMP_TO_EDGE
-               : tex->wrapMode == TextureWrapMode::Mirror ? GL_MIRRORED_REPEAT
-                                                          : GL_REPEAT;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magF);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-  return slot->id;
-}
-
 void GlRenderer::Draw(const DrawItem& d, const Camera& cam, const Matrix4x4& viewProjection) {
   const Material& m = *d.material;
   const ShaderDesc& desc = m.shader()->desc();
@@ -333,9 +277,7 @@ void GlRenderer::Draw(const DrawItem& d, const Camera& cam, const Matrix4x4& vie
     Mat(u_.clipMatrix, d.clip->worldToClip);
     glUniform4f(u_.clipRect, d.clip->rect.x, d.clip->rect.y, d.clip->rect.width, d.clip->rect.height);
   }
-  // Always bound: an upload may have bound another texture meanwhile.
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, Upload(ms.mainTexture));
+  textures_->Bind(ms.mainTexture);
   if (all) glUniform1i(u_.tex, 0);
 
   int blend = desc.blend ? 1 : 0;
@@ -434,8 +376,7 @@ void GlRenderer::AfterFrame() { window_.Swap(); }
 void GlRenderer::Sweep() {
   for (auto it = meshes_.begin(); it != meshes_.end();)
     it = it->second->mesh.expired() ? meshes_.erase(it) : std::next(it);
-  for (auto it = textures_.begin(); it != textures_.end();)
-    it = it->second->texture.expired() ? textures_.erase(it) : std::next(it);
+  textures_->Sweep();
 }
 
 ImageData GlRenderer::ReadPixels() const {

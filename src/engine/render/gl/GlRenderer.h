@@ -17,6 +17,7 @@
 #include "engine/render/DrawList.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/gl/GlSurface.h"
+#include "engine/render/gl/GlTextures.h"
 
 namespace engine {
 
@@ -42,26 +43,24 @@ class GlRenderer : public RenderBackend {
 
   int maxTextureSize() const { return maxTextureSize_; }
   size_t cachedMeshCount() const { return meshes_.size(); }
-  size_t cachedTextureCount() const { return textures_.size(); }
+  size_t cachedTextureCount() const { return textures_->count(); }
+  const GlTextures& textures() const { return *textures_; }
 
  protected:
   void AfterFrame() override;
 
  private:
   struct GpuMesh;
-  struct GpuTexture;
   void EnsureTarget(int width, int height);
   void DrawCamera(Scene& scene, const Camera& camera);
   void Draw(const DrawItem& item, const Camera& camera, const Matrix4x4& viewProjection);
   GpuMesh& Upload(const std::shared_ptr<Mesh>& mesh);
-  unsigned Upload(const std::shared_ptr<Texture2D>& texture);
   void Sweep();
 
   GlSurface& window_;
   unsigned program_ = 0;
   unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
   int width_ = 0, height_ = 0;
-  unsigned whiteTexture_ = 0;
   int maxTextureSize_ = 0;
   struct Uniforms {
     int mvp, model, color, st, mode, layout, eye, half, cutoff, clip, clipMatrix, clipRect, tex;
@@ -76,7 +75,7 @@ class GlRenderer : public RenderBackend {
     unsigned vao;
   } state_;
   std::unordered_map<uint64_t, std::unique_ptr<GpuMesh>> meshes_;
-  std::unordered_map<uint64_t, std::unique_ptr<GpuTexture>> textures_;
+  std::unique_ptr<GlTextures> textures_;
 };
 
 }  // namespace engine

@@ -1,0 +1,108 @@
+// Texture2D's upload bookkeeping: what a backend must send after each kind of edit, and when the
+// CPU copy goes.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "engine/render/Texture2D.h"
+
+namespace engine {
+namespace {
+
+struct EditCase {
+  const char* name;
+  void (*edit)(Texture2D&);
+  bool newStorage;
+  TextureRect dirty;
+  bool mips;
+};
+
+TEST(Texture2DUpload, EachEditTellsTheBackendWhatToSend) {
+  const EditCase cases[] = {
+      {"one pixel", [](Texture2D& t) { t.SetPixel(3, 2, Color::red()); t.Apply(false); }, false, {3, 2, 1, 1}, false},
+      {"two pixels join", [](Texture2D& t) { t.SetPixel(1, 1, Color::red()); t.SetPixel(4, 6, Color::red()); t.Apply(false); },
+       false, {1, 1, 4, 6}, false},
+      {"mipmaps asked", [](Texture2D& t) { t.SetPixel(0, 0, Color::red()); t.Apply(true); }, false, {0, 0, 1, 1}, true},
+      {"all pixels", [](Texture2D& t) { t.SetPixels32(std::vector<Color32>(64)); t.Apply(false); }, false, {0, 0, 8, 8}, false},
+      {"same-size image", [](Texture2D& t) { t.SetImage(ImageData(8, 8)); t.Apply(false); }, false, {0, 0, 8, 8}, false},
+      {"new size", [](Texture2D& t) { t.Reinitialize(4, 4); t.Apply(false); }, true, {0, 0, 4, 4}, true},
+      {"new format", [](Texture2D& t) { t.Reinitialize(8, 8, TextureFormat::Alpha8); }, true, {0, 0, 8, 8}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture2D t(8, 8, true);
+    t.MarkReadable();
+    t.UploadDone();
+    uint64_t storage = t.storageVersion(), version = t.version();
+    c.edit(t);
+    EXPECT_EQ(t.storageVersion() != storage, c.newStorage);
+    EXPECT_GT(t.version(), version);
+    EXPECT_EQ(t.dirtyRect(), c.dirty);
+    EXPECT_EQ(t.mipmapsRequested(), c.mips);
+    t.UploadDone();
+    EXPECT_TRUE(t.dirtyRect().empty());
+    EXPECT_TRUE(t.isReadable());  // marked readable: kept
+  }
+}
+
+TEST(Texture2DUpload, PixelsGoAfterUploadUnlessMarkedReadable) {
+  Texture2D t(2, 2, false);
+  t.SetPixel(0, 0, Color::green());
+  t.Apply();
+  t.UploadDone();
+  EXPECT_FALSE(t.isReadable());
+  EXPECT_THROW(t.GetPixel(0, 0), std::logic_error);
+  EXPECT_THROW(t.ToImage(), std::logic_error);
+  // A whole new picture makes it readable again until the next upload.
+  t.SetImage(ImageData(2, 2));
+  EXPECT_TRUE(t.isReadable());
+}
+
+TEST(Texture2DUpload, SingleChannelBlocksLandBottomRowFirst) {
+  Texture2D t(4, 3, TextureFormat::Alpha8, false);
+  t.MarkReadable();
+  t.UploadDone();  // a new texture is dirty all over
+  const uint8_t block[] = {10, 20, 0, 30, 40, 0};  // two rows of two, stride 3
+  t.SetPixelData(1, 1, 2, 2, block, 3);
+  EXPECT_EQ(t.dirtyRect(), (TextureRect{1, 1, 2, 2}));
+  EXPECT_EQ(t.GetPixelData()[1 * 4 + 1], 10);
+  EXPECT_EQ(t.GetPixelData()[2 * 4 + 2], 40);
+  EXPECT_FLOAT_EQ(t.GetPixel(2, 1).a, 20 / 255.0f);
+  EXPECT_EQ(t.GetPixel(2, 1).r, 1.0f);  // Alpha8 reads as white
+  EXPECT_THROW(t.SetPixelData(3, 0, 2, 1, block, 2), std::invalid_argument);
+  EXPECT_THROW(t.GetPixels32(), std::logic_error);
+
+  Texture2D r(2, 1, TextureFormat::R8, false);
+  const uint8_t one[] = {255, 128};
+  r.SetPixelData(0, 0, 2, 1, one, 2);
+  EXPECT_EQ(Color32(r.GetPixel(1, 0)), Color32(128, 0, 0, 255));
+  // Released, it still takes blocks: they are the staging of the next partial upload.
+  r.UploadDone();
+  r.SetPixelData(1, 0, 1, 1, one, 1);
+  EXPECT_EQ(r.dirtyRect(), (TextureRect{1, 0, 1, 1}));
+  EXPECT_FALSE(r.isReadable());
+}
+
+TEST(Texture2DUpload, YuvPlanesAreCheckedAndReleased) {
+  Texture2D t(5, 3, TextureFormat::YUV420, false);
+  auto bytes = std::make_shared<std::vector<uint8_t>>(64, 0);
+  TexturePlanes p;
+  p.owner = bytes;
+  p.data = {bytes->data(), bytes->data() + 20, bytes->data() + 40};
+  p.stride = {5, 3, 2};  // chroma narrower than (5 + 1) / 2
+  EXPECT_THROW(t.SetPlanes(p), std::invalid_argument);
+  p.stride = {6, 3, 3};
+  t.SetPlanes(p);
+  EXPECT_EQ(t.planes().data[1], bytes->data() + 20);
+  EXPECT_EQ(bytes.use_count(), 3);  // ours, p's and the texture's
+  t.UploadDone();
+  EXPECT_EQ(t.planes().data[0], nullptr);
+  EXPECT_EQ(bytes.use_count(), 2);
+  EXPECT_THROW(t.GetPixel(0, 0), std::logic_error);
+  Texture2D rgba(2, 2, false);
+  EXPECT_THROW(rgba.SetPlanes(p), std::logic_error);
+}
+
+}  // namespace
+}  // namespace engine
