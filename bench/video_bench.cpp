@@ -36,9 +36,14 @@ struct Files {
     std::filesystem::create_directories(dir);
     tenSeconds = (dir / "4k30-10s.mp4").string();
     sixtySeconds = (dir / "4k30-60s.mp4").string();
-    std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=3840x2160:rate=30:duration=10 "
-                       "-c:v libx264 -preset ultrafast -crf 26 -g 60 -pix_fmt yuv420p -threads 8 \"" + tenSeconds + "\"";
-    std::string loop = "ffmpeg -nostdin -v error -y -stream_loop 5 -i \"" + tenSeconds + "\" -c copy \"" + sixtySeconds + "\"";
+    // scripts/bench --quick: a small file played a few seconds, so the whole table takes about a minute.
+    const char* quickEnv = std::getenv("MORVEL_BENCH_QUICK");
+    const bool quick = quickEnv && std::string(quickEnv) == "1";
+    const std::string size = quick ? "1280x720" : "3840x2160", seconds = quick ? "2" : "10", loops = quick ? "1" : "5";
+    std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=30:duration=" + seconds +
+                       " -c:v libx264 -preset ultrafast -crf 26 -g 60 -pix_fmt yuv420p -threads 8 \"" + tenSeconds + "\"";
+    std::string loop = "ffmpeg -nostdin -v error -y -stream_loop " + loops + " -i \"" + tenSeconds + "\" -c copy \"" +
+                       sixtySeconds + "\"";
     ok = std::system(make.c_str()) == 0 && std::system(loop.c_str()) == 0;
   }
   ~Files() {
