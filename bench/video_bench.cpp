@@ -149,6 +149,7 @@ void BM_Playback4K60s(benchmark::State& state) {
     if (failed) return state.SkipWithError("the player reported an error");
     g_droppedPct = p->frameCount() > 0 ? 100.0 * static_cast<double>(p->droppedFrames()) / static_cast<double>(p->frameCount()) : -1;
     state.counters["presented"] = static_cast<double>(p->presentedFrames());
+    state.counters["frames"] = static_cast<double>(p->frameCount());
     state.counters["dropped"] = static_cast<double>(p->droppedFrames());
     state.counters["dropped_pct"] = g_droppedPct;
     // Above 60 s: opening, and time the clock waited for a late decoder.
