@@ -1,0 +1,1 @@
+# XR: the desktop and simulated backends need nothing beyond the engine.
