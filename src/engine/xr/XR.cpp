@@ -176,6 +176,11 @@ XRBackend* XR::loadedBackend() { return Rolled().backend.get(); }
 Event<XRNode>& XR::deviceConnected() { return S().connected; }
 Event<XRNode>& XR::deviceDisconnected() { return S().disconnected; }
 
+bool XR::RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye) {
+  State& s = Rolled();
+  return s.backend && s.backend->RenderFrame(drawEye);
+}
+
 void XR::Poll() { Sample(S()); }
 
 void XR::Reset() {

@@ -54,6 +54,9 @@ struct XR {
   static Event<XRNode>& deviceConnected();
   static Event<XRNode>& deviceDisconnected();
 
+  // One stereo frame on the loaded headset (XRBackend::RenderFrame); false on the desktop.
+  static bool RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye);
+
   static void Poll();
   // Unloads the device, forgets every state and registration but the built-in ones (tests).
   static void Reset();

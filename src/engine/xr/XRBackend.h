@@ -5,6 +5,7 @@
 // Contract: Start() runs once after construction, on the main thread; false (with the reason in
 // failure()) means the device is not there and the backend is dropped. Stop() runs once before
 // destruction when Start() succeeded. Poll() is called at most once per frame and fills every node.
+#include <functional>
 #include <string>
 
 #include "engine/xr/XRTypes.h"
@@ -24,6 +25,10 @@ class XRBackend {
   // Called when the facade's enabled flag changes: a headset backend starts or stops its frames.
   virtual void SetEnabled(bool on) {}
   virtual void SetEyeTextureResolutionScale(float scale) {}
+  // A headset frame: drawEye runs once per eye (0 left, 1 right) with its view and the texture to
+  // fill; the frame is then handed to the headset. False when no frame was drawn (no headset
+  // session running, or the runtime skipped the frame).
+  virtual bool RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye) { return false; }
   const std::string& failure() const { return failure_; }
 
  protected:

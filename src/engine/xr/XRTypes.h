@@ -82,4 +82,13 @@ struct XRFrameInput {
   float headsetVolume = 0;  // system volume level 0..1 as the headset reports it
 };
 
+// One eye of a stereo frame: where it looks from, its field of view (radians, left and down
+// negative), and the GL colour texture of its swapchain image to draw into this frame.
+struct XREyeView {
+  XRPose pose;
+  float angleLeft = 0, angleRight = 0, angleUp = 0, angleDown = 0;
+  int width = 0, height = 0;
+  unsigned colorTexture = 0;
+};
+
 }  // namespace engine
