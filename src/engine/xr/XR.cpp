@@ -30,6 +30,9 @@ struct State {
   uint64_t sampledFrame = kNoFrame;
   Event<XRNode> connected;
   Event<XRNode> disconnected;
+  // At process exit a runtime library may already be gone: a device still loaded then is left
+  // to the system rather than stopped (the player unloads it before it ends).
+  ~State() { (void)backend.release(); }
 };
 
 State& S() {

@@ -91,7 +91,8 @@ TEST_F(OpenXrTest, SessionWalksItsStatesInOrderAndExitsCleanly) {
                               XR_SESSION_STATE_IDLE, XR_SESSION_STATE_EXITING}));
   EXPECT_FALSE(b.hasSession());
   EXPECT_EQ(fake.liveSessions(), 0);
-  EXPECT_FALSE(XR::RenderFrame([](int, const XREyeView&) { FAIL() << "no frame without a session"; }));
+  EXPECT_TRUE(XR::isDevicePresent());  // we ended it; the headset is still there
+  EXPECT_FALSE(XR::RenderFrame([](int, const XREyeView&) { ADD_FAILURE() << "no frame without a session"; }));
   XR::LoadDeviceByName("");
   XR::Poll();
   EXPECT_EQ(fake.liveInstances(), 0);

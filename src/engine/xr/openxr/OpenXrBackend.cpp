@@ -212,8 +212,9 @@ void OpenXrBackend::Impl::OnState(XrSessionState s) {
     case XR_SESSION_STATE_EXITING:
     case XR_SESSION_STATE_LOSS_PENDING:
       if (s == XR_SESSION_STATE_LOSS_PENDING) Log::Warning("OpenXR session lost; the headset shows nothing until enabled again");
+      // An end we asked for (SetEnabled(false)) leaves the headset there; the runtime's own does not.
+      ended = wantSession || s == XR_SESSION_STATE_LOSS_PENDING;
       DestroySession();
-      ended = true;
       wantSession = false;
       break;
     default:

@@ -14,8 +14,8 @@
 //                     then reads head and controllers while the session runs.
 //   RenderFrame()     wait, begin, per eye acquire/wait/draw/release, end with a projection layer.
 //   SetEnabled(false), Stop()   tear down in the reverse order.
-// A session that ended (exit or loss) leaves the device not present; enabling again makes a new
-// one. Main thread only; the GL context must be current for the session calls.
+// A session the runtime ended (loss, or an exit the user chose on the headset) leaves the device not
+// present; one we ended (disabled) leaves it present. Enabling again makes a new session. Main thread only; the GL context must be current for the session calls.
 #include <memory>
 #include <vector>
 
