@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <iterator>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,28 @@ TEST(UrlOpenerTest, AFailedStartIsReported) {
   Log::Capture log;
   EXPECT_FALSE(opener.OpenURL("https://example.com"));
   EXPECT_TRUE(log.Contains("xdg-open"));
+}
+
+// The real opener runs the first xdg-open on PATH with the address as its one argument, no shell
+// between: a stand-in script records the argument it received.
+TEST(UrlOpenerTest, XdgOpenGetsTheAddressAsOneArgument) {
+  TempDir dir;
+  fs::path script = dir.path() / "xdg-open";
+  fs::path out = dir.path() / "args.txt";
+  Write(script, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + out.string() + ".part\" && mv \"" + out.string() +
+                    ".part\" \"" + out.string() + "\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path().string() + ":" + path).c_str(), 1);
+  XdgUrlOpener opener;
+  const std::string url = "https://example.com/a?b=1&c=(2)#x";
+  bool started = opener.OpenURL(url);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(started);
+  for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(out);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "1|" + url);
 }
 
 TEST(DeepLinkSourceTest, TheFirstArgumentIsTheLink) {
