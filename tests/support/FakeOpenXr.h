@@ -26,6 +26,8 @@ class FakeOpenXr {
     Get(setFloat, "fakexr_set_float");
     Get(setVec2, "fakexr_set_vec2");
     Get(setPose, "fakexr_set_pose");
+    Get(setHand, "fakexr_set_hand");
+    Get(liveHandTrackers, "fakexr_live_hand_trackers");
     Get(loseSession, "fakexr_lose_session");
     Get(requestExit, "fakexr_request_exit");
     Get(failInstance, "fakexr_fail_instance");
@@ -54,6 +56,8 @@ class FakeOpenXr {
   decltype(&fakexr_set_float) setFloat;
   decltype(&fakexr_set_vec2) setVec2;
   decltype(&fakexr_set_pose) setPose;
+  decltype(&fakexr_set_hand) setHand;
+  decltype(&fakexr_live_hand_trackers) liveHandTrackers;
   decltype(&fakexr_lose_session) loseSession;
   decltype(&fakexr_request_exit) requestExit;
   decltype(&fakexr_fail_instance) failInstance;

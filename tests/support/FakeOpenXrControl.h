@@ -16,6 +16,10 @@ void fakexr_set_float(const char* path, float value);
 void fakexr_set_vec2(const char* path, float x, float y);
 // "/user/head" or a pose source such as "/user/hand/right/input/aim/pose".
 void fakexr_set_pose(const char* path, const float position[3], const float orientation[4]);
+// A tracked hand: active or not, every joint tracked or not, and its 26 joint positions (x, y, z
+// each, in the joint order of XR_EXT_hand_tracking; null keeps the last ones).
+void fakexr_set_hand(const char* hand, int active, int tracked, const float* positions);
+int fakexr_live_hand_trackers();
 // Runtime-side session changes: loss, or an exit the user asked for on the headset.
 void fakexr_lose_session();
 void fakexr_request_exit();

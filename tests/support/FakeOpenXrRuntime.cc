@@ -77,7 +77,15 @@ struct Image {
   std::vector<uint8_t> pixels;
 };
 
+struct Hand {
+  bool active = false;
+  bool tracked = true;
+  std::vector<float> positions = std::vector<float>(XR_HAND_JOINT_COUNT_EXT * 3, 0.0f);
+};
+
 struct Runtime {
+  Hand hands[2];
+  std::map<uint64_t, int> trackers;  // tracker -> hand index
   std::vector<std::string> paths;  // XrPath n is paths[n - 1]
   uint64_t nextHandle = 1;
   int liveInstances = 0;
@@ -174,11 +182,12 @@ Pose Head() {
 
 XrResult XRAPI_CALL EnumerateInstanceExtensionProperties(const char*, uint32_t capacity, uint32_t* count,
                                                          XrExtensionProperties* props) {
-  const char* names[] = {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME, XR_MNDX_EGL_ENABLE_EXTENSION_NAME};
-  *count = 2;
+  const char* names[] = {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME, XR_MNDX_EGL_ENABLE_EXTENSION_NAME,
+                         XR_EXT_HAND_TRACKING_EXTENSION_NAME};
+  *count = 3;
   if (capacity == 0) return XR_SUCCESS;
-  if (capacity < 2) return XR_ERROR_SIZE_INSUFFICIENT;
-  for (int i = 0; i < 2; ++i) {
+  if (capacity < 3) return XR_ERROR_SIZE_INSUFFICIENT;
+  for (int i = 0; i < 3; ++i) {
     std::strncpy(props[i].extensionName, names[i], XR_MAX_EXTENSION_NAME_SIZE - 1);
     props[i].extensionVersion = 1;
   }
@@ -221,6 +230,39 @@ XrResult XRAPI_CALL GetSystemProperties(XrInstance, XrSystemId, XrSystemProperti
   p->graphicsProperties.maxSwapchainImageHeight = 4096;
   p->trackingProperties.orientationTracking = XR_TRUE;
   p->trackingProperties.positionTracking = XR_TRUE;
+  for (auto* next = static_cast<XrBaseOutStructure*>(p->next); next; next = next->next)
+    if (next->type == XR_TYPE_SYSTEM_HAND_TRACKING_PROPERTIES_EXT)
+      reinterpret_cast<XrSystemHandTrackingPropertiesEXT*>(next)->supportsHandTracking = XR_TRUE;
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL CreateHandTracker(XrSession s, const XrHandTrackerCreateInfoEXT* info, XrHandTrackerEXT* out) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  uint64_t id = r.nextHandle++;
+  r.trackers[id] = info->hand == XR_HAND_LEFT_EXT ? 0 : 1;
+  *out = Handle<XrHandTrackerEXT>(id);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL DestroyHandTracker(XrHandTrackerEXT t) {
+  return R().trackers.erase(Id(t)) ? XR_SUCCESS : XR_ERROR_HANDLE_INVALID;
+}
+
+XrResult XRAPI_CALL LocateHandJoints(XrHandTrackerEXT t, const XrHandJointsLocateInfoEXT*, XrHandJointLocationsEXT* out) {
+  auto& r = R();
+  auto it = r.trackers.find(Id(t));
+  if (it == r.trackers.end()) return XR_ERROR_HANDLE_INVALID;
+  const Hand& h = r.hands[it->second];
+  out->isActive = h.active && Focused() ? XR_TRUE : XR_FALSE;
+  for (uint32_t j = 0; j < out->jointCount && j < XR_HAND_JOINT_COUNT_EXT; ++j) {
+    XrHandJointLocationEXT& loc = out->jointLocations[j];
+    loc.pose.orientation = {0, 0, 0, 1};
+    loc.pose.position = {h.positions[j * 3], h.positions[j * 3 + 1], h.positions[j * 3 + 2]};
+    loc.radius = 0.01f;
+    loc.locationFlags = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT;
+    if (h.tracked) loc.locationFlags |= XR_SPACE_LOCATION_POSITION_TRACKED_BIT | XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT;
+  }
   return XR_SUCCESS;
 }
 
@@ -280,6 +322,7 @@ XrResult XRAPI_CALL DestroySession(XrSession s) {
     if (!sc.textures.empty()) glDeleteTextures(static_cast<GLsizei>(sc.textures.size()), sc.textures.data());
   r.swapchains.clear();
   r.spaces.clear();
+  r.trackers.clear();
   r.session = 0;
   r.pending.clear();
   r.state = XR_SESSION_STATE_UNKNOWN;
@@ -673,6 +716,9 @@ const Entry kEntries[] = {
     FAKEXR_ENTRY("xrWaitFrame", WaitFrame),
     FAKEXR_ENTRY("xrBeginFrame", BeginFrame),
     FAKEXR_ENTRY("xrEndFrame", EndFrame),
+    FAKEXR_ENTRY("xrCreateHandTrackerEXT", CreateHandTracker),
+    FAKEXR_ENTRY("xrDestroyHandTrackerEXT", DestroyHandTracker),
+    FAKEXR_ENTRY("xrLocateHandJointsEXT", LocateHandJoints),
 };
 
 XrResult XRAPI_CALL GetInstanceProcAddr(XrInstance, const char* name, PFN_xrVoidFunction* fn) {
@@ -709,7 +755,16 @@ FAKEXR_EXPORT void fakexr_reset() {
   r.framesEnded = r.lastLayerViews = 0;
   r.swapchainsMade = 0;
   r.failInstance = false;
+  r.hands[0] = Hand{};
+  r.hands[1] = Hand{};
 }
+FAKEXR_EXPORT void fakexr_set_hand(const char* hand, int active, int tracked, const float* positions) {
+  Hand& h = R().hands[std::strcmp(hand, "/user/hand/left") == 0 ? 0 : 1];
+  h.active = active != 0;
+  h.tracked = tracked != 0;
+  if (positions) h.positions.assign(positions, positions + XR_HAND_JOINT_COUNT_EXT * 3);
+}
+FAKEXR_EXPORT int fakexr_live_hand_trackers() { return static_cast<int>(R().trackers.size()); }
 FAKEXR_EXPORT void fakexr_set_interaction_profile(const char* p) { R().profile = p; }
 FAKEXR_EXPORT void fakexr_set_connected(const char* hand, int on) { R().connected[hand] = on != 0; }
 FAKEXR_EXPORT void fakexr_set_bool(const char* path, int v) { R().bools[path] = v != 0; }

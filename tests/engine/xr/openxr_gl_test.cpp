@@ -216,6 +216,49 @@ TEST_F(OpenXrTest, AScriptedAimPoseCastsARayThatHitsACollider) {
   EXPECT_FALSE(Physics::Raycast(Ray(aim.position, dir), hit));
 }
 
+TEST_F(OpenXrTest, AHandWithoutAControllerIsATrackedHandWithPinches) {
+  StartSession();
+  // Joints in OpenXR space: the thumb tip 1 cm from the index tip, the other tips 10 cm away.
+  std::vector<float> joints(26 * 3, 0.0f);
+  auto put = [&](XRHandJoint j, float x, float y, float z) {
+    float* p = &joints[static_cast<size_t>(j) * 3];
+    p[0] = x, p[1] = y, p[2] = z;
+  };
+  put(XRHandJoint::Palm, -0.2f, 1.2f, -0.3f);
+  put(XRHandJoint::IndexProximal, -0.2f, 1.2f, -0.35f);
+  put(XRHandJoint::ThumbTip, -0.15f, 1.2f, -0.4f);
+  put(XRHandJoint::IndexTip, -0.15f, 1.21f, -0.4f);
+  put(XRHandJoint::MiddleTip, -0.15f, 1.3f, -0.4f);
+  put(XRHandJoint::RingTip, -0.15f, 1.3f, -0.4f);
+  put(XRHandJoint::LittleTip, -0.15f, 1.3f, -0.4f);
+  fake.setConnected("/user/hand/left", 0);
+  fake.setHand("/user/hand/left", 1, 1, joints.data());
+  fake.setHand("/user/hand/right", 1, 1, joints.data());  // the right controller wins over it
+  ClearEyes({Color32(0, 0, 0, 255), Color32(0, 0, 0, 255)});
+  XR::Poll();
+  auto left = XR::GetDeviceAtXRNode(XRNode::LeftHand);
+  ASSERT_TRUE(left.isValid());
+  EXPECT_TRUE(left.isHandTracked());
+  EXPECT_FALSE(XR::GetDeviceAtXRNode(XRNode::RightHand).isHandTracked());
+  EXPECT_TRUE(left.jointsValid());
+  EXPECT_NEAR(left.joint(XRHandJoint::Palm).position.z, 0.3f, 1e-5f);  // our +Z is OpenXR's -Z
+  EXPECT_FLOAT_EQ(left.GetFingerPinchStrength(XRFinger::Index), 1.0f);
+  EXPECT_TRUE(left.GetFingerIsPinching(XRFinger::Thumb));
+  EXPECT_FLOAT_EQ(left.GetFingerPinchStrength(XRFinger::Middle), 0.0f);
+  EXPECT_EQ(left.trackingConfidence(), XRTrackingConfidence::High);
+  EXPECT_NEAR(left.pointerPose().position.z, 0.35f, 1e-5f);
+  // Joints only estimated: low confidence; the hand going away: the node goes invalid.
+  fake.setHand("/user/hand/left", 1, 0, nullptr);
+  XR::Poll();
+  EXPECT_EQ(left.trackingConfidence(), XRTrackingConfidence::Low);
+  fake.setHand("/user/hand/left", 0, 0, nullptr);
+  XR::Poll();
+  EXPECT_FALSE(left.isValid());
+  EXPECT_EQ(fake.liveHandTrackers(), 2);
+  XR::Reset();
+  EXPECT_EQ(fake.liveHandTrackers(), 0);
+}
+
 TEST_F(OpenXrTest, SessionLossAndRuntimeExitEndTheSessionCleanly) {
   for (bool loss : {true, false}) {
     SCOPED_TRACE(loss ? "loss" : "exit");

@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/xr/openxr/OpenXrCommon.h"
 #include "engine/xr/openxr/OpenXrControllers.h"
+#include "engine/xr/openxr/OpenXrHands.h"
 
 namespace engine {
 
@@ -47,6 +48,8 @@ struct OpenXrBackend::Impl {
   float scale = 1.0f;
   XrTime lastDisplayTime = 0;
   OpenXrControllers controllers;
+  OpenXrHands hands;
+  bool handExtension = false;
   std::string binding;
   bool wantSession = false;
 
@@ -57,6 +60,7 @@ struct OpenXrBackend::Impl {
   }
 
   void DestroySession() {
+    hands.DestroyTrackers();
     controllers.DestroySpaces();
     for (Eye& e : eyes) {
       if (e.swapchain != XR_NULL_HANDLE) xrDestroySwapchain(e.swapchain);
@@ -149,6 +153,7 @@ bool OpenXrBackend::Impl::CreateSession(std::string& failure) {
   rs.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_VIEW;
   if (!Check(xrCreateReferenceSpace(session, &rs, &view), "xrCreateReferenceSpace(view)", failure)) return false;
   if (!controllers.Attach(session, failure)) return false;
+  hands.CreateTrackers(session);
   return CreateSwapchains(failure);
 }
 
@@ -239,6 +244,7 @@ bool OpenXrBackend::Start() {
   for (const auto& e : ext) {
     if (std::strcmp(e.extensionName, XR_KHR_OPENGL_ENABLE_EXTENSION_NAME) == 0) gl = true;
     if (std::strcmp(e.extensionName, XR_MNDX_EGL_ENABLE_EXTENSION_NAME) == 0) m.eglOffered = true;
+    if (std::strcmp(e.extensionName, XR_EXT_HAND_TRACKING_EXTENSION_NAME) == 0) m.handExtension = true;
   }
   if (!gl) {
     failure_ = "the OpenXR runtime offers no OpenGL support";
@@ -246,6 +252,7 @@ bool OpenXrBackend::Start() {
   }
   std::vector<const char*> enable = {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME};
   if (m.eglOffered) enable.push_back(XR_MNDX_EGL_ENABLE_EXTENSION_NAME);
+  if (m.handExtension) enable.push_back(XR_EXT_HAND_TRACKING_EXTENSION_NAME);
   XrInstanceCreateInfo ci{XR_TYPE_INSTANCE_CREATE_INFO};
   std::strcpy(ci.applicationInfo.applicationName, "morvel-player");
   ci.applicationInfo.applicationVersion = 1;
@@ -262,6 +269,7 @@ bool OpenXrBackend::Start() {
   }
   XrSystemProperties props{XR_TYPE_SYSTEM_PROPERTIES};
   if (XR_SUCCEEDED(xrGetSystemProperties(m.instance, m.system, &props))) m.systemName = props.systemName;
+  m.hands.Probe(m.instance, m.system, m.handExtension);
   uint32_t views = 0;
   m.configViews.fill(XrViewConfigurationView{XR_TYPE_VIEW_CONFIGURATION_VIEW});
   if (!m.Check(xrEnumerateViewConfigurationViews(m.instance, m.system, XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO, 2,
@@ -333,6 +341,7 @@ void OpenXrBackend::Poll(XRFrameInput& out) {
     }
   }
   m.controllers.Read(m.session, m.base, m.lastDisplayTime, out);
+  m.hands.Read(m.base, m.lastDisplayTime, out);
 }
 
 bool OpenXrBackend::RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye) {

@@ -3,15 +3,16 @@
 // or XR_RUNTIME_JSON).
 //
 // Life cycle (each arrow names the function that performs it):
-//   Start()           instance (KHR_opengl_enable, MNDX_egl_enable when offered), HMD system,
+//   Start()           instance (KHR_opengl_enable; MNDX_egl_enable and EXT_hand_tracking when
+//                     offered), HMD system,
 //                     GL requirements, the controllers' action set. Fails when no runtime answers.
 //   SetEnabled(true)  session on the GL context current on this thread (EGL or GLX binding),
-//                     local (else stage) and view spaces, one swapchain per eye.
+//                     local (else stage) and view spaces, hand trackers, one swapchain per eye.
 //   Poll()            drains the runtime's events and walks the session state machine:
 //                       READY -> xrBeginSession; STOPPING -> xrEndSession;
 //                       EXITING or LOSS_PENDING -> the session and its objects are destroyed;
 //                       INSTANCE_LOSS_PENDING -> everything is destroyed;
-//                     then reads head and controllers while the session runs.
+//                     then reads head, controllers and tracked hands while the session runs.
 //   RenderFrame()     wait, begin, per eye acquire/wait/draw/release, end with a projection layer.
 //   SetEnabled(false), Stop()   tear down in the reverse order.
 // A session the runtime ended (loss, or an exit the user chose on the headset) leaves the device not
