@@ -1,6 +1,8 @@
 // The OpenXR backend for real through the Khronos loader, against the fake runtime of
 // tests/support: session states, frames into both eye swapchains, controller input through the
 // action set, scripted poses, session loss and exit, and the fall-back when no runtime answers.
+// Built only with the OpenXR backend (the loader found at configure time).
+#ifdef MORVEL_HAVE_OPENXR
 #include <gtest/gtest.h>
 
 #include <epoxy/egl.h>
@@ -315,3 +317,5 @@ TEST_F(OpenXrTest, WithoutARuntimeTheDesktopStaysWithOneWarning) {
 }
 
 }  // namespace
+
+#endif  // MORVEL_HAVE_OPENXR

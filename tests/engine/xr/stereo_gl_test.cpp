@@ -1,5 +1,7 @@
 // Stereo frames through the OpenXR backend and the fake runtime: each eye's swapchain image shows
 // its half of a top-bottom stereo sky, and the window mirrors the left eye.
+// Built only with the OpenXR backend (the loader found at configure time).
+#ifdef MORVEL_HAVE_OPENXR
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
@@ -146,3 +148,5 @@ TEST_F(StereoGl, WithoutAHeadsetSessionNoStereoFrameIsDrawn) {
 }
 
 }  // namespace
+
+#endif  // MORVEL_HAVE_OPENXR
