@@ -371,6 +371,20 @@ void GlRenderer::RenderFrame(Scene& scene) {
   Sweep();
 }
 
+void GlRenderer::DrawCameraInto(Scene& scene, const Camera& camera, unsigned framebuffer, int width, int height) {
+  window_.MakeCurrent();
+  int sw = Screen::width(), sh = Screen::height();
+  Screen::SetSize(width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glUseProgram(program_);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CW);
+  DrawCamera(scene, camera);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  Screen::SetSize(sw, sh);
+}
+
 void GlRenderer::AfterFrame() { window_.Swap(); }
 
 void GlRenderer::Sweep() {

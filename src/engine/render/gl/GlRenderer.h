@@ -41,6 +41,10 @@ class GlRenderer : public RenderBackend {
   // One pixel of the last frame; (0, 0) is the lower-left corner (screen coordinates).
   Color32 ReadPixel(int x, int y) const;
 
+  // Draws one camera into another framebuffer of width x height (a headset eye): the camera's
+  // viewport and aspect follow that size for the call. Outside RenderFrame.
+  void DrawCameraInto(Scene& scene, const Camera& camera, unsigned framebuffer, int width, int height);
+
   int maxTextureSize() const { return maxTextureSize_; }
   size_t cachedMeshCount() const { return meshes_.size(); }
   size_t cachedTextureCount() const { return textures_->count(); }

@@ -1,0 +1,109 @@
+#include "engine/render/gl/GlStereoRenderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/xr/XR.h"
+
+namespace engine {
+
+GlEyeTarget::~GlEyeTarget() {
+  if (depth_) glDeleteRenderbuffers(1, &depth_);
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+}
+
+bool GlEyeTarget::Bind(unsigned colorTexture, int width, int height) {
+  if (!fbo_) glGenFramebuffers(1, &fbo_);
+  if (!depth_ || width != width_ || height != height_) {
+    if (!depth_) glGenRenderbuffers(1, &depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    width_ = width;
+    height_ = height;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return complete;
+}
+
+void GlStereoRenderer::RenderEye(Scene& scene, Camera& camera, int eye, const XREyeView& view, GlEyeTarget& target) {
+  if (!target.Bind(view.colorTexture, view.width, view.height)) {
+    Log::Warning("Eye {} framebuffer is incomplete; the eye stays black", eye);
+    return;
+  }
+  Transform& t = camera.transform();
+  const Vector3 position = t.position();
+  const Quaternion rotation = t.rotation();
+  const float fov = camera.fieldOfView;
+  const StereoEye stereo = camera.stereoEye;
+  Transform* origin = t.parent();
+  t.set_position(origin ? origin->TransformPoint(view.pose.position) : view.pose.position);
+  t.set_rotation(origin ? origin->rotation() * view.pose.rotation : view.pose.rotation);
+  float halfUp = std::max(std::fabs(view.angleUp), std::fabs(view.angleDown));
+  camera.fieldOfView = 2.0f * halfUp * 180.0f / 3.14159265f;
+  camera.stereoEye = eye == 0 ? StereoEye::Left : StereoEye::Right;
+  renderer_.DrawCameraInto(scene, camera, target.framebuffer(), view.width, view.height);
+  camera.stereoEye = stereo;
+  camera.fieldOfView = fov;
+  t.set_position(position);
+  t.set_rotation(rotation);
+}
+
+GlStereoRenderer::~GlStereoRenderer() {
+  if (mirrorFbo_) glDeleteFramebuffers(1, &mirrorFbo_);
+  if (mirrorTexture_) glDeleteTextures(1, &mirrorTexture_);
+}
+
+void GlStereoRenderer::KeepLeft(const GlEyeTarget& left) {
+  if (!mirrorFbo_) {
+    glGenFramebuffers(1, &mirrorFbo_);
+    glGenTextures(1, &mirrorTexture_);
+  }
+  if (left.width() != mirrorWidth_ || left.height() != mirrorHeight_) {
+    glBindTexture(GL_TEXTURE_2D, mirrorTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, left.width(), left.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, mirrorFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mirrorTexture_, 0);
+    mirrorWidth_ = left.width();
+    mirrorHeight_ = left.height();
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, left.framebuffer());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mirrorFbo_);
+  glBlitFramebuffer(0, 0, mirrorWidth_, mirrorHeight_, 0, 0, mirrorWidth_, mirrorHeight_, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool GlStereoRenderer::RenderXRFrame(Scene& scene, Camera& camera) {
+  return XR::RenderFrame([&](int eye, const XREyeView& view) {
+    RenderEye(scene, camera, eye, view, eyes_[eye]);
+    if (eye == 0) KeepLeft(eyes_[0]);
+  });
+}
+
+bool GlStereoRenderer::MirrorLeftEye(unsigned framebuffer, int width, int height) const {
+  if (!mirrorFbo_ || mirrorWidth_ == 0) return false;
+  // Keep the eye's aspect, centred.
+  float s = std::min(static_cast<float>(width) / mirrorWidth_, static_cast<float>(height) / mirrorHeight_);
+  int w = static_cast<int>(mirrorWidth_ * s), h = static_cast<int>(mirrorHeight_ * s);
+  int x = (width - w) / 2, y = (height - h) / 2;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, mirrorFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glBlitFramebuffer(0, 0, mirrorWidth_, mirrorHeight_, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#pragma once
+// The test-side controls of the fake OpenXR runtime (FakeOpenXrRuntime.cc). Tests reach them
+// through FakeOpenXr (FakeOpenXr.h), which opens the same library file the loader opens, so both
+// see one runtime. Poses are in OpenXR's own space (right-handed, -Z forward).
+#include <cstdint>
+
+extern "C" {
+// Forgets scripted input, counters and kept images (not live handles).
+void fakexr_reset();
+// The interaction profile the runtime pretends is plugged in.
+void fakexr_set_interaction_profile(const char* profile);
+void fakexr_set_connected(const char* hand, int connected);  // "/user/hand/left" or "/user/hand/right"
+// Input sources by their full path, e.g. "/user/hand/right/input/a/click".
+void fakexr_set_bool(const char* path, int value);
+void fakexr_set_float(const char* path, float value);
+void fakexr_set_vec2(const char* path, float x, float y);
+// "/user/head" or a pose source such as "/user/hand/right/input/aim/pose".
+void fakexr_set_pose(const char* path, const float position[3], const float orientation[4]);
+// A tracked hand: active or not, every joint tracked or not, and its 26 joint positions (x, y, z
+// each, in the joint order of XR_EXT_hand_tracking; null keeps the last ones).
+void fakexr_set_hand(const char* hand, int active, int tracked, const float* positions);
+int fakexr_live_hand_trackers();
+// Runtime-side session changes: loss, or an exit the user asked for on the headset.
+void fakexr_lose_session();
+void fakexr_request_exit();
+// Instance creation fails as with no headset runtime behind the manifest.
+void fakexr_fail_instance(int fail);
+// Counters: live instances and sessions, frames ended, views in the last frame's layer.
+int fakexr_live_instances();
+int fakexr_live_sessions();
+int fakexr_frames_ended();
+int fakexr_last_layer_views();
+// The graphics binding of the last session ("egl" / "xlib") and its GL context.
+const char* fakexr_binding();
+void* fakexr_bound_context();
+// The last released image of the n-th swapchain made (0-based) as RGBA rows, bottom row first;
+// 0 when there is none.
+int fakexr_image(int swapchain, int* width, int* height, const uint8_t** pixels);
+}

@@ -1,0 +1,799 @@
+// A fake OpenXR runtime for the tests: just the calls the player's OpenXR backend makes, with
+// scripted head and controller poses, inputs and session state changes, and a copy of every
+// swapchain image the application releases. The loader reaches it through its manifest
+// (XR_RUNTIME_JSON) and the loader-runtime negotiation entry point below; tests drive it through
+// FakeOpenXrControl.h. Single-threaded, like the backend.
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+#include <epoxy/glx.h>
+
+#define XR_USE_GRAPHICS_API_OPENGL
+#define XR_USE_PLATFORM_XLIB
+#define XR_USE_PLATFORM_EGL
+#include <openxr/openxr.h>
+#include <openxr/openxr_platform.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/FakeOpenXrControl.h"
+
+#define FAKEXR_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// The loader-runtime negotiation ABI (loader interface version 1).
+enum LoaderInterfaceStruct { kUninitialized = 0, kLoaderInfo = 1, kApiLayerRequest = 2, kRuntimeRequest = 3 };
+struct NegotiateLoaderInfo {
+  LoaderInterfaceStruct structType;
+  uint32_t structVersion;
+  size_t structSize;
+  uint32_t minInterfaceVersion;
+  uint32_t maxInterfaceVersion;
+  XrVersion minApiVersion;
+  XrVersion maxApiVersion;
+};
+struct NegotiateRuntimeRequest {
+  LoaderInterfaceStruct structType;
+  uint32_t structVersion;
+  size_t structSize;
+  uint32_t runtimeInterfaceVersion;
+  XrVersion runtimeApiVersion;
+  PFN_xrGetInstanceProcAddr getInstanceProcAddr;
+};
+
+struct Pose {
+  float p[3] = {0, 0, 0};
+  float q[4] = {0, 0, 0, 1};
+};
+
+struct Action {
+  XrActionType type;
+  std::vector<XrPath> subactions;
+};
+
+struct Space {
+  bool reference = false;
+  XrReferenceSpaceType type = XR_REFERENCE_SPACE_TYPE_LOCAL;
+  uint64_t action = 0;
+  XrPath subaction = XR_NULL_PATH;
+};
+
+struct Swapchain {
+  int order = 0;
+  int width = 0, height = 0;
+  std::vector<GLuint> textures;
+  uint32_t next = 0;
+  int acquired = -1;
+};
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+struct Hand {
+  bool active = false;
+  bool tracked = true;
+  std::vector<float> positions = std::vector<float>(XR_HAND_JOINT_COUNT_EXT * 3, 0.0f);
+};
+
+struct Runtime {
+  Hand hands[2];
+  std::map<uint64_t, int> trackers;  // tracker -> hand index
+  std::vector<std::string> paths;  // XrPath n is paths[n - 1]
+  uint64_t nextHandle = 1;
+  int liveInstances = 0;
+  bool failInstance = false;
+  uint64_t session = 0;
+  XrSessionState state = XR_SESSION_STATE_UNKNOWN;
+  std::deque<XrSessionState> pending;
+  std::map<uint64_t, Action> actions;
+  std::map<uint64_t, std::vector<uint64_t>> setActions;
+  // profile path -> action -> binding paths
+  std::map<std::string, std::map<uint64_t, std::vector<std::string>>> bindings;
+  std::string profile = "/interaction_profiles/oculus/touch_controller";
+  std::map<std::string, bool> connected{{"/user/hand/left", true}, {"/user/hand/right", true}};
+  std::map<std::string, bool> bools;
+  std::map<std::string, float> floats;
+  std::map<std::string, std::pair<float, float>> vec2s;
+  std::map<std::string, Pose> poses;
+  std::map<uint64_t, Space> spaces;
+  std::map<uint64_t, Swapchain> swapchains;
+  int swapchainsMade = 0;
+  std::map<int, Image> images;
+  int framesEnded = 0;
+  int lastLayerViews = 0;
+  XrTime time = 1000000;
+  std::string binding;
+  void* boundContext = nullptr;
+};
+
+Runtime& R() {
+  static Runtime r;
+  return r;
+}
+
+template <typename H>
+H Handle(uint64_t v) {
+  return reinterpret_cast<H>(static_cast<uintptr_t>(v));
+}
+template <typename H>
+uint64_t Id(H h) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h));
+}
+
+std::string PathText(XrPath p) {
+  auto& r = R();
+  return p >= 1 && p <= r.paths.size() ? r.paths[p - 1] : std::string();
+}
+
+void Queue(XrSessionState s) { R().pending.push_back(s); }
+
+bool Focused() { return R().session != 0 && R().state == XR_SESSION_STATE_FOCUSED; }
+
+// The bindings of an action for the current profile under one hand.
+std::vector<std::string> Sources(uint64_t action, XrPath subaction) {
+  auto& r = R();
+  std::vector<std::string> out;
+  auto p = r.bindings.find(r.profile);
+  if (p == r.bindings.end()) return out;
+  auto a = p->second.find(action);
+  if (a == p->second.end()) return out;
+  std::string hand = PathText(subaction);
+  for (const auto& b : a->second)
+    if (hand.empty() || b.rfind(hand + "/", 0) == 0) out.push_back(b);
+  return out;
+}
+
+bool HandConnected(const std::string& source) {
+  for (const auto& [hand, on] : R().connected)
+    if (source.rfind(hand + "/", 0) == 0) return on;
+  return true;
+}
+
+// Rotates v by unit quaternion q.
+void Rotate(const float q[4], const float v[3], float out[3]) {
+  float x = q[0], y = q[1], z = q[2], w = q[3];
+  float tx = 2 * (y * v[2] - z * v[1]), ty = 2 * (z * v[0] - x * v[2]), tz = 2 * (x * v[1] - y * v[0]);
+  out[0] = v[0] + w * tx + (y * tz - z * ty);
+  out[1] = v[1] + w * ty + (z * tx - x * tz);
+  out[2] = v[2] + w * tz + (x * ty - y * tx);
+}
+
+XrPosef ToXr(const Pose& p) {
+  XrPosef x;
+  x.position = {p.p[0], p.p[1], p.p[2]};
+  x.orientation = {p.q[0], p.q[1], p.q[2], p.q[3]};
+  return x;
+}
+
+Pose Head() {
+  auto it = R().poses.find("/user/head");
+  return it == R().poses.end() ? Pose{} : it->second;
+}
+
+// ---- the OpenXR calls ----
+
+XrResult XRAPI_CALL EnumerateInstanceExtensionProperties(const char*, uint32_t capacity, uint32_t* count,
+                                                         XrExtensionProperties* props) {
+  const char* names[] = {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME, XR_MNDX_EGL_ENABLE_EXTENSION_NAME,
+                         XR_EXT_HAND_TRACKING_EXTENSION_NAME};
+  *count = 3;
+  if (capacity == 0) return XR_SUCCESS;
+  if (capacity < 3) return XR_ERROR_SIZE_INSUFFICIENT;
+  for (int i = 0; i < 3; ++i) {
+    std::strncpy(props[i].extensionName, names[i], XR_MAX_EXTENSION_NAME_SIZE - 1);
+    props[i].extensionVersion = 1;
+  }
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL CreateInstance(const XrInstanceCreateInfo*, XrInstance* instance) {
+  auto& r = R();
+  if (r.failInstance) return XR_ERROR_RUNTIME_FAILURE;
+  ++r.liveInstances;
+  *instance = Handle<XrInstance>(r.nextHandle++);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL DestroyInstance(XrInstance) {
+  auto& r = R();
+  if (r.liveInstances > 0) --r.liveInstances;
+  r.actions.clear();
+  r.setActions.clear();
+  r.bindings.clear();
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL GetInstanceProperties(XrInstance, XrInstanceProperties* p) {
+  p->runtimeVersion = XR_MAKE_VERSION(0, 1, 0);
+  std::strcpy(p->runtimeName, "morvel fake runtime");
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL GetSystem(XrInstance, const XrSystemGetInfo* info, XrSystemId* id) {
+  if (info->formFactor != XR_FORM_FACTOR_HEAD_MOUNTED_DISPLAY) return XR_ERROR_FORM_FACTOR_UNSUPPORTED;
+  *id = 42;
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL GetSystemProperties(XrInstance, XrSystemId, XrSystemProperties* p) {
+  p->systemId = 42;
+  std::strcpy(p->systemName, "Fake Headset");
+  p->graphicsProperties.maxSwapchainImageWidth = 4096;
+  p->graphicsProperties.maxSwapchainImageHeight = 4096;
+  p->trackingProperties.orientationTracking = XR_TRUE;
+  p->trackingProperties.positionTracking = XR_TRUE;
+  for (auto* next = static_cast<XrBaseOutStructure*>(p->next); next; next = next->next)
+    if (next->type == XR_TYPE_SYSTEM_HAND_TRACKING_PROPERTIES_EXT)
+      reinterpret_cast<XrSystemHandTrackingPropertiesEXT*>(next)->supportsHandTracking = XR_TRUE;
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL CreateHandTracker(XrSession s, const XrHandTrackerCreateInfoEXT* info, XrHandTrackerEXT* out) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  uint64_t id = r.nextHandle++;
+  r.trackers[id] = info->hand == XR_HAND_LEFT_EXT ? 0 : 1;
+  *out = Handle<XrHandTrackerEXT>(id);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL DestroyHandTracker(XrHandTrackerEXT t) {
+  return R().trackers.erase(Id(t)) ? XR_SUCCESS : XR_ERROR_HANDLE_INVALID;
+}
+
+XrResult XRAPI_CALL LocateHandJoints(XrHandTrackerEXT t, const XrHandJointsLocateInfoEXT*, XrHandJointLocationsEXT* out) {
+  auto& r = R();
+  auto it = r.trackers.find(Id(t));
+  if (it == r.trackers.end()) return XR_ERROR_HANDLE_INVALID;
+  const Hand& h = r.hands[it->second];
+  out->isActive = h.active && Focused() ? XR_TRUE : XR_FALSE;
+  for (uint32_t j = 0; j < out->jointCount && j < XR_HAND_JOINT_COUNT_EXT; ++j) {
+    XrHandJointLocationEXT& loc = out->jointLocations[j];
+    loc.pose.orientation = {0, 0, 0, 1};
+    loc.pose.position = {h.positions[j * 3], h.positions[j * 3 + 1], h.positions[j * 3 + 2]};
+    loc.radius = 0.01f;
+    loc.locationFlags = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT;
+    if (h.tracked) loc.locationFlags |= XR_SPACE_LOCATION_POSITION_TRACKED_BIT | XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT;
+  }
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL GetOpenGLGraphicsRequirements(XrInstance, XrSystemId, XrGraphicsRequirementsOpenGLKHR* req) {
+  req->minApiVersionSupported = XR_MAKE_VERSION(3, 3, 0);
+  req->maxApiVersionSupported = XR_MAKE_VERSION(4, 6, 0);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL EnumerateViewConfigurationViews(XrInstance, XrSystemId, XrViewConfigurationType type,
+                                                    uint32_t capacity, uint32_t* count,
+                                                    XrViewConfigurationView* views) {
+  if (type != XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO) return XR_ERROR_VIEW_CONFIGURATION_TYPE_UNSUPPORTED;
+  *count = 2;
+  if (capacity == 0) return XR_SUCCESS;
+  if (capacity < 2) return XR_ERROR_SIZE_INSUFFICIENT;
+  for (int i = 0; i < 2; ++i) {
+    views[i].recommendedImageRectWidth = 64;
+    views[i].recommendedImageRectHeight = 64;
+    views[i].maxImageRectWidth = 1024;
+    views[i].maxImageRectHeight = 1024;
+    views[i].recommendedSwapchainSampleCount = 1;
+    views[i].maxSwapchainSampleCount = 1;
+  }
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL CreateSession(XrInstance, const XrSessionCreateInfo* info, XrSession* session) {
+  auto& r = R();
+  if (r.session != 0) return XR_ERROR_LIMIT_REACHED;
+  const auto* next = static_cast<const XrBaseInStructure*>(info->next);
+  r.binding.clear();
+  r.boundContext = nullptr;
+  for (; next; next = next->next) {
+    if (next->type == XR_TYPE_GRAPHICS_BINDING_EGL_MNDX) {
+      r.binding = "egl";
+      r.boundContext = reinterpret_cast<const XrGraphicsBindingEGLMNDX*>(next)->context;
+    } else if (next->type == XR_TYPE_GRAPHICS_BINDING_OPENGL_XLIB_KHR) {
+      r.binding = "xlib";
+      r.boundContext = reinterpret_cast<const XrGraphicsBindingOpenGLXlibKHR*>(next)->glxContext;
+    }
+  }
+  if (r.binding.empty() || !r.boundContext) return XR_ERROR_GRAPHICS_DEVICE_INVALID;
+  r.session = r.nextHandle++;
+  r.state = XR_SESSION_STATE_UNKNOWN;
+  r.pending.clear();
+  Queue(XR_SESSION_STATE_IDLE);
+  Queue(XR_SESSION_STATE_READY);
+  *session = Handle<XrSession>(r.session);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL DestroySession(XrSession s) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  for (auto& [id, sc] : r.swapchains)
+    if (!sc.textures.empty()) glDeleteTextures(static_cast<GLsizei>(sc.textures.size()), sc.textures.data());
+  r.swapchains.clear();
+  r.spaces.clear();
+  r.trackers.clear();
+  r.session = 0;
+  r.pending.clear();
+  r.state = XR_SESSION_STATE_UNKNOWN;
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL BeginSession(XrSession s, const XrSessionBeginInfo*) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  if (r.state != XR_SESSION_STATE_READY) return XR_ERROR_SESSION_NOT_READY;
+  Queue(XR_SESSION_STATE_SYNCHRONIZED);
+  Queue(XR_SESSION_STATE_VISIBLE);
+  Queue(XR_SESSION_STATE_FOCUSED);
+  return XR_SUCCESS;
+}
+
+void QueueStop() {
+  auto& r = R();
+  XrSessionState s = r.pending.empty() ? r.state : r.pending.back();
+  if (s == XR_SESSION_STATE_FOCUSED) Queue(XR_SESSION_STATE_VISIBLE), s = XR_SESSION_STATE_VISIBLE;
+  if (s == XR_SESSION_STATE_VISIBLE) Queue(XR_SESSION_STATE_SYNCHRONIZED);
+  Queue(XR_SESSION_STATE_STOPPING);
+}
+
+XrResult XRAPI_CALL RequestExitSession(XrSession s) {
+  if (Id(s) != R().session) return XR_ERROR_HANDLE_INVALID;
+  QueueStop();
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL EndSession(XrSession s) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  if (r.state != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
+  Queue(XR_SESSION_STATE_IDLE);
+  Queue(XR_SESSION_STATE_EXITING);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL PollEvent(XrInstance, XrEventDataBuffer* buffer) {
+  auto& r = R();
+  if (r.session == 0 || r.pending.empty()) return XR_EVENT_UNAVAILABLE;
+  r.state = r.pending.front();
+  r.pending.pop_front();
+  auto* e = reinterpret_cast<XrEventDataSessionStateChanged*>(buffer);
+  *e = XrEventDataSessionStateChanged{XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED};
+  e->session = Handle<XrSession>(r.session);
+  e->state = r.state;
+  e->time = r.time;
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL StringToPath(XrInstance, const char* text, XrPath* path) {
+  auto& r = R();
+  if (!text || text[0] != '/') return XR_ERROR_PATH_FORMAT_INVALID;
+  for (size_t i = 0; i < r.paths.size(); ++i)
+    if (r.paths[i] == text) return *path = i + 1, XR_SUCCESS;
+  r.paths.push_back(text);
+  *path = r.paths.size();
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL CreateActionSet(XrInstance, const XrActionSetCreateInfo*, XrActionSet* set) {
+  uint64_t id = R().nextHandle++;
+  R().setActions[id];
+  *set = Handle<XrActionSet>(id);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL DestroyActionSet(XrActionSet set) {
+  auto& r = R();
+  for (uint64_t a : r.setActions[Id(set)]) r.actions.erase(a);
+  r.setActions.erase(Id(set));
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL CreateAction(XrActionSet set, const XrActionCreateInfo* info, XrAction* action) {
+  auto& r = R();
+  uint64_t id = r.nextHandle++;
+  r.actions[id] = {info->actionType, std::vector<XrPath>(info->subactionPaths,
+                                                         info->subactionPaths + info->countSubactionPaths)};
+  r.setActions[Id(set)].push_back(id);
+  *action = Handle<XrAction>(id);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL DestroyAction(XrAction a) {
+  R().actions.erase(Id(a));
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL SuggestBindings(XrInstance, const XrInteractionProfileSuggestedBinding* s) {
+  auto& r = R();
+  std::string profile = PathText(s->interactionProfile);
+  if (profile.rfind("/interaction_profiles/", 0) != 0) return XR_ERROR_PATH_UNSUPPORTED;
+  auto& table = r.bindings[profile];
+  table.clear();
+  for (uint32_t i = 0; i < s->countSuggestedBindings; ++i)
+    table[Id(s->suggestedBindings[i].action)].push_back(PathText(s->suggestedBindings[i].binding));
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL AttachActionSets(XrSession s, const XrSessionActionSetsAttachInfo*) {
+  return Id(s) == R().session ? XR_SUCCESS : XR_ERROR_HANDLE_INVALID;
+}
+
+XrResult XRAPI_CALL SyncActions(XrSession s, const XrActionsSyncInfo*) {
+  if (Id(s) != R().session) return XR_ERROR_HANDLE_INVALID;
+  return Focused() ? XR_SUCCESS : XR_SESSION_NOT_FOCUSED;
+}
+
+XrResult XRAPI_CALL GetBoolean(XrSession, const XrActionStateGetInfo* info, XrActionStateBoolean* state) {
+  auto& r = R();
+  state->isActive = XR_FALSE;
+  state->currentState = XR_FALSE;
+  if (!Focused()) return XR_SUCCESS;
+  for (const auto& src : Sources(Id(info->action), info->subactionPath)) {
+    if (!HandConnected(src)) continue;
+    state->isActive = XR_TRUE;
+    if (r.bools[src] || r.floats[src] > 0.5f) state->currentState = XR_TRUE;
+  }
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL GetFloat(XrSession, const XrActionStateGetInfo* info, XrActionStateFloat* state) {
+  auto& r = R();
+  state->isActive = XR_FALSE;
+  state->currentState = 0;
+  if (!Focused()) return XR_SUCCESS;
+  for (const auto& src : Sources(Id(info->action), info->subactionPath)) {
+    if (!HandConnected(src)) continue;
+    state->isActive = XR_TRUE;
+    float v = r.bools[src] ? 1.0f : r.floats[src];
+    if (v > state->currentState) state->currentState = v;
+  }
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL GetVector2f(XrSession, const XrActionStateGetInfo* info, XrActionStateVector2f* state) {
+  auto& r = R();
+  state->isActive = XR_FALSE;
+  state->currentState = {0, 0};
+  if (!Focused()) return XR_SUCCESS;
+  for (const auto& src : Sources(Id(info->action), info->subactionPath)) {
+    if (!HandConnected(src)) continue;
+    state->isActive = XR_TRUE;
+    auto v = r.vec2s[src];
+    state->currentState = {v.first, v.second};
+  }
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL GetPose(XrSession, const XrActionStateGetInfo* info, XrActionStatePose* state) {
+  state->isActive = XR_FALSE;
+  if (!Focused()) return XR_SUCCESS;
+  for (const auto& src : Sources(Id(info->action), info->subactionPath))
+    if (HandConnected(src)) state->isActive = XR_TRUE;
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL CreateReferenceSpace(XrSession s, const XrReferenceSpaceCreateInfo* info, XrSpace* space) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  uint64_t id = r.nextHandle++;
+  r.spaces[id] = {true, info->referenceSpaceType, 0, XR_NULL_PATH};
+  *space = Handle<XrSpace>(id);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL CreateActionSpace(XrSession s, const XrActionSpaceCreateInfo* info, XrSpace* space) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  uint64_t id = r.nextHandle++;
+  r.spaces[id] = {false, XR_REFERENCE_SPACE_TYPE_LOCAL, Id(info->action), info->subactionPath};
+  *space = Handle<XrSpace>(id);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL DestroySpace(XrSpace s) {
+  R().spaces.erase(Id(s));
+  return XR_SUCCESS;
+}
+
+// Poses are scripted relative to the local space; the base must be a local or stage space.
+XrResult XRAPI_CALL LocateSpace(XrSpace space, XrSpace, XrTime, XrSpaceLocation* loc) {
+  auto& r = R();
+  auto it = r.spaces.find(Id(space));
+  if (it == r.spaces.end()) return XR_ERROR_HANDLE_INVALID;
+  loc->locationFlags = 0;
+  const Space& s = it->second;
+  Pose p;
+  if (s.reference) {
+    if (s.type == XR_REFERENCE_SPACE_TYPE_VIEW) p = Head();
+  } else {
+    bool found = false;
+    for (const auto& src : Sources(s.action, s.subaction)) {
+      if (!HandConnected(src) || !Focused()) continue;
+      auto pose = r.poses.find(src);
+      if (pose != r.poses.end()) p = pose->second;
+      found = true;
+    }
+    if (!found) return XR_SUCCESS;
+  }
+  loc->pose = ToXr(p);
+  loc->locationFlags = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
+                       XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL LocateViews(XrSession, const XrViewLocateInfo*, XrViewState* vs, uint32_t capacity,
+                                uint32_t* count, XrView* views) {
+  *count = 2;
+  if (capacity == 0) return XR_SUCCESS;
+  if (capacity < 2) return XR_ERROR_SIZE_INSUFFICIENT;
+  vs->viewStateFlags = XR_VIEW_STATE_ORIENTATION_VALID_BIT | XR_VIEW_STATE_POSITION_VALID_BIT |
+                       XR_VIEW_STATE_ORIENTATION_TRACKED_BIT | XR_VIEW_STATE_POSITION_TRACKED_BIT;
+  Pose head = Head();
+  for (int i = 0; i < 2; ++i) {
+    float offset[3] = {i == 0 ? -0.032f : 0.032f, 0, 0}, world[3];
+    Rotate(head.q, offset, world);
+    Pose eye = head;
+    for (int k = 0; k < 3; ++k) eye.p[k] += world[k];
+    views[i].pose = ToXr(eye);
+    views[i].fov = {-0.785398f, 0.785398f, 0.785398f, -0.785398f};
+  }
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL EnumerateSwapchainFormats(XrSession, uint32_t capacity, uint32_t* count, int64_t* formats) {
+  const int64_t offered[] = {GL_SRGB8_ALPHA8, GL_RGBA8};
+  *count = 2;
+  if (capacity == 0) return XR_SUCCESS;
+  if (capacity < 2) return XR_ERROR_SIZE_INSUFFICIENT;
+  formats[0] = offered[0];
+  formats[1] = offered[1];
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL CreateSwapchain(XrSession s, const XrSwapchainCreateInfo* info, XrSwapchain* out) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  Swapchain sc;
+  sc.order = r.swapchainsMade++;
+  sc.width = static_cast<int>(info->width);
+  sc.height = static_cast<int>(info->height);
+  sc.textures.resize(2);
+  glGenTextures(2, sc.textures.data());
+  for (GLuint t : sc.textures) {
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info->format), sc.width, sc.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  uint64_t id = r.nextHandle++;
+  r.swapchains[id] = std::move(sc);
+  *out = Handle<XrSwapchain>(id);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL DestroySwapchain(XrSwapchain s) {
+  auto& r = R();
+  auto it = r.swapchains.find(Id(s));
+  if (it == r.swapchains.end()) return XR_ERROR_HANDLE_INVALID;
+  glDeleteTextures(static_cast<GLsizei>(it->second.textures.size()), it->second.textures.data());
+  r.swapchains.erase(it);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL EnumerateSwapchainImages(XrSwapchain s, uint32_t capacity, uint32_t* count,
+                                             XrSwapchainImageBaseHeader* images) {
+  auto it = R().swapchains.find(Id(s));
+  if (it == R().swapchains.end()) return XR_ERROR_HANDLE_INVALID;
+  *count = static_cast<uint32_t>(it->second.textures.size());
+  if (capacity == 0) return XR_SUCCESS;
+  if (capacity < *count) return XR_ERROR_SIZE_INSUFFICIENT;
+  auto* gl = reinterpret_cast<XrSwapchainImageOpenGLKHR*>(images);
+  for (uint32_t i = 0; i < *count; ++i) gl[i].image = it->second.textures[i];
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL AcquireSwapchainImage(XrSwapchain s, const XrSwapchainImageAcquireInfo*, uint32_t* index) {
+  auto it = R().swapchains.find(Id(s));
+  if (it == R().swapchains.end()) return XR_ERROR_HANDLE_INVALID;
+  Swapchain& sc = it->second;
+  if (sc.acquired >= 0) return XR_ERROR_CALL_ORDER_INVALID;
+  sc.acquired = static_cast<int>(sc.next);
+  *index = sc.next;
+  sc.next = (sc.next + 1) % sc.textures.size();
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL WaitSwapchainImage(XrSwapchain s, const XrSwapchainImageWaitInfo*) {
+  return R().swapchains.count(Id(s)) ? XR_SUCCESS : XR_ERROR_HANDLE_INVALID;
+}
+
+// Keeps a copy of what the application drew.
+XrResult XRAPI_CALL ReleaseSwapchainImage(XrSwapchain s, const XrSwapchainImageReleaseInfo*) {
+  auto& r = R();
+  auto it = r.swapchains.find(Id(s));
+  if (it == r.swapchains.end()) return XR_ERROR_HANDLE_INVALID;
+  Swapchain& sc = it->second;
+  if (sc.acquired < 0) return XR_ERROR_CALL_ORDER_INVALID;
+  Image img;
+  img.width = sc.width;
+  img.height = sc.height;
+  img.pixels.resize(static_cast<size_t>(sc.width) * sc.height * 4);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, sc.textures[sc.acquired]);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  r.images[sc.order] = std::move(img);
+  sc.acquired = -1;
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL WaitFrame(XrSession s, const XrFrameWaitInfo*, XrFrameState* fs) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  r.time += 11111111;
+  fs->predictedDisplayTime = r.time;
+  fs->predictedDisplayPeriod = 11111111;
+  fs->shouldRender = r.state == XR_SESSION_STATE_VISIBLE || r.state == XR_SESSION_STATE_FOCUSED;
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL BeginFrame(XrSession s, const XrFrameBeginInfo*) {
+  return Id(s) == R().session ? XR_SUCCESS : XR_ERROR_HANDLE_INVALID;
+}
+
+XrResult XRAPI_CALL EndFrame(XrSession s, const XrFrameEndInfo* info) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  ++r.framesEnded;
+  r.lastLayerViews = 0;
+  for (uint32_t i = 0; i < info->layerCount; ++i)
+    if (info->layers[i]->type == XR_TYPE_COMPOSITION_LAYER_PROJECTION)
+      r.lastLayerViews = static_cast<int>(reinterpret_cast<const XrCompositionLayerProjection*>(info->layers[i])->viewCount);
+  return XR_SUCCESS;
+}
+
+XrResult XRAPI_CALL GetInstanceProcAddr(XrInstance instance, const char* name, PFN_xrVoidFunction* fn);
+
+struct Entry {
+  const char* name;
+  PFN_xrVoidFunction fn;
+};
+#define FAKEXR_ENTRY(api, impl) {api, reinterpret_cast<PFN_xrVoidFunction>(&impl)}
+const Entry kEntries[] = {
+    FAKEXR_ENTRY("xrGetInstanceProcAddr", GetInstanceProcAddr),
+    FAKEXR_ENTRY("xrEnumerateInstanceExtensionProperties", EnumerateInstanceExtensionProperties),
+    FAKEXR_ENTRY("xrCreateInstance", CreateInstance),
+    FAKEXR_ENTRY("xrDestroyInstance", DestroyInstance),
+    FAKEXR_ENTRY("xrGetInstanceProperties", GetInstanceProperties),
+    FAKEXR_ENTRY("xrGetSystem", GetSystem),
+    FAKEXR_ENTRY("xrGetSystemProperties", GetSystemProperties),
+    FAKEXR_ENTRY("xrGetOpenGLGraphicsRequirementsKHR", GetOpenGLGraphicsRequirements),
+    FAKEXR_ENTRY("xrEnumerateViewConfigurationViews", EnumerateViewConfigurationViews),
+    FAKEXR_ENTRY("xrCreateSession", CreateSession),
+    FAKEXR_ENTRY("xrDestroySession", DestroySession),
+    FAKEXR_ENTRY("xrBeginSession", BeginSession),
+    FAKEXR_ENTRY("xrEndSession", EndSession),
+    FAKEXR_ENTRY("xrRequestExitSession", RequestExitSession),
+    FAKEXR_ENTRY("xrPollEvent", PollEvent),
+    FAKEXR_ENTRY("xrStringToPath", StringToPath),
+    FAKEXR_ENTRY("xrCreateActionSet", CreateActionSet),
+    FAKEXR_ENTRY("xrDestroyActionSet", DestroyActionSet),
+    FAKEXR_ENTRY("xrCreateAction", CreateAction),
+    FAKEXR_ENTRY("xrDestroyAction", DestroyAction),
+    FAKEXR_ENTRY("xrSuggestInteractionProfileBindings", SuggestBindings),
+    FAKEXR_ENTRY("xrAttachSessionActionSets", AttachActionSets),
+    FAKEXR_ENTRY("xrSyncActions", SyncActions),
+    FAKEXR_ENTRY("xrGetActionStateBoolean", GetBoolean),
+    FAKEXR_ENTRY("xrGetActionStateFloat", GetFloat),
+    FAKEXR_ENTRY("xrGetActionStateVector2f", GetVector2f),
+    FAKEXR_ENTRY("xrGetActionStatePose", GetPose),
+    FAKEXR_ENTRY("xrCreateReferenceSpace", CreateReferenceSpace),
+    FAKEXR_ENTRY("xrCreateActionSpace", CreateActionSpace),
+    FAKEXR_ENTRY("xrDestroySpace", DestroySpace),
+    FAKEXR_ENTRY("xrLocateSpace", LocateSpace),
+    FAKEXR_ENTRY("xrLocateViews", LocateViews),
+    FAKEXR_ENTRY("xrEnumerateSwapchainFormats", EnumerateSwapchainFormats),
+    FAKEXR_ENTRY("xrCreateSwapchain", CreateSwapchain),
+    FAKEXR_ENTRY("xrDestroySwapchain", DestroySwapchain),
+    FAKEXR_ENTRY("xrEnumerateSwapchainImages", EnumerateSwapchainImages),
+    FAKEXR_ENTRY("xrAcquireSwapchainImage", AcquireSwapchainImage),
+    FAKEXR_ENTRY("xrWaitSwapchainImage", WaitSwapchainImage),
+    FAKEXR_ENTRY("xrReleaseSwapchainImage", ReleaseSwapchainImage),
+    FAKEXR_ENTRY("xrWaitFrame", WaitFrame),
+    FAKEXR_ENTRY("xrBeginFrame", BeginFrame),
+    FAKEXR_ENTRY("xrEndFrame", EndFrame),
+    FAKEXR_ENTRY("xrCreateHandTrackerEXT", CreateHandTracker),
+    FAKEXR_ENTRY("xrDestroyHandTrackerEXT", DestroyHandTracker),
+    FAKEXR_ENTRY("xrLocateHandJointsEXT", LocateHandJoints),
+};
+
+XrResult XRAPI_CALL GetInstanceProcAddr(XrInstance, const char* name, PFN_xrVoidFunction* fn) {
+  for (const Entry& e : kEntries)
+    if (std::strcmp(e.name, name) == 0) return *fn = e.fn, XR_SUCCESS;
+  *fn = nullptr;
+  return XR_ERROR_FUNCTION_UNSUPPORTED;
+}
+
+}  // namespace
+
+FAKEXR_EXPORT XrResult xrNegotiateLoaderRuntimeInterface(const NegotiateLoaderInfo* info,
+                                                         NegotiateRuntimeRequest* request) {
+  if (!info || !request || info->structType != kLoaderInfo || request->structType != kRuntimeRequest ||
+      info->minInterfaceVersion > 1 || info->maxInterfaceVersion < 1)
+    return XR_ERROR_INITIALIZATION_FAILED;
+  request->runtimeInterfaceVersion = 1;
+  request->runtimeApiVersion = XR_CURRENT_API_VERSION;
+  request->getInstanceProcAddr = &GetInstanceProcAddr;
+  return XR_SUCCESS;
+}
+
+// ---- test controls ----
+
+FAKEXR_EXPORT void fakexr_reset() {
+  auto& r = R();
+  r.bools.clear();
+  r.floats.clear();
+  r.vec2s.clear();
+  r.poses.clear();
+  r.images.clear();
+  r.connected = {{"/user/hand/left", true}, {"/user/hand/right", true}};
+  r.profile = "/interaction_profiles/oculus/touch_controller";
+  r.framesEnded = r.lastLayerViews = 0;
+  r.swapchainsMade = 0;
+  r.failInstance = false;
+  r.hands[0] = Hand{};
+  r.hands[1] = Hand{};
+}
+FAKEXR_EXPORT void fakexr_set_hand(const char* hand, int active, int tracked, const float* positions) {
+  Hand& h = R().hands[std::strcmp(hand, "/user/hand/left") == 0 ? 0 : 1];
+  h.active = active != 0;
+  h.tracked = tracked != 0;
+  if (positions) h.positions.assign(positions, positions + XR_HAND_JOINT_COUNT_EXT * 3);
+}
+FAKEXR_EXPORT int fakexr_live_hand_trackers() { return static_cast<int>(R().trackers.size()); }
+FAKEXR_EXPORT void fakexr_set_interaction_profile(const char* p) { R().profile = p; }
+FAKEXR_EXPORT void fakexr_set_connected(const char* hand, int on) { R().connected[hand] = on != 0; }
+FAKEXR_EXPORT void fakexr_set_bool(const char* path, int v) { R().bools[path] = v != 0; }
+FAKEXR_EXPORT void fakexr_set_float(const char* path, float v) { R().floats[path] = v; }
+FAKEXR_EXPORT void fakexr_set_vec2(const char* path, float x, float y) { R().vec2s[path] = {x, y}; }
+FAKEXR_EXPORT void fakexr_set_pose(const char* path, const float position[3], const float orientation[4]) {
+  Pose p;
+  std::memcpy(p.p, position, sizeof p.p);
+  std::memcpy(p.q, orientation, sizeof p.q);
+  R().poses[path] = p;
+}
+FAKEXR_EXPORT void fakexr_lose_session() {
+  if (R().session) Queue(XR_SESSION_STATE_LOSS_PENDING);
+}
+FAKEXR_EXPORT void fakexr_request_exit() {
+  if (R().session) QueueStop();
+}
+FAKEXR_EXPORT void fakexr_fail_instance(int fail) { R().failInstance = fail != 0; }
+FAKEXR_EXPORT int fakexr_live_instances() { return R().liveInstances; }
+FAKEXR_EXPORT int fakexr_live_sessions() { return R().session ? 1 : 0; }
+FAKEXR_EXPORT int fakexr_frames_ended() { return R().framesEnded; }
+FAKEXR_EXPORT int fakexr_last_layer_views() { return R().lastLayerViews; }
+FAKEXR_EXPORT const char* fakexr_binding() { return R().binding.c_str(); }
+FAKEXR_EXPORT void* fakexr_bound_context() { return R().boundContext; }
+FAKEXR_EXPORT int fakexr_image(int swapchain, int* width, int* height, const uint8_t** pixels) {
+  auto it = R().images.find(swapchain);
+  if (it == R().images.end()) return 0;
+  *width = it->second.width;
+  *height = it->second.height;
+  *pixels = it->second.pixels.data();
+  return 1;
+}
