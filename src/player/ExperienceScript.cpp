@@ -1,0 +1,493 @@
+#include "player/ExperienceScript.h"
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+#include "app/ApplicationState.h"
+#include "app/MainScript.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneObject.h"
+#include "model/ResourceHelper.h"
+#include "player/ExperienceControlMessageBus.h"
+#include "player/WorldScript.h"
+#include "player/tags/TopicScript.h"
+
+namespace player {
+
+namespace {
+
+std::string NewLaunchId() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<unsigned> byte(0, 255);
+  unsigned char b[16];
+  for (auto& x : b) x = static_cast<unsigned char>(byte(rng));
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  char out[37];
+  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return out;
+}
+
+}  // namespace
+
+ExperienceScript::ExperienceScript() {
+  DownloaderFactory = [](const std::string& id, const std::string& lang,
+                         std::shared_ptr<model::ExperienceEssentials> synced) -> std::unique_ptr<IExperienceDownloader> {
+    return std::make_unique<StoredExperienceDownloader>(id, lang, std::move(synced));
+  };
+  IsPlayingState = [] {
+    auto s = app::MainScript::State();
+    return s == app::ApplicationState::Experience || s == app::ApplicationState::ExperienceVR;
+  };
+}
+
+ExperienceScript::~ExperienceScript() = default;
+
+void ExperienceScript::set_CurrentExperienceData(std::shared_ptr<model::ExperienceEssentials> data) {
+  currentExperience_ = std::move(data);
+  OnExperienceDataChanged();
+}
+
+void ExperienceScript::OnExperienceDataChanged() {
+  std::lock_guard lock(rulesMutex_);
+  // The old state may still be on the stack of the tag callback that got here: it lives until the
+  // next frame.
+  if (state_) retiredStates_.push_back(std::move(state_));
+  if (currentExperience_) state_ = std::make_unique<ExperienceState>(currentExperience_, this);
+}
+
+void ExperienceScript::set_InExperienceLoading(bool value) {
+  if (value == inExperienceLoading_) return;
+  inExperienceLoading_ = value;
+  if (value) {
+    loadingTimeout_ = StartCoroutine(InExperienceLoadingTimeout());
+  } else {
+    StopCoroutine(loadingTimeout_);
+  }
+}
+
+engine::Routine ExperienceScript::InExperienceLoadingTimeout() {
+  co_await engine::WaitForSeconds(5.0f);
+  inExperienceLoading_ = false;
+}
+
+void ExperienceScript::SendStartExperienceTelemetry() {
+  LaunchEvent("referral");
+  LaunchEvent("StartExperience");
+}
+
+model::WorldSet ExperienceScript::GetAccessibleWorlds() {
+  if (!currentExperience_ || !currentExperience_->Experience) return {};
+  return model::Metadata::GetReachableScenes(currentExperience_->Experience.get(), false);
+}
+
+bool ExperienceScript::IsMediaStereo(const std::string& mediaId) {
+  auto m = GetMediaData(mediaId);
+  return m && m->IsStereo;
+}
+
+WorldScript* ExperienceScript::AddWorldScript(engine::SceneObject& worldObject, const model::TopicWorld&) {
+  return worldObject.AddComponent<WorldScript>();
+}
+
+void ExperienceScript::Awake() {
+  if (!engine::Resources::HasTemplate("3DObject/Prefabs/tag")) RegisterTagTemplates();
+  if (!engine::Resources::HasTemplate("3DObject/Prefabs/skypic")) RegisterWorldTemplates();
+}
+
+void ExperienceScript::Start() {
+  if (ExperienceControlMessageBus)
+    restartRequest_ = ExperienceControlMessageBus->OnRestartExperience.Subscribe([this] { Restart(); });
+}
+
+void ExperienceScript::OnDestroy() { restartRequest_.Unsubscribe(); }
+
+void ExperienceScript::Update() {
+  retiredStates_.clear();
+  Step();
+}
+
+// --- Loading state machine ---------------------------------------------------------------------
+
+void ExperienceScript::Step() {
+  if (!IsPlayingState || !IsPlayingState()) return;
+  try {
+    if (!ExperienceDownloadStarted) {
+      ExperienceDownloadStarted = true;
+      auto task = DownloadExperienceAsync();
+      (void)task;
+      return;
+    }
+    if (!downloader_) return;
+    if (!ResourcesDownloaded) {
+      DownloadStatus status = downloader_->Status();
+      if ((status == DownloadStatus::Pending || status == DownloadStatus::Completed) && !ExperienceMetadataDownloaded) {
+        ExperienceMetadataDownloaded = true;
+        set_CurrentExperienceData(downloader_->DownloadedExperienceMetadata());
+        if (currentExperience_ && currentExperience_->Experience && currentExperience_->Experience->Id)
+          sceneObject()->name = *currentExperience_->Experience->Id;
+        // The check of the experiences that doors lead to comes with the downloader; every door
+        // target is looked up again when the door is used.
+        reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
+        loadingStatus = ExperienceLoadingStatus::Download;
+        return;
+      }
+      if (status == DownloadStatus::Completed && ExperienceMetadataDownloaded) {
+        ResourcesDownloaded = true;
+      } else if (status == DownloadStatus::Error) {
+        ShowDownloadError(downloader_->ErrorMessage(), false);
+      }
+      return;
+    }
+    if (reachableExperiencePopUp == ReachableExperiencePopUp::Disabled && !ResourcePreparationStarted) {
+      ResourcePreparationStarted = true;
+      loadingStatus = ExperienceLoadingStatus::ContentLoad;
+      stageRoutines_.push_back(StartCoroutine(PrepareResources()));
+      return;
+    }
+    if (ResourcePrepared && !WorldCreateStarted) {
+      if (Host) Host->SetFloorVisible(ShouldActivateBottomGO());
+      WorldCreateStarted = true;
+      loadingStatus = ExperienceLoadingStatus::WorldCreate;
+      CurrentLaunchId = NewLaunchId();
+      stageRoutines_.push_back(StartCoroutine(CreateWorlds()));
+      return;
+    }
+    if (WorldCreated && !IsRegistered) {
+      auto mode = currentExperience_->Experience->RegistrationMode;
+      if (mode == model::Experience::RegistrationModeEnum::None ||
+          currentExperience_->Experience->RegistrationHeadsetOnly) {
+        // Headset-only registration: this desktop build is not a headset.
+        IsRegistered = true;
+      } else {
+        // The registration form sets IsRegistered when the learner is done.
+        loadingStatus = ExperienceLoadingStatus::Register;
+        RegistrationAsked = true;
+      }
+    }
+    if (!IsRegistered || ExperienceStarted || !WorldCreated) return;
+    LaunchStep();
+  } catch (const std::exception& e) {
+    engine::Log::Error("Experience launch failed: {}", e.what());
+    ShowDownloadError(std::string("Download error: ") + e.what(), true);
+  }
+}
+
+engine::Task<void> ExperienceScript::DownloadExperienceAsync() { return RunDownload(generation_); }
+
+engine::Task<void> ExperienceScript::RunDownload(unsigned generation) {
+  co_await engine::OwnedBy(this);
+  loadingStatus = ExperienceLoadingStatus::LocalCheck;
+  downloader_ = DownloaderFactory(CurrentExperienceId.value_or(""), language, SyncedExperienceEssentials);
+  // The task keeps its downloader alive even if a reset drops it meanwhile.
+  std::shared_ptr<IExperienceDownloader> downloader = downloader_;
+  try {
+    auto download = downloader->DownloadExperienceAsync();
+    co_await download;
+  } catch (const std::exception& e) {
+    if (generation == generation_) ShowDownloadError(std::string("Download error: ") + e.what(), true);
+    co_return;
+  }
+  // A launch reset meanwhile: its results touch nothing of the next launch.
+  if (generation != generation_ || downloader_ != downloader) co_return;
+  SyncedExperienceEssentials.reset();
+  MediaLocalPaths = downloader->MediaLocalPaths();
+}
+
+engine::Routine ExperienceScript::PrepareResources() {
+  ResourcesPrepared = 0;
+  // Pictures are decoded when their world is drawn; 3D models are prepared with the 3D tag.
+  ResourcesToPrepareTotal = 0;
+  co_await engine::NextFrame{};
+  ResourcePrepared = true;
+}
+
+engine::Routine ExperienceScript::CreateWorlds() {
+  engine::Log::Info("World creation started");
+  worldsLoaded = DiscoveredScenes = TotalScenes = ActivatedTags = TotalTags = WonStar = TotalStar = 0;
+  totalWorlds = state_ ? static_cast<int>(state_->ReachableWorlds.size()) : 0;
+  auto document = currentExperience_;
+  if (!document || !document->Experience->Worlds || !state_) co_return;
+  bool first = true;
+  for (const auto& world : *document->Experience->Worlds) {
+    if (!world || !state_->ReachableWorlds.contains(*world)) continue;
+    try {
+      CreateWorld(world, first);
+    } catch (const std::invalid_argument&) {
+      co_return;  // the duplicate tag error was shown
+    }
+    first = false;
+    co_await engine::NextFrame{};
+  }
+  WorldCreated = true;
+}
+
+void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& world, bool isFirstWorld) {
+  engine::Log::Info("Creating world {} / {}", worldsLoaded + 1, totalWorlds);
+  ++TotalScenes;
+  VisitedWorlds[world->Id] = false;
+  auto* o = engine::SceneObject::Create(world->Id, &transform());
+  o->tag = "world";
+  WorldScript* ws = AddWorldScript(*o, *world);
+  ws->Experience = this;
+  ws->Initialize(world);
+  if (world->Topics)
+    for (const auto& tag : *world->Topics) {
+      if (!tag) continue;
+      if (state_->TopicStatus.contains(tag->Id)) {
+        ShowDownloadError("DuplicateTopicError: CheckExperienceChecker", true);
+        throw std::invalid_argument("Duplicate tag id " + tag->Id);
+      }
+      state_->TopicStatus[tag->Id] = TopicActivationStatus::NoInteraction;
+      if (tag->HasBubble && !tag->IsOpened) ++TotalTags;
+      if (tag->IsStarable) ++TotalStar;
+    }
+  if (isFirstWorld) ws->Load();
+  o->SetActive(false);
+  WorldScripts.emplace_back(world->Id, ws);
+  engine::Log::Info("World {} created !", worldsLoaded + 1);
+  ++worldsLoaded;
+}
+
+void ExperienceScript::LaunchStep() {
+  loadingStatus = ExperienceLoadingStatus::LaunchExperience;
+  if (Host) Host->RemoveGUI();
+  ExperienceStarted = true;
+  state_->StartDate = engine::Clock::UtcNow();
+  SendStartExperienceTelemetry();
+  if (WorldScripts.empty()) return;
+  WorldScripts.front().second->Enter(nullptr, 0);
+}
+
+void ExperienceScript::ShowDownloadError(const std::string& message, bool sendFailEvent) {
+  engine::Log::Error("Download Error");
+  LastError = message;
+  if (Host) Host->DisplayError(message);
+  if (downloader_ && sendFailEvent) LaunchEvent("DownloadFailure", message);
+  CancelDownloads();
+  app::MainScript::set_State(app::ApplicationState::LaunchError);
+}
+
+void ExperienceScript::CancelDownloads() {
+  if (!downloader_) return;
+  Reset(false);
+}
+
+void ExperienceScript::DisableCurrentWorld() {
+  if (auto* w = CurrentWorldScript()) w->sceneObject()->SetActive(false);
+}
+
+// --- Run-time operations -----------------------------------------------------------------------
+
+WorldScript* ExperienceScript::FindWorld(const std::string& id) const {
+  for (const auto& [k, w] : WorldScripts)
+    if (k == id) return w;
+  return nullptr;
+}
+
+const model::TopicWorld* ExperienceScript::CurrentTopicWorld() const {
+  auto* w = CurrentWorldScript();
+  return w ? w->World.get() : nullptr;
+}
+
+TopicScript* ExperienceScript::FindTopic(const std::string& id) const {
+  auto it = TopicScripts.find(id);
+  if (it == TopicScripts.end()) return nullptr;
+  TopicScript* t = it->second.get();
+  return t && !t->destroyRequested() && !t->sceneObject()->destroyRequested() ? t : nullptr;
+}
+
+void ExperienceScript::LaunchEvent(const std::string& type, const std::string& detail) {
+  if (Telemetry) Telemetry->LaunchEvent(type, detail);
+}
+
+void ExperienceScript::ChangeWorld(const std::string& toWorld, std::function<void()> worldStartedCallback) {
+  if (IsChangingWorld) {
+    engine::Log::Error("Cannot change world, already loading a new one");
+    return;
+  }
+  // Look the target up before leaving the current world: a bad target changes nothing.
+  WorldScript* target = FindWorld(toWorld);
+  if (!target) {
+    engine::Log::Error("Cannot change world: no world {}", toWorld);
+    return;
+  }
+  IsChangingWorld = true;
+  try {
+    WorldScript* current = CurrentWorldScript();
+    float yaw = 0;
+    std::function<void()> done = std::move(worldStartedCallback);
+    if (current) {
+      current->Leave();
+      current->StopAllTopics();
+      yaw = current->lastForceCamSceneCameraInitialisation;
+      if (current == target) {
+        current->ExitWorld(true);
+      } else {
+        engine::Handle<WorldScript> old(current);
+        done = [cb = std::move(done), old] {
+          if (cb) cb();
+          if (old) old->Unload();
+        };
+      }
+    }
+    target->Enter(std::move(done), yaw);
+  } catch (...) {
+    IsChangingWorld = false;
+    throw;
+  }
+}
+
+void ExperienceScript::WorldEntered(const std::string& worldId) {
+  ++WorldStep;
+  LastWorld = CurrentWorld ? *CurrentWorld : "Start_Experience";
+  CurrentWorld = worldId;
+  LaunchEvent("ChangeWorld", LastWorld + ">" + worldId);
+  auto it = VisitedWorlds.find(worldId);
+  if (it != VisitedWorlds.end() && !it->second) {
+    it->second = true;
+    ++DiscoveredScenes;
+  }
+  CheckForExperienceSuccess();
+}
+
+void ExperienceScript::TagActivated(const model::Topic& tag) {
+  if (!state_) return;
+  auto it = state_->TopicStatus.find(tag.Id);
+  if (it == state_->TopicStatus.end() || it->second != TopicActivationStatus::NoInteraction) return;
+  it->second = TopicActivationStatus::Activated;
+  if (tag.HasBubble && !tag.IsOpened) ++ActivatedTags;
+}
+
+void ExperienceScript::TagValidated(const std::string& tagId) {
+  if (!state_) return;
+  state_->TopicStatus[tagId] = TopicActivationStatus::Validated;
+  ExperienceState* state = state_.get();
+  state->CompleteTag(tagId);
+}
+
+void ExperienceScript::NewStar(const model::Topic& tag) {
+  if (!tag.IsStarable || !state_ || !state_->CanWinStar(tag.Id)) return;
+  LaunchEvent("WinStar", tag.Id);
+  // The flying star and the floor circle come with the star models.
+  ++WonStar;
+  CheckStarSuccess();
+}
+
+void ExperienceScript::CheckForExperienceSuccess() {
+  const auto* w = CurrentTopicWorld();
+  if (!w) return;
+  if (w->IsSuccess) TriggerSuccess();
+  else if (w->IsFailure) TriggerFailed();
+  else if (w->IsFinal) CheckStarSuccess();
+}
+
+void ExperienceScript::CheckStarSuccess() {
+  if (!currentExperience_) return;
+  const auto& e = *currentExperience_->Experience;
+  int t = e.StarSuccessThreshold;
+  if (!(t > 0 && WonStar >= t)) return;
+  if (e.IsFinalSceneRequiredForSuccess) {
+    const auto* w = CurrentTopicWorld();
+    if (w && w->IsFinal) TriggerSuccess();
+  } else {
+    TriggerSuccess();
+  }
+}
+
+void ExperienceScript::TriggerSuccess() {
+  if (succeeded) return;
+  succeeded = true;
+  LaunchEvent("Success");
+}
+
+void ExperienceScript::TriggerFailed() {
+  if (failed || succeeded) return;
+  failed = true;
+  LaunchEvent("Failure");
+}
+
+void ExperienceScript::SendCloseSessionEventIfNeeded() {
+  if (!CurrentLaunchId || CurrentLaunchId->empty()) return;
+  LaunchEvent("CloseSession", *CurrentLaunchId);
+}
+
+void ExperienceScript::Reset(bool isRestart) {
+  SendCloseSessionEventIfNeeded();
+  ++generation_;
+  for (const auto& id : std::set<std::string>(LoadedWorlds))
+    if (auto* w = FindWorld(id)) w->Unload();
+  // The stage routines of the launch being torn down.
+  for (auto& r : stageRoutines_) StopCoroutine(r);
+  stageRoutines_.clear();
+  set_InExperienceLoading(false);
+  if (!isRestart) {
+    Pic2DMaterials.clear();
+    loadingStatus = ExperienceLoadingStatus::None;
+  }
+  TopicScripts.clear();
+  VisitedWorlds.clear();
+  LoadedWorlds.clear();
+  SyncedExperienceEssentials.reset();
+  ExperienceDownloadStarted = ExperienceMetadataDownloaded = ResourcesDownloaded = ResourcePrepared =
+      ResourcePreparationStarted = isRestart;
+  LaunchType = LaunchTypeEnum::Menu;
+  WorldCreateStarted = WorldCreated = ExperienceStarted = RegistrationAsked = IsRegistered =
+      ShouldStartInCarboardMode = false;
+  if (downloader_) downloader_->Dispose();
+  downloader_.reset();
+  succeeded = failed = false;
+  CurrentLaunchId.reset();
+  // A failed change must not block the next launch.
+  IsChangingWorld = false;
+  set_CurrentExperienceData(isRestart ? currentExperience_ : nullptr);
+  if (!isRestart) {
+    CurrentExperienceId.reset();
+    MediaLocalPaths.clear();
+  }
+  CurrentWorld.reset();
+  WorldStep = 0;
+  LastWorld = "Start_Experience";
+  WorldScripts.clear();
+  sceneObject()->name = "Experience";
+  for (engine::Transform* c : transform().children()) engine::Destroy(c->sceneObject());
+}
+
+void ExperienceScript::Restart() {
+  if (!state_) return;
+  // A restart before the launch step would race the stage routines still running.
+  if (!ExperienceStarted) {
+    engine::Log::Warning("Restart refused: the experience has not started");
+    return;
+  }
+  Reset(true);
+  loadingStatus = ExperienceLoadingStatus::WorldCreate;
+}
+
+// --- model::IExperiencePlayer ------------------------------------------------------------------
+
+model::ITopicScript* ExperienceScript::FindTopicScript(const std::string& topicId) { return FindTopic(topicId); }
+
+void ExperienceScript::UnblockRules(const std::string& topicId, const std::optional<std::string>& ruleName) {
+  std::lock_guard lock(rulesMutex_);
+  if (state_ && ruleName) state_->UnblockRules(topicId, *ruleName);
+}
+
+bool ExperienceScript::IsRuleBlocked(const std::string& topicId, const std::string& ruleName) const {
+  std::lock_guard lock(rulesMutex_);
+  return state_ && state_->IsRuleBlocked(topicId, ruleName);
+}
+
+std::shared_ptr<model::Resource> ExperienceScript::GetMediaData(const std::optional<std::string>& mediaId) {
+  if (!currentExperience_ || !currentExperience_->ResourceManifest) return nullptr;
+  return model::ResourceHelper::GetMediaData(mediaId, *currentExperience_->ResourceManifest);
+}
+
+bool ExperienceScript::HasObject3D(const std::string&) const { return false; }
+
+void ExperienceScript::TrackException(const std::exception& e) { LaunchEvent("Exception", e.what()); }
+
+}  // namespace player
