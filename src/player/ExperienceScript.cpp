@@ -114,6 +114,8 @@ void ExperienceScript::Update() {
 
 void ExperienceScript::Step() {
   if (!IsPlayingState || !IsPlayingState()) return;
+  // Nothing to play (left, or a launch error reset the component).
+  if (!CurrentExperienceId) return;
   try {
     if (!ExperienceDownloadStarted) {
       ExperienceDownloadStarted = true;
@@ -121,8 +123,8 @@ void ExperienceScript::Step() {
       (void)task;
       return;
     }
-    if (!downloader_) return;
     if (!ResourcesDownloaded) {
+      if (!downloader_) return;
       DownloadStatus status = downloader_->Status();
       if ((status == DownloadStatus::Pending || status == DownloadStatus::Completed) && !ExperienceMetadataDownloaded) {
         ExperienceMetadataDownloaded = true;

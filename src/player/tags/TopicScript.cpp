@@ -98,7 +98,7 @@ std::shared_ptr<engine::AnimatorController> TagAnimatorController() {
     idle.AddTransition("UnappearedTag").WhenFalse("isVisible");
     idle.AddTransition("GrowingTag").WhenTrue("isActivated").WhenEquals("ActivationAction", 0);
     idle.AddTransition("ActivatedTag").WhenTrue("isActivated");
-    growing.AddTransition("ActivatedTag");
+    growing.AddTransition("ActivatedTag").AfterExitTime(0.1f);  // the grow lasts 0.1 s
     activated.AddTransition("IdleTag").WhenFalse("isActivated");
     c->set_defaultState("UnappearedTag");
     return c;
