@@ -22,6 +22,7 @@
 #include "engine/ui/RectTransform.h"
 #include "identity/RefreshAccessTokenScheduler.h"
 #include "player/ExperienceControlMessageBus.h"
+#include "player/ExperienceScript.h"
 
 namespace app {
 
@@ -130,6 +131,11 @@ MainScene MainScene::Build(MainSceneOptions options) {
   script->GUICanvas = canvasObject;
   script->EventSystem = eventSystem;
   script->VRErrorLabel = vrError->sceneObject();
+  // The player component, idle until an experience is launched.
+  engine::SceneObject* experience = engine::SceneObject::Create("Experience");
+  auto* player = experience->AddComponent<player::ExperienceScript>();
+  player->ExperienceControlMessageBus = scene.experienceControl;
+  script->PlayExperienceScript = player;
   scene.main = main;
   scene.mainScript = script;
   return scene;

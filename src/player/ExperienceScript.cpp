@@ -151,7 +151,7 @@ void ExperienceScript::Step() {
       return;
     }
     if (ResourcePrepared && !WorldCreateStarted) {
-      if (Host) Host->SetFloorVisible(ShouldActivateBottomGO());
+      host()->SetFloorVisible(ShouldActivateBottomGO());
       WorldCreateStarted = true;
       loadingStatus = ExperienceLoadingStatus::WorldCreate;
       CurrentLaunchId = NewLaunchId();
@@ -256,7 +256,7 @@ void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& wor
 
 void ExperienceScript::LaunchStep() {
   loadingStatus = ExperienceLoadingStatus::LaunchExperience;
-  if (Host) Host->RemoveGUI();
+  host()->RemoveGUI();
   ExperienceStarted = true;
   state_->StartDate = engine::Clock::UtcNow();
   SendStartExperienceTelemetry();
@@ -267,7 +267,7 @@ void ExperienceScript::LaunchStep() {
 void ExperienceScript::ShowDownloadError(const std::string& message, bool sendFailEvent) {
   engine::Log::Error("Download Error");
   LastError = message;
-  if (Host) Host->DisplayError(message);
+  host()->DisplayError(message);
   if (downloader_ && sendFailEvent) LaunchEvent("DownloadFailure", message);
   CancelDownloads();
   app::MainScript::set_State(app::ApplicationState::LaunchError);
@@ -276,6 +276,15 @@ void ExperienceScript::ShowDownloadError(const std::string& message, bool sendFa
 void ExperienceScript::CancelDownloads() {
   if (!downloader_) return;
   Reset(false);
+}
+
+void ExperienceScript::SwitchToNextWorld() {
+  if (!state_ || !IsRunning()) return;
+  std::vector<std::string> ids;
+  for (const auto& [id, w] : WorldScripts) ids.push_back(id);
+  int next = app::MainScript::NextReachableWorldIndex(
+      ids, CurrentWorld.value_or(""), [&](const std::string& id) { return state_->ReachableWorlds.contains(id); });
+  if (next >= 0) ChangeWorld(ids[static_cast<size_t>(next)]);
 }
 
 void ExperienceScript::DisableCurrentWorld() {

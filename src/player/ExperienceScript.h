@@ -33,6 +33,7 @@
 #include "model/IExperiencePlayer.h"
 #include "model/Metadata.h"
 #include "player/ExperienceState.h"
+#include "player/MainScriptHost.h"
 #include "player/PlayerServices.h"
 
 namespace engine {
@@ -60,7 +61,9 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
 
   // --- Neighbours (set in the scene; tests give fakes) ---
   std::shared_ptr<player::ExperienceControlMessageBus> ExperienceControlMessageBus;
+  // The shell; the main component when none is set.
   IPlayerHost* Host = nullptr;
+  IPlayerHost* host() { return Host ? Host : &defaultHost_; }
   IPlaybackTelemetry* Telemetry = nullptr;
   std::shared_ptr<IUrlOpener> UrlOpener = std::make_shared<SystemUrlOpener>();
   // Makes the downloader of a launch; the stored-experience one by default.
@@ -139,6 +142,8 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   void ShowDownloadError(const std::string& message, bool sendFailEvent);
   void CancelDownloads();
   void DisableCurrentWorld();
+  // The scene-switch input: the next reachable world after the current one.
+  void SwitchToNextWorld();
 
   WorldScript* FindWorld(const std::string& id) const;
   WorldScript* CurrentWorldScript() const { return CurrentWorld ? FindWorld(*CurrentWorld) : nullptr; }
@@ -175,6 +180,7 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   engine::ScopedSubscription restartRequest_;
   std::vector<engine::RoutineHandle> stageRoutines_;
   engine::RoutineHandle loadingTimeout_;
+  MainScriptHost defaultHost_;
   unsigned generation_ = 0;
   bool inExperienceLoading_ = false;
 };

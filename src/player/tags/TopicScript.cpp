@@ -275,7 +275,7 @@ engine::Task<void> TopicScript::OnTagActivation() { return RunTagActivation(); }
 engine::Task<void> TopicScript::RunTagActivation() {
   co_await engine::OwnedBy(this);
   if (Topic->Type != Type::Door || !Topic->ToDestination || !Experience) co_return;
-  IPlayerHost* host = Experience->Host;
+  IPlayerHost* host = Experience->host();
   if (auto* url = dynamic_cast<model::DoorDestinationUrl*>(Topic->ToDestination.get())) {
     if (url->Url && !url->Url->empty() && host && host->IsOnline()) {
       auto handled = HandleToURLAsync(*url->Url);
@@ -303,8 +303,8 @@ engine::Task<void> TopicScript::HandleToURLAsync(std::string url) {
   if (url.rfind("command:", 0) == 0) {
     std::string word = url.substr(url.find(':') + 1);
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
-    if ((word == "exit" || word == "vex_exit") && Experience && Experience->Host) {
-      IPlayerHost* host = Experience->Host;
+    if ((word == "exit" || word == "vex_exit") && Experience) {
+      IPlayerHost* host = Experience->host();
       auto exit = host->ExitExperienceAsync();
       co_await exit;
     }
