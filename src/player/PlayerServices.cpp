@@ -44,7 +44,7 @@ engine::Task<void> StoredExperienceDownloader::DownloadExperienceAsync() {
         std::string hidden = content::MediaHelper::GetLocalPath(id_, language_, *r, true);
         std::string plain = content::MediaHelper::GetLocalPath(id_, language_, *r, false);
         std::error_code ec;
-        paths_[r->Id().value_or(*r->Name)] = fs::exists(plain, ec) && !fs::exists(hidden, ec) ? plain : hidden;
+        paths_[*r->Name] = fs::exists(plain, ec) && !fs::exists(hidden, ec) ? plain : hidden;
       } catch (const std::exception& e) {
         engine::Log::Warning("Media {} has no local path: {}", *r->Name, e.what());
       }
