@@ -8,9 +8,12 @@
 #include "app/MainScript.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
 #include "engine/core/SceneObject.h"
 #include "model/ResourceHelper.h"
 #include "player/ExperienceControlMessageBus.h"
+#include "player/Stars.h"
 #include "player/WorldScript.h"
 #include "player/tags/TopicScript.h"
 
@@ -96,6 +99,7 @@ WorldScript* ExperienceScript::AddWorldScript(engine::SceneObject& worldObject, 
 void ExperienceScript::Awake() {
   if (!engine::Resources::HasTemplate("3DObject/Prefabs/tag")) RegisterTagTemplates();
   if (!engine::Resources::HasTemplate("3DObject/Prefabs/skypic")) RegisterWorldTemplates();
+  if (!engine::Resources::HasTemplate("3DObject/prefabs/StarContainer")) RegisterStarTemplates();
 }
 
 void ExperienceScript::Start() {
@@ -248,6 +252,11 @@ void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& wor
       if (tag->IsStarable) ++TotalStar;
     }
   if (isFirstWorld) ws->Load();
+  if (!currentExperience_->Experience->HideFloor)
+    if (auto* circle = StarCircle())
+      if (world->Topics)
+        for (const auto& tag : *world->Topics)
+          if (tag && tag->IsStarable) ++circle->starAmount;
   o->SetActive(false);
   WorldScripts.emplace_back(world->Id, ws);
   engine::Log::Info("World {} created !", worldsLoaded + 1);
@@ -258,6 +267,11 @@ void ExperienceScript::LaunchStep() {
   loadingStatus = ExperienceLoadingStatus::LaunchExperience;
   host()->RemoveGUI();
   ExperienceStarted = true;
+  if (!currentExperience_->Experience->HideFloor)
+    if (auto* circle = StarCircle()) {
+      circle->Experience = this;
+      circle->Initialize();
+    }
   state_->StartDate = engine::Clock::UtcNow();
   SendStartExperienceTelemetry();
   if (WorldScripts.empty()) return;
@@ -292,6 +306,11 @@ void ExperienceScript::DisableCurrentWorld() {
 }
 
 // --- Run-time operations -----------------------------------------------------------------------
+
+StarCircleScript* ExperienceScript::StarCircle() const {
+  auto* o = sceneObject()->scene().FindWithTag("Star Circle");
+  return o ? o->GetComponent<StarCircleScript>() : nullptr;
+}
 
 WorldScript* ExperienceScript::FindWorld(const std::string& id) const {
   for (const auto& [k, w] : WorldScripts)
@@ -383,7 +402,16 @@ void ExperienceScript::TagValidated(const std::string& tagId) {
 void ExperienceScript::NewStar(const model::Topic& tag) {
   if (!tag.IsStarable || !state_ || !state_->CanWinStar(tag.Id)) return;
   LaunchEvent("WinStar", tag.Id);
-  // The flying star and the floor circle come with the star models.
+  model::IconStyle style;
+  const auto& s = currentExperience_->Experience->Style;
+  if (s && s->Bubble && s->Bubble->Icon) style = *s->Bubble->Icon;
+  auto* cam = engine::Camera::main();
+  if (auto* star = InstantiateStar(style, cam ? &cam->transform() : nullptr)) {
+    ColorStar(*star, style);
+    star->transform().set_localPosition({0, 0, 1.0f});
+    flyingStars_.emplace_back(star);
+  }
+  // The "Win" effect comes with the sound service.
   ++WonStar;
   CheckStarSuccess();
 }
@@ -465,6 +493,10 @@ void ExperienceScript::Reset(bool isRestart) {
   WorldScripts.clear();
   sceneObject()->name = "Experience";
   for (engine::Transform* c : transform().children()) engine::Destroy(c->sceneObject());
+  if (auto* circle = StarCircle()) circle->Exit();
+  for (auto& star : flyingStars_)
+    if (star) engine::Destroy(star.get());
+  flyingStars_.clear();
 }
 
 void ExperienceScript::Restart() {

@@ -145,6 +145,8 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   // The scene-switch input: the next reachable world after the current one.
   void SwitchToNextWorld();
 
+  // The scene object tagged "Star Circle", when there is one.
+  class StarCircleScript* StarCircle() const;
   WorldScript* FindWorld(const std::string& id) const;
   WorldScript* CurrentWorldScript() const { return CurrentWorld ? FindWorld(*CurrentWorld) : nullptr; }
   const model::TopicWorld* CurrentTopicWorld() const;
@@ -179,6 +181,7 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   std::shared_ptr<IExperienceDownloader> downloader_;
   engine::ScopedSubscription restartRequest_;
   std::vector<engine::RoutineHandle> stageRoutines_;
+  std::vector<engine::Handle<engine::SceneObject>> flyingStars_;
   engine::RoutineHandle loadingTimeout_;
   MainScriptHost defaultHost_;
   unsigned generation_ = 0;

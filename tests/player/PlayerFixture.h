@@ -14,6 +14,7 @@
 #include "model/DocumentJson.h"
 #include "player/ExperienceControlMessageBus.h"
 #include "player/ExperienceScript.h"
+#include "player/Stars.h"
 #include "player/WorldScript.h"
 #include "player/tags/TopicScript.h"
 #include "support/TestEngine.h"
@@ -85,6 +86,11 @@ class PlayerTest : public testing_support::TestEngine {
  protected:
   void Launch(std::shared_ptr<model::ExperienceEssentials> doc) {
     document = doc;
+    // The floor's star circle, as the application scene has it.
+    auto* floor = engine::SceneObject::Create("Floor");
+    auto* circleObject = engine::SceneObject::Create("StarCircle", &floor->transform());
+    circleObject->tag = "Star Circle";
+    circle = circleObject->AddComponent<player::StarCircleScript>();
     auto* o = engine::SceneObject::Create("Experience");
     bus = std::make_shared<player::ExperienceControlMessageBus>();
     exp = o->AddComponent<player::ExperienceScript>();
@@ -122,6 +128,7 @@ class PlayerTest : public testing_support::TestEngine {
   std::shared_ptr<model::ExperienceEssentials> document;
   std::shared_ptr<player::ExperienceControlMessageBus> bus;
   player::ExperienceScript* exp = nullptr;
+  player::StarCircleScript* circle = nullptr;
   FakeHost host;
   Recorder rec;
 };
