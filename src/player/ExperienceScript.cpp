@@ -9,7 +9,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
+#include "content/storage/ObfuscationHelper.h"
+#include "engine/core/Async.h"
+#include "engine/image/ImageCodec.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Texture2D.h"
 #include "engine/core/SceneObject.h"
 #include "model/ResourceHelper.h"
 #include "player/ExperienceControlMessageBus.h"
@@ -143,6 +147,7 @@ void ExperienceScript::Step() {
       }
       if (status == DownloadStatus::Completed && ExperienceMetadataDownloaded) {
         ResourcesDownloaded = true;
+        StartPictureDecodes();
       } else if (status == DownloadStatus::Error) {
         ShowDownloadError(downloader_->ErrorMessage(), false);
       }
@@ -175,6 +180,11 @@ void ExperienceScript::Step() {
       }
     }
     if (!IsRegistered || ExperienceStarted || !WorldCreated) return;
+    // The first world is entered with its sky.
+    if (!WorldScripts.empty()) {
+      const auto& first = WorldScripts.front().second->World;
+      if (first->Media && IsPicturePending(*first->Media)) return;
+    }
     LaunchStep();
   } catch (const std::exception& e) {
     engine::Log::Error("Experience launch failed: {}", e.what());
@@ -261,6 +271,53 @@ void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& wor
   WorldScripts.emplace_back(world->Id, ws);
   engine::Log::Info("World {} created !", worldsLoaded + 1);
   ++worldsLoaded;
+}
+
+// The first world's 360 picture is decoded on the I/O pool while the stages go on, so the
+// launch does not wait for the decode and then for the worlds one frame each.
+void ExperienceScript::StartPictureDecodes() {
+  if (!currentExperience_ || !currentExperience_->Experience->Worlds) return;
+  auto reachable = GetAccessibleWorlds();
+  for (const auto& w : *currentExperience_->Experience->Worlds) {
+    if (!w || !reachable.contains(*w)) continue;
+    if (w->Type == model::TopicWorld::WorldTypeEnum::Pic360 && w->Media && !preparedPictures_.contains(*w->Media) &&
+        !pendingPictures_.contains(*w->Media)) {
+      auto it = MediaLocalPaths.find(*w->Media);
+      if (it != MediaLocalPaths.end()) {
+        pendingPictures_.insert(*w->Media);
+        auto task = DecodePicture(*w->Media, it->second, generation_);
+        (void)task;
+      }
+    }
+    break;  // the first world only: the others decode when entered
+  }
+}
+
+namespace {
+// Pool side: the texture is a plain asset nobody else holds until it is handed back.
+std::shared_ptr<engine::Texture2D> ReadPicture(const std::string& path) {
+  auto bytes = content::ObfuscationHelper::ReadAllBytesFromFile(path);
+  return engine::Texture2D::FromImage(engine::ImageCodec::Decode(bytes, path), false);
+}
+}  // namespace
+
+engine::Task<void> ExperienceScript::DecodePicture(std::string mediaId, std::string path, unsigned generation) {
+  co_await engine::OwnedBy(this);
+  std::shared_ptr<engine::Texture2D> texture;
+  try {
+    auto work = engine::RunOnIoPool([path] { return ReadPicture(path); });
+    texture = co_await work;
+  } catch (const std::exception& e) {
+    engine::Log::Warning("Sky picture {} not loaded: {}", path, e.what());
+  }
+  if (generation != generation_) co_return;  // the launch was left meanwhile
+  pendingPictures_.erase(mediaId);
+  if (texture) preparedPictures_[mediaId] = texture;
+}
+
+std::shared_ptr<engine::Texture2D> ExperienceScript::PreparedPicture(const std::string& mediaId) const {
+  auto it = preparedPictures_.find(mediaId);
+  return it == preparedPictures_.end() ? nullptr : it->second;
 }
 
 void ExperienceScript::LaunchStep() {
@@ -463,8 +520,10 @@ void ExperienceScript::Reset(bool isRestart) {
   for (auto& r : stageRoutines_) StopCoroutine(r);
   stageRoutines_.clear();
   set_InExperienceLoading(false);
+  pendingPictures_.clear();  // their decodes end harmlessly (another generation)
   if (!isRestart) {
     Pic2DMaterials.clear();
+    preparedPictures_.clear();
     loadingStatus = ExperienceLoadingStatus::None;
   }
   TopicScripts.clear();

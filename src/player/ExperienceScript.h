@@ -39,6 +39,7 @@
 namespace engine {
 class Material;
 class SceneObject;
+class Texture2D;
 }  // namespace engine
 
 namespace player {
@@ -145,6 +146,10 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   // The scene-switch input: the next reachable world after the current one.
   void SwitchToNextWorld();
 
+  // A 360 picture decoded ahead of its world (on the I/O pool); null while it decodes or when
+  // it was not asked for.
+  std::shared_ptr<engine::Texture2D> PreparedPicture(const std::string& mediaId) const;
+  bool IsPicturePending(const std::string& mediaId) const { return pendingPictures_.contains(mediaId); }
   // The scene object tagged "Star Circle", when there is one.
   class StarCircleScript* StarCircle() const;
   WorldScript* FindWorld(const std::string& id) const;
@@ -173,6 +178,8 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   void CreateWorld(const std::shared_ptr<model::TopicWorld>& world, bool isFirstWorld);
   void LaunchStep();
   engine::Routine InExperienceLoadingTimeout();
+  void StartPictureDecodes();
+  engine::Task<void> DecodePicture(std::string mediaId, std::string path, unsigned generation);
 
   std::shared_ptr<model::ExperienceEssentials> currentExperience_;
   std::unique_ptr<ExperienceState> state_;
@@ -182,6 +189,8 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   engine::ScopedSubscription restartRequest_;
   std::vector<engine::RoutineHandle> stageRoutines_;
   std::vector<engine::Handle<engine::SceneObject>> flyingStars_;
+  std::map<std::string, std::shared_ptr<engine::Texture2D>> preparedPictures_;  // kept on restart
+  std::set<std::string> pendingPictures_;
   engine::RoutineHandle loadingTimeout_;
   MainScriptHost defaultHost_;
   unsigned generation_ = 0;

@@ -69,6 +69,7 @@ void WorldScript::Enter(std::function<void()> onStartCallback, float previousFor
   Experience->WorldEntered(sceneObject()->name);
   sceneObject()->SetActive(true);
   if (!Experience->LoadedWorlds.contains(World->Id)) Load();
+  ApplyPreparedSky();
   if (World->ForceCam) {
     lastForceCamSceneCameraInitialisation = GetCameraYRotation();
     float y = World->Rotation ? static_cast<float>(World->Rotation->Y) : 0.0f;
@@ -87,6 +88,20 @@ void WorldScript::Enter(std::function<void()> onStartCallback, float previousFor
   StartWorld();
   if (onStartCallback) onStartCallback();
 }
+
+void WorldScript::ApplyPreparedSky() {
+  if (!skySphere_ || !World->Media) return;
+  auto texture = Experience->PreparedPicture(*World->Media);
+  if (!texture) {
+    if (!Experience->IsPicturePending(*World->Media)) skySphere_ = nullptr;  // the decode failed
+    return;
+  }
+  SkyTexture = texture;
+  if (auto* r = skySphere_->GetComponent<engine::MeshRenderer>()) r->material()->set_mainTexture(texture);
+  skySphere_ = nullptr;
+}
+
+void WorldScript::Update() { ApplyPreparedSky(); }
 
 void WorldScript::Load() {
   if (Experience->LoadedWorlds.contains(World->Id)) return;
@@ -109,8 +124,13 @@ engine::SceneObject* WorldScript::DrawSky() {
     if (media && media->Is180) path += "180";
     if (media && media->IsStereo) path += "Stereo";
     sphere = engine::Instantiate(path, &sky->transform());
-    auto it = Experience->MediaLocalPaths.find(*World->Media);
-    SkyTexture = LoadPicture(it == Experience->MediaLocalPaths.end() ? "" : it->second);
+    SkyTexture = Experience->PreparedPicture(*World->Media);
+    if (!SkyTexture && Experience->IsPicturePending(*World->Media)) {
+      skySphere_ = sphere;  // filled when its decode ends (ApplyPreparedSky)
+    } else if (!SkyTexture) {
+      auto it = Experience->MediaLocalPaths.find(*World->Media);
+      SkyTexture = LoadPicture(it == Experience->MediaLocalPaths.end() ? "" : it->second);
+    }
     if (sphere && media) {
       auto* r = sphere->GetComponent<engine::MeshRenderer>();
       if (r && media->Is180) r->material()->EnableKeyword("MEDIA_180");
@@ -240,6 +260,7 @@ void WorldScript::CloseSky(bool /*keepVideoOpen*/) {
   }
   SkyObject = nullptr;
   SkyTexture.reset();
+  skySphere_ = nullptr;
   transform().set_localRotation(engine::Quaternion::identity());
   sceneObject()->SetActive(false);
 }

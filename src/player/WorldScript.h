@@ -65,6 +65,12 @@ class WorldScript : public engine::Component {
 
   // A decoded sky texture: the void gradient or the 360 picture.
   std::shared_ptr<engine::Texture2D> SkyTexture;
+  void Update() override;
+  // Gives the sky its picture once the experience has decoded it.
+  void ApplyPreparedSky();
+
+ private:
+  engine::Handle<engine::SceneObject> skySphere_;  // waiting for its picture
 };
 
 // Registers the sky templates "3DObject/Prefabs/skyvoid" and "3DObject/Prefabs/skypic" (plus the
