@@ -300,3 +300,18 @@ TEST(UrlChecks, WebAddressesAndExperienceKeys) {
   EXPECT_TRUE(player::IsSafeExperienceKey("", true));
   EXPECT_FALSE(player::IsSafeExperienceKey("en/../../x", true));
 }
+
+TEST_F(PlayerTest, TelemetryCallsInOrder) {
+  auto doc = LoadFixture("playthrough.json");
+  doc->Experience->StarSuccessThreshold = 1;
+  Launch(doc);
+  Click("door-b");  // a star, then the world change
+  Step(2);
+  Click("door-lose");
+  const std::string launchId = *exp->CurrentLaunchId;
+  exp->Restart();
+  std::vector<std::string> expected = {"referral", "StartExperience", "ChangeWorld Start_Experience>start",
+                                       "WinStar door-b", "Success", "ChangeWorld start>b", "ChangeWorld b>lose",
+                                       "CloseSession " + launchId};
+  EXPECT_EQ(rec.events, expected);
+}

@@ -10,6 +10,10 @@
 
 #include "app/AppFixture.h"
 #include "app/Config.h"
+#include "app/PopUpManager.h"
+#include "app/Popup.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/ui/Button.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/render/Screen.h"
@@ -95,6 +99,40 @@ TEST_F(StoredLaunchGl, LaunchShowsTheFirstWorld) {
   Step(3);
   EXPECT_FALSE(app::MainScript::InExperience());
   EXPECT_TRUE(player->WorldScripts.empty());
+}
+
+TEST_F(StoredLaunchGl, PopUpDuringTheExperienceIsVisibleAndAnswered) {
+  Launch();
+  StoreExperience();
+  main()->LaunchExperience("exp-stored", "en", false);
+  auto* player = app::Config::experienceScript.get();
+  ASSERT_TRUE(StepUntilReal([&] { return player->IsRunning() || player->LastError.has_value(); }));
+  Step(3);
+  bool answered = false;
+  app::Popup* popup = app::PopUpManager::CreatePopup("Continue?", "A question asked during the play.", false);
+  popup->set_YesText("Yes");
+  popup->set_NoText("No");
+  popup->set_YesAction([&] { answered = true; });
+  Step(2);
+  // Under the centre camera, not under the hidden page canvas; its collider sized after a frame.
+  bool underCamera = false;
+  for (auto* t = popup->transform().parent(); t; t = t->parent())
+    underCamera |= t->sceneObject() == main()->CenterCamera();
+  EXPECT_TRUE(underCamera);
+  EXPECT_TRUE(popup->sceneObject()->activeInHierarchy());
+  auto* collider = popup->GetComponent<engine::BoxCollider>();
+  ASSERT_NE(collider, nullptr);
+  EXPECT_GT(collider->size.x, 0.0f);
+  ASSERT_TRUE(renderer->Screenshot(fs::path(MORVEL_TEST_OUTPUT_DIR) / "player-popup-in-experience.png"));
+  // The panel covers the red bubble in the middle; the sky stays around it.
+  const engine::Color32 middle = At(0.5f, 0.5f);
+  EXPECT_LT(middle.r, 120);
+  EXPECT_TRUE(Near(At(0.1f, 0.9f), 32, 80, 160));
+  popup->popupYesButton->Press();
+  Step(3);
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(app::PopUpManager::IsAPopUpActive());
+  EXPECT_TRUE(player->IsRunning());
 }
 
 }  // namespace
