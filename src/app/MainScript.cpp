@@ -660,7 +660,9 @@ engine::Task<void> MainScript::GoBack() {
 engine::Routine MainScript::TwoStepExitRoutine() {
   TryExit = true;
   engine::Log::Info("Press back again to leave the experience");
+  if (auto* player = Config::experienceScript.get()) player->DisplayExitConfirmation();
   co_await engine::WaitForSeconds(2.0f);
+  if (auto* player = Config::experienceScript.get()) player->RemoveExitConfirmation();
   if (TryExit) TryExit = false;
 }
 

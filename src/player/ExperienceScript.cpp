@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "app/ApplicationState.h"
+#include "app/Config.h"
 #include "app/MainScript.h"
+#include "devices/CameraScript.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
@@ -349,6 +351,24 @@ void ExperienceScript::CancelDownloads() {
   Reset(false);
 }
 
+engine::SceneObject* ExperienceScript::ExitConfirmation() const {
+  auto* main = app::Config::mainScript.get();
+  engine::SceneObject* eye = main ? main->CenterCamera() : nullptr;
+  auto* cameraScript = eye ? eye->GetComponent<devices::CameraScript>() : nullptr;
+  if (!cameraScript || !cameraScript->CameraChildren) return nullptr;
+  for (engine::Transform* c : cameraScript->CameraChildren->transform().children())
+    if (c->sceneObject()->name == "ExitMessage") return c->sceneObject();
+  return nullptr;
+}
+
+void ExperienceScript::DisplayExitConfirmation() {
+  if (auto* m = ExitConfirmation()) m->SetActive(true);
+}
+
+void ExperienceScript::RemoveExitConfirmation() {
+  if (auto* m = ExitConfirmation()) m->SetActive(false);
+}
+
 void ExperienceScript::SwitchToNextWorld() {
   if (!state_ || !IsRunning()) return;
   std::vector<std::string> ids;
@@ -520,6 +540,7 @@ void ExperienceScript::Reset(bool isRestart) {
   for (auto& r : stageRoutines_) StopCoroutine(r);
   stageRoutines_.clear();
   set_InExperienceLoading(false);
+  RemoveExitConfirmation();
   pendingPictures_.clear();  // their decodes end harmlessly (another generation)
   if (!isRestart) {
     Pic2DMaterials.clear();

@@ -143,6 +143,11 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   void ShowDownloadError(const std::string& message, bool sendFailEvent);
   void CancelDownloads();
   void DisableCurrentWorld();
+  // The exit message under the centre camera ("ExitMessage" of its camera children), shown for
+  // the two-step back exit; none when the camera rig has no such message.
+  engine::SceneObject* ExitConfirmation() const;
+  void DisplayExitConfirmation();
+  void RemoveExitConfirmation();
   // The scene-switch input: the next reachable world after the current one.
   void SwitchToNextWorld();
 

@@ -1,0 +1,87 @@
+// The application scene, headless: a stored experience in a temporary data folder launched and
+// left through the main component, the exit message, the scene switch.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/AppFixture.h"
+#include "app/Config.h"
+#include "content/storage/MediaHelper.h"
+#include "content/storage/StorageHelper.h"
+#include "devices/CameraScript.h"
+#include "model/DocumentJson.h"
+#include "player/ExperienceScript.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(MORVEL_SOURCE_DIR) + "/tests/fixtures/experiences/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Shell : public app_test::AppFixture {
+ protected:
+  player::ExperienceScript* LaunchStored(const std::string& fixture, const std::string& id) {
+    auto doc = std::make_shared<model::ExperienceEssentials>(
+        engine::json::Read<model::ExperienceEssentials>(Fixture(fixture)));
+    auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
+    EXPECT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+    EXPECT_FALSE(app::MainScript::InExperience());
+    main()->LaunchExperience(id, "en", false);
+    auto* player = app::Config::experienceScript.get();
+    EXPECT_TRUE(StepUntilReal([&] { return player->IsRunning() || player->LastError.has_value(); }));
+    Step(3);
+    return player;
+  }
+};
+
+TEST_F(Shell, ExitMessageAndSceneSwitch) {
+  Launch();
+  auto* player = LaunchStored("playthrough.json", "exp-play");
+  ASSERT_TRUE(player->IsRunning());
+  EXPECT_TRUE(app::Config::InExperience());
+  // The exit message of the camera rig.
+  auto* cameraScript = main()->CenterCamera()->GetComponent<devices::CameraScript>();
+  ASSERT_TRUE(cameraScript && cameraScript->CameraChildren);
+  auto* message = engine::SceneObject::Create("ExitMessage", &cameraScript->CameraChildren->transform());
+  message->SetActive(false);
+  player->DisplayExitConfirmation();
+  EXPECT_TRUE(message->activeSelf());
+  player->RemoveExitConfirmation();
+  EXPECT_FALSE(message->activeSelf());
+  // The scene switch moves to the next reachable world, wrapping.
+  player->SwitchToNextWorld();
+  Step(2);
+  EXPECT_EQ(player->CurrentWorld, "b");
+  player->DisplayExitConfirmation();
+  // Leaving hides the message and ends the experience.
+  auto exit = main()->ExitExperienceAsync();
+  Step(3);
+  EXPECT_FALSE(message->activeSelf());
+  EXPECT_FALSE(app::MainScript::InExperience());
+  EXPECT_NE(app::MainScript::State(), app::ApplicationState::Experience);
+}
+
+TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
+  Launch();
+  main()->LaunchExperience("exp-absent", "en", false);
+  auto* player = app::Config::experienceScript.get();
+  ASSERT_TRUE(StepUntilReal([&] { return player->LastError.has_value(); }));
+  EXPECT_EQ(app::MainScript::State(), app::ApplicationState::LaunchError);
+  EXPECT_FALSE(player->IsRunning());
+  EXPECT_EQ(player->State(), nullptr);
+}
+
+TEST_F(Shell, DoorIdsThatAreNoFolderNamesAreRefused) {
+  Launch();
+  EXPECT_FALSE(player::IsSafeExperienceKey("../../Experiences/x", false));
+  main()->LaunchExperience("../escape", "en", false);
+  auto* player = app::Config::experienceScript.get();
+  ASSERT_TRUE(StepUntilReal([&] { return player->LastError.has_value(); }));
+  EXPECT_EQ(app::MainScript::State(), app::ApplicationState::LaunchError);
+}
+
+}  // namespace
