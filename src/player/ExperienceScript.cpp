@@ -1,5 +1,6 @@
 #include "player/ExperienceScript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -7,6 +8,10 @@
 #include "app/ApplicationState.h"
 #include "app/Config.h"
 #include "app/MainScript.h"
+#include "app/PopUpManager.h"
+#include "app/Popup.h"
+#include "app/Strings.h"
+#include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -141,10 +146,11 @@ void ExperienceScript::Step() {
         set_CurrentExperienceData(downloader_->DownloadedExperienceMetadata());
         if (currentExperience_ && currentExperience_->Experience && currentExperience_->Experience->Id)
           sceneObject()->name = *currentExperience_->Experience->Id;
-        // The check of the experiences that doors lead to comes with the downloader; every door
-        // target is looked up again when the door is used.
-        reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
-        loadingStatus = ExperienceLoadingStatus::Download;
+        // The experiences that doors lead to; the loading goes on once the check is over (and its
+        // pop-up, if any, answered).
+        reachableExperiencePopUp = ReachableExperiencePopUp::Processing;
+        auto check = CheckReachableExperiences(generation_);
+        (void)check;
         return;
       }
       if (status == DownloadStatus::Completed && ExperienceMetadataDownloaded) {
@@ -273,6 +279,62 @@ void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& wor
   WorldScripts.emplace_back(world->Id, ws);
   engine::Log::Info("World {} created !", worldsLoaded + 1);
   ++worldsLoaded;
+}
+
+engine::Task<void> ExperienceScript::CheckReachableExperiences(unsigned generation) {
+  co_await engine::OwnedBy(this);
+  reachableExperiencePopUp = ReachableExperiencePopUp::Processing;
+  // Depth 1: the experiences the doors of the reachable worlds lead to. A key that cannot be a
+  // folder name is unreachable.
+  std::vector<std::pair<std::string, std::string>> targets;
+  bool unreachable = false;
+  for (const auto& w : GetAccessibleWorlds())
+    if (w->Topics)
+      for (const auto& t : *w->Topics) {
+        auto* d = t ? dynamic_cast<model::DoorDestinationExperience*>(t->ToDestination.get()) : nullptr;
+        if (!d || !d->Id || t->Type != model::Topic::TopicTypeEnum::Door) continue;
+        std::pair<std::string, std::string> key{*d->Id, d->Language.value_or("")};
+        if (!IsSafeExperienceKey(key.first, false) || !IsSafeExperienceKey(key.second, true)) unreachable = true;
+        else if (std::find(targets.begin(), targets.end(), key) == targets.end()) targets.push_back(key);
+      }
+  for (const auto& [id, lang] : targets) {
+    auto read = content::StorageHelper::ReadExperienceDataAsync(id, lang, false);
+    auto stored = co_await read;
+    if (generation != generation_) co_return;
+    if (!stored) {
+      bool online = host()->IsOnline();
+      ShowReachablePopUp(app::Strings::ReachableExperiencesMissing,
+                         online ? app::Strings::ReachableExperiencesMissingMoreInformationOnline
+                                : app::Strings::ReachableExperiencesMissingMoreInformationOffline,
+                         ReachableExperiencePopUp::Reachable);
+      loadingStatus = ExperienceLoadingStatus::Download;
+      co_return;
+    }
+  }
+  if (unreachable)
+    ShowReachablePopUp(app::Strings::UnreachableExperience, app::Strings::UnreachableExperienceMoreInfo,
+                       ReachableExperiencePopUp::Unreachable);
+  else
+    reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
+  loadingStatus = ExperienceLoadingStatus::Download;
+}
+
+void ExperienceScript::ShowReachablePopUp(const std::string& mainText, const std::string& secondaryText,
+                                          ReachableExperiencePopUp state) {
+  reachableExperiencePopUp = state;
+  try {
+    app::Popup* popup = app::PopUpManager::CreatePopup(mainText, secondaryText, false);
+    popup->set_YesText(app::Strings::OK.ToString());
+    popup->DisableNoButton();
+    engine::Handle<ExperienceScript> self(this);
+    popup->set_YesAction([self] {
+      if (self) self->reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
+    });
+  } catch (const std::exception& e) {
+    // Without a pop-up nobody could answer: the launch goes on.
+    engine::Log::Warning("Reachable-experience pop-up not shown: {}", e.what());
+    reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
+  }
 }
 
 // The first world's 360 picture is decoded on the I/O pool while the stages go on, so the

@@ -184,6 +184,8 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   void LaunchStep();
   engine::Routine InExperienceLoadingTimeout();
   void StartPictureDecodes();
+  engine::Task<void> CheckReachableExperiences(unsigned generation);
+  void ShowReachablePopUp(const std::string& mainText, const std::string& secondaryText, ReachableExperiencePopUp state);
   engine::Task<void> DecodePicture(std::string mediaId, std::string path, unsigned generation);
 
   std::shared_ptr<model::ExperienceEssentials> currentExperience_;

@@ -7,6 +7,9 @@
 
 #include "app/AppFixture.h"
 #include "app/Config.h"
+#include "app/PopUpManager.h"
+#include "app/Popup.h"
+#include "engine/ui/Button.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
@@ -24,9 +27,16 @@ std::string Fixture(const std::string& name) {
 
 class Shell : public app_test::AppFixture {
  protected:
-  player::ExperienceScript* LaunchStored(const std::string& fixture, const std::string& id) {
-    auto doc = std::make_shared<model::ExperienceEssentials>(
+  static std::shared_ptr<model::ExperienceEssentials> Read(const std::string& fixture) {
+    return std::make_shared<model::ExperienceEssentials>(
         engine::json::Read<model::ExperienceEssentials>(Fixture(fixture)));
+  }
+  void Store(std::shared_ptr<model::ExperienceEssentials> doc, const std::string& id) {
+    auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
+    EXPECT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+  }
+  player::ExperienceScript* LaunchStored(const std::string& fixture, const std::string& id) {
+    auto doc = Read(fixture);
     auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
     EXPECT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
     EXPECT_FALSE(app::MainScript::InExperience());
@@ -63,6 +73,35 @@ TEST_F(Shell, ExitMessageAndSceneSwitch) {
   EXPECT_FALSE(message->activeSelf());
   EXPECT_FALSE(app::MainScript::InExperience());
   EXPECT_NE(app::MainScript::State(), app::ApplicationState::Experience);
+}
+
+TEST_F(Shell, ADoorToAMissingExperienceAsksBeforeLoading) {
+  Launch();
+  auto doc = Read("playthrough.json");
+  auto door = std::make_shared<model::Topic>(model::Topic::TopicTypeEnum::Door);
+  door->Id = "door-away";
+  auto dest = std::make_shared<model::DoorDestinationExperience>();
+  dest->Id = "exp-away";
+  dest->Language = "en";
+  door->ToDestination = dest;
+  doc->Experience->Worlds->at(0)->Topics->push_back(door);
+  Store(doc, "exp-play");
+  main()->LaunchExperience("exp-play", "en", false);
+  auto* player = app::Config::experienceScript.get();
+  ASSERT_TRUE(StepUntilReal([&] { return app::PopUpManager::IsAPopUpActive(); }, 5));
+  EXPECT_EQ(player->reachableExperiencePopUp, player::ExperienceScript::ReachableExperiencePopUp::Reachable);
+  Step(30);
+  EXPECT_FALSE(player->ResourcePreparationStarted);  // waits for the answer
+  app::Popup* popup = app::PopUpManager::currentPopUp()->GetComponent<app::Popup>();
+  ASSERT_NE(popup, nullptr);
+  popup->popupYesButton->Press();
+  ASSERT_TRUE(StepUntilReal([&] { return player->IsRunning(); }, 5));
+  // Once the other experience is stored, the same launch asks nothing.
+  auto exit = main()->ExitExperienceAsync();
+  Step(3);
+  Store(Read("stored-pic360.json"), "exp-away");
+  main()->LaunchExperience("exp-play", "en", false);
+  ASSERT_TRUE(StepUntilReal([&] { return player->IsRunning(); }, 5));
 }
 
 TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
