@@ -15,6 +15,7 @@
 #include "devices/CameraScript.h"
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
+#include "player/tags/TopicScript.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ TEST_F(Shell, ADoorToAMissingExperienceAsksBeforeLoading) {
   auto doc = Read("playthrough.json");
   auto door = std::make_shared<model::Topic>(model::Topic::TopicTypeEnum::Door);
   door->Id = "door-away";
+  door->HasBubble = true;
   auto dest = std::make_shared<model::DoorDestinationExperience>();
   dest->Id = "exp-away";
   dest->Language = "en";
@@ -102,6 +104,14 @@ TEST_F(Shell, ADoorToAMissingExperienceAsksBeforeLoading) {
   Store(Read("stored-pic360.json"), "exp-away");
   main()->LaunchExperience("exp-play", "en", false);
   ASSERT_TRUE(StepUntilReal([&] { return player->IsRunning(); }, 5));
+  EXPECT_FALSE(app::PopUpManager::IsAPopUpActive());
+  // The door now leaves this experience for the stored one.
+  Step(3);
+  player->FindTopic("door-away")->Trigger(false);
+  ASSERT_TRUE(StepUntilReal([&] { return player->CurrentExperienceId == "exp-away" && player->IsRunning(); }, 5));
+  Step(3);
+  EXPECT_EQ(player->CurrentWorld, "hall");
+  EXPECT_TRUE(player->FindTopic("red") != nullptr);
 }
 
 TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
