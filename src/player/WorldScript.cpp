@@ -76,15 +76,8 @@ void WorldScript::Enter(std::function<void()> onStartCallback, float previousFor
     transform().set_localRotation(engine::Quaternion::Euler(0, lastForceCamSceneCameraInitialisation - y, 0));
   }
   // The background sound starts here once the sound service lands.
-  if (World->Type != model::TopicWorld::WorldTypeEnum::Video360 || isVideoLoaded || !VideoClock) {
-    // Video360 worlds start at once until the video element exists (see DrawSky).
-    StartWorld();
-    if (onStartCallback) onStartCallback();
-    return;
-  }
-  if (Experience->InExperienceLoading()) return;
-  // With a video element: hide the world until its video is prepared (one-shot handler).
-  isVideoLoaded = false;
+  // Video360 worlds start at once too until their video element (engine/video) is wired in; with
+  // it, the world waits hidden for the video's one-shot "prepared" event (see DrawSky).
   StartWorld();
   if (onStartCallback) onStartCallback();
 }
