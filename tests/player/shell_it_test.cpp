@@ -2,6 +2,7 @@
 // left through the main component, the exit message, the scene switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -112,6 +113,21 @@ TEST_F(Shell, ADoorToAMissingExperienceAsksBeforeLoading) {
   Step(3);
   EXPECT_EQ(player->CurrentWorld, "hall");
   EXPECT_TRUE(player->FindTopic("red") != nullptr);
+}
+
+TEST_F(Shell, NoOnlineCheckWhileResourcesDownload) {
+  Launch();
+  auto* player = app::Config::experienceScript.get();
+  auto probes = [&] { return std::count(services->calls.begin(), services->calls.end(), "probe"); };
+  const auto before = probes();
+  player->ExperienceDownloadStarted = true;  // a download under way
+  main()->UpdateOnlineStatus();
+  Step(2);
+  EXPECT_EQ(probes(), before);
+  player->ResourcesDownloaded = true;
+  main()->UpdateOnlineStatus();
+  Step(2);
+  EXPECT_EQ(probes(), before + 1);
 }
 
 TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
