@@ -45,7 +45,15 @@ std::string NewLaunchId() {
   return out;
 }
 
+std::mutex g_contextMutex;
+ExperienceScript::PlayContext g_context;
+
 }  // namespace
+
+ExperienceScript::PlayContext ExperienceScript::RunningContext() {
+  std::lock_guard lock(g_contextMutex);
+  return g_context;
+}
 
 ExperienceScript::ExperienceScript() {
   DownloaderFactory = [](const std::string& id, const std::string& lang,
@@ -71,6 +79,15 @@ void ExperienceScript::OnExperienceDataChanged() {
   // next frame.
   if (state_) retiredStates_.push_back(std::move(state_));
   if (currentExperience_) state_ = std::make_unique<ExperienceState>(currentExperience_, this);
+  PlayContext context;
+  if (currentExperience_ && currentExperience_->Experience) {
+    const auto& e = *currentExperience_->Experience;
+    context.experienceId = e.Id;
+    context.experienceName = e.Title;
+    context.workspace = e.GroupName;
+  }
+  std::lock_guard contextLock(g_contextMutex);
+  g_context = std::move(context);
 }
 
 void ExperienceScript::set_InExperienceLoading(bool value) {

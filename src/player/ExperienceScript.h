@@ -172,6 +172,13 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   bool HasObject3D(const std::string& mediaId) const override;
   void TrackException(const std::exception& e) override;
 
+  // The experience playing now, for error reports: a copy taken under a lock, so any thread may
+  // read it (the pool tasks that report failures included). Empty fields outside a play.
+  struct PlayContext {
+    std::optional<std::string> experienceId, experienceName, workspace;
+  };
+  static PlayContext RunningContext();
+
   // The launch generation: a new number at every launch, restart and reset.
   unsigned generation() const { return generation_; }
 

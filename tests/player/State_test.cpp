@@ -1,6 +1,8 @@
 // The run-time state: rule-started tags, blocked rules, repeated validations, revival, duplicates.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/core/Log.h"
 #include "model/DocumentJson.h"
 #include "player/ExperienceState.h"
@@ -93,6 +95,24 @@ TEST(ExperienceState, StarsOncePerStateAndReplayForgetsProgress) {
   EXPECT_FALSE(state.CanWinStar("a"));  // a replay does not give stars again
   player::ExperienceState fresh(doc);
   EXPECT_TRUE(fresh.CanWinStar("a"));  // a new state (restart) does
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, ErrorContextIsReadableFromAnyThread) {
+  auto doc = LoadFixture("playthrough.json");
+  Launch(doc);
+  player::ExperienceScript::PlayContext seen;
+  std::thread pool([&] { seen = player::ExperienceScript::RunningContext(); });
+  pool.join();
+  EXPECT_EQ(seen.experienceId, "exp-play");
+  EXPECT_EQ(seen.experienceName, "Playthrough");
+  EXPECT_EQ(seen.workspace, "ws-1");
+  auto exit = host.ExitExperienceAsync();
+  Step();
+  EXPECT_FALSE(player::ExperienceScript::RunningContext().experienceId.has_value());
 }
 
 }  // namespace
