@@ -23,6 +23,7 @@
 #include "identity/RefreshAccessTokenScheduler.h"
 #include "player/ExperienceControlMessageBus.h"
 #include "player/ExperienceScript.h"
+#include "player/Stars.h"
 
 namespace app {
 
@@ -136,6 +137,12 @@ MainScene MainScene::Build(MainSceneOptions options) {
   auto* player = experience->AddComponent<player::ExperienceScript>();
   player->ExperienceControlMessageBus = scene.experienceControl;
   script->PlayExperienceScript = player;
+  // The floor under the learner, shown during play: the circle of won stars.
+  engine::SceneObject* floor = engine::SceneObject::Create("BottomGO");
+  engine::SceneObject* circle = engine::SceneObject::Create("StarCircle", &floor->transform());
+  circle->tag = "Star Circle";
+  circle->AddComponent<player::StarCircleScript>();
+  script->bottomGO = floor;
   scene.main = main;
   scene.mainScript = script;
   return scene;

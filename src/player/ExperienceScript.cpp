@@ -464,8 +464,12 @@ void ExperienceScript::DisableCurrentWorld() {
 // --- Run-time operations -----------------------------------------------------------------------
 
 StarCircleScript* ExperienceScript::StarCircle() const {
-  auto* o = sceneObject()->scene().FindWithTag("Star Circle");
-  return o ? o->GetComponent<StarCircleScript>() : nullptr;
+  // Found while the floor is shown, kept for when it is hidden (a search sees active objects only).
+  if (!circle_) {
+    auto* o = sceneObject()->scene().FindWithTag("Star Circle");
+    circle_ = o ? o->GetComponent<StarCircleScript>() : nullptr;
+  }
+  return circle_.get();
 }
 
 WorldScript* ExperienceScript::FindWorld(const std::string& id) const {

@@ -45,6 +45,7 @@ class Texture2D;
 namespace player {
 
 class ExperienceControlMessageBus;
+class StarCircleScript;
 class TopicScript;
 class WorldScript;
 
@@ -156,7 +157,7 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   std::shared_ptr<engine::Texture2D> PreparedPicture(const std::string& mediaId) const;
   bool IsPicturePending(const std::string& mediaId) const { return pendingPictures_.contains(mediaId); }
   // The scene object tagged "Star Circle", when there is one.
-  class StarCircleScript* StarCircle() const;
+  StarCircleScript* StarCircle() const;
   WorldScript* FindWorld(const std::string& id) const;
   WorldScript* CurrentWorldScript() const { return CurrentWorld ? FindWorld(*CurrentWorld) : nullptr; }
   const model::TopicWorld* CurrentTopicWorld() const;
@@ -203,6 +204,7 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   engine::ScopedSubscription restartRequest_;
   std::vector<engine::RoutineHandle> stageRoutines_;
   std::vector<engine::Handle<engine::SceneObject>> flyingStars_;
+  mutable engine::Handle<StarCircleScript> circle_;
   std::map<std::string, std::shared_ptr<engine::Texture2D>> preparedPictures_;  // kept on restart
   std::set<std::string> pendingPictures_;
   engine::RoutineHandle loadingTimeout_;

@@ -16,6 +16,7 @@
 #include "devices/CameraScript.h"
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
+#include "player/Stars.h"
 #include "player/tags/TopicScript.h"
 
 namespace {
@@ -55,6 +56,12 @@ TEST_F(Shell, ExitMessageAndSceneSwitch) {
   auto* player = LaunchStored("playthrough.json", "exp-play");
   ASSERT_TRUE(player->IsRunning());
   EXPECT_TRUE(app::Config::InExperience());
+  // The floor is shown with its star circle, one slot per starable tag.
+  ASSERT_TRUE(main()->bottomGO);
+  EXPECT_TRUE(main()->bottomGO->activeSelf());
+  auto* circle = player->StarCircle();
+  ASSERT_NE(circle, nullptr);
+  EXPECT_EQ(circle->containers.size(), 4u);
   // The exit message of the camera rig.
   auto* cameraScript = main()->CenterCamera()->GetComponent<devices::CameraScript>();
   ASSERT_TRUE(cameraScript && cameraScript->CameraChildren);
@@ -73,6 +80,9 @@ TEST_F(Shell, ExitMessageAndSceneSwitch) {
   auto exit = main()->ExitExperienceAsync();
   Step(3);
   EXPECT_FALSE(message->activeSelf());
+  EXPECT_FALSE(main()->bottomGO->activeSelf());
+  EXPECT_EQ(circle->starAmount, 0);
+  EXPECT_EQ(circle->transform().childCount(), 0);
   EXPECT_FALSE(app::MainScript::InExperience());
   EXPECT_NE(app::MainScript::State(), app::ApplicationState::Experience);
 }
