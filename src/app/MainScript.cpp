@@ -691,6 +691,8 @@ void MainScript::DestroyExperience() {
   auto* player = Config::experienceScript.get();
   if (!player) return;
   player->StopAllCoroutines();
+  services_->SendUIEvent(player->ExperienceStarted ? telemetry::InsightsManager::UIEventType::BackExperience
+                                                   : telemetry::InsightsManager::UIEventType::BackLoading);
   player->Reset(false);
 }
 

@@ -81,6 +81,7 @@ TEST_F(Shell, ExitMessageAndSceneSwitch) {
   Step(3);
   EXPECT_FALSE(message->activeSelf());
   EXPECT_FALSE(main()->bottomGO->activeSelf());
+  EXPECT_EQ(std::count(services->calls.begin(), services->calls.end(), "SendUIEvent:BackExperience"), 1);
   EXPECT_EQ(circle->starAmount, 0);
   EXPECT_EQ(circle->transform().childCount(), 0);
   EXPECT_FALSE(app::MainScript::InExperience());
