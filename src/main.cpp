@@ -29,13 +29,19 @@
 #include "engine/text/GlyphAtlasTexture.h"
 #include "identity/Identity.h"
 #include "identity/SecretStorePreferences.h"
+#include "player/ExperienceScript.h"
 #include "telemetry/ErrorManager.h"
 
 namespace {
 
-// Who and where for error reports, read on the main thread only.
+// Who and where for error reports. The experience comes from the player's snapshot (any thread);
+// the user is read on the main thread only.
 telemetry::ReportContext CurrentContext() {
   telemetry::ReportContext context;
+  auto play = player::ExperienceScript::RunningContext();
+  context.experienceId = play.experienceId;
+  context.experienceName = play.experienceName;
+  context.workspace = play.workspace;
   if (!engine::MainThread::IsMainThread()) return context;
   if (app::MainScript* main = app::Config::mainScript.get())
     if (main->CurrentUser && !main->CurrentUser->Id.empty()) context.userId = main->CurrentUser->Id;

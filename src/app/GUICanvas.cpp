@@ -13,6 +13,7 @@
 #include "identity/AuthenticationHelper.h"
 #include "identity/DeviceManager.h"
 #include "identity/PushDeviceInformationScheduler.h"
+#include "player/ExperienceScript.h"
 
 namespace app {
 
@@ -66,8 +67,9 @@ void GUICanvas::OnDestroy() {
 }
 
 void GUICanvas::UpdateOnlineStatus() {
-  // The player's download state is checked here once the player component exists; until then
-  // no experience ever downloads, so every check goes ahead.
+  // No check while an experience's resources download: a probe must not compete with them.
+  if (auto* player = Config::experienceScript.get())
+    if (player->ExperienceDownloadStarted && !player->ResourcesDownloaded) return;
   if (bus_) bus_->RequireConnectionStateUpdate();
 }
 

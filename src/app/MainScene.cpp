@@ -22,6 +22,8 @@
 #include "engine/ui/RectTransform.h"
 #include "identity/RefreshAccessTokenScheduler.h"
 #include "player/ExperienceControlMessageBus.h"
+#include "player/ExperienceScript.h"
+#include "player/Stars.h"
 
 namespace app {
 
@@ -130,6 +132,17 @@ MainScene MainScene::Build(MainSceneOptions options) {
   script->GUICanvas = canvasObject;
   script->EventSystem = eventSystem;
   script->VRErrorLabel = vrError->sceneObject();
+  // The player component, idle until an experience is launched.
+  engine::SceneObject* experience = engine::SceneObject::Create("Experience");
+  auto* player = experience->AddComponent<player::ExperienceScript>();
+  player->ExperienceControlMessageBus = scene.experienceControl;
+  script->PlayExperienceScript = player;
+  // The floor under the learner, shown during play: the circle of won stars.
+  engine::SceneObject* floor = engine::SceneObject::Create("BottomGO");
+  engine::SceneObject* circle = engine::SceneObject::Create("StarCircle", &floor->transform());
+  circle->tag = "Star Circle";
+  circle->AddComponent<player::StarCircleScript>();
+  script->bottomGO = floor;
   scene.main = main;
   scene.mainScript = script;
   return scene;

@@ -40,7 +40,9 @@
 #include "identity/PushDeviceInformationScheduler.h"
 #include "identity/RefreshAccessTokenScheduler.h"
 #include "identity/SPrefs.h"
+#include "model/ExperienceEssentials.h"
 #include "player/ExperienceControlMessageBus.h"
+#include "player/ExperienceScript.h"
 #include "telemetry/ErrorManager.h"
 #include "telemetry/InsightsManager.h"
 
@@ -88,8 +90,8 @@ void MainScript::set_State(ApplicationState state) {
 bool MainScript::InExperience() {
   const ApplicationState s = State();
   if (s != ApplicationState::Experience && s != ApplicationState::ExperienceVR) return false;
-  // The player component reports whether its experience has started; none runs yet.
-  return false;
+  auto* player = Config::experienceScript.get();
+  return player && player->IsRunning();
 }
 
 void MainScript::ResetStatics() {
@@ -281,7 +283,7 @@ engine::Task<void> MainScript::FrameRoutine() {
   // Scene switching acts inside a running experience only (the player then changes to the
   // world NextReachableWorldIndex gives).
   if (settings && settings->CanSwitchScenes && MainScript::InExperience() && profile.ShouldSwitchScene())
-    engine::Log::Info("Scene switch requested");
+    if (auto* player = Config::experienceScript.get()) player->SwitchToNextWorld();
 }
 
 int MainScript::NextReachableWorldIndex(const std::vector<std::string>& worldIds, const std::string& currentWorld,
@@ -665,7 +667,9 @@ engine::Task<void> MainScript::GoBack() {
 engine::Routine MainScript::TwoStepExitRoutine() {
   TryExit = true;
   engine::Log::Info("Press back again to leave the experience");
+  if (auto* player = Config::experienceScript.get()) player->DisplayExitConfirmation();
   co_await engine::WaitForSeconds(2.0f);
+  if (auto* player = Config::experienceScript.get()) player->RemoveExitConfirmation();
   if (TryExit) TryExit = false;
 }
 
@@ -673,8 +677,40 @@ engine::Routine MainScript::TwoStepExitRoutine() {
 
 engine::Task<void> MainScript::ExitExperienceFromRequest() { co_await ExitExperienceAsync(); }
 
+void MainScript::LaunchExperience(const std::string& id, const std::string& lang, bool cardboardModeActivated) {
+  auto* player = Config::experienceScript.get();
+  if (!player) return;
+  player->language = lang;
+  player->CurrentExperienceId = id;
+  player->LoadedWorlds.clear();
+  player->ShouldStartInCarboardMode = cardboardModeActivated;
+  set_State(ApplicationState::Experience);
+}
+
+void MainScript::LaunchExperience(std::shared_ptr<model::ExperienceEssentials> expData, const std::string& lang) {
+  auto* player = Config::experienceScript.get();
+  if (!player || !expData || !expData->Experience || !expData->Experience->Id) return;
+  player->SyncedExperienceEssentials = expData;
+  LaunchExperience(*expData->Experience->Id, lang, false);
+}
+
+void MainScript::DestroyExperience() {
+  auto* player = Config::experienceScript.get();
+  if (!player) return;
+  player->StopAllCoroutines();
+  services_->SendUIEvent(player->ExperienceStarted ? telemetry::InsightsManager::UIEventType::BackExperience
+                                                   : telemetry::InsightsManager::UIEventType::BackLoading);
+  player->Reset(false);
+}
+
+void MainScript::ShowBackground() {
+  if (SkyPic) SkyPic->SetActive(true);
+}
+
 engine::Task<void> MainScript::ExitExperienceAsync() {
   const auto life = this->life();
+  DestroyExperience();
+  ShowBackground();
   // The player takes its experience down itself once it exists; the shell restores its own
   // objects and picks the next page.
   if (VRButton) VRButton->SetActive(false);

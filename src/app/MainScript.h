@@ -52,6 +52,9 @@ class ExperienceScript;
 namespace content {
 class Databases;
 }
+namespace model {
+class ExperienceEssentials;
+}
 
 namespace app {
 
@@ -165,6 +168,13 @@ class MainScript : public engine::Component {
   engine::Task<void> GoBack();
 
   // --- Experiences -------------------------------------------------------------------------
+  // Hands the experience to the player component and switches to the Experience state.
+  void LaunchExperience(const std::string& id, const std::string& lang, bool cardboardModeActivated);
+  // A document fetched already (access-code launch).
+  void LaunchExperience(std::shared_ptr<model::ExperienceEssentials> expData, const std::string& lang);
+  // Takes the running experience down without choosing the next state.
+  void DestroyExperience();
+  void ShowBackground();
   engine::Task<void> ExitExperienceAsync();
   engine::Task<void> AutoLogBackAfterCodeAsync();
 

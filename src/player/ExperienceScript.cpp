@@ -1,0 +1,699 @@
+#include "player/ExperienceScript.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+#include "app/ApplicationState.h"
+#include "app/Config.h"
+#include "app/MainScript.h"
+#include "app/PopUpManager.h"
+#include "app/Popup.h"
+#include "app/Strings.h"
+#include "content/storage/StorageHelper.h"
+#include "devices/CameraScript.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Scene.h"
+#include "content/storage/ObfuscationHelper.h"
+#include "engine/core/Async.h"
+#include "engine/image/ImageCodec.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Texture2D.h"
+#include "engine/core/SceneObject.h"
+#include "model/ResourceHelper.h"
+#include "player/ExperienceControlMessageBus.h"
+#include "player/Stars.h"
+#include "player/WorldScript.h"
+#include "player/tags/TopicScript.h"
+
+namespace player {
+
+namespace {
+
+std::string NewLaunchId() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<unsigned> byte(0, 255);
+  unsigned char b[16];
+  for (auto& x : b) x = static_cast<unsigned char>(byte(rng));
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  char out[37];
+  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return out;
+}
+
+std::mutex g_contextMutex;
+ExperienceScript::PlayContext g_context;
+
+}  // namespace
+
+ExperienceScript::PlayContext ExperienceScript::RunningContext() {
+  std::lock_guard lock(g_contextMutex);
+  return g_context;
+}
+
+ExperienceScript::ExperienceScript() {
+  DownloaderFactory = [](const std::string& id, const std::string& lang,
+                         std::shared_ptr<model::ExperienceEssentials> synced) -> std::unique_ptr<IExperienceDownloader> {
+    return std::make_unique<StoredExperienceDownloader>(id, lang, std::move(synced));
+  };
+  IsPlayingState = [] {
+    auto s = app::MainScript::State();
+    return s == app::ApplicationState::Experience || s == app::ApplicationState::ExperienceVR;
+  };
+}
+
+ExperienceScript::~ExperienceScript() = default;
+
+void ExperienceScript::set_CurrentExperienceData(std::shared_ptr<model::ExperienceEssentials> data) {
+  currentExperience_ = std::move(data);
+  OnExperienceDataChanged();
+}
+
+void ExperienceScript::OnExperienceDataChanged() {
+  std::lock_guard lock(rulesMutex_);
+  // The old state may still be on the stack of the tag callback that got here: it lives until the
+  // next frame.
+  if (state_) retiredStates_.push_back(std::move(state_));
+  if (currentExperience_) state_ = std::make_unique<ExperienceState>(currentExperience_, this);
+  PlayContext context;
+  if (currentExperience_ && currentExperience_->Experience) {
+    const auto& e = *currentExperience_->Experience;
+    context.experienceId = e.Id;
+    context.experienceName = e.Title;
+    context.workspace = e.GroupName;
+  }
+  std::lock_guard contextLock(g_contextMutex);
+  g_context = std::move(context);
+}
+
+void ExperienceScript::set_InExperienceLoading(bool value) {
+  if (value == inExperienceLoading_) return;
+  inExperienceLoading_ = value;
+  if (value) {
+    loadingTimeout_ = StartCoroutine(InExperienceLoadingTimeout());
+  } else {
+    StopCoroutine(loadingTimeout_);
+  }
+}
+
+engine::Routine ExperienceScript::InExperienceLoadingTimeout() {
+  co_await engine::WaitForSeconds(5.0f);
+  inExperienceLoading_ = false;
+}
+
+void ExperienceScript::SendStartExperienceTelemetry() {
+  LaunchEvent("referral");
+  LaunchEvent("StartExperience");
+}
+
+model::WorldSet ExperienceScript::GetAccessibleWorlds() {
+  if (!currentExperience_ || !currentExperience_->Experience) return {};
+  return model::Metadata::GetReachableScenes(currentExperience_->Experience.get(), false);
+}
+
+bool ExperienceScript::IsMediaStereo(const std::string& mediaId) {
+  auto m = GetMediaData(mediaId);
+  return m && m->IsStereo;
+}
+
+WorldScript* ExperienceScript::AddWorldScript(engine::SceneObject& worldObject, const model::TopicWorld&) {
+  return worldObject.AddComponent<WorldScript>();
+}
+
+void ExperienceScript::Awake() {
+  if (!engine::Resources::HasTemplate("3DObject/Prefabs/tag")) RegisterTagTemplates();
+  if (!engine::Resources::HasTemplate("3DObject/Prefabs/skypic")) RegisterWorldTemplates();
+  if (!engine::Resources::HasTemplate("3DObject/prefabs/StarContainer")) RegisterStarTemplates();
+}
+
+void ExperienceScript::Start() {
+  if (ExperienceControlMessageBus)
+    restartRequest_ = ExperienceControlMessageBus->OnRestartExperience.Subscribe([this] { Restart(); });
+}
+
+void ExperienceScript::OnDestroy() { restartRequest_.Unsubscribe(); }
+
+void ExperienceScript::Update() {
+  retiredStates_.clear();
+  Step();
+}
+
+// --- Loading state machine ---------------------------------------------------------------------
+
+void ExperienceScript::Step() {
+  if (!IsPlayingState || !IsPlayingState()) return;
+  // Nothing to play (left, or a launch error reset the component).
+  if (!CurrentExperienceId) return;
+  try {
+    if (!ExperienceDownloadStarted) {
+      ExperienceDownloadStarted = true;
+      auto task = DownloadExperienceAsync();
+      (void)task;
+      return;
+    }
+    if (!ResourcesDownloaded) {
+      if (!downloader_) return;
+      DownloadStatus status = downloader_->Status();
+      if ((status == DownloadStatus::Pending || status == DownloadStatus::Completed) && !ExperienceMetadataDownloaded) {
+        ExperienceMetadataDownloaded = true;
+        set_CurrentExperienceData(downloader_->DownloadedExperienceMetadata());
+        if (currentExperience_ && currentExperience_->Experience && currentExperience_->Experience->Id)
+          sceneObject()->name = *currentExperience_->Experience->Id;
+        // The experiences that doors lead to; the loading goes on once the check is over (and its
+        // pop-up, if any, answered).
+        reachableExperiencePopUp = ReachableExperiencePopUp::Processing;
+        auto check = CheckReachableExperiences(generation_);
+        (void)check;
+        return;
+      }
+      if (status == DownloadStatus::Completed && ExperienceMetadataDownloaded) {
+        ResourcesDownloaded = true;
+        StartPictureDecodes();
+      } else if (status == DownloadStatus::Error) {
+        ShowDownloadError(downloader_->ErrorMessage(), false);
+      }
+      return;
+    }
+    if (reachableExperiencePopUp == ReachableExperiencePopUp::Disabled && !ResourcePreparationStarted) {
+      ResourcePreparationStarted = true;
+      loadingStatus = ExperienceLoadingStatus::ContentLoad;
+      stageRoutines_.push_back(StartCoroutine(PrepareResources()));
+      return;
+    }
+    if (ResourcePrepared && !WorldCreateStarted) {
+      host()->SetFloorVisible(ShouldActivateBottomGO());
+      WorldCreateStarted = true;
+      loadingStatus = ExperienceLoadingStatus::WorldCreate;
+      CurrentLaunchId = NewLaunchId();
+      stageRoutines_.push_back(StartCoroutine(CreateWorlds()));
+      return;
+    }
+    if (WorldCreated && !IsRegistered) {
+      auto mode = currentExperience_->Experience->RegistrationMode;
+      if (mode == model::Experience::RegistrationModeEnum::None ||
+          currentExperience_->Experience->RegistrationHeadsetOnly) {
+        // Headset-only registration: this desktop build is not a headset.
+        IsRegistered = true;
+      } else {
+        // The registration form sets IsRegistered when the learner is done.
+        loadingStatus = ExperienceLoadingStatus::Register;
+        RegistrationAsked = true;
+      }
+    }
+    if (!IsRegistered || ExperienceStarted || !WorldCreated) return;
+    // The first world is entered with its sky.
+    if (!WorldScripts.empty()) {
+      const auto& first = WorldScripts.front().second->World;
+      if (first->Media && IsPicturePending(*first->Media)) return;
+    }
+    LaunchStep();
+  } catch (const std::exception& e) {
+    engine::Log::Error("Experience launch failed: {}", e.what());
+    ShowDownloadError(std::string("Download error: ") + e.what(), true);
+  }
+}
+
+engine::Task<void> ExperienceScript::DownloadExperienceAsync() { return RunDownload(generation_); }
+
+engine::Task<void> ExperienceScript::RunDownload(unsigned generation) {
+  co_await engine::OwnedBy(this);
+  loadingStatus = ExperienceLoadingStatus::LocalCheck;
+  downloader_ = DownloaderFactory(CurrentExperienceId.value_or(""), language, SyncedExperienceEssentials);
+  // The task keeps its downloader alive even if a reset drops it meanwhile.
+  std::shared_ptr<IExperienceDownloader> downloader = downloader_;
+  try {
+    auto download = downloader->DownloadExperienceAsync();
+    co_await download;
+  } catch (const std::exception& e) {
+    if (generation == generation_) ShowDownloadError(std::string("Download error: ") + e.what(), true);
+    co_return;
+  }
+  // A launch reset meanwhile: its results touch nothing of the next launch.
+  if (generation != generation_ || downloader_ != downloader) co_return;
+  SyncedExperienceEssentials.reset();
+  MediaLocalPaths = downloader->MediaLocalPaths();
+}
+
+engine::Routine ExperienceScript::PrepareResources() {
+  ResourcesPrepared = 0;
+  // Pictures are decoded when their world is drawn; 3D models are prepared with the 3D tag.
+  ResourcesToPrepareTotal = 0;
+  co_await engine::NextFrame{};
+  ResourcePrepared = true;
+}
+
+engine::Routine ExperienceScript::CreateWorlds() {
+  engine::Log::Info("World creation started");
+  worldsLoaded = DiscoveredScenes = TotalScenes = ActivatedTags = TotalTags = WonStar = TotalStar = 0;
+  totalWorlds = state_ ? static_cast<int>(state_->ReachableWorlds.size()) : 0;
+  auto document = currentExperience_;
+  if (!document || !document->Experience->Worlds || !state_) co_return;
+  bool first = true;
+  for (const auto& world : *document->Experience->Worlds) {
+    if (!world || !state_->ReachableWorlds.contains(*world)) continue;
+    try {
+      CreateWorld(world, first);
+    } catch (const std::invalid_argument&) {
+      co_return;  // the duplicate tag error was shown
+    }
+    first = false;
+    co_await engine::NextFrame{};
+  }
+  WorldCreated = true;
+}
+
+void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& world, bool isFirstWorld) {
+  engine::Log::Info("Creating world {} / {}", worldsLoaded + 1, totalWorlds);
+  ++TotalScenes;
+  VisitedWorlds[world->Id] = false;
+  auto* o = engine::SceneObject::Create(world->Id, &transform());
+  o->tag = "world";
+  WorldScript* ws = AddWorldScript(*o, *world);
+  ws->Experience = this;
+  ws->Initialize(world);
+  if (world->Topics)
+    for (const auto& tag : *world->Topics) {
+      if (!tag) continue;
+      if (state_->TopicStatus.contains(tag->Id)) {
+        ShowDownloadError("DuplicateTopicError: CheckExperienceChecker", true);
+        throw std::invalid_argument("Duplicate tag id " + tag->Id);
+      }
+      state_->TopicStatus[tag->Id] = TopicActivationStatus::NoInteraction;
+      if (tag->HasBubble && !tag->IsOpened) ++TotalTags;
+      if (tag->IsStarable) ++TotalStar;
+    }
+  if (isFirstWorld) ws->Load();
+  if (!currentExperience_->Experience->HideFloor)
+    if (auto* circle = StarCircle())
+      if (world->Topics)
+        for (const auto& tag : *world->Topics)
+          if (tag && tag->IsStarable) ++circle->starAmount;
+  o->SetActive(false);
+  WorldScripts.emplace_back(world->Id, ws);
+  engine::Log::Info("World {} created !", worldsLoaded + 1);
+  ++worldsLoaded;
+}
+
+engine::Task<void> ExperienceScript::CheckReachableExperiences(unsigned generation) {
+  co_await engine::OwnedBy(this);
+  reachableExperiencePopUp = ReachableExperiencePopUp::Processing;
+  // Depth 1: the experiences the doors of the reachable worlds lead to. A key that cannot be a
+  // folder name is unreachable.
+  std::vector<std::pair<std::string, std::string>> targets;
+  bool unreachable = false;
+  for (const auto& w : GetAccessibleWorlds())
+    if (w->Topics)
+      for (const auto& t : *w->Topics) {
+        auto* d = t ? dynamic_cast<model::DoorDestinationExperience*>(t->ToDestination.get()) : nullptr;
+        if (!d || !d->Id || t->Type != model::Topic::TopicTypeEnum::Door) continue;
+        std::pair<std::string, std::string> key{*d->Id, d->Language.value_or("")};
+        if (!IsSafeExperienceKey(key.first, false) || !IsSafeExperienceKey(key.second, true)) unreachable = true;
+        else if (std::find(targets.begin(), targets.end(), key) == targets.end()) targets.push_back(key);
+      }
+  for (const auto& [id, lang] : targets) {
+    auto read = content::StorageHelper::ReadExperienceDataAsync(id, lang, false);
+    auto stored = co_await read;
+    if (generation != generation_) co_return;
+    if (!stored) {
+      bool online = host()->IsOnline();
+      ShowReachablePopUp(app::Strings::ReachableExperiencesMissing,
+                         online ? app::Strings::ReachableExperiencesMissingMoreInformationOnline
+                                : app::Strings::ReachableExperiencesMissingMoreInformationOffline,
+                         ReachableExperiencePopUp::Reachable);
+      loadingStatus = ExperienceLoadingStatus::Download;
+      co_return;
+    }
+  }
+  if (unreachable)
+    ShowReachablePopUp(app::Strings::UnreachableExperience, app::Strings::UnreachableExperienceMoreInfo,
+                       ReachableExperiencePopUp::Unreachable);
+  else
+    reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
+  loadingStatus = ExperienceLoadingStatus::Download;
+}
+
+void ExperienceScript::ShowReachablePopUp(const std::string& mainText, const std::string& secondaryText,
+                                          ReachableExperiencePopUp state) {
+  reachableExperiencePopUp = state;
+  try {
+    app::Popup* popup = app::PopUpManager::CreatePopup(mainText, secondaryText, false);
+    popup->set_YesText(app::Strings::OK.ToString());
+    popup->DisableNoButton();
+    engine::Handle<ExperienceScript> self(this);
+    popup->set_YesAction([self] {
+      if (self) self->reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
+    });
+  } catch (const std::exception& e) {
+    // Without a pop-up nobody could answer: the launch goes on.
+    engine::Log::Warning("Reachable-experience pop-up not shown: {}", e.what());
+    reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
+  }
+}
+
+// The first world's 360 picture is decoded on the I/O pool while the stages go on, so the
+// launch does not wait for the decode and then for the worlds one frame each.
+void ExperienceScript::StartPictureDecodes() {
+  if (!currentExperience_ || !currentExperience_->Experience->Worlds) return;
+  auto reachable = GetAccessibleWorlds();
+  for (const auto& w : *currentExperience_->Experience->Worlds) {
+    if (!w || !reachable.contains(*w)) continue;
+    if (w->Type == model::TopicWorld::WorldTypeEnum::Pic360 && w->Media && !preparedPictures_.contains(*w->Media) &&
+        !pendingPictures_.contains(*w->Media)) {
+      auto it = MediaLocalPaths.find(*w->Media);
+      if (it != MediaLocalPaths.end()) {
+        pendingPictures_.insert(*w->Media);
+        auto task = DecodePicture(*w->Media, it->second, generation_);
+        (void)task;
+      }
+    }
+    break;  // the first world only: the others decode when entered
+  }
+}
+
+namespace {
+// Pool side: the texture is a plain asset nobody else holds until it is handed back.
+std::shared_ptr<engine::Texture2D> ReadPicture(const std::string& path) {
+  auto bytes = content::ObfuscationHelper::ReadAllBytesFromFile(path);
+  return engine::Texture2D::FromImage(engine::ImageCodec::Decode(bytes, path), false);
+}
+}  // namespace
+
+engine::Task<void> ExperienceScript::DecodePicture(std::string mediaId, std::string path, unsigned generation) {
+  co_await engine::OwnedBy(this);
+  std::shared_ptr<engine::Texture2D> texture;
+  try {
+    auto work = engine::RunOnIoPool([path] { return ReadPicture(path); });
+    texture = co_await work;
+  } catch (const std::exception& e) {
+    engine::Log::Warning("Sky picture {} not loaded: {}", path, e.what());
+  }
+  if (generation != generation_) co_return;  // the launch was left meanwhile
+  pendingPictures_.erase(mediaId);
+  if (texture) preparedPictures_[mediaId] = texture;
+}
+
+std::shared_ptr<engine::Texture2D> ExperienceScript::PreparedPicture(const std::string& mediaId) const {
+  auto it = preparedPictures_.find(mediaId);
+  return it == preparedPictures_.end() ? nullptr : it->second;
+}
+
+void ExperienceScript::LaunchStep() {
+  loadingStatus = ExperienceLoadingStatus::LaunchExperience;
+  host()->RemoveGUI();
+  ExperienceStarted = true;
+  if (!currentExperience_->Experience->HideFloor)
+    if (auto* circle = StarCircle()) {
+      circle->Experience = this;
+      circle->Initialize();
+    }
+  state_->StartDate = engine::Clock::UtcNow();
+  SendStartExperienceTelemetry();
+  if (WorldScripts.empty()) return;
+  WorldScripts.front().second->Enter(nullptr, 0);
+}
+
+void ExperienceScript::ShowDownloadError(const std::string& message, bool sendFailEvent) {
+  engine::Log::Error("Download Error");
+  LastError = message;
+  host()->DisplayError(message);
+  if (downloader_ && sendFailEvent) LaunchEvent("DownloadFailure", message);
+  CancelDownloads();
+  app::MainScript::set_State(app::ApplicationState::LaunchError);
+}
+
+void ExperienceScript::CancelDownloads() {
+  if (!downloader_) return;
+  Reset(false);
+}
+
+engine::SceneObject* ExperienceScript::ExitConfirmation() const {
+  auto* main = app::Config::mainScript.get();
+  engine::SceneObject* eye = main ? main->CenterCamera() : nullptr;
+  auto* cameraScript = eye ? eye->GetComponent<devices::CameraScript>() : nullptr;
+  if (!cameraScript || !cameraScript->CameraChildren) return nullptr;
+  for (engine::Transform* c : cameraScript->CameraChildren->transform().children())
+    if (c->sceneObject()->name == "ExitMessage") return c->sceneObject();
+  return nullptr;
+}
+
+void ExperienceScript::DisplayExitConfirmation() {
+  if (auto* m = ExitConfirmation()) m->SetActive(true);
+}
+
+void ExperienceScript::RemoveExitConfirmation() {
+  if (auto* m = ExitConfirmation()) m->SetActive(false);
+}
+
+void ExperienceScript::SwitchToNextWorld() {
+  if (!state_ || !IsRunning()) return;
+  std::vector<std::string> ids;
+  for (const auto& [id, w] : WorldScripts) ids.push_back(id);
+  int next = app::MainScript::NextReachableWorldIndex(
+      ids, CurrentWorld.value_or(""), [&](const std::string& id) { return state_->ReachableWorlds.contains(id); });
+  if (next >= 0) ChangeWorld(ids[static_cast<size_t>(next)]);
+}
+
+void ExperienceScript::DisableCurrentWorld() {
+  if (auto* w = CurrentWorldScript()) w->sceneObject()->SetActive(false);
+}
+
+// --- Run-time operations -----------------------------------------------------------------------
+
+StarCircleScript* ExperienceScript::StarCircle() const {
+  // Found while the floor is shown, kept for when it is hidden (a search sees active objects only).
+  if (!circle_) {
+    auto* o = sceneObject()->scene().FindWithTag("Star Circle");
+    circle_ = o ? o->GetComponent<StarCircleScript>() : nullptr;
+  }
+  return circle_.get();
+}
+
+WorldScript* ExperienceScript::FindWorld(const std::string& id) const {
+  for (const auto& [k, w] : WorldScripts)
+    if (k == id) return w;
+  return nullptr;
+}
+
+const model::TopicWorld* ExperienceScript::CurrentTopicWorld() const {
+  auto* w = CurrentWorldScript();
+  return w ? w->World.get() : nullptr;
+}
+
+TopicScript* ExperienceScript::FindTopic(const std::string& id) const {
+  auto it = TopicScripts.find(id);
+  if (it == TopicScripts.end()) return nullptr;
+  TopicScript* t = it->second.get();
+  return t && !t->destroyRequested() && !t->sceneObject()->destroyRequested() ? t : nullptr;
+}
+
+void ExperienceScript::LaunchEvent(const std::string& type, const std::string& detail) {
+  if (Telemetry) Telemetry->LaunchEvent(type, detail);
+}
+
+void ExperienceScript::ChangeWorld(const std::string& toWorld, std::function<void()> worldStartedCallback) {
+  if (IsChangingWorld) {
+    engine::Log::Error("Cannot change world, already loading a new one");
+    return;
+  }
+  // Look the target up before leaving the current world: a bad target changes nothing.
+  WorldScript* target = FindWorld(toWorld);
+  if (!target) {
+    engine::Log::Error("Cannot change world: no world {}", toWorld);
+    return;
+  }
+  IsChangingWorld = true;
+  try {
+    WorldScript* current = CurrentWorldScript();
+    float yaw = 0;
+    std::function<void()> done = std::move(worldStartedCallback);
+    if (current) {
+      current->Leave();
+      current->StopAllTopics();
+      yaw = current->lastForceCamSceneCameraInitialisation;
+      if (current == target) {
+        current->ExitWorld(true);
+      } else {
+        engine::Handle<WorldScript> old(current);
+        done = [cb = std::move(done), old] {
+          if (cb) cb();
+          if (old) old->Unload();
+        };
+      }
+    }
+    target->Enter(std::move(done), yaw);
+  } catch (...) {
+    IsChangingWorld = false;
+    throw;
+  }
+}
+
+void ExperienceScript::WorldEntered(const std::string& worldId) {
+  ++WorldStep;
+  LastWorld = CurrentWorld ? *CurrentWorld : "Start_Experience";
+  CurrentWorld = worldId;
+  LaunchEvent("ChangeWorld", LastWorld + ">" + worldId);
+  auto it = VisitedWorlds.find(worldId);
+  if (it != VisitedWorlds.end() && !it->second) {
+    it->second = true;
+    ++DiscoveredScenes;
+  }
+  CheckForExperienceSuccess();
+}
+
+void ExperienceScript::TagActivated(const model::Topic& tag) {
+  if (!state_) return;
+  auto it = state_->TopicStatus.find(tag.Id);
+  if (it == state_->TopicStatus.end() || it->second != TopicActivationStatus::NoInteraction) return;
+  it->second = TopicActivationStatus::Activated;
+  if (tag.HasBubble && !tag.IsOpened) ++ActivatedTags;
+}
+
+void ExperienceScript::TagValidated(const std::string& tagId) {
+  if (!state_) return;
+  state_->TopicStatus[tagId] = TopicActivationStatus::Validated;
+  ExperienceState* state = state_.get();
+  state->CompleteTag(tagId);
+}
+
+void ExperienceScript::NewStar(const model::Topic& tag) {
+  if (!tag.IsStarable || !state_ || !state_->CanWinStar(tag.Id)) return;
+  LaunchEvent("WinStar", tag.Id);
+  model::IconStyle style;
+  const auto& s = currentExperience_->Experience->Style;
+  if (s && s->Bubble && s->Bubble->Icon) style = *s->Bubble->Icon;
+  auto* cam = engine::Camera::main();
+  if (auto* star = InstantiateStar(style, cam ? &cam->transform() : nullptr)) {
+    ColorStar(*star, style);
+    star->transform().set_localPosition({0, 0, 1.0f});
+    flyingStars_.emplace_back(star);
+  }
+  // The "Win" effect comes with the sound service.
+  ++WonStar;
+  CheckStarSuccess();
+}
+
+void ExperienceScript::CheckForExperienceSuccess() {
+  const auto* w = CurrentTopicWorld();
+  if (!w) return;
+  if (w->IsSuccess) TriggerSuccess();
+  else if (w->IsFailure) TriggerFailed();
+  else if (w->IsFinal) CheckStarSuccess();
+}
+
+void ExperienceScript::CheckStarSuccess() {
+  if (!currentExperience_) return;
+  const auto& e = *currentExperience_->Experience;
+  int t = e.StarSuccessThreshold;
+  if (!(t > 0 && WonStar >= t)) return;
+  if (e.IsFinalSceneRequiredForSuccess) {
+    const auto* w = CurrentTopicWorld();
+    if (w && w->IsFinal) TriggerSuccess();
+  } else {
+    TriggerSuccess();
+  }
+}
+
+void ExperienceScript::TriggerSuccess() {
+  if (succeeded) return;
+  succeeded = true;
+  LaunchEvent("Success");
+}
+
+void ExperienceScript::TriggerFailed() {
+  if (failed || succeeded) return;
+  failed = true;
+  LaunchEvent("Failure");
+}
+
+void ExperienceScript::SendCloseSessionEventIfNeeded() {
+  if (!CurrentLaunchId || CurrentLaunchId->empty()) return;
+  LaunchEvent("CloseSession", *CurrentLaunchId);
+}
+
+void ExperienceScript::Reset(bool isRestart) {
+  SendCloseSessionEventIfNeeded();
+  ++generation_;
+  for (const auto& id : std::set<std::string>(LoadedWorlds))
+    if (auto* w = FindWorld(id)) w->Unload();
+  // The stage routines of the launch being torn down.
+  for (auto& r : stageRoutines_) StopCoroutine(r);
+  stageRoutines_.clear();
+  set_InExperienceLoading(false);
+  RemoveExitConfirmation();
+  pendingPictures_.clear();  // their decodes end harmlessly (another generation)
+  if (!isRestart) {
+    Pic2DMaterials.clear();
+    preparedPictures_.clear();
+    loadingStatus = ExperienceLoadingStatus::None;
+  }
+  TopicScripts.clear();
+  VisitedWorlds.clear();
+  LoadedWorlds.clear();
+  SyncedExperienceEssentials.reset();
+  ExperienceDownloadStarted = ExperienceMetadataDownloaded = ResourcesDownloaded = ResourcePrepared =
+      ResourcePreparationStarted = isRestart;
+  LaunchType = LaunchTypeEnum::Menu;
+  WorldCreateStarted = WorldCreated = ExperienceStarted = RegistrationAsked = IsRegistered =
+      ShouldStartInCarboardMode = false;
+  if (downloader_) downloader_->Dispose();
+  downloader_.reset();
+  succeeded = failed = false;
+  CurrentLaunchId.reset();
+  // A failed change must not block the next launch.
+  IsChangingWorld = false;
+  set_CurrentExperienceData(isRestart ? currentExperience_ : nullptr);
+  if (!isRestart) {
+    CurrentExperienceId.reset();
+    MediaLocalPaths.clear();
+  }
+  CurrentWorld.reset();
+  WorldStep = 0;
+  LastWorld = "Start_Experience";
+  WorldScripts.clear();
+  sceneObject()->name = "Experience";
+  for (engine::Transform* c : transform().children()) engine::Destroy(c->sceneObject());
+  if (auto* circle = StarCircle()) circle->Exit();
+  for (auto& star : flyingStars_)
+    if (star) engine::Destroy(star.get());
+  flyingStars_.clear();
+}
+
+void ExperienceScript::Restart() {
+  if (!state_) return;
+  // A restart before the launch step would race the stage routines still running.
+  if (!ExperienceStarted) {
+    engine::Log::Warning("Restart refused: the experience has not started");
+    return;
+  }
+  Reset(true);
+  loadingStatus = ExperienceLoadingStatus::WorldCreate;
+}
+
+// --- model::IExperiencePlayer ------------------------------------------------------------------
+
+model::ITopicScript* ExperienceScript::FindTopicScript(const std::string& topicId) { return FindTopic(topicId); }
+
+void ExperienceScript::UnblockRules(const std::string& topicId, const std::optional<std::string>& ruleName) {
+  std::lock_guard lock(rulesMutex_);
+  if (state_ && ruleName) state_->UnblockRules(topicId, *ruleName);
+}
+
+bool ExperienceScript::IsRuleBlocked(const std::string& topicId, const std::string& ruleName) const {
+  std::lock_guard lock(rulesMutex_);
+  return state_ && state_->IsRuleBlocked(topicId, ruleName);
+}
+
+std::shared_ptr<model::Resource> ExperienceScript::GetMediaData(const std::optional<std::string>& mediaId) {
+  if (!currentExperience_ || !currentExperience_->ResourceManifest) return nullptr;
+  return model::ResourceHelper::GetMediaData(mediaId, *currentExperience_->ResourceManifest);
+}
+
+bool ExperienceScript::HasObject3D(const std::string&) const { return false; }
+
+void ExperienceScript::TrackException(const std::exception& e) { LaunchEvent("Exception", e.what()); }
+
+}  // namespace player

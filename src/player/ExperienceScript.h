@@ -1,0 +1,216 @@
+#pragma once
+// The player component: plays one experience at a time, from the moment the shell hands it an
+// experience id and a language until the experience is left.
+//
+// Loading state machine (one step per frame, in Update; each stage starts once, guarded by its
+// flag, and at least one frame separates two stages):
+//   None -> LocalCheck   the download task starts (ExperienceDownloadStarted)
+//        -> Download     the document is in (ExperienceMetadataDownloaded), State is built
+//        -> ContentLoad  the media are in (ResourcesDownloaded); content preparation runs
+//        -> WorldCreate  preparation ended (ResourcePrepared); one world per frame (WorldCreated)
+//        -> Register     only when the experience asks for a registration
+//        -> LaunchExperience  the launch step entered the first world (ExperienceStarted)
+// Reset(false) (exit, launch error) goes back to None; Restart is Reset(true), which keeps the
+// document and prepared content, then WorldCreate again. Every launch draws a generation number:
+// a task of an earlier launch that finishes late sees another number and touches nothing.
+//
+// Destroying worlds and tags is deferred to the end of the frame by the engine, so a tag may end
+// the experience from inside its own callback.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Task.h"
+#include "model/ExperienceEssentials.h"
+#include "model/IExperiencePlayer.h"
+#include "model/Metadata.h"
+#include "player/ExperienceState.h"
+#include "player/MainScriptHost.h"
+#include "player/PlayerServices.h"
+
+namespace engine {
+class Material;
+class SceneObject;
+class Texture2D;
+}  // namespace engine
+
+namespace player {
+
+class ExperienceControlMessageBus;
+class StarCircleScript;
+class TopicScript;
+class WorldScript;
+
+class ExperienceScript : public engine::Component, public model::IExperiencePlayer {
+ public:
+  enum class ExperienceLoadingStatus {
+    None = 0, Download = 1, LocalCheck = 2, ContentLoad = 3, WorldCreate = 4, Register = 5,
+    LaunchExperience = 6, ReturningHome = 7
+  };
+  enum class ReachableExperiencePopUp { Processing = 0, Reachable = 1, Unreachable = 2, Disabled = 3 };
+  enum class LaunchTypeEnum { Menu = 0, Code = 1, xAPICode = 2 };
+
+  ExperienceScript();
+  ~ExperienceScript() override;
+
+  // --- Neighbours (set in the scene; tests give fakes) ---
+  std::shared_ptr<player::ExperienceControlMessageBus> ExperienceControlMessageBus;
+  // The shell; the main component when none is set.
+  IPlayerHost* Host = nullptr;
+  IPlayerHost* host() { return Host ? Host : &defaultHost_; }
+  IPlaybackTelemetry* Telemetry = nullptr;
+  std::shared_ptr<IUrlOpener> UrlOpener = std::make_shared<SystemUrlOpener>();
+  // Makes the downloader of a launch; the stored-experience one by default.
+  std::function<std::unique_ptr<IExperienceDownloader>(const std::string&, const std::string&,
+                                                       std::shared_ptr<model::ExperienceEssentials>)>
+      DownloaderFactory;
+  // Whether the application is in an experience state (Experience or ExperienceVR); the shell's state
+  // by default.
+  std::function<bool()> IsPlayingState;
+
+  // --- Launch data ---
+  std::optional<std::string> CurrentExperienceId;
+  std::shared_ptr<model::ExperienceEssentials> SyncedExperienceEssentials;
+  std::optional<std::string> CurrentLaunchId;
+  std::optional<std::string> CurrentWorld;
+  std::string LastWorld = "Start_Experience";
+  int WorldStep = -1;
+  std::vector<std::pair<std::string, WorldScript*>> WorldScripts;  // creation order
+  std::set<std::string> LoadedWorlds;
+  std::map<std::string, std::string> MediaLocalPaths;
+  ReachableExperiencePopUp reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
+  bool ExperienceDownloadStarted = false, ExperienceMetadataDownloaded = false, ResourcesDownloaded = false,
+       ResourcePrepared = false, ResourcePreparationStarted = false, WorldCreateStarted = false,
+       WorldCreated = false, ExperienceStarted = false, RegistrationAsked = false, IsRegistered = false,
+       ShouldStartInCarboardMode = false;
+  std::map<std::string, std::shared_ptr<engine::Material>> Pic2DMaterials;
+  std::string language;
+  int WonStar = 0, TotalStar = 0, DiscoveredScenes = 0, TotalScenes = 0, ActivatedTags = 0, TotalTags = 0;
+  std::map<std::string, engine::Handle<TopicScript>> TopicScripts;
+  std::map<std::string, bool> VisitedWorlds;
+  bool IsChangingWorld = false;
+  int ResourcesToPrepareTotal = 0, ResourcesPrepared = 0;
+  LaunchTypeEnum LaunchType = LaunchTypeEnum::Menu;
+  ExperienceLoadingStatus loadingStatus = ExperienceLoadingStatus::None;
+  int totalWorlds = 0, worldsLoaded = 0;
+  bool succeeded = false, failed = false;
+  std::optional<std::string> LastError;  // the message of the last launch error shown
+
+  // --- Document and state ---
+  const std::shared_ptr<model::ExperienceEssentials>& CurrentExperienceData() const { return currentExperience_; }
+  void set_CurrentExperienceData(std::shared_ptr<model::ExperienceEssentials> data);
+  ExperienceState* State() const { return state_.get(); }
+  bool InExperienceLoading() const { return inExperienceLoading_; }
+  void set_InExperienceLoading(bool value);
+  // The experience is playing (its launch step ran).
+  bool IsRunning() const { return ExperienceStarted && state_ != nullptr; }
+
+  // --- Virtual slots the editor overrides ---
+  virtual void OnExperienceDataChanged();
+  virtual bool ShouldActivateBottomGO() const { return true; }
+  virtual void SendStartExperienceTelemetry();
+  virtual model::WorldSet GetAccessibleWorlds();
+  virtual engine::Task<void> DownloadExperienceAsync();
+  virtual bool IsMediaStereo(const std::string& mediaId);
+  virtual WorldScript* AddWorldScript(engine::SceneObject& worldObject, const model::TopicWorld& world);
+  virtual void Reset(bool isRestart);
+
+  // --- Engine callbacks ---
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  // --- Run-time operations ---
+  void ChangeWorld(const std::string& toWorld, std::function<void()> worldStartedCallback = nullptr);
+  void WorldEntered(const std::string& worldId);
+  void TagActivated(const model::Topic& tag);
+  void TagValidated(const std::string& tagId);
+  void NewStar(const model::Topic& tag);
+  void CheckForExperienceSuccess();
+  void CheckStarSuccess();
+  void TriggerSuccess();
+  void TriggerFailed();
+  void Restart() override;
+  void SendCloseSessionEventIfNeeded();
+  void ShowDownloadError(const std::string& message, bool sendFailEvent);
+  void CancelDownloads();
+  void DisableCurrentWorld();
+  // The exit message under the centre camera ("ExitMessage" of its camera children), shown for
+  // the two-step back exit; none when the camera rig has no such message.
+  engine::SceneObject* ExitConfirmation() const;
+  void DisplayExitConfirmation();
+  void RemoveExitConfirmation();
+  // The scene-switch input: the next reachable world after the current one.
+  void SwitchToNextWorld();
+
+  // A 360 picture decoded ahead of its world (on the I/O pool); null while it decodes or when
+  // it was not asked for.
+  std::shared_ptr<engine::Texture2D> PreparedPicture(const std::string& mediaId) const;
+  bool IsPicturePending(const std::string& mediaId) const { return pendingPictures_.contains(mediaId); }
+  // The scene object tagged "Star Circle", when there is one.
+  StarCircleScript* StarCircle() const;
+  WorldScript* FindWorld(const std::string& id) const;
+  WorldScript* CurrentWorldScript() const { return CurrentWorld ? FindWorld(*CurrentWorld) : nullptr; }
+  const model::TopicWorld* CurrentTopicWorld() const;
+  TopicScript* FindTopic(const std::string& id) const;
+  // Sends a playback event (recorded by the telemetry seam).
+  void LaunchEvent(const std::string& type, const std::string& detail = "");
+
+  // --- model::IExperiencePlayer ---
+  model::ITopicScript* FindTopicScript(const std::string& topicId) override;
+  void UnblockRules(const std::string& topicId, const std::optional<std::string>& ruleName) override;
+  bool IsRuleBlocked(const std::string& topicId, const std::string& ruleName) const override;
+  std::shared_ptr<model::Resource> GetMediaData(const std::optional<std::string>& mediaId) override;
+  bool HasObject3D(const std::string& mediaId) const override;
+  void TrackException(const std::exception& e) override;
+
+  // The experience playing now, for error reports: a copy taken under a lock, so any thread may
+  // read it (the pool tasks that report failures included). Empty fields outside a play.
+  struct PlayContext {
+    std::optional<std::string> experienceId, experienceName, workspace;
+  };
+  static PlayContext RunningContext();
+
+  // The launch generation: a new number at every launch, restart and reset.
+  unsigned generation() const { return generation_; }
+
+ private:
+  void Step();
+  engine::Task<void> RunDownload(unsigned generation);
+  engine::Routine PrepareResources();
+  engine::Routine CreateWorlds();
+  void CreateWorld(const std::shared_ptr<model::TopicWorld>& world, bool isFirstWorld);
+  void LaunchStep();
+  engine::Routine InExperienceLoadingTimeout();
+  void StartPictureDecodes();
+  engine::Task<void> CheckReachableExperiences(unsigned generation);
+  void ShowReachablePopUp(const std::string& mainText, const std::string& secondaryText, ReachableExperiencePopUp state);
+  engine::Task<void> DecodePicture(std::string mediaId, std::string path, unsigned generation);
+
+  std::shared_ptr<model::ExperienceEssentials> currentExperience_;
+  std::unique_ptr<ExperienceState> state_;
+  std::vector<std::unique_ptr<ExperienceState>> retiredStates_;  // freed at the next frame
+  mutable std::mutex rulesMutex_;  // the speech thread asks IsRuleBlocked
+  std::shared_ptr<IExperienceDownloader> downloader_;
+  engine::ScopedSubscription restartRequest_;
+  std::vector<engine::RoutineHandle> stageRoutines_;
+  std::vector<engine::Handle<engine::SceneObject>> flyingStars_;
+  mutable engine::Handle<StarCircleScript> circle_;
+  std::map<std::string, std::shared_ptr<engine::Texture2D>> preparedPictures_;  // kept on restart
+  std::set<std::string> pendingPictures_;
+  engine::RoutineHandle loadingTimeout_;
+  MainScriptHost defaultHost_;
+  unsigned generation_ = 0;
+  bool inExperienceLoading_ = false;
+};
+
+}  // namespace player

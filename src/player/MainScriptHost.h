@@ -1,0 +1,17 @@
+#pragma once
+// The application's side of a running experience: the main component, found through Config.
+#include "player/PlayerServices.h"
+
+namespace player {
+
+class MainScriptHost : public IPlayerHost {
+ public:
+  bool IsOnline() const override;
+  engine::Task<void> ExitExperienceAsync() override;
+  void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) override;
+  void DisplayError(const std::string& message) override;
+  void RemoveGUI() override;
+  void SetFloorVisible(bool visible) override;
+};
+
+}  // namespace player

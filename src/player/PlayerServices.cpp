@@ -1,0 +1,103 @@
+#include "player/PlayerServices.h"
+
+#include <cctype>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "content/storage/MediaHelper.h"
+#include "content/storage/StorageHelper.h"
+#include "engine/core/Log.h"
+#include "model/ResourceManifest.h"
+
+extern char** environ;
+
+namespace player {
+
+StoredExperienceDownloader::StoredExperienceDownloader(std::string experienceId, std::string language,
+                                                       std::shared_ptr<model::ExperienceEssentials> synced)
+    : id_(std::move(experienceId)), language_(std::move(language)), document_(std::move(synced)) {}
+
+engine::Task<void> StoredExperienceDownloader::DownloadExperienceAsync() {
+  status_ = DownloadStatus::Started;
+  if (!IsSafeExperienceKey(id_, false) || !IsSafeExperienceKey(language_, true)) {
+    status_ = DownloadStatus::Error;
+    error_ = "Invalid experience id or language";
+    co_return;
+  }
+  if (!document_) {
+    auto read = content::StorageHelper::ReadExperienceDataAsync(id_, language_, true);
+    document_ = co_await read;
+  }
+  if (!document_ || !document_->Experience || !document_->ResourceManifest) {
+    status_ = DownloadStatus::Error;
+    error_ = "The experience is not stored on this device";
+    co_return;
+  }
+  status_ = DownloadStatus::Pending;
+  namespace fs = std::filesystem;
+  for (const auto& [group, list] : document_->ResourceManifest->Resources) {
+    if (!list) continue;
+    for (const auto& r : *list) {
+      if (!r || !r->Name || !r->ParsedType()) continue;
+      try {
+        std::string hidden = content::MediaHelper::GetLocalPath(id_, language_, *r, true);
+        std::string plain = content::MediaHelper::GetLocalPath(id_, language_, *r, false);
+        std::error_code ec;
+        paths_[*r->Name] = fs::exists(plain, ec) && !fs::exists(hidden, ec) ? plain : hidden;
+      } catch (const std::exception& e) {
+        engine::Log::Warning("Media {} has no local path: {}", *r->Name, e.what());
+      }
+    }
+  }
+  // Gradients of void worlds are stored under their colours.
+  if (document_->Experience->Worlds)
+    for (const auto& w : *document_->Experience->Worlds) {
+      if (!w || !w->Color || !w->SecondColor) continue;
+      try {
+        std::string p = content::MediaHelper::GetLocalPathGradient(id_, language_, *w->Color, *w->SecondColor, false);
+        paths_[content::MediaHelper::GetGradientMediaId(*w->Color, *w->SecondColor)] = p;
+      } catch (const std::exception&) {
+      }
+    }
+  status_ = DownloadStatus::Completed;
+}
+
+bool StoredExperienceDownloader::IsFileDownloaded(const std::string& mediaId) const {
+  auto it = paths_.find(mediaId);
+  std::error_code ec;
+  return it != paths_.end() && std::filesystem::exists(it->second, ec);
+}
+
+bool IsWebUrl(const std::string& url) {
+  std::string lower;
+  for (char c : url.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::size_t rest = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
+  if (rest == 0 || url.size() <= rest) return false;
+  for (char c : url)
+    if (static_cast<unsigned char>(c) < 0x21 || c == 0x7f) return false;  // no spaces or controls
+  return true;
+}
+
+bool IsSafeExperienceKey(const std::string& text, bool allowEmpty) {
+  if (text.empty()) return allowEmpty;
+  if (text.size() > 128) return false;
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
+void SystemUrlOpener::Open(const std::string& url) {
+  if (!IsWebUrl(url)) return;
+  // No shell: the address is one argument of xdg-open.
+  pid_t pid = 0;
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    engine::Log::Warning("Cannot open {}", url);
+    return;
+  }
+  int status = 0;
+  waitpid(pid, &status, WNOHANG);
+}
+
+}  // namespace player

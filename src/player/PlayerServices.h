@@ -1,0 +1,95 @@
+#pragma once
+// What the player needs of its neighbours, each behind a small interface so a launch can run
+// headless: the downloader (stored experiences read from the data folder by default), the shell
+// (online state, errors, leaving and launching experiences), the playback telemetry, and the
+// platform's URL opener.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Task.h"
+#include "model/ExperienceEssentials.h"
+
+namespace player {
+
+// The downloader's status values.
+enum class DownloadStatus { None = 0, Started = 1, Pending = 2, Error = 3, Completed = 4 };
+
+class IExperienceDownloader {
+ public:
+  virtual ~IExperienceDownloader() = default;
+  // Fetches or reads the document (status Pending), then the media (Completed), or fails (Error).
+  virtual engine::Task<void> DownloadExperienceAsync() = 0;
+  virtual DownloadStatus Status() const = 0;
+  virtual std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const = 0;
+  virtual std::map<std::string, std::string> MediaLocalPaths() const = 0;
+  virtual std::string ErrorMessage() const = 0;
+  virtual bool IsFileDownloaded(const std::string& mediaId) const = 0;
+  virtual void Dispose() {}
+};
+
+// Plays what is already on the device: the stored document and the media files under the
+// experience's folder. The network downloader replaces it through ExperienceScript::DownloaderFactory.
+class StoredExperienceDownloader : public IExperienceDownloader {
+ public:
+  StoredExperienceDownloader(std::string experienceId, std::string language,
+                             std::shared_ptr<model::ExperienceEssentials> synced);
+  engine::Task<void> DownloadExperienceAsync() override;
+  DownloadStatus Status() const override { return status_; }
+  std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override { return document_; }
+  std::map<std::string, std::string> MediaLocalPaths() const override { return paths_; }
+  std::string ErrorMessage() const override { return error_; }
+  bool IsFileDownloaded(const std::string& mediaId) const override;
+
+ private:
+  std::string id_, language_;
+  std::shared_ptr<model::ExperienceEssentials> document_;
+  std::map<std::string, std::string> paths_;
+  DownloadStatus status_ = DownloadStatus::None;
+  std::string error_;
+};
+
+// The shell's side of a running experience (the main component in the application).
+class IPlayerHost {
+ public:
+  virtual ~IPlayerHost() = default;
+  virtual bool IsOnline() const = 0;
+  // Every way out of an experience ends here.
+  virtual engine::Task<void> ExitExperienceAsync() = 0;
+  // Tears the running experience down and launches another (an experience door).
+  virtual void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) = 0;
+  // The launch-error page.
+  virtual void DisplayError(const std::string& message) = 0;
+  virtual void RemoveGUI() {}
+  virtual void SetFloorVisible(bool /*visible*/) {}
+};
+
+// Playback events of a play, in the order they happen.
+class IPlaybackTelemetry {
+ public:
+  virtual ~IPlaybackTelemetry() = default;
+  virtual void LaunchEvent(const std::string& type, const std::string& detail) = 0;
+};
+
+// Opens a web address in the system browser; only http and https reach it.
+class IUrlOpener {
+ public:
+  virtual ~IUrlOpener() = default;
+  virtual void Open(const std::string& url) = 0;
+};
+
+// The platform opener (xdg-open).
+class SystemUrlOpener : public IUrlOpener {
+ public:
+  void Open(const std::string& url) override;
+};
+
+// http:// or https:// (any case) followed by a host; nothing else is handed to the opener.
+bool IsWebUrl(const std::string& url);
+// Experience ids and languages from a door become folder names: letters, digits, '-' and '_' only.
+bool IsSafeExperienceKey(const std::string& text, bool allowEmpty);
+
+}  // namespace player

@@ -1,0 +1,80 @@
+#pragma once
+// The component of one world of a running experience: its sky (360 picture, 360 video or void
+// gradient), its tags and their appear/die timers. Created inactive; Load builds its content once
+// per visit; Enter makes it current and starts its tags; Leave saves their states and stops the
+// timers; ExitWorld/Unload tear the content down (tag progress lives on in ExperienceState).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "model/TopicWorld.h"
+
+namespace engine {
+class SceneObject;
+class Texture2D;
+}  // namespace engine
+
+namespace player {
+
+class ExperienceScript;
+class TopicScript;
+
+// The clock of a world's 360 video, as video-time tag timers read it. The video element of a
+// Video360 world provides it; until the engine's video layer is wired in (see DrawSky) a world
+// has none and video-time timers count real time.
+class IVideoClock {
+ public:
+  virtual ~IVideoClock() = default;
+  virtual float DurationMs() const = 0;
+  virtual float TimeMs() const = 0;
+  virtual bool IsLooping() const = 0;
+  virtual bool IsDone() const = 0;
+};
+
+class WorldScript : public engine::Component {
+ public:
+  std::shared_ptr<model::TopicWorld> World;
+  ExperienceScript* Experience = nullptr;  // lives longer than every world
+  std::vector<engine::RoutineHandle> PendingRoutines;
+  bool isVideoLoaded = false;
+  engine::Handle<engine::SceneObject> SkyObject;
+  float lastForceCamSceneCameraInitialisation = 0;
+  std::shared_ptr<IVideoClock> VideoClock;
+
+  virtual void Initialize(std::shared_ptr<model::TopicWorld> world);
+  virtual void Enter(std::function<void()> onStartCallback, float previousForceCamSceneInitialization);
+  void Load();
+  void StartWorld();
+  void StartTopic(TopicScript& topicScript);
+  void Leave();
+  void StopAllTopics();
+  void ExitWorld(bool keepVideoOpen);
+  void Unload();
+  void CloseSky(bool keepVideoOpen);
+  engine::SceneObject* DrawSky();
+  virtual void CreateTopics();
+  engine::SceneObject* InstantiateTopic(const model::Topic& topic);
+  void PrepareTopics();
+  float GetCameraYRotation() const;
+  // The topic components of this world's tag objects, in child order.
+  std::vector<TopicScript*> Topics() const;
+
+  // A decoded sky texture: the void gradient or the 360 picture.
+  std::shared_ptr<engine::Texture2D> SkyTexture;
+  void Update() override;
+  // Gives the sky its picture once the experience has decoded it.
+  void ApplyPreparedSky();
+
+ private:
+  engine::Handle<engine::SceneObject> skySphere_;  // waiting for its picture
+};
+
+// Registers the sky templates "3DObject/Prefabs/skyvoid" and "3DObject/Prefabs/skypic" (plus the
+// 180 and stereo variants, drawn the same until stereo rendering lands).
+void RegisterWorldTemplates();
+
+}  // namespace player

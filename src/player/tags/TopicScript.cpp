@@ -1,0 +1,450 @@
+#include "player/tags/TopicScript.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/ApplicationState.h"
+#include "app/MainScript.h"
+#include "content/storage/StorageHelper.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
+#include "engine/anim/StateMachineBehaviour.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneObject.h"
+#include "engine/math/ColorUtility.h"
+#include "engine/physics/SphereCollider.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "player/ExperienceScript.h"
+#include "player/ExperienceState.h"
+#include "player/WorldScript.h"
+
+namespace player {
+
+using Type = model::Topic::TopicTypeEnum;
+
+namespace {
+
+// Drives the tag object's scale from the animator state (the appear and dying animations).
+class TagScale : public engine::StateMachineBehaviour {
+ public:
+  explicit TagScale(float s) : scale_(s) {}
+  void OnStateEnter(engine::Animator& a, const engine::AnimatorStateInfo&, int) override {
+    a.transform().set_localScale({scale_, scale_, scale_});
+  }
+
+ private:
+  float scale_;
+};
+
+class GrowingTag : public engine::StateMachineBehaviour {
+ public:
+  void OnStateEnter(engine::Animator& a, const engine::AnimatorStateInfo&, int) override {
+    if (auto* t = a.sceneObject()->GetComponent<TopicScript>()) {
+      auto task = t->OnTagActivation();
+      (void)task;  // runs on its own; an exception is reported by the task
+    }
+  }
+};
+
+class ActivatedTag : public engine::StateMachineBehaviour {
+ public:
+  void OnStateEnter(engine::Animator& a, const engine::AnimatorStateInfo&, int) override {
+    if (auto* t = a.sceneObject()->GetComponent<TopicScript>()) t->OnTagActivated();
+  }
+};
+
+class ReducingTag : public engine::StateMachineBehaviour {
+ public:
+  void OnStateEnter(engine::Animator& a, const engine::AnimatorStateInfo&, int) override {
+    if (auto* t = a.sceneObject()->GetComponent<TopicScript>()) t->OnTagDeactivation();
+  }
+};
+
+class Unappeared : public engine::StateMachineBehaviour {
+ public:
+  void OnStateEnter(engine::Animator& a, const engine::AnimatorStateInfo&, int) override {
+    a.SetBool("isDead", false);
+    a.transform().set_localScale({0, 0, 0});
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<engine::AnimatorController> TagAnimatorController() {
+  static std::shared_ptr<engine::AnimatorController> controller = [] {
+    using PT = engine::AnimatorControllerParameterType;
+    auto c = std::make_shared<engine::AnimatorController>();
+    c->AddParameter("isVisible", PT::Bool)
+        .AddParameter("isActivated", PT::Bool)
+        .AddParameter("isDead", PT::Bool)
+        .AddParameter("canRevive", PT::Bool)
+        .AddParameter("ActivationAction", PT::Int);
+    auto& unappeared = c->AddState("UnappearedTag");
+    unappeared.AddStateMachineBehaviour<Unappeared>();
+    auto& idle = c->AddState("IdleTag");
+    idle.AddStateMachineBehaviour<TagScale>(1.0f);
+    auto& growing = c->AddState("GrowingTag");
+    growing.AddStateMachineBehaviour<TagScale>(1.2f).AddStateMachineBehaviour<GrowingTag>();
+    auto& activated = c->AddState("ActivatedTag");
+    activated.AddStateMachineBehaviour<TagScale>(1.0f).AddStateMachineBehaviour<ActivatedTag>();
+    auto& dead = c->AddState("DeadTag");
+    dead.AddStateMachineBehaviour<TagScale>(0.0f);
+    for (auto* s : {&unappeared, &idle, &growing, &activated}) s->AddTransition("DeadTag").WhenTrue("isDead");
+    unappeared.AddTransition("IdleTag").WhenTrue("isVisible");
+    idle.AddTransition("UnappearedTag").WhenFalse("isVisible");
+    idle.AddTransition("GrowingTag").WhenTrue("isActivated").WhenEquals("ActivationAction", 0);
+    idle.AddTransition("ActivatedTag").WhenTrue("isActivated");
+    growing.AddTransition("ActivatedTag").AfterExitTime(0.1f);  // the grow lasts 0.1 s
+    activated.AddTransition("IdleTag").WhenFalse("isActivated");
+    c->set_defaultState("UnappearedTag");
+    return c;
+  }();
+  return controller;
+}
+
+void RegisterTagTemplates() {
+  engine::Resources::RegisterTemplate("3DObject/Prefabs/tag", [](engine::Transform* parent) {
+    auto* o = engine::SceneObject::Create("tag", parent);
+    auto* a = o->AddComponent<engine::Animator>();
+    a->keepAnimatorStateOnDisable = true;
+    a->set_runtimeAnimatorController(TagAnimatorController());
+    return o;
+  });
+}
+
+model::IExperiencePlayer* TopicScript::experience() const { return Experience; }
+
+engine::Animator* TopicScript::anim() const { return sceneObject()->GetComponent<engine::Animator>(); }
+engine::Animator* TopicScript::contentAnim() const {
+  return content ? content->GetComponent<engine::Animator>() : nullptr;
+}
+
+bool TopicScript::IsCompleted() const {
+  auto* s = Experience ? Experience->State() : nullptr;
+  return s && s->CompletedTopics.contains(Topic->Id);
+}
+
+WorldScript* TopicScript::World() const {
+  auto* p = transform().parent();
+  return p ? p->sceneObject()->GetComponent<WorldScript>() : nullptr;
+}
+
+void TopicScript::Start() { transform().set_localScale({0, 0, 0}); }
+
+void TopicScript::Update() {
+  // The flat video and slide-show end checks come with those tags' contents.
+}
+
+bool TopicScript::Initialize() {
+  if (initialized) return true;
+  if (auto* a = anim()) {
+    a->SetBool("isDead", false);
+    a->SetBool("isVisible", false);
+    a->SetBool("canRevive", Topic->CanRevive);
+  }
+  SetActivationAction();
+  if (Topic->IsInvisible) {
+    SetVisibility(false);
+    ShouldBeVisible = false;
+  }
+  initialized = true;
+  return false;
+}
+
+void TopicScript::SetActivationAction() {
+  switch (Topic->Type) {
+    case Type::Door: case Type::Mic: case Type::Audio: activationAction = ActivationAction::Growing; break;
+    case Type::Marker: activationAction = ActivationAction::ColorChange; break;
+    case Type::Info: case Type::Image2D: case Type::Video2D: case Type::Slides2D: case Type::QCM:
+      activationAction = ActivationAction::Move;
+      break;
+    case Type::Object3D: activationAction = ActivationAction::Disparition; break;
+    case Type::Special:
+      activationAction = Topic->Kind == model::Topic::KindEnum::Timer   ? ActivationAction::Reducing
+                         : Topic->Kind == model::Topic::KindEnum::Score ? ActivationAction::Move
+                                                                        : ActivationAction::NoActivation;
+      break;
+    default: activationAction = ActivationAction::NoActivation; break;
+  }
+  if (auto* a = anim()) a->SetInteger("ActivationAction", static_cast<int>(activationAction));
+}
+
+// The drawing of tags fills this in; until then every tag with a bubble gets a clickable sphere
+// at its place, coloured with its colour.
+void TopicScript::Prepare() {
+  if (Topic->Position)
+    transform().set_localPosition({static_cast<float>(Topic->Position->X), static_cast<float>(Topic->Position->Y),
+                                   static_cast<float>(Topic->Position->Z)});
+  if (!ShouldDrawBubble()) return;
+  auto* b = engine::SceneObject::Create("Bubble", &transform());
+  b->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateSphere(0.5f, 24, 12));
+  auto* r = b->AddComponent<engine::MeshRenderer>();
+  auto mat = std::make_shared<engine::Material>("Unlit/Color");
+  engine::Color c(1.0f, 0.55f, 0.1f, 1.0f);
+  if (Topic->Color) engine::ColorUtility::TryParseHtmlString(*Topic->Color, c);
+  mat->set_color(c);
+  r->set_sharedMaterial(mat);
+  b->AddComponent<engine::SphereCollider>();
+  b->AddComponent<BubbleClick>()->topicScript = this;
+  bubble = b;
+}
+
+void BubbleClick::OnPointerClick(engine::PointerEventData&) {
+  if (topicScript) topicScript->Trigger(false);
+}
+
+void TopicScript::SetVisibility(bool visible) {
+  if (!bubble) return;
+  for (auto* r : bubble->GetComponentsInChildren<engine::MeshRenderer>(true)) r->set_enabled(visible);
+}
+
+void TopicScript::StartTopic(bool playSound) {
+  auto* state = Experience ? Experience->State() : nullptr;
+  if (!state || state->DeadTopics.contains(Topic->Id)) return;
+  state->DebugState("Starting topic " + Topic->Id);
+  Initialize();
+  (void)playSound;  // the "pip" effect comes with the sound service
+  StartBubbleAnimation();
+  if (auto* a = anim()) a->SetBool("isVisible", true);
+  engine::Handle<TopicScript> self(this);
+  if (Topic->Type == Type::Text) ValidateTag(true);
+  if (!self.alive()) return;
+  if (Topic->IsOpened) TreatIsOpened();
+  state->StartedTopics.insert(Topic->Id);
+}
+
+void TopicScript::RestartTopic() {
+  // Only opened flat videos restart (they come with the video tag); others keep their saved state.
+}
+
+void TopicScript::TreatIsOpened() {
+  switch (Topic->Type) {
+    case Type::Door: case Type::Info: case Type::Image2D: case Type::Video2D: case Type::Slides2D:
+    case Type::QCM: case Type::Audio: case Type::Marker:
+      Trigger(true);
+      break;
+    case Type::Special:
+      if (Topic->Kind == model::Topic::KindEnum::Timer || Topic->Kind == model::Topic::KindEnum::Score) Trigger(true);
+      break;
+    default: break;
+  }
+}
+
+void TopicScript::HandleDyingAnimation() {
+  if (auto* a = anim()) a->SetBool("isDead", true);
+}
+
+void TopicScript::Die() {
+  if (auto* a = anim()) a->SetBool("isVisible", false);
+  HandleDyingAnimation();
+  if (auto* s = Experience ? Experience->State() : nullptr) s->DeadTopics.insert(Topic->Id);
+  Stop();
+}
+
+void TopicScript::Trigger(bool defaultActivation) {
+  if (!Topic->HasBubble) {
+    TriggerWhenNoBubble();
+    return;
+  }
+  if (Topic->IsInvisible && !defaultActivation) ShouldBeVisible = true;
+  if (auto* a = anim()) a->SetBool("isActivated", !a->GetBool("isActivated"));
+  if (!defaultActivation && Experience) Experience->TagActivated(*Topic);
+}
+
+void TopicScript::TriggerWhenNoBubble() {
+  auto* a = anim();
+  switch (Topic->Type) {
+    case Type::Door: case Type::Mic: case Type::Marker:
+      if (a) a->SetBool("isActivated", !a->GetBool("isActivated"));
+      break;
+    case Type::Special:
+      if (a && (Topic->Kind == model::Topic::KindEnum::Timer || Topic->Kind == model::Topic::KindEnum::Score))
+        a->SetBool("isActivated", !a->GetBool("isActivated"));
+      break;
+    case Type::Info: case Type::Image2D: ValidateTag(true); break;
+    default: break;
+  }
+}
+
+engine::Task<void> TopicScript::OnTagActivation() { return RunTagActivation(); }
+
+engine::Task<void> TopicScript::RunTagActivation() {
+  co_await engine::OwnedBy(this);
+  if (Topic->Type != Type::Door || !Topic->ToDestination || !Experience) co_return;
+  IPlayerHost* host = Experience->host();
+  if (auto* url = dynamic_cast<model::DoorDestinationUrl*>(Topic->ToDestination.get())) {
+    if (url->Url && !url->Url->empty() && host && host->IsOnline()) {
+      auto handled = HandleToURLAsync(*url->Url);
+      co_await handled;
+    }
+  } else if (auto* exp = dynamic_cast<model::DoorDestinationExperience*>(Topic->ToDestination.get())) {
+    if (!exp->Id) co_return;
+    std::string id = *exp->Id, lang = exp->Language.value_or("");
+    // The id and language become folder names: anything else is refused before it reaches a path.
+    if (!IsSafeExperienceKey(id, false) || !IsSafeExperienceKey(lang, true)) {
+      engine::Log::Warning("Door {} leads to an invalid experience key", Topic->Id);
+      co_return;
+    }
+    auto read = content::StorageHelper::ReadExperienceDataAsync(id, lang, true);
+    auto stored = co_await read;
+    if ((stored || (host && host->IsOnline())) && host) {
+      bool cardboard = app::MainScript::State() == app::ApplicationState::ExperienceVR;
+      host->LaunchOtherExperience(id, lang, cardboard);  // may destroy this tag: nothing follows
+    }
+  }
+}
+
+engine::Task<void> TopicScript::HandleToURLAsync(std::string url) {
+  co_await engine::OwnedBy(this);
+  if (url.rfind("command:", 0) == 0) {
+    std::string word = url.substr(url.find(':') + 1);
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+    if ((word == "exit" || word == "vex_exit") && Experience) {
+      IPlayerHost* host = Experience->host();
+      auto exit = host->ExitExperienceAsync();
+      co_await exit;
+    }
+    co_return;
+  }
+  if (!IsWebUrl(url)) {
+    engine::Log::Warning("Door {}: only http and https addresses are opened", Topic->Id);
+    co_return;
+  }
+  if (Experience && Experience->UrlOpener) Experience->UrlOpener->Open(url);
+}
+
+void TopicScript::OnTagActivated() {
+  auto* a = anim();
+  switch (Topic->Type) {
+    case Type::Door:
+      if (Topic->HasBubble && a) a->SetBool("isActivated", false);
+      ValidateTag(true);
+      break;
+    case Type::Info: case Type::Image2D: case Type::QCM: case Type::Slides2D: case Type::Video2D:
+      ActivateMovementTag(Topic->Type == Type::Info || Topic->Type == Type::Image2D || Topic->Type == Type::Video2D);
+      break;
+    case Type::Marker:
+      if (a) a->SetBool("isActivated", !a->GetBool("isActivated"));
+      ValidateTag(true);
+      break;
+    case Type::Special:
+      if (Topic->Kind == model::Topic::KindEnum::Score) ActivateMovementTag(true);
+      break;
+    default: break;
+  }
+}
+
+bool TopicScript::ActivateMovementTag(bool validate) {
+  engine::Handle<TopicScript> self(this);
+  if (validate) ValidateTag(true);
+  if (!self.alive()) return false;
+  if (auto* a = anim()) a->SetBool("isActivated", false);
+  auto* ca = contentAnim();
+  if (!ca) return true;
+  bool open = !ca->GetBool("isOpened");
+  ca->SetBool("isOpened", open);
+  return open;
+}
+
+void TopicScript::ValidateTag(bool giveStar) {
+  if (!Experience || !Experience->State()) return;
+  engine::Handle<TopicScript> self(this);
+  const std::string id = Topic->Id;
+  ExperienceScript* exp = Experience;
+  if (!IsCompleted()) {
+    exp->TagValidated(id);
+    if (!self.alive() || !exp->State()) return;
+    // A tag that needed a retry can no longer win its star (this launch only).
+    if (Topic->CanRetry && Topic->IsStarable && !IsCompleted()) exp->State()->StarLost.insert(id);
+    if (giveStar && Topic->IsStarable && !exp->State()->IsStarLost(id)) exp->NewStar(*Topic);
+  }
+  if (!self.alive()) return;
+  if (auto* scene = dynamic_cast<model::DoorDestinationScene*>(Topic->ToDestination.get())) {
+    if (scene->Scene && !scene->Scene->empty() &&
+        (Topic->Type == Type::Door || Topic->Type == Type::Video2D || Topic->Type == Type::Audio ||
+         Topic->Type == Type::Marker))
+      ChangeWorld(*scene->Scene);
+  }
+}
+
+engine::Routine TopicScript::ValidateQuestion(bool correct, bool waitSound, std::string toWorld) {
+  if (correct && Topic->IsStarable && !IsCompleted() && Experience) Experience->NewStar(*Topic);
+  if (waitSound) {
+    validateOnSoundEnd = true;
+    answerWorld = toWorld;
+    co_return;
+  }
+  co_await engine::WaitForSeconds(QcmAnswerValidationDelaySeconds);
+  if (correct || !Topic->CanRetry) {
+    ValidateTag(false);
+    if (!toWorld.empty()) ChangeWorld(toWorld);
+  }
+}
+
+void TopicScript::ChangeWorld(const std::optional<std::string>& worldId) {
+  if (!worldId) return;
+  float delay = Topic->Type == Type::Door ? 0.0f : ChangeWorldValidationDelaySeconds;
+  StartCoroutine(ChangeWorldWithDelay(*worldId, delay));
+}
+
+engine::Routine TopicScript::ChangeWorldWithDelay(std::string toWorldId, float delay) {
+  if (delay > 0) co_await engine::WaitForSeconds(delay);
+  if (Topic->HasBubble)
+    if (auto* a = anim()) a->SetBool("isActivated", false);
+  if (Experience) Experience->ChangeWorld(toWorldId);
+}
+
+engine::Routine TopicScript::WaitBeforeTriggering(int waitTime) {
+  WorldScript* world = World();
+  auto clock = world ? world->VideoClock : nullptr;
+  if (!(world && world->World && world->World->Type == model::TopicWorld::WorldTypeEnum::Video360 &&
+        Topic->TimeBasis == model::Topic::TimeBasisEnum::VideoTime && clock)) {
+    co_await engine::WaitForSeconds(static_cast<float>(waitTime) / 1000.0f);
+    co_return;
+  }
+  int loopCount = 0;
+  float lastTimeMS = 0;
+  float duration = clock->DurationMs();
+  const float target = static_cast<float>(waitTime);
+  for (;;) {
+    float elapsed = duration * static_cast<float>(loopCount) + clock->TimeMs();
+    if (elapsed >= target) co_return;
+    float current = clock->TimeMs();
+    if (current < lastTimeMS && clock->IsLooping() && lastTimeMS - current > duration * 0.5f) ++loopCount;
+    if (clock->IsDone() && !clock->IsLooping()) {
+      co_await engine::WaitForSecondsRealtime((target - clock->DurationMs()) / 1000.0f);
+      co_return;
+    }
+    lastTimeMS = current;
+    co_await engine::NextFrame{};
+  }
+}
+
+engine::Routine TopicScript::StartAfterTime() {
+  engine::Handle<TopicScript> self(this);
+  co_await WaitBeforeTriggering(Topic->AppearsAt);
+  if (self.alive()) StartTopic(true);
+}
+
+engine::Routine TopicScript::DieAfterTime() {
+  engine::Handle<TopicScript> self(this);
+  co_await WaitBeforeTriggering(Topic->DiesAt);
+  if (self.alive()) Die();
+}
+
+std::unique_ptr<TopicState> TopicScript::SaveState() {
+  return std::make_unique<TopicState>(anim(), contentAnim(), ShouldBeVisible);
+}
+
+void TopicScript::LoadState(const TopicState& oldState) {
+  auto* s = Experience ? Experience->State() : nullptr;
+  oldState.ReloadState(anim(), contentAnim(), s && s->DeadTopics.contains(Topic->Id));
+  ShouldBeVisible = oldState.ShouldBeVisible;
+  if (Topic->IsInvisible) SetVisibility(ShouldBeVisible);
+}
+
+}  // namespace player

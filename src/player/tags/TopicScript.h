@@ -1,0 +1,118 @@
+#pragma once
+// The component of one placed tag. Life cycle: created with scale zero and drawn by Prepare;
+// Initialize resets its animator; StartTopic makes it appear (at once, after its appear timer, or
+// when the tags it depends on are completed); Trigger activates it (a click on its bubble, or a
+// default activation for tags opened by the author); its animator's states run the activation
+// (GrowingTag, ActivatedTag behaviours) and ValidateTag records the validation with the
+// experience; Die kills it. Timers run on the world component so leaving the world stops them.
+// Main thread only, except what ITopicScript allows from the speech thread.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Task.h"
+#include "engine/ui/EventInterfaces.h"
+#include "model/IExperiencePlayer.h"
+#include "model/Topic.h"
+
+namespace engine {
+class Animator;
+class AnimatorController;
+class SceneObject;
+}  // namespace engine
+
+namespace player {
+
+class ExperienceScript;
+class WorldScript;
+struct TopicState;
+
+class TopicScript : public engine::Component, public model::ITopicScript {
+ public:
+  enum class ActivationAction { Growing = 0, ColorChange = 1, Move = 2, Disparition = 3, NoActivation = 4, Reducing = 5 };
+
+  static constexpr float QcmAnswerValidationDelaySeconds = 1.0f;
+  static constexpr float ChangeWorldValidationDelaySeconds = 1.0f;
+
+  // --- ITopicScript ---
+  const model::Topic& topic() const override { return *Topic; }
+  model::IExperiencePlayer* experience() const override;
+  bool IsMic() const override { return Topic && Topic->Type == model::Topic::TopicTypeEnum::Mic; }
+  std::optional<std::string> Result() const override { return std::nullopt; }
+  std::optional<std::string> liveResult() const override { return std::nullopt; }
+  bool IsObject3D() const override { return Topic && Topic->Type == model::Topic::TopicTypeEnum::Object3D; }
+  void ChangeWorld(const std::optional<std::string>& worldId) override;
+  void Trigger(bool defaultActivation) override;
+  void StartTopic(bool playSound) override;
+  void Die() override;
+  void PlayAnimationConfiguration(const model::ResourceAnimationConfiguration&) override {}
+
+  // --- Set up by the world component ---
+  std::shared_ptr<model::Topic> Topic;
+  const std::shared_ptr<model::Topic>& TopicPtr() const { return Topic; }
+  ExperienceScript* Experience = nullptr;  // lives longer than every tag
+  engine::Handle<engine::SceneObject> bubble;
+  engine::Handle<engine::SceneObject> content;
+  bool initialized = false;
+  bool ShouldBeVisible = false;
+  ActivationAction activationAction = ActivationAction::Growing;
+  bool validateOnSoundEnd = false;
+  std::string answerWorld;
+
+  void Start() override;
+  void Update() override;
+
+  engine::Animator* anim() const;
+  engine::Animator* contentAnim() const;
+  bool IsCompleted() const;
+
+  // Returns true when it was initialised already.
+  bool Initialize();
+  void SetActivationAction();
+  virtual void Prepare();
+  virtual bool ShouldDrawBubble() const { return Topic && Topic->HasBubble; }
+  void RestartTopic();
+  virtual void Stop() {}
+  virtual void HandleDyingAnimation();
+  virtual void TreatIsOpened();
+  virtual void TriggerWhenNoBubble();
+  virtual engine::Task<void> OnTagActivation();
+  virtual void OnTagActivated();
+  virtual void OnTagDeactivation() {}
+  engine::Task<void> HandleToURLAsync(std::string url);
+  bool ActivateMovementTag(bool validate);
+  void ValidateTag(bool giveStar);
+  engine::Routine ValidateQuestion(bool correct, bool waitSound, std::string toWorld);
+  engine::Routine ChangeWorldWithDelay(std::string toWorldId, float delay);
+  engine::Routine StartAfterTime();
+  engine::Routine DieAfterTime();
+  engine::Routine WaitBeforeTriggering(int waitTime);
+  std::unique_ptr<TopicState> SaveState();
+  void LoadState(const TopicState& oldState);
+  void SetVisibility(bool visible);
+  void StartBubbleAnimation() {}
+
+  // The world component that holds this tag.
+  WorldScript* World() const;
+
+ private:
+  engine::Task<void> RunTagActivation();
+  bool videoValidated_ = false;
+};
+
+// The pointer's click on a tag's bubble (the collider's object) activates the tag.
+class BubbleClick : public engine::Component, public engine::IPointerClickHandler {
+ public:
+  engine::Handle<TopicScript> topicScript;
+  void OnPointerClick(engine::PointerEventData& eventData) override;
+};
+
+// The tag animator: parameters "isVisible", "isActivated", "isDead", "canRevive",
+// "ActivationAction"; states "UnappearedTag", "IdleTag", "GrowingTag", "ActivatedTag", "DeadTag".
+std::shared_ptr<engine::AnimatorController> TagAnimatorController();
+// Registers the tag object template "3DObject/Prefabs/tag".
+void RegisterTagTemplates();
+
+}  // namespace player

@@ -1,0 +1,93 @@
+// A launch left while its download is pending, and an experience restarted from inside a tag's
+// own validation.
+#include <gtest/gtest.h>
+
+#include "model/DocumentJson.h"
+#include "player/PlayerFixture.h"
+
+using namespace player_test;
+
+namespace {
+
+// Holds the download until the test lets it finish.
+class HeldDownloader : public player::IExperienceDownloader {
+ public:
+  HeldDownloader(std::shared_ptr<model::ExperienceEssentials> d, engine::TaskCompletionSource<void>& gate)
+      : doc_(std::move(d)), gate_(gate) {}
+  engine::Task<void> DownloadExperienceAsync() override {
+    auto wait = gate_.GetTask();
+    co_await wait;
+    status_ = player::DownloadStatus::Completed;
+  }
+  player::DownloadStatus Status() const override { return status_; }
+  std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override { return doc_; }
+  std::map<std::string, std::string> MediaLocalPaths() const override { return {{"late", "/late/path"}}; }
+  std::string ErrorMessage() const override { return ""; }
+  bool IsFileDownloaded(const std::string&) const override { return false; }
+
+ private:
+  std::shared_ptr<model::ExperienceEssentials> doc_;
+  engine::TaskCompletionSource<void>& gate_;
+  player::DownloadStatus status_ = player::DownloadStatus::Started;
+};
+
+TEST_F(PlayerTest, ALateDownloadOfALeftLaunchTouchesNothing) {
+  document = LoadFixture("playthrough.json");
+  engine::TaskCompletionSource<void> firstGate, secondGate;
+  int made = 0;
+  auto* o = engine::SceneObject::Create("Experience");
+  exp = o->AddComponent<player::ExperienceScript>();
+  exp->Host = &host;
+  host.player = exp;
+  exp->IsPlayingState = [this] { return host.playing; };
+  exp->DownloaderFactory = [&](const std::string&, const std::string&, auto) {
+    return std::make_unique<HeldDownloader>(document, made++ == 0 ? firstGate : secondGate);
+  };
+  exp->CurrentExperienceId = "exp-play";
+  Step(3);
+  ASSERT_EQ(made, 1);
+  // Left while downloading, then launched again.
+  auto exit = host.ExitExperienceAsync();
+  host.playing = true;
+  exp->CurrentExperienceId = "exp-play";
+  Step(3);
+  ASSERT_EQ(made, 2);
+  firstGate.TrySetResult();  // the old launch's download ends now
+  Step(3);
+  EXPECT_TRUE(exp->MediaLocalPaths.empty());
+  EXPECT_FALSE(exp->ResourcesDownloaded);
+  secondGate.TrySetResult();
+  ASSERT_TRUE(StepUntil([&] { return exp->IsRunning(); }, 200));
+  EXPECT_EQ(exp->MediaLocalPaths.count("late"), 1u);
+}
+
+TEST_F(PlayerTest, RestartFromATagsOwnRule) {
+  Launch(std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(R"({
+    "experience":{"id":"exp-r","Worlds":[{"Id":"w","Type":"Void","Topics":[
+      {"Id":"again","Type":"Info","HasBubble":true,"IsStarable":true,
+       "Rules":[{"Name":"restart","Actions":[{"Type":"RestartExperience"}]}]},
+      {"Id":"after","Type":"Info","HasBubble":true,"DependsOn":["again"]}]}]},
+    "resourceManifest":{"resources":{}}})")));
+  Click("again");
+  // The restart happened inside the tag's validation; the old state and tags went at frame end.
+  ASSERT_TRUE(StepUntil([&] { return exp->IsRunning(); }, 200));
+  Step(3);
+  EXPECT_FALSE(exp->State()->CompletedTopics.contains("again"));
+  EXPECT_TRUE(Visible("again"));
+  EXPECT_FALSE(Visible("after"));
+  EXPECT_EQ(exp->WorldStep, 1);
+}
+
+TEST_F(PlayerTest, ResetClearsAStuckWorldChange) {
+  Launch(LoadFixture("playthrough.json"));
+  exp->IsChangingWorld = true;  // a change that never finished (a video that never prepared)
+  Click("door-b");
+  EXPECT_EQ(World(), "start");
+  exp->Restart();
+  ASSERT_TRUE(StepUntil([&] { return exp->IsRunning(); }, 200));
+  Step(3);
+  Click("door-b");
+  EXPECT_EQ(World(), "b");
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#pragma once
+// A headless player around one fixture experience: fake downloader, shell, telemetry and URL
+// opener; clicks go through the bubble's click handler and frames advance by a fixed dt.
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/SceneObject.h"
+#include "engine/anim/Animator.h"
+#include "engine/physics/SphereCollider.h"
+#include "engine/ui/EventData.h"
+#include "model/DocumentJson.h"
+#include "player/ExperienceControlMessageBus.h"
+#include "player/ExperienceScript.h"
+#include "player/Stars.h"
+#include "player/WorldScript.h"
+#include "player/tags/TopicScript.h"
+#include "support/TestEngine.h"
+
+namespace player_test {
+
+inline std::shared_ptr<model::ExperienceEssentials> LoadFixture(const std::string& name) {
+  std::ifstream in(std::string(MORVEL_SOURCE_DIR) + "/tests/fixtures/experiences/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(s.str()));
+}
+
+class FakeDownloader : public player::IExperienceDownloader {
+ public:
+  explicit FakeDownloader(std::shared_ptr<model::ExperienceEssentials> doc) : doc_(std::move(doc)) {}
+  engine::Task<void> DownloadExperienceAsync() override {
+    status_ = doc_ ? player::DownloadStatus::Completed : player::DownloadStatus::Error;
+    co_return;
+  }
+  player::DownloadStatus Status() const override { return status_; }
+  std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override { return doc_; }
+  std::map<std::string, std::string> MediaLocalPaths() const override { return {}; }
+  std::string ErrorMessage() const override { return "not stored"; }
+  bool IsFileDownloaded(const std::string&) const override { return false; }
+
+ private:
+  std::shared_ptr<model::ExperienceEssentials> doc_;
+  player::DownloadStatus status_ = player::DownloadStatus::None;
+};
+
+struct Recorder : player::IPlaybackTelemetry, player::IUrlOpener {
+  std::vector<std::string> events;
+  std::vector<std::string> opened;
+  void LaunchEvent(const std::string& type, const std::string& detail) override {
+    events.push_back(detail.empty() ? type : type + " " + detail);
+  }
+  void Open(const std::string& u) override { opened.push_back(u); }
+  int Count(const std::string& type) const {
+    int n = 0;
+    for (const auto& e : events)
+      if (e == type || e.rfind(type + " ", 0) == 0) ++n;
+    return n;
+  }
+};
+
+class FakeHost : public player::IPlayerHost {
+ public:
+  player::ExperienceScript* player = nullptr;
+  bool online = true;
+  bool playing = true;  // the shell's state is Experience
+  int exits = 0;
+  std::vector<std::string> launched, errors;
+  bool IsOnline() const override { return online; }
+  engine::Task<void> ExitExperienceAsync() override {
+    ++exits;
+    playing = false;
+    player->StopAllCoroutines();
+    player->Reset(false);
+    co_return;
+  }
+  void LaunchOtherExperience(const std::string& id, const std::string& lang, bool) override {
+    launched.push_back(id + "/" + lang);
+  }
+  void DisplayError(const std::string& m) override { errors.push_back(m); }
+};
+
+class PlayerTest : public testing_support::TestEngine {
+ protected:
+  void Launch(std::shared_ptr<model::ExperienceEssentials> doc) {
+    document = doc;
+    // The floor's star circle, as the application scene has it.
+    auto* floor = engine::SceneObject::Create("Floor");
+    auto* circleObject = engine::SceneObject::Create("StarCircle", &floor->transform());
+    circleObject->tag = "Star Circle";
+    circle = circleObject->AddComponent<player::StarCircleScript>();
+    auto* o = engine::SceneObject::Create("Experience");
+    bus = std::make_shared<player::ExperienceControlMessageBus>();
+    exp = o->AddComponent<player::ExperienceScript>();
+    exp->ExperienceControlMessageBus = bus;
+    exp->Host = &host;
+    exp->Telemetry = &rec;
+    exp->UrlOpener = std::shared_ptr<player::IUrlOpener>(&rec, [](player::IUrlOpener*) {});
+    exp->IsPlayingState = [this] { return host.playing; };
+    exp->DownloaderFactory = [this](const std::string&, const std::string&, auto) {
+      return std::make_unique<FakeDownloader>(document);
+    };
+    host.player = exp;
+    exp->CurrentExperienceId = doc && doc->Experience && doc->Experience->Id ? *doc->Experience->Id : "x";
+    exp->language = "en";
+    ASSERT_TRUE(StepUntil([&] { return exp->IsRunning() || exp->LastError.has_value(); }, 600));
+    Step(3);  // the first world's tags appear
+  }
+
+  player::TopicScript* Tag(const std::string& id) { return exp->FindTopic(id); }
+  bool Visible(const std::string& id) {
+    auto* t = Tag(id);
+    return t && t->anim()->GetBool("isVisible") && t->sceneObject()->activeInHierarchy();
+  }
+  // A pointer click on the tag's bubble, then a few frames for its animator.
+  void Click(const std::string& id, int frames = 10) {
+    auto* t = Tag(id);
+    ASSERT_NE(t, nullptr) << id;
+    ASSERT_TRUE(t->bubble.alive()) << id;
+    engine::PointerEventData data;
+    t->bubble->GetComponent<player::BubbleClick>()->OnPointerClick(data);
+    Step(frames);
+  }
+  std::string World() const { return exp->CurrentWorld.value_or("<none>"); }
+
+  std::shared_ptr<model::ExperienceEssentials> document;
+  std::shared_ptr<player::ExperienceControlMessageBus> bus;
+  player::ExperienceScript* exp = nullptr;
+  player::StarCircleScript* circle = nullptr;
+  FakeHost host;
+  Recorder rec;
+};
+
+}  // namespace player_test
