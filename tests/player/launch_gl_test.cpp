@@ -18,7 +18,7 @@
 #include "content/storage/StorageHelper.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/render/gl/GlWindow.h"
+#include "engine/platform/SdlWindow.h"
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
 #include "player/WorldScript.h"
@@ -70,7 +70,7 @@ class StoredLaunchGl : public app_test::AppFixture {
   engine::Color32 At(float x, float y) {
     return renderer->ReadPixel(static_cast<int>(x * kW), static_cast<int>(y * kH));
   }
-  std::unique_ptr<engine::GlWindow> window;
+  std::unique_ptr<engine::SdlWindow> window;
   std::unique_ptr<engine::GlRenderer> renderer;
 };
 
