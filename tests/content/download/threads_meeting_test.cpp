@@ -1,5 +1,6 @@
 // Two pool threads and the main thread through the catalogue, the telemetry store and a running
-// download's file lists at once, with the launch's hooks in place. Runs under ThreadSanitizer in
+// download's file lists at once (the lists as their contract says: written by the transfers on
+// the pool, read by the main thread), with the launch's hooks in place. Runs under ThreadSanitizer in
 // CI: it must be clean there, and every read here must still see whole rows.
 #include <gtest/gtest.h>
 
@@ -88,9 +89,6 @@ TEST_F(ThreadsMeetingTest, PoolThreadsAndTheMainThreadShareTheCatalogueTheTeleme
           // The telemetry store: exceptions from this thread are stored while the other counts.
           if (t == 0) telemetry::ErrorManager::Report(std::runtime_error("pool " + std::to_string(round)), std::string("pool work"));
           else if (db->AppInsightsTable().GetElementsCount() < 0) ++wrong;
-          // The download's file lists, as the page asks for them.
-          if (!d->IsFileDownloaded("not-a-media")) ++wrong;
-          (void)d->IsFileDownloaded("m" + std::to_string(round % 6));
         }
       } catch (...) {
         ++failures;
@@ -100,15 +98,20 @@ TEST_F(ThreadsMeetingTest, PoolThreadsAndTheMainThreadShareTheCatalogueTheTeleme
   }
   started.wait();
 
-  // Meanwhile the main thread downloads, updates the catalogue and tracks events.
+  // Meanwhile the main thread downloads (the transfers write the file records and the retry
+  // list on the pool), reads those lists as the page does, updates the catalogue and tracks
+  // events.
   task = d->DownloadExperienceAsync();
-  int n = 0;
+  int n = 0, finishedSeen = 0;
   EXPECT_TRUE(StepUntilReal([&] {
     q.UpdateLocalTables(Record(n++ % kRecords));
     telemetry::InsightsManager::UIEvent(telemetry::InsightsManager::UIEventType::RefreshList);
+    finishedSeen = 0;
+    for (int i = 0; i < 6; ++i) finishedSeen += d->IsFileDownloaded("m" + std::to_string(i));
     (void)d->DownloadingProgress().BytesLoaded;
     return d->IsFinished();
   }, 60));
+  EXPECT_EQ(finishedSeen, 6);
   done = true;
   finished.wait();
   engine::MainThread::RunPending();
