@@ -112,9 +112,11 @@ telemetry::InsightsIdentity SubsystemWiring::IdentityWith(const std::shared_ptr<
 
 SubsystemWiring::SubsystemWiring() : shared_(std::make_shared<Shared>()) {
   shared_->Read();
-  // A new user: the copy the other threads read follows at once.
+  // A new user or none: the copy the other threads read follows at once.
   userChanged_ = identity::IdentityEvents::UserChanged().Subscribe(
       [shared = shared_](std::shared_ptr<identity::UserIdentity> user) { shared->Keep(IdentityWith(user)); });
+  loggedOut_ = identity::IdentityEvents::LoggedOut().Subscribe(
+      [shared = shared_](const std::optional<std::string>&) { shared->Keep(IdentityWith(nullptr)); });
   telemetry::InsightsManager::SetIdentitySource([shared = shared_] { return shared->Read(); });
 
   // The token is asked for when a request is built; the identity is the one in use then.

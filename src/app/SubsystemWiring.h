@@ -33,6 +33,7 @@ class SubsystemWiring {
   struct Shared;
   std::shared_ptr<Shared> shared_;
   engine::ScopedSubscription userChanged_;
+  engine::ScopedSubscription loggedOut_;
 };
 
 }  // namespace app

@@ -184,6 +184,12 @@ TEST_F(SubsystemWiringTest, ItemsCarryTheDeviceAndTheUserAlsoFromAPoolThread) {
   std::thread worker([&] { poolUser = telemetry::InsightsManager::NewExceptionTelemetry(std::runtime_error("x")).UserId; });
   worker.join();
   EXPECT_EQ(poolUser, std::optional<std::string>("user-2"));
+  // Signed out: the pool's items name no user any more.
+  user.reset();
+  identity::IdentityEvents::LoggedOut().Invoke(std::nullopt);
+  std::thread after([&] { poolUser = telemetry::InsightsManager::NewExceptionTelemetry(std::runtime_error("y")).UserId; });
+  after.join();
+  EXPECT_EQ(poolUser, std::nullopt);
 
   // Without the wiring the hooks are gone.
   wiring.reset();
