@@ -13,6 +13,8 @@
 #include "identity/DeviceMetadata.h"
 #include "identity/Identity.h"
 #include "identity/IdentityEvents.h"
+#include "identity/SPrefs.h"
+#include "content/storage/SecurePreferenceStore.h"
 #include "telemetry/TelemetryClient.h"
 #include "telemetry/TelemetryStore.h"
 #include "telemetry/TelemetryTables.h"
@@ -177,6 +179,11 @@ TEST_F(SubsystemWiringTest, ItemsCarryTheDeviceAndTheUserAlsoFromAPoolThread) {
   EXPECT_EQ(telemetry::TelemetryClient::GetProperty(before, "appVersion"), app::Config::version);
   EXPECT_EQ(telemetry::TelemetryClient::GetProperty(before, "deviceModel"), app::Config::DeviceSettings().DeviceModel());
   EXPECT_FALSE(before.DeviceId.empty());
+  // The chosen workspace comes from the stored selection.
+  identity::SPrefs::SetSelectedWorkspace("ws-9", identity::IdentityType::User);
+  auto chosen = telemetry::InsightsManager::BuildUIEvent(telemetry::InsightsManager::UIEventType::GroupChosen, std::nullopt);
+  EXPECT_EQ(telemetry::TelemetryClient::GetProperty(chosen, "groupId"), "ws-9");
+  content::SecurePreferenceStore::Reset();
 
   // The user signs in; an exception built on a pool thread before any main-thread event knows it.
   SignIn("user-2", "tok");
