@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/SubsystemWiring.h"
 #include "content/migration/DecompressAssetsFiles.h"
 #include "content/migration/MigrationHelper.h"
 #include "content/db/Databases.h"
@@ -13,7 +14,12 @@
 
 namespace app {
 
+LaunchServices::LaunchServices() = default;
 LaunchServices::~LaunchServices() = default;
+
+void LaunchServices::ConnectSubsystems() {
+  if (!wiring_) wiring_ = std::make_unique<SubsystemWiring>();
+}
 
 PlayerSettings LaunchServices::LoadSettings() {
   // Only the settings page writes the file; a first run keeps the defaults in memory.

@@ -2,6 +2,7 @@
 // What the main component's launch calls of the other subsystems and of the platform, one
 // operation per launch step. The default forwards to the real classes; tests substitute a fake
 // that records the calls.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,16 @@ class DeviceManager;
 
 namespace app {
 
+class SubsystemWiring;
+
 class LaunchServices {
  public:
+  LaunchServices();
   virtual ~LaunchServices();
+
+  // At start: the hooks between subsystems (downloads, identity, telemetry), kept until the
+  // services go.
+  virtual void ConnectSubsystems();
 
   // At creation.
   virtual PlayerSettings LoadSettings();
@@ -51,6 +59,9 @@ class LaunchServices {
 
   // At destruction.
   virtual void UnregisterDeepLinks();
+
+ private:
+  std::unique_ptr<SubsystemWiring> wiring_;
 };
 
 }  // namespace app

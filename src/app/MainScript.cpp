@@ -186,6 +186,7 @@ void MainScript::Start() {
   }
   // 2.
   Config::mainScript = this;
+  services_->ConnectSubsystems();
   telemetry::ErrorManager::SetOnlineCheck([bus = ConnectionStateMessageBus] { return bus && bus->IsConnectionUp(); });
   // 3.
   InitializeCameraAndGui();

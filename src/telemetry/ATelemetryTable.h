@@ -322,6 +322,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
         for (auto& r : batch) conn->Insert(r);
       });
       storedSinceLimits_ += static_cast<std::int64_t>(batch.size());
+      fullDiskReported_ = false;
     } catch (...) {
       // One by one, so one bad row loses only itself.
       std::exception_ptr first = std::current_exception();
@@ -337,8 +338,15 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
       }
       if (lost > 0) {
         lostRows_ += lost;
-        TelemetryStore::ReportFailure(first, "Could not store event in " + this->TableName() + " table!" +
-                                                 (lost > 1 ? " (" + std::to_string(lost) + " events)" : std::string()));
+        // A full disk fails every write until space is back: it is reported once, not once per
+        // event (each report is a log line and a request).
+        const bool full = IsDiskFull(first);
+        if (!full || !fullDiskReported_)
+          TelemetryStore::ReportFailure(first, "Could not store event in " + this->TableName() + " table!" +
+                                                   (lost > 1 ? " (" + std::to_string(lost) + " events)" : std::string()));
+        fullDiskReported_ = full;
+      } else {
+        fullDiskReported_ = false;
       }
     }
     // The limits also hold while no pass runs (no synchronisation started, or a long offline).
@@ -350,6 +358,17 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
         engine::Log::Warning("Telemetry store limits of {} not applied: {}", this->TableName(), e.what());
       }
     }
+  }
+
+  static bool IsDiskFull(std::exception_ptr e) {
+    constexpr int kSqliteFull = 13;  // SQLITE_FULL, the primary code of every disk-full result
+    try {
+      std::rethrow_exception(e);
+    } catch (const content::SQLiteException& x) {
+      return (x.code() & 0xff) == kSqliteFull;
+    } catch (...) {
+    }
+    return false;
   }
 
   // sent counts the rows deleted as sent, also when the step then fails.
@@ -435,6 +454,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   std::vector<T> pending_;
   bool drainScheduled_ = false;
   std::int64_t storedSinceLimits_ = 0;  // under the insert lock
+  bool fullDiskReported_ = false;        // under the insert lock
 
   std::mutex passMutex_;
   std::mutex schemaMutex_;

@@ -17,6 +17,8 @@
 #include "identity/net/HttpClientWithProgress.h"
 #include "model/DocumentJson.h"
 #include "support/FakeWebService.h"
+#include "telemetry/TelemetryStore.h"
+#include "telemetry/TelemetryTables.h"
 
 namespace {
 
@@ -165,6 +167,53 @@ TEST_F(FullDiskTest, ADownloadFailsWithoutAPartialFileAndSucceedsOnceSpaceIsBack
   Free();
   download();
   EXPECT_EQ(content_test::ReadFile(target), content);
+}
+
+TEST_F(FullDiskTest, TelemetryRowsThatFindNoSpaceLeaveTheStoreWholeAreReportedOnceAndStoreAgainLater) {
+  using namespace std::chrono_literals;
+  telemetry::TelemetryStore::SetOnlineCheck([] { return false; });  // every row goes to the store
+  auto& table = db->AppInsightsTable();
+  auto store = [&](const std::string& text) {
+    telemetry::TelemetryElement row;
+    row.SerializedEvent = text;
+    table.SendOrStoreAsync(row);
+    ASSERT_TRUE(table.WaitForPendingWork(20s));
+  };
+  store(R"({"n":"kept"})");
+  ASSERT_EQ(table.GetElementsCount(), 1);
+  const std::string big(6000, 'x');
+  Fill();
+  const auto names = Names();
+  size_t reports = 0;
+  {
+    engine::Log::Capture log;
+    for (int i = 0; i < 4; ++i) store(R"({"n":")" + big + std::to_string(i) + R"("})");
+    for (const auto& line : log.lines())
+      reports += line.text.find("Could not store event in " + table.TableName() + " table!") != std::string::npos;
+  }
+  EXPECT_EQ(reports, 1u);
+  EXPECT_EQ(table.LostRows(), 4);
+  EXPECT_EQ(Names(), names);
+  ASSERT_EQ(table.GetElementsCount(), 1);
+  EXPECT_EQ(table.GetElements(10)[0].SerializedEvent, R"({"n":"kept"})");
+  EXPECT_EQ(db->telemetry1->Connection()->ScalarText("PRAGMA quick_check"), "ok");
+
+  Free();
+  store(R"({"n":"after"})");
+  EXPECT_EQ(table.GetElementsCount(), 2);
+  EXPECT_EQ(table.GetElements(10)[1].SerializedEvent, R"({"n":"after"})");
+  // Space runs out again: that is a new failure, reported again.
+  Fill();
+  {
+    engine::Log::Capture log;
+    store(R"({"n":")" + big + R"("})");
+    size_t again = 0;
+    for (const auto& line : log.lines())
+      again += line.text.find("Could not store event in " + table.TableName() + " table!") != std::string::npos;
+    EXPECT_EQ(again, 1u);
+  }
+  Free();
+  telemetry::TelemetryStore::ResetOnlineCheck();
 }
 
 }  // namespace
