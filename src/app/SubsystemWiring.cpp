@@ -16,6 +16,9 @@
 #include "identity/IdentityHelper.h"
 #include "identity/SPrefs.h"
 #include "identity/net/HttpClientHelpers.h"
+#include "model/Experience.h"
+#include "model/ExperienceEssentials.h"
+#include "player/ExperienceScript.h"
 
 namespace app {
 
@@ -24,6 +27,18 @@ namespace app {
 struct SubsystemWiring::Shared {
   std::mutex m;
   telemetry::InsightsIdentity last;
+  std::optional<telemetry::InsightsPlayerContext> lastPlayer;
+
+  std::optional<telemetry::InsightsPlayerContext> ReadPlayer() {
+    if (engine::MainThread::IsMainThread()) {
+      auto now = CurrentPlayer();
+      std::lock_guard lock(m);
+      lastPlayer = now;
+      return now;
+    }
+    std::lock_guard lock(m);
+    return lastPlayer;
+  }
 
   telemetry::InsightsIdentity Read() {
     if (engine::MainThread::IsMainThread()) return Keep(CurrentIdentity());
@@ -110,8 +125,41 @@ telemetry::InsightsIdentity SubsystemWiring::IdentityWith(const std::shared_ptr<
   return id;
 }
 
+std::optional<telemetry::InsightsPlayerContext> SubsystemWiring::CurrentPlayer() {
+  player::ExperienceScript* p = Config::experienceScript.get();
+  if (!p) return std::nullopt;
+  telemetry::InsightsPlayerContext c;
+  c.CurrentExperienceId = p->CurrentExperienceId;
+  c.CurrentLaunchId = p->CurrentLaunchId;
+  c.CurrentWorld = p->CurrentWorld;
+  c.LastWorld = p->LastWorld;
+  c.WorldStep = p->WorldStep;
+  c.language = NonEmpty(p->language);
+  if (Config::mainScript && Config::mainScript->LaunchedWithExperienceCode) c.launchType = "Code";
+  const auto& data = p->CurrentExperienceData();
+  if (data && data->Experience) {
+    const model::Experience& e = *data->Experience;
+    c.hasDocument = true;
+    c.groupName = e.GroupName;
+    c.programName = e.ProgramName;
+    c.title = e.Title;
+    using R = model::Experience::RegistrationModeEnum;
+    switch (e.RegistrationMode) {
+      case R::None: c.registrationMode = "None"; break;
+      case R::Email: c.registrationMode = "Email"; break;
+      case R::Name: c.registrationMode = "Name"; break;
+      case R::EmailName: c.registrationMode = "EmailName"; break;
+      case R::UserList: c.registrationMode = "UserList"; break;
+      case R::CompanyName: c.registrationMode = "CompanyName"; break;
+    }
+  }
+  return c;
+}
+
 SubsystemWiring::SubsystemWiring() : shared_(std::make_shared<Shared>()) {
   shared_->Read();
+  shared_->ReadPlayer();
+  telemetry::InsightsManager::SetPlayerSource([shared = shared_] { return shared->ReadPlayer(); });
   // A new user or none: the copy the other threads read follows at once.
   userChanged_ = identity::IdentityEvents::UserChanged().Subscribe(
       [shared = shared_](std::shared_ptr<identity::UserIdentity> user) { shared->Keep(IdentityWith(user)); });
@@ -134,6 +182,7 @@ SubsystemWiring::~SubsystemWiring() {
   content::DownloadEvents::SetSink({});
   content::DownloadManager::SetIdentitySource({});
   telemetry::InsightsManager::SetIdentitySource({});
+  telemetry::InsightsManager::SetPlayerSource({});
 }
 
 }  // namespace app

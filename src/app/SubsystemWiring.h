@@ -28,6 +28,8 @@ class SubsystemWiring {
   // Who and what device, read now (main thread); the second form with this user.
   static telemetry::InsightsIdentity CurrentIdentity();
   static telemetry::InsightsIdentity IdentityWith(const std::shared_ptr<identity::UserIdentity>& user);
+  // The running player as telemetry describes it (main thread); none when no player exists.
+  static std::optional<telemetry::InsightsPlayerContext> CurrentPlayer();
 
  private:
   struct Shared;

@@ -9,6 +9,7 @@
 #include "app/AppFixture.h"
 #include "app/Config.h"
 #include "app/PopUpManager.h"
+#include "app/SubsystemWiring.h"
 #include "app/Popup.h"
 #include "engine/ui/Button.h"
 #include "content/storage/MediaHelper.h"
@@ -161,3 +162,18 @@ TEST_F(Shell, DoorIdsThatAreNoFolderNamesAreRefused) {
 }
 
 }  // namespace
+
+// Telemetry describes the running launch through the player source the start-up installs.
+TEST_F(Shell, TelemetryReadsTheRunningLaunch) {
+  Launch();
+  EXPECT_FALSE(app::SubsystemWiring::CurrentPlayer().value_or(telemetry::InsightsPlayerContext{}).hasDocument);
+  auto* player = LaunchStored("playthrough.json", "exp-play");
+  ASSERT_TRUE(player->IsRunning());
+  auto context = app::SubsystemWiring::CurrentPlayer();
+  ASSERT_TRUE(context.has_value());
+  EXPECT_TRUE(context->hasDocument);
+  EXPECT_EQ(context->CurrentExperienceId, std::optional<std::string>("exp-play"));
+  EXPECT_EQ(context->language, std::optional<std::string>("en"));
+  EXPECT_EQ(context->CurrentWorld, player->CurrentWorld);
+  EXPECT_EQ(context->launchType, "Menu");
+}
