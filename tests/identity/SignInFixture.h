@@ -2,6 +2,7 @@
 // Sign-in against the fake web service: databases and the secure store in a temporary data
 // folder, localized texts that name their keys ("en:InvalidPassword"), and a stand-in for the
 // shell that keeps the signed-in user and records what the identity events asked of it.
+#include <atomic>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -66,12 +67,12 @@ class SignInFixture : public content_test::DatabaseFixture {
 
     app::PlayerSettings::SetEndpoints({web.base(), web.base(), "https://shadow.invalid", "https://local.invalid"});
     app::Config::set_settings(app::PlayerSettings::Defaults());
-    telemetry::ErrorManager::SetOnlineCheck([this] { return online; });
+    telemetry::ErrorManager::SetOnlineCheck([this] { return online.load(); });
     identity::DeviceMetadata::SetDeviceUniqueIdForTests("device&id=1");
     OpenStore();
     identity::AuthenticationHelper::ResetForTests();
     identity::IdentityEvents::Reset();
-    identity::IdentityEvents::SetShellView({[this] { return user; }, [this] { return online; },
+    identity::IdentityEvents::SetShellView({[this] { return user; }, [this] { return online.load(); },
                                             [this] { return state; }, {}});
     subs.emplace_back(identity::IdentityEvents::UserChanged().Subscribe([this](auto u) { user = std::move(u); }));
     subs.emplace_back(identity::IdentityEvents::LoggedOut().Subscribe([this](std::optional<std::string> m) {
@@ -143,7 +144,7 @@ class SignInFixture : public content_test::DatabaseFixture {
   testing_support::FakeWebService web;
   fs::path texts;
   std::shared_ptr<identity::UserIdentity> user;
-  bool online = true;
+  std::atomic<bool> online{true};  // read by the error reporter on pool threads
   app::ApplicationState state = app::ApplicationState::Login;
   std::vector<std::optional<std::string>> loggedOut;
   std::vector<std::optional<app::ApplicationState>> navigations;

@@ -222,11 +222,12 @@ TEST_F(SignIn, AutoLoginAcrossARestart) {
 
 TEST_F(SignIn, RenewsAtEightTenthsOfTheLifetimeOnAFakeClock) {
   AddAnn(3600);
-  auto now = engine::Clock::UtcNow();
-  engine::Clock::Set([&now] { return now; });
+  // Pool threads read the clock too.
+  std::atomic<engine::Clock::TimePoint> now{engine::Clock::UtcNow()};
+  engine::Clock::Set([&now] { return now.load(); });
   ASSERT_TRUE(PasswordSignIn("ann@example.org", "p&ss=w%rd").empty());
   const auto start = user->AuthTokenRetrievedTime;
-  EXPECT_EQ(start, now);
+  EXPECT_EQ(start, now.load());
   const std::string firstToken = *user->AccessToken;
   auto* holder = engine::SceneObject::Create("renewal");
   holder->AddComponent<identity::UserTokenRefreshScript>();
@@ -237,11 +238,11 @@ TEST_F(SignIn, RenewsAtEightTenthsOfTheLifetimeOnAFakeClock) {
   now = start + std::chrono::minutes(48) + std::chrono::seconds(1);
   ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return user && user->AccessToken != firstToken; }));
   EXPECT_EQ(web.identity().RefreshGrants(), 1);
-  EXPECT_EQ(user->AuthTokenRetrievedTime, now);
+  EXPECT_EQ(user->AuthTokenRetrievedTime, now.load());
   Step(10);
   EXPECT_EQ(web.identity().RefreshGrants(), 1);
   // The next one at 0.8 of the new lifetime.
-  now = now + std::chrono::minutes(49);
+  now = now.load() + std::chrono::minutes(49);
   ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return web.identity().RefreshGrants() == 2; }));
 }
 

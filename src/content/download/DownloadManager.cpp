@@ -88,7 +88,8 @@ struct DownloadManager::State : std::enable_shared_from_this<DownloadManager::St
   // while waiting) its failure.
   void Submit(Job job, bool withSlot) {
     auto self = shared_from_this();
-    engine::ThreadPool::Shared().Submit(
+    // Transfers block on the network: the I/O pool, so decoding never waits behind them.
+    engine::ThreadPool::SharedIo().Submit(
         [self, job = std::move(job), withSlot]() mutable { self->Run(std::move(job), withSlot); });
   }
 

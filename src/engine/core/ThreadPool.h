@@ -29,7 +29,9 @@ class ThreadPool {
   static ThreadPool& SharedIo();
   // Shuts both shared pools down (engine shutdown, tests).
   static void ResetShared();
-  static constexpr unsigned kIoThreads = 8;
+  // Threads here mostly wait on the network or the disk: room for every download slot, with
+  // requests, reports and file work still getting through.
+  static constexpr unsigned kIoThreads = 24;
 
  private:
   void Work();

@@ -348,6 +348,9 @@ TEST_F(AudioTest, ThreeHundredSoundsNeverFailForWantOfASource) {
       {Output::Loopback, 100000, 300}, {Output::Loopback, 16, 2},     {Output::Loopback, 16, 300},
   };
   auto clip = AudioClip::FromSamples("pip", std::vector<float>(4410, 0.25f), 1, 44100);  // 0.1 s
+  // The device mixes in real time: a loaded machine can sleep past a short clip between Play and
+  // the check, so its sounds last long enough for that never to happen.
+  auto longClip = AudioClip::FromSamples("tone", std::vector<float>(44100 * 5, 0.25f), 1, 44100);  // 5 s
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(Name(c.output)) + " limit " + std::to_string(c.maxSources) + ", " +
                  std::to_string(c.perFrame) + " per frame");
@@ -358,7 +361,7 @@ TEST_F(AudioTest, ThreeHundredSoundsNeverFailForWantOfASource) {
     std::vector<AudioSource*> sources;
     for (int i = 0; i < 300; ++i) {
       auto* s = SceneObject::Create("tag", &world->transform())->AddComponent<AudioSource>();
-      s->set_clip(clip);
+      s->set_clip(c.output == Output::Device ? longClip : clip);
       s->set_spatialBlend(i % 2 == 0 ? 1.0f : 0.0f);  // mono clip: one buffer serves both
       sources.push_back(s);
     }
