@@ -24,7 +24,7 @@ void SixLettersMorvelCode::Gather() {
   CodeLetters.clear();
   auto& t = sceneObject()->transform();
   for (int i = 0; i < t.childCount(); ++i)
-    if (auto* text = t.GetChild(i)->sceneObject()->GetComponent<engine::Text>()) CodeLetters.push_back(text);
+    if (auto* text = t.GetChild(i)->sceneObject()->GetComponentInChildren<engine::Text>(true)) CodeLetters.push_back(text);
 }
 
 void SixLettersMorvelCode::Start() { Gather(); }

@@ -52,6 +52,7 @@ void FakeAuthorizationServer::ScriptRefresh(std::vector<std::string> e) { std::l
 void FakeAuthorizationServer::SetExpiresIn(std::optional<int> s) { std::lock_guard l(m_); expiresIn_ = s; }
 void FakeAuthorizationServer::SetTokenDelayMs(int ms) { std::lock_guard l(m_); tokenDelayMs_ = ms; }
 void FakeAuthorizationServer::AddWorkspace(Workspace w) { std::lock_guard l(m_); workspaces_.push_back(std::move(w)); }
+void FakeAuthorizationServer::ClearWorkspaces() { std::lock_guard l(m_); workspaces_.clear(); }
 void FakeAuthorizationServer::SetMeStatus(int status) { std::lock_guard l(m_); meStatus_ = status; }
 void FakeAuthorizationServer::SetDevice(std::string id, std::string name, std::string orgId, std::string orgName,
                                         std::optional<std::string> allowedOffline) {

@@ -43,6 +43,7 @@ class FakeAuthorizationServer {
   // Each token answer waits this long first (to let requests overlap).
   void SetTokenDelayMs(int ms);
   void AddWorkspace(Workspace workspace);
+  void ClearWorkspaces();
   // "GET /api/DeviceApi/Me" answers this status (0: normal answers).
   void SetMeStatus(int status);
   void SetDevice(std::string id, std::string name, std::string organisationId, std::string organisationName,
