@@ -32,11 +32,16 @@ void SixLettersMorvelCode::Start() { Gather(); }
 void SixLettersMorvelCode::FillCode(const std::string& code) {
   if (CurrentCode == code) return;
   if (CodeLetters.empty()) Gather();
-  for (size_t i = 0; i < code.size() && i < CodeLetters.size(); ++i) {
-    char c = code[i];
-    // ASCII only: a locale's own casing rules (or a UTF-8 byte) never change the code.
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    CodeLetters[i]->set_text(std::string(1, c));
+  // One character (a whole UTF-8 sequence) per slot, upper-cased in ASCII only: a locale's own
+  // casing rules never change the code.
+  size_t pos = 0;
+  for (size_t slot = 0; pos < code.size() && slot < CodeLetters.size(); ++slot) {
+    size_t len = 1;
+    while (pos + len < code.size() && (static_cast<unsigned char>(code[pos + len]) & 0xC0) == 0x80) ++len;
+    std::string letter = code.substr(pos, len);
+    if (len == 1 && letter[0] >= 'a' && letter[0] <= 'z') letter[0] = static_cast<char>(letter[0] - 'a' + 'A');
+    CodeLetters[slot]->set_text(letter);
+    pos += len;
   }
   CurrentCode = code;
 }
