@@ -11,6 +11,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "app/Config.h"
+#include "app/MainScript.h"
+#include "identity/DeviceIdentitySettingsScript.h"
 #include "identity/DeviceRegisterScript.h"
 
 namespace app::DevicePages {
@@ -52,6 +55,34 @@ engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
   retry->sceneObject()->SetActive(false);
   script->RetryButton = retry->sceneObject();
   return page;
+}
+
+engine::SceneObject* AddDeviceSection(engine::SceneObject* settingsPage) {
+  engine::Image* section = Panel(&settingsPage->transform(), "DeviceIdentity", Surface, {0.5f, 1}, {0, -170}, {760, 190});
+  auto* script = section->sceneObject()->AddComponent<identity::DeviceIdentitySettingsScript>();
+  auto row = [&](const std::string& name, const std::string& caption, float y) {
+    Label(&section->transform(), name + "Label", caption, 22, TextAnchor::MiddleLeft, MutedText, {0, 1}, {24, y}, {220, 34});
+    return Label(&section->transform(), name, "", 22, TextAnchor::MiddleLeft, TextColor, {0, 1}, {250, y}, {480, 34});
+  };
+  script->DeviceId = row("DeviceId", "Device", -20);
+  script->ParentOrgDisplayName = row("ParentOrgDisplayName", "Organisation", -62);
+  script->TokenExpirationDate = row("TokenExpirationDate", "Token expires", -104);
+  engine::Image* loading = Panel(&section->transform(), "LoadingIcon", MorvelColors::Green, {0, 1}, {250, -108}, {26, 26});
+  loading->sceneObject()->SetActive(false);
+  script->LoadingIcon = loading->sceneObject();
+  engine::Button* refresh = TextButton(&section->transform(), "RefreshTokenButton", "Renew token", MorvelColors::Green,
+                                       {1, 0}, {-24, 16}, {200, 44});
+  script->RefreshTokenButton = refresh;
+  engine::Handle<identity::DeviceIdentitySettingsScript> handle(script);
+  refresh->onClick.Subscribe([handle] {
+    if (handle) handle->RefreshToken();
+  });
+  if (MainScript* main = Config::mainScript.get()) script->_connectionStateMessageBus = main->ConnectionStateMessageBus;
+
+  engine::Image* icon = Panel(&settingsPage->transform(), "DeviceIcon", MorvelColors::Green, {1, 1}, {-40, -110}, {28, 28});
+  auto* iconScript = settingsPage->AddComponent<identity::DeviceIconScript>();
+  iconScript->DeviceIcon = icon->sceneObject();
+  return section->sceneObject();
 }
 
 }  // namespace app::DevicePages

@@ -1,5 +1,5 @@
 #pragma once
-// The device registration page: the six letters of the user code, the busy indicator, the error
+// The device pages. The registration page: the six letters of the user code, the busy indicator, the error
 // panel with its retry button, and the back button.
 namespace engine {
 class SceneObject;
@@ -9,5 +9,8 @@ class Transform;
 namespace app::DevicePages {
 
 engine::SceneObject* DeviceRegisterPage(engine::Transform* parent);
+// The settings page's section of the registered device (it hides itself without one) and the
+// development-server icon.
+engine::SceneObject* AddDeviceSection(engine::SceneObject* settingsPage);
 
 }  // namespace app::DevicePages

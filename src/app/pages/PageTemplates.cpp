@@ -185,7 +185,9 @@ void RegisterAll() {
   RegisterTemplate("Gui/Prefabs/LoadError", LoadErrorPage);
   RegisterTemplate("Gui/Prefabs/PermissionError", PermissionErrorPage);
   RegisterTemplate("Gui/Prefabs/Settings", [](engine::Transform* p) {
-    return SimplePage(p, "Settings", "Settings Page", "", "Settings");
+    engine::SceneObject* page = SimplePage(p, "Settings", "Settings Page", "", "Settings");
+    DevicePages::AddDeviceSection(page);
+    return page;
   });
   RegisterTemplate("Gui/Prefabs/Login", SignInPages::LoginPage);
   RegisterTemplate("Gui/Prefabs/Code", SignInPages::CodePage);
