@@ -105,8 +105,10 @@ engine::Task<bool> DeviceManager::InitDevice(AugmentedTokenResponse token) {
   auto device = std::make_shared<Device>(token);
   Adopt(device);
   isInitializingDevice = true;
+  const auto alive = alive_;
   auto fetch = device->FetchDeviceRightsAndInformation();
   const bool ok = co_await fetch;
+  if (!*alive) co_return false;
   isInitializingDevice = false;
   if (device_ != device) co_return false;  // replaced or logged out meanwhile
   if (!ok) {
@@ -145,27 +147,30 @@ engine::Task<void> DeviceManager::RefreshDeviceInformation() {
 engine::Task<void> DeviceManager::SafeFetchDeviceRightsAndInformation() {
   std::shared_ptr<Device> device = device_;
   if (!device) co_return;
+  const auto alive = alive_;
   auto fetch = device->FetchDeviceRightsAndInformation();
   const bool ok = co_await fetch;
   // A device logged out meanwhile is not stored again.
-  if (ok && device_ == device) Store();
+  if (*alive && ok && device_ == device) Store();
 }
 
 engine::Task<void> DeviceManager::SecureRefreshAccessTokenIfNeededAsync(bool forceRefreshToken) {
   if (!device_) co_return;
   if (!forceRefreshToken && !NeedsRefresh(*device_->AccessTokenIdentity)) co_return;
   auto& lock = RefreshAccessTokenAsyncLock();
+  const auto alive = alive_;
   auto wait = lock.WaitAsync();
   co_await wait;
   SlotGuard guard{lock};
   // Another request may have renewed (or logged out) while this one waited.
-  if (!device_) co_return;
+  if (!*alive || !device_) co_return;
   if (!forceRefreshToken && !NeedsRefresh(*device_->AccessTokenIdentity)) co_return;
   if (refreshTokenDelayMs_ > 0) {
     const int delay = refreshTokenDelayMs_;
     refreshTokenDelayMs_ = 0;
     auto pause = engine::Delay(delay);
     co_await pause;
+    if (!*alive || !device_) co_return;
   }
   auto renew = RefreshAccesTokenInternalAsync();
   co_await renew;
@@ -175,6 +180,7 @@ engine::Task<void> DeviceManager::RefreshAccesTokenInternalAsync() {
   std::shared_ptr<Device> device = device_;
   if (!device) co_return;
   const std::optional<std::string> refreshToken = device->AccessTokenIdentity->RefreshToken;
+  const auto alive = alive_;
   for (int attempt = 0; attempt < MaxRefreshRetryCount; ++attempt) {
     AugmentedTokenResponse answer;
     try {
@@ -187,7 +193,7 @@ engine::Task<void> DeviceManager::RefreshAccesTokenInternalAsync() {
       answer.Token.Error = "network_error";
     }
     // Every step below runs on the main thread: the awaited request resumes there.
-    if (device_ != device) co_return;
+    if (!*alive || device_ != device) co_return;
     if (!answer.Token.IsError) {
       device->AccessTokenIdentity->UpdateToken(answer);
       ScheduleRefresh();

@@ -86,7 +86,8 @@ class DeviceManager {
   Shell shell_;
   std::shared_ptr<Device> device_;
   int refreshTokenDelayMs_ = 0;
-  // Identities handed out check it before they call back into this manager.
+  // False once this manager is gone: identities handed out and running tasks check it before
+  // they touch the manager again.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -58,7 +58,7 @@ class DeviceFlowIt : public DeviceFixture {
     grants += before;
     for (int i = 0; i < maxSeconds * 10 && seen < grants; ++i) {
       engine->Step(0.1f);
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
       while (web.authorization().DeviceCodeGrants() == seen && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       for (int n = web.authorization().DeviceCodeGrants(); seen < n; ++seen) times.push_back(engine->unscaledTime());
