@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/core/MainThread.h"
 #include "engine/core/SceneObject.h"
 #include "identity/DeviceManager.h"
 #include "identity/RefreshAccessTokenScheduler.h"
@@ -26,11 +27,15 @@ class DeviceFixture : public SignInFixture {
     holder = engine::SceneObject::Create("Main");
     scheduler = holder->AddComponent<identity::RefreshAccessTokenScheduler>();
     manager = std::make_unique<identity::DeviceManager>(
-        scheduler, identity::DeviceManager::Shell{[this](std::optional<std::string> m) { mainStates.push_back(m); },
+        scheduler, identity::DeviceManager::Shell{[this](std::optional<std::string> m) {
+                                                    mainStates.push_back(m);
+                                                    shellOffMainThread |= !engine::MainThread::IsMainThread();
+                                                  },
                                                   [this] { ++pushRegistrations; }, [this] { ++pushDestructions; }});
     web.authorization().AddWorkspace({.id = "w1", .name = "Safety", .rights = {{"experiences/read", true}}});
   }
   void TearDown() override {
+    EXPECT_FALSE(shellOffMainThread);
     manager.reset();
     SignInFixture::TearDown();
   }
@@ -59,6 +64,8 @@ class DeviceFixture : public SignInFixture {
   identity::RefreshAccessTokenScheduler* scheduler = nullptr;
   std::unique_ptr<identity::DeviceManager> manager;
   std::vector<std::optional<std::string>> mainStates;
+  // The manager's shell calls (logout, page changes) come on the main thread only.
+  bool shellOffMainThread = false;
   int pushRegistrations = 0;
   int pushDestructions = 0;
 };
