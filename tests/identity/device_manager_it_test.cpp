@@ -50,9 +50,12 @@ TEST_F(DeviceManagerIt, RegistrationFetchesAccessesAndInformationAndStoresTheDev
   EXPECT_EQ(pushRegistrations, 1);
   EXPECT_TRUE(scheduler->IsInvoking());
   // Offline access: the token's retrieval plus the policy's two days.
+  // With no shell online, access rests on the offline policy.
   EXPECT_TRUE(manager->CanAccessWorkspacesOffline());
+  EXPECT_TRUE(identity::IdentityHelper::HasAnyAccess(nullptr, manager.get()));
   now += std::chrono::hours(49);
   EXPECT_FALSE(manager->CanAccessWorkspacesOffline());
+  EXPECT_FALSE(identity::IdentityHelper::HasAnyAccess(nullptr, manager.get()));
   now -= std::chrono::hours(49);
 
   // The next start: the stored device with its rights, even when the server is down.
