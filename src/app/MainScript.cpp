@@ -200,7 +200,15 @@ void MainScript::Start() {
   if (ExperienceControlMessageBus)
     exitRequest_ = ExperienceControlMessageBus->OnExitExperience.Subscribe([this] { Detach(ExitExperienceFromRequest()); });
   // 8.
-  DeviceManager = std::make_unique<identity::DeviceManager>(RefreshAccessTokenScheduler.get());
+  {
+    // The device manager tells the shell what its device did; it never calls into this component.
+    engine::Handle<MainScript> self(this);
+    identity::DeviceManager::Shell shell{
+        [self](std::optional<std::string> m) { if (self) self->ShowMainState(std::move(m)); },
+        [self] { if (self) self->ScheduleTaskManager.RegisterOrReplaceScheduler<identity::PushDeviceInformationScheduler>(); },
+        [self] { if (self) self->ScheduleTaskManager.DestroyScheduler<identity::PushDeviceInformationScheduler>(); }};
+    DeviceManager = std::make_unique<identity::DeviceManager>(RefreshAccessTokenScheduler.get(), std::move(shell));
+  }
 }
 
 void MainScript::InitializeCameraAndGui() {

@@ -33,9 +33,15 @@ std::map<std::string, std::string> GetAllWorkspaceNames(const UserIdentity* user
 }
 
 std::shared_ptr<Identity> GetInUseIdentity() {
-  if (auto user = IdentityEvents::CurrentUser()) return user;
-  // A registered device's identity, once device registration keeps one.
-  return nullptr;
+  const app::MainScript* main = app::Config::mainScript.get();
+  const DeviceManager* devices = IdentityEvents::Devices();
+  if (!devices && main) devices = main->DeviceManager.get();
+  std::shared_ptr<Identity> device = devices ? devices->Identity() : nullptr;
+  const std::optional<IdentityType> owner = main ? main->SelectedWorkspaceOwner : std::nullopt;
+  if (owner == IdentityType::AccessToken) return device;
+  auto user = IdentityEvents::CurrentUser();
+  if (owner == IdentityType::User || user) return user;
+  return device;
 }
 
 engine::Task<std::optional<std::string>> GetAccessTokenAsync() {

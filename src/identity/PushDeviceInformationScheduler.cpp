@@ -2,24 +2,34 @@
 
 #include "app/Config.h"
 #include "app/MainScript.h"
-#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "identity/DeviceManager.h"
+#include "identity/IdentityEvents.h"
 
 namespace identity {
 
-void PushDeviceInformationScheduler::Start() { ScheduleAtInterval(engine::json::TimeSpan(0, 0, 5, 0)); }
+void PushDeviceInformationScheduler::Start() { ScheduleAtInterval(engine::json::TimeSpan(0, 0, 0, PeriodSeconds)); }
+
+namespace {
+engine::Task<void> Push(DeviceManager* manager) {
+  auto push = manager->PushDeviceInformationAsync();
+  co_await push;
+}
+}  // namespace
 
 void PushDeviceInformationScheduler::Run() {
-  app::MainScript* main = app::Config::mainScript.get();
-  const bool registered = main && main->DeviceManager && main->DeviceManager->IsRegistered();
-  if (!main || !main->IsOnline() || !registered) {
-    // This job ends itself (another push job, if any, keeps its own schedule).
+  DeviceManager* manager = Manager;
+  if (!manager)
+    if (app::MainScript* main = app::Config::mainScript.get()) manager = main->DeviceManager.get();
+  if (!manager || !IdentityEvents::IsOnline() || !manager->IsRegistered()) {
+    // Pushing resumes only when the job is registered again.
     StopScheduling();
     engine::Destroy(this);
     return;
   }
-  engine::Log::Info("Device information push due");
+  // A failed push ends this run; the next comes at the next period.
+  auto task = Push(manager);
+  (void)task;
 }
 
 }  // namespace identity

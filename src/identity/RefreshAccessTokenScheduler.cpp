@@ -3,31 +3,47 @@
 #include <algorithm>
 #include <chrono>
 
-#include "engine/core/Log.h"
+#include "engine/core/Clock.h"
+#include "identity/DeviceManager.h"
 #include "identity/Identity.h"
+#include "identity/IdentityEvents.h"
 
 namespace identity {
 
-void RefreshAccessTokenScheduler::ScheduleRefresh(std::shared_ptr<Identity> identity) {
-  if (!identity) return;
-  identity_ = std::move(identity);
-  // Renew once 0.8 of the token's lifetime has passed.
-  const auto lifetime = identity_->ExpiresIn.TotalSeconds();
-  const auto age = std::chrono::duration<double>(engine::Clock::UtcNow() - identity_->AuthTokenRetrievedTime).count();
-  StopScheduling();
-  ScheduleOnce(engine::json::TimeSpan::FromSeconds(std::max(0.0, lifetime * 0.8 - age)));
+engine::json::TimeSpan RefreshAccessTokenScheduler::ComputeNextRefreshTokenTiming(const Identity& identity) {
+  const auto now = engine::Clock::UtcNow();
+  auto due = identity.RefreshNeededTime();
+  if (identity.ExpiresIn.Ticks() <= 0) due = std::max(due, identity.AuthTokenRetrievedTime + std::chrono::seconds(MinimumRefreshSeconds));
+  const double seconds = std::chrono::duration<double>(due - now).count();
+  return engine::json::TimeSpan::FromSeconds(std::max(0.0, seconds));
 }
 
-void RefreshAccessTokenScheduler::ForceRefreshToken(std::shared_ptr<Identity> identity) {
+void RefreshAccessTokenScheduler::ScheduleRefresh(std::shared_ptr<Identity> identity) {
   if (!identity) return;
-  identity_ = std::move(identity);
   StopScheduling();
+  ScheduleOnce(ComputeNextRefreshTokenTiming(*identity));
+}
+
+void RefreshAccessTokenScheduler::ForceRefreshToken(std::shared_ptr<Identity> /*identity*/) {
+  StopScheduling();
+  ForceRefresh = true;
   ScheduleOnce(engine::json::TimeSpan::Zero());
 }
 
+namespace {
+engine::Task<void> RunRenewal(DeviceManager* manager, bool force) {
+  auto renew = manager->SecureRefreshAccessTokenIfNeededAsync(force);
+  co_await renew;
+}
+}  // namespace
+
 void RefreshAccessTokenScheduler::Run() {
-  // The device token renewal itself comes with device registration.
-  engine::Log::Info("Device token renewal due");
+  if (!IdentityEvents::IsOnline() || !Manager) return;
+  const bool force = ForceRefresh;
+  auto task = RunRenewal(Manager, force);
+  ForceRefresh = false;
+  // Fire and forget: a failed renewal is reported by the task and ends this run.
+  (void)task;
 }
 
 }  // namespace identity

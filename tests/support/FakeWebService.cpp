@@ -189,6 +189,7 @@ struct FakeWebService::Impl {
   std::vector<RecordedRequest> requests;
   bool requireProxyCredentials = false;
   FakeIdentityDesk identity;
+  FakeAuthorizationServer authorization;
 
   ContentEndpoints content;
   std::string contentBase;
@@ -353,7 +354,7 @@ struct FakeWebService::Impl {
     {
       int status = 0;
       std::string body;
-      if (identity.Handle(rec, status, body)) {
+      if (authorization.Handle(rec, status, body) || identity.Handle(rec, status, body)) {
         res.status = status;
         res.set_content(body, "application/json");
         return;
@@ -488,6 +489,7 @@ void FakeWebService::ClearRequests() {
 }
 
 FakeIdentityDesk& FakeWebService::identity() { return impl_->identity; }
+FakeAuthorizationServer& FakeWebService::authorization() { return impl_->authorization; }
 
 std::string FakeWebService::MakeContent(size_t size, unsigned seed) {
   std::string s(size, '\0');

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/FakeAuthorizationServer.h"
 #include "support/FakeIdentityDesk.h"
 
 namespace engine {
@@ -117,6 +118,8 @@ class FakeWebService {
 
   // --- Sign-in: the token endpoint and the user's lists (see FakeIdentityDesk) ---
   FakeIdentityDesk& identity();
+  // --- Device flow and the device's endpoints (see FakeAuthorizationServer) ---
+  FakeAuthorizationServer& authorization();
 
   // --- Experience content ----------------------------------------------------------------
   // GET /api/Experience/GetExperienceData?id=<id>[&lang=<lang>] (classroom:

@@ -8,6 +8,7 @@
 #include "app/GUICanvas.h"
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
+#include "app/pages/DevicePages.h"
 #include "app/MorvelColors.h"
 #include "app/Widgets.h"
 #include "app/pages/Home.h"
@@ -22,7 +23,6 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "identity/DeviceRegisterScript.h"
 
 namespace app::PageTemplates {
 
@@ -158,12 +158,6 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   return page;
 }
 
-engine::SceneObject* DevicePage(engine::Transform* parent) {
-  engine::SceneObject* page = SimplePage(parent, "DeviceRegister", "DeviceRegistration", "RegisterDevice", "");
-  page->AddComponent<identity::DeviceRegisterScript>();
-  return page;
-}
-
 engine::SceneObject* HomePage(engine::Transform* parent) {
   engine::Text* title = nullptr;
   engine::SceneObject* page = MakePage(parent, "Home", "Home Page", &title);
@@ -191,13 +185,15 @@ void RegisterAll() {
   RegisterTemplate("Gui/Prefabs/LoadError", LoadErrorPage);
   RegisterTemplate("Gui/Prefabs/PermissionError", PermissionErrorPage);
   RegisterTemplate("Gui/Prefabs/Settings", [](engine::Transform* p) {
-    return SimplePage(p, "Settings", "Settings Page", "", "Settings");
+    engine::SceneObject* page = SimplePage(p, "Settings", "Settings Page", "", "Settings");
+    DevicePages::AddDeviceSection(page);
+    return page;
   });
   RegisterTemplate("Gui/Prefabs/Login", SignInPages::LoginPage);
   RegisterTemplate("Gui/Prefabs/Code", SignInPages::CodePage);
   RegisterTemplate("Gui/Prefabs/MyWorkspaces", WorkspacesPage);
   RegisterTemplate("Gui/Prefabs/Landing", LandingPage);
-  RegisterTemplate("Gui/Prefabs/DeviceRegister", DevicePage);
+  RegisterTemplate("Gui/Prefabs/DeviceRegister", DevicePages::DeviceRegisterPage);
   RegisterTemplate("Gui/Prefabs/Home", HomePage);
 }
 

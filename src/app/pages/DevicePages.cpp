@@ -1,0 +1,88 @@
+#include "app/pages/DevicePages.h"
+
+#include <string>
+
+#include "app/LocalizedLabel.h"
+#include "app/MorvelColors.h"
+#include "app/Widgets.h"
+#include "app/pages/PageTemplates.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "app/Config.h"
+#include "app/MainScript.h"
+#include "identity/DeviceIdentitySettingsScript.h"
+#include "identity/DeviceRegisterScript.h"
+
+namespace app::DevicePages {
+
+using engine::TextAnchor;
+using namespace Widgets;
+
+engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
+  engine::SceneObject* page = PageTemplates::SimplePage(parent, "DeviceRegister", "DeviceRegistration", "RegisterDevice", "");
+  auto* script = page->AddComponent<identity::DeviceRegisterScript>();
+
+  Label(&page->transform(), "Instructions", "Enter this code on the web platform to register this device.", 24,
+        TextAnchor::MiddleCenter, MutedText, {0.5f, 1}, {0, -140}, {900, 40});
+
+  // Six slots, each a panel with its letter.
+  constexpr float kSlot = 96, kGap = 18;
+  engine::RectTransform* row = Rect(&page->transform(), "Code", {0.5f, 0.5f}, {0, 20}, {6 * kSlot + 5 * kGap, kSlot + 24});
+  for (int i = 0; i < 6; ++i) {
+    const float x = -(6 * kSlot + 5 * kGap) / 2 + kSlot / 2 + i * (kSlot + kGap);
+    engine::Image* slot = Panel(&row->transform(), "Letter" + std::to_string(i), Surface, {0.5f, 0.5f}, {x, 0}, {kSlot, kSlot + 24});
+    Label(&slot->transform(), "Text", identity::SixLettersMorvelCode::LoadingLetter, 64, TextAnchor::MiddleCenter, TextColor,
+          {0.5f, 0.5f}, {0, 0}, {kSlot, kSlot + 24}, true);
+  }
+  script->Code = row->sceneObject()->AddComponent<identity::SixLettersMorvelCode>();
+
+  engine::Image* loading = Panel(&page->transform(), "LoadingIcon", MorvelColors::Green, {0.5f, 0.5f}, {0, -110}, {48, 48});
+  script->LoadingIcon = loading->sceneObject();
+
+  engine::Image* error = Panel(&page->transform(), "ErrorMessage", {0.35f, 0.09f, 0.11f, 1}, {0.5f, 0}, {0, 150}, {760, 84});
+  Label(&error->transform(), "ErrorText", "", 22, TextAnchor::MiddleCenter, TextColor, {0.5f, 0.5f}, {0, 0}, {740, 76});
+  error->sceneObject()->SetActive(false);
+  script->ErrorMessage = error->sceneObject();
+
+  engine::Button* retry = TextButton(&page->transform(), "RetryButton", "Retry", MorvelColors::Green, {0.5f, 0}, {0, 70}, {220, 56});
+  engine::Handle<identity::DeviceRegisterScript> handle(script);
+  retry->onClick.Subscribe([handle] {
+    if (handle) handle->StartDeviceRegistration();
+  });
+  retry->sceneObject()->SetActive(false);
+  script->RetryButton = retry->sceneObject();
+  return page;
+}
+
+engine::SceneObject* AddDeviceSection(engine::SceneObject* settingsPage) {
+  engine::Image* section = Panel(&settingsPage->transform(), "DeviceIdentity", Surface, {0.5f, 1}, {0, -170}, {760, 190});
+  auto* script = section->sceneObject()->AddComponent<identity::DeviceIdentitySettingsScript>();
+  auto row = [&](const std::string& name, const std::string& caption, float y) {
+    Label(&section->transform(), name + "Label", caption, 22, TextAnchor::MiddleLeft, MutedText, {0, 1}, {24, y}, {220, 34});
+    return Label(&section->transform(), name, "", 22, TextAnchor::MiddleLeft, TextColor, {0, 1}, {250, y}, {480, 34});
+  };
+  script->DeviceId = row("DeviceId", "Device", -20);
+  script->ParentOrgDisplayName = row("ParentOrgDisplayName", "Organisation", -62);
+  script->TokenExpirationDate = row("TokenExpirationDate", "Token expires", -104);
+  engine::Image* loading = Panel(&section->transform(), "LoadingIcon", MorvelColors::Green, {0, 1}, {250, -108}, {26, 26});
+  loading->sceneObject()->SetActive(false);
+  script->LoadingIcon = loading->sceneObject();
+  engine::Button* refresh = TextButton(&section->transform(), "RefreshTokenButton", "Renew token", MorvelColors::Green,
+                                       {1, 0}, {-24, 16}, {200, 44});
+  script->RefreshTokenButton = refresh;
+  engine::Handle<identity::DeviceIdentitySettingsScript> handle(script);
+  refresh->onClick.Subscribe([handle] {
+    if (handle) handle->RefreshToken();
+  });
+  if (MainScript* main = Config::mainScript.get()) script->_connectionStateMessageBus = main->ConnectionStateMessageBus;
+
+  engine::Image* icon = Panel(&settingsPage->transform(), "DeviceIcon", MorvelColors::Green, {1, 1}, {-40, -110}, {28, 28});
+  auto* iconScript = settingsPage->AddComponent<identity::DeviceIconScript>();
+  iconScript->DeviceIcon = icon->sceneObject();
+  return section->sceneObject();
+}
+
+}  // namespace app::DevicePages
