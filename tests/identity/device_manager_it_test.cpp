@@ -220,7 +220,7 @@ TEST_F(DeviceManagerIt, DeviceInformationIsPushedEveryFiveMinutesWhileOnline) {
 }
 
 TEST_F(DeviceManagerIt, InUseIdentityIsTheDeviceWithoutAUser) {
-  identity::IdentityEvents::SetShellView({[this] { return user; }, [this] { return online; }, [this] { return state; },
+  identity::IdentityEvents::SetShellView({[this] { return user; }, [this] { return online.load(); }, [this] { return state; },
                                           [this]() -> const identity::DeviceManager* { return manager.get(); }});
   EXPECT_EQ(identity::IdentityHelper::GetInUseIdentity(), nullptr);
   ASSERT_TRUE(Register());
