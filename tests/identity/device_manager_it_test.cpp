@@ -171,6 +171,12 @@ TEST_F(DeviceManagerIt, ScheduledRunRenewsAtTheRefreshTimeWhileOnline) {
   now += std::chrono::seconds(81);
   Seconds(11);
   ASSERT_TRUE(StepUntilReal([&] { return web.authorization().RefreshGrants() == 1; }));
+  // The answer reaches the device before the next step: the server counts the grant first.
+  ASSERT_TRUE(StepUntilReal([&] {
+    auto issued = web.authorization().IssuedAccessTokens();
+    return !issued.empty() && manager->Identity() && manager->Identity()->AccessToken == issued.back();
+  }));
+  Seconds(1);
   // Offline, a forced run does nothing and arms nothing; ForceRefresh survives it.
   online = false;
   manager->ForceRefreshToken();
