@@ -382,6 +382,14 @@ void WorldScript::CloseSky(bool keepVideoOpen) {
   sceneObject()->SetActive(false);
 }
 
+void WorldScript::MuteWorld() {
+  if (videoTagElement) videoTagElement->SetMute(true);
+}
+
+void WorldScript::UnmuteWorld() {
+  if (videoTagElement) videoTagElement->SetMute(false);
+}
+
 float WorldScript::GetCameraYRotation() const {
   auto* cam = engine::Camera::main();
   return cam ? cam->transform().localEulerAngles().y : 0.0f;

@@ -83,6 +83,10 @@ class WorldScript : public engine::Component {
   engine::SceneObject* InstantiateTopic(const model::Topic& topic);
   void PrepareTopics();
   float GetCameraYRotation() const;
+  // Flat-video tags mute the world while they play: its 360 video here (the background sounds
+  // follow once the sound service provides their players).
+  void MuteWorld();
+  void UnmuteWorld();
   // The topic components of this world's tag objects, in child order.
   std::vector<TopicScript*> Topics() const;
 
