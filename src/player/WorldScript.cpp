@@ -114,6 +114,7 @@ void WorldScript::Enter(std::function<void()> onStartCallback, float previousFor
   }
   if (Experience->InExperienceLoading()) return;  // another 360 video is preparing
   engine::Vector3 scale = transform().localScale();
+  hiddenScale_ = scale;
   transform().set_localScale({0, 0, 0});  // hidden while the video prepares
   Experience->set_InExperienceLoading(true);
   LoadVideo(true);
@@ -140,6 +141,7 @@ void WorldScript::VideoPreparedCallback(engine::Vector3 transformScale, std::fun
 }
 
 void WorldScript::DropVideoWait() {
+  hiddenScale_.reset();
   preparedLoaded_.Unsubscribe();
   preparedStart_.Unsubscribe();
   videoError_.Unsubscribe();
@@ -349,6 +351,12 @@ void WorldScript::ExitWorld(bool keepVideoOpen) {
   // The timers reference the tags destroyed below.
   for (auto& r : PendingRoutines) StopCoroutine(r);
   PendingRoutines.clear();
+  // Left while its video was preparing: the next visit must not inherit the hidden scale, nor the
+  // experience a loading flag that nothing will clear before its time-out.
+  if (hiddenScale_) {
+    transform().set_localScale(*hiddenScale_);
+    Experience->set_InExperienceLoading(false);
+  }
   DropVideoWait();
   StopAllTopics();
   CloseSky(keepVideoOpen);

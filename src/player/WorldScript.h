@@ -5,6 +5,7 @@
 // timers; ExitWorld/Unload tear the content down (tag progress lives on in ExperienceState).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ class WorldScript : public engine::Component {
   // The current preparation's handlers: one shot each, dropped together when either fires, so a
   // re-preparation never starts the world twice.
   engine::Subscription preparedLoaded_, preparedStart_, videoError_;
+  // The scale to give back once the video is prepared, while the world waits hidden for it.
+  std::optional<engine::Vector3> hiddenScale_;
   void DropVideoWait();
 };
 

@@ -118,4 +118,17 @@ TEST_F(VideoWorld, VideoThatCannotPlayEndsTheWaitAndIsLogged) {
   EXPECT_FALSE(Visible("brief"));
 }
 
+TEST_F(VideoWorld, UnloadedWhilePreparingThenEnteredAgain) {
+  EnterFilm(false);
+  ASSERT_FALSE(Shown());
+  film->Unload();  // as a reset does
+  EXPECT_TRUE(Shown());
+  EXPECT_FALSE(exp->InExperienceLoading());
+  Step(60);  // the dropped preparation starts nothing
+  EXPECT_EQ(Tag("brief"), nullptr);
+  exp->IsChangingWorld = false;
+  exp->ChangeWorld("film");
+  ASSERT_TRUE(StepUntil([&] { return Shown() && Visible("brief"); }, 120));
+}
+
 }  // namespace
