@@ -101,7 +101,8 @@ void WorldScript::Enter(std::function<void()> onStartCallback, float previousFor
     transform().set_localRotation(engine::Quaternion::Euler(0, lastForceCamSceneCameraInitialisation - y, 0));
   }
   // The background sound starts here once the sound service lands.
-  if (World->Type != model::TopicWorld::WorldTypeEnum::Video360 || !videoTagElement) {
+  // A 360-video world without a video to play starts at once.
+  if (World->Type != model::TopicWorld::WorldTypeEnum::Video360 || !videoTagElement || !World->Media) {
     StartWorld();
     if (onStartCallback) onStartCallback();
     return;
