@@ -188,7 +188,8 @@ void MainScript::Start() {
   Config::mainScript = this;
   services_->ConnectSubsystems();
   telemetry::ErrorManager::SetOnlineCheck([bus = ConnectionStateMessageBus] { return bus && bus->IsConnectionUp(); });
-  // 3.
+  // 3. The click-to-grab handler of 3D models joins this object here once the 3D-model
+  // interactions provide it.
   InitializeCameraAndGui();
   // 4. The system's proxy gets no credentials of this process: a proxy only ever receives the
   // credentials configured for it (see the HTTP helpers).

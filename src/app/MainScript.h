@@ -91,6 +91,9 @@ class MainScript : public engine::Component {
   std::shared_ptr<devices::GazeStatusHandler> GazeStatusHandler;
   engine::Handle<identity::RefreshAccessTokenScheduler> RefreshAccessTokenScheduler;
   engine::Handle<player::ExperienceScript> PlayExperienceScript;
+  // The in-headset editor's experience component (derived from the player's); none when the
+  // editor is not part of the build. The shell makes it Config::experienceScript while editing.
+  engine::Handle<player::ExperienceScript> EditExperienceScript;
   engine::Handle<engine::SceneObject> OVRCamera, OVRCenterCamera, WaveCamera, WaveCenterCamera, PicoCamera,
       PicoCenterCamera;
   engine::Handle<engine::SceneObject> GUICanvas;

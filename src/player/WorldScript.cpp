@@ -14,6 +14,7 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Texture2D.h"
+#include "engine/video/VideoPlayer.h"
 #include "player/ExperienceScript.h"
 #include "player/ExperienceState.h"
 #include "player/tags/TopicScript.h"
@@ -27,6 +28,15 @@ engine::SceneObject* MakeSkySphere(const std::string& name, engine::Transform* p
   o->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateInsideOutSphere(50.0f));
   o->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(std::make_shared<engine::Material>("Morvel/Sky"));
   return o;
+}
+
+// The sky's layout keywords: 180 media show on a half sphere; stereo 360 media are top-bottom,
+// stereo 180 media left-right.
+void SetSkyLayout(engine::Material& m, bool is180, bool isStereo) {
+  for (const char* k : {"MONOSCOPIC", "STEREO_TOP_BOTTOM", "STEREO_LEFT_RIGHT", "STEREO_CUSTOM_UV", "MEDIA_180"})
+    m.DisableKeyword(k);
+  if (is180) m.EnableKeyword("MEDIA_180");
+  m.EnableKeyword(!isStereo ? "MONOSCOPIC" : is180 ? "STEREO_LEFT_RIGHT" : "STEREO_TOP_BOTTOM");
 }
 
 // A picture file of the experience as a texture; none when missing or not decodable.
@@ -52,7 +62,22 @@ void RegisterWorldTemplates() {
       return MakeSkySphere(p.substr(p.rfind('/') + 1), parent);
     });
   }
+  for (const char* path : {"3DObject/Prefabs/SkyVideo360", "3DObject/Prefabs/SkyVideo180",
+                           "3DObject/Prefabs/SkyVideo360Stereo", "3DObject/Prefabs/SkyVideo180Stereo"}) {
+    std::string p = path;
+    engine::Resources::RegisterTemplate(p, [p](engine::Transform* parent) {
+      auto* o = MakeSkySphere(p.substr(p.rfind('/') + 1), parent);
+      o->AddComponent<engine::VideoPlayer>();
+      return o;
+    });
+  }
 }
+
+VideoPlayerClock::VideoPlayerClock(engine::VideoPlayer* player) : player_(player) {}
+float VideoPlayerClock::DurationMs() const { return player_ ? static_cast<float>(player_->lengthMs()) : 0.0f; }
+float VideoPlayerClock::TimeMs() const { return player_ ? static_cast<float>(player_->timeMs()) : 0.0f; }
+bool VideoPlayerClock::IsLooping() const { return player_ && player_->isLooping(); }
+bool VideoPlayerClock::IsDone() const { return !player_ || player_->reachedEnd(); }
 
 void WorldScript::Initialize(std::shared_ptr<model::TopicWorld> world) { World = std::move(world); }
 
@@ -76,10 +101,94 @@ void WorldScript::Enter(std::function<void()> onStartCallback, float previousFor
     transform().set_localRotation(engine::Quaternion::Euler(0, lastForceCamSceneCameraInitialisation - y, 0));
   }
   // The background sound starts here once the sound service lands.
-  // Video360 worlds start at once too until their video element (engine/video) is wired in; with
-  // it, the world waits hidden for the video's one-shot "prepared" event (see DrawSky).
+  // A 360-video world without a video to play starts at once.
+  if (World->Type != model::TopicWorld::WorldTypeEnum::Video360 || !videoTagElement || !World->Media) {
+    StartWorld();
+    if (onStartCallback) onStartCallback();
+    return;
+  }
+  if (isVideoLoaded) {
+    StartWorld();
+    if (onStartCallback) onStartCallback();
+    if (videoTagElement) videoTagElement->Play();
+    return;
+  }
+  if (Experience->InExperienceLoading()) return;  // another 360 video is preparing
+  engine::Vector3 scale = transform().localScale();
+  hiddenScale_ = scale;
+  transform().set_localScale({0, 0, 0});  // hidden while the video prepares
+  Experience->set_InExperienceLoading(true);
+  LoadVideo(true);
+  if (!videoTagElement) return;
+  engine::Handle<WorldScript> self(this);
+  preparedStart_ = videoTagElement->prepared.SubscribeOnce([self, scale, onStartCallback] {
+    if (self) self->VideoPreparedCallback(scale, onStartCallback);
+  });
+  // A video that cannot play ends the wait too: the world shows its tags over an empty sky.
+  videoError_ = videoTagElement->error.SubscribeOnce([self, scale, onStartCallback](const std::string& message) {
+    if (!self) return;
+    engine::Log::Error("World {}: its 360 video cannot play: {}", self->World->Id, message);
+    // Its video-time timers count real time: a video that never plays has no time to read.
+    if (std::dynamic_pointer_cast<VideoPlayerClock>(self->VideoClock)) self->VideoClock.reset();
+    self->VideoPreparedCallback(scale, onStartCallback);
+  });
+}
+
+void WorldScript::VideoPreparedCallback(engine::Vector3 transformScale, std::function<void()> onStartCallback) {
+  DropVideoWait();
   StartWorld();
+  transform().set_localScale(transformScale);
   if (onStartCallback) onStartCallback();
+}
+
+void WorldScript::DropVideoWait() {
+  hiddenScale_.reset();
+  preparedLoaded_.Unsubscribe();
+  preparedStart_.Unsubscribe();
+  videoError_.Unsubscribe();
+}
+
+void WorldScript::LoadVideo(bool autoPlay) {
+  if (!videoTagElement || !World->Media) return;
+  auto it = Experience->MediaLocalPaths.find(*World->Media);
+  std::string path = it == Experience->MediaLocalPaths.end() ? "" : it->second;
+  // Stored videos of a padded experience start after their media head.
+  int offset = Experience->CurrentExperienceId
+                   ? content::ObfuscationHelper::GetFileOffsetSizeInBytes(*Experience->CurrentExperienceId)
+                   : 0;
+  videoTagElement->SetSource(path, offset);
+  videoTagElement->SetVolume(World->VideoVolume ? static_cast<float>(*World->VideoVolume) : 1.0f);
+  videoTagElement->set_isLooping(World->Loop);
+  videoTagElement->autoStart = autoPlay;
+  engine::Handle<WorldScript> self(this);
+  preparedLoaded_.Unsubscribe();
+  preparedLoaded_ = videoTagElement->prepared.SubscribeOnce([self] {
+    if (self) self->isVideoLoaded = true;
+  });
+  videoTagElement->Prepare();
+}
+
+bool WorldScript::IsMedia180(const std::string& mediaId) {
+  auto media = Experience->GetMediaData(mediaId);
+  return media && media->Is180;
+}
+
+bool WorldScript::IsMediaStereo(const std::string& mediaId) {
+  auto media = Experience->GetMediaData(mediaId);
+  return media && media->IsStereo;
+}
+
+void WorldScript::DrawVideo360(engine::SceneObject* skyObject) {
+  bool is180 = World->Media && IsMedia180(*World->Media);
+  bool isStereo = World->Media && IsMediaStereo(*World->Media);
+  std::string path = std::string("3DObject/Prefabs/SkyVideo") + (is180 ? "180" : "360") + (isStereo ? "Stereo" : "");
+  engine::SceneObject* o = engine::Instantiate(path, &skyObject->transform());
+  if (!o) return;
+  videoTagElement = o->GetComponent<engine::VideoPlayer>();
+  if (auto* r = o->GetComponent<engine::MeshRenderer>()) {
+    SetSkyLayout(*r->material(), is180, isStereo);
+    if (videoTagElement) videoTagElement->targetMaterial = r->material();
+  }
 }
 
 void WorldScript::ApplyPreparedSky() {
@@ -130,9 +239,19 @@ engine::SceneObject* WorldScript::DrawSky() {
       if (r && media->IsStereo) r->material()->EnableKeyword("STEREO_TOP_BOTTOM");
     }
   } else if (World->Type == WT::Video360) {
-    // The 360 video element (engine/video) is not wired in yet: the sky stays empty and the
-    // world starts at once. The video element will provide VideoClock for video-time timers.
-    engine::Log::Warning("World {}: 360 video skies are not available in this build", World->Id);
+    // A sky kept open by ExitWorld(true) is reused with its video.
+    engine::SceneObject* kept = nullptr;
+    for (engine::Transform* c : transform().children())
+      if (c->sceneObject() != sky && c->sceneObject()->name == "Sky" && !c->sceneObject()->destroyRequested())
+        kept = c->sceneObject();
+    if (kept && videoTagElement) {
+      engine::Destroy(sky);
+      sky = kept;
+      SkyObject = sky;
+    } else {
+      DrawVideo360(sky);
+    }
+    if (videoTagElement && !VideoClock) VideoClock = std::make_shared<VideoPlayerClock>(videoTagElement.get());
   } else if (World->Type == WT::Void) {
     sphere = engine::Instantiate("3DObject/Prefabs/skyvoid", &sky->transform());
     std::string gradientId = content::MediaHelper::GetGradientMediaId(World->Color.value_or(""), World->SecondColor.value_or(""));
@@ -233,6 +352,13 @@ void WorldScript::ExitWorld(bool keepVideoOpen) {
   // The timers reference the tags destroyed below.
   for (auto& r : PendingRoutines) StopCoroutine(r);
   PendingRoutines.clear();
+  // Left while its video was preparing: the next visit must not inherit the hidden scale, nor the
+  // experience a loading flag that nothing will clear before its time-out.
+  if (hiddenScale_) {
+    transform().set_localScale(*hiddenScale_);
+    Experience->set_InExperienceLoading(false);
+  }
+  DropVideoWait();
   StopAllTopics();
   CloseSky(keepVideoOpen);
   Experience->LoadedWorlds.erase(World->Id);
@@ -240,10 +366,17 @@ void WorldScript::ExitWorld(bool keepVideoOpen) {
 
 void WorldScript::Unload() { ExitWorld(false); }
 
-void WorldScript::CloseSky(bool /*keepVideoOpen*/) {
-  // Without a video element there is nothing to keep open: every child goes.
+void WorldScript::CloseSky(bool keepVideoOpen) {
+  bool keep = keepVideoOpen && videoTagElement;
+  if (videoTagElement && !keep) {
+    videoTagElement->Close();
+    videoTagElement = nullptr;
+    VideoClock.reset();
+    isVideoLoaded = false;
+  }
   for (engine::Transform* c : transform().children()) {
     auto* o = c->sceneObject();
+    if (keep && !o->CompareTag("topic")) continue;  // the sky and its video stay
     if (o->CompareTag("topic")) {
       auto it = Experience->TopicScripts.find(o->name);
       if (it != Experience->TopicScripts.end() && it->second.get() == o->GetComponent<TopicScript>())
@@ -251,11 +384,19 @@ void WorldScript::CloseSky(bool /*keepVideoOpen*/) {
     }
     engine::Destroy(o);
   }
-  SkyObject = nullptr;
+  if (!keep) SkyObject = nullptr;
   SkyTexture.reset();
   skySphere_ = nullptr;
   transform().set_localRotation(engine::Quaternion::identity());
   sceneObject()->SetActive(false);
+}
+
+void WorldScript::MuteWorld() {
+  if (videoTagElement) videoTagElement->SetMute(true);
+}
+
+void WorldScript::UnmuteWorld() {
+  if (videoTagElement) videoTagElement->SetMute(false);
 }
 
 float WorldScript::GetCameraYRotation() const {

@@ -5,10 +5,13 @@
 // timers; ExitWorld/Unload tear the content down (tag progress lives on in ExperienceState).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/math/Vector3.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "model/TopicWorld.h"
@@ -16,6 +19,7 @@
 namespace engine {
 class SceneObject;
 class Texture2D;
+class VideoPlayer;
 }  // namespace engine
 
 namespace player {
@@ -23,9 +27,8 @@ namespace player {
 class ExperienceScript;
 class TopicScript;
 
-// The clock of a world's 360 video, as video-time tag timers read it. The video element of a
-// Video360 world provides it; until the engine's video layer is wired in (see DrawSky) a world
-// has none and video-time timers count real time.
+// The clock of a world's 360 video, as video-time tag timers read it. DrawSky gives a Video360
+// world one over its video player; without one, video-time timers count real time.
 class IVideoClock {
  public:
   virtual ~IVideoClock() = default;
@@ -33,6 +36,19 @@ class IVideoClock {
   virtual float TimeMs() const = 0;
   virtual bool IsLooping() const = 0;
   virtual bool IsDone() const = 0;
+};
+
+// IVideoClock over a video player (reads nothing once the player is gone).
+class VideoPlayerClock : public IVideoClock {
+ public:
+  explicit VideoPlayerClock(engine::VideoPlayer* player);
+  float DurationMs() const override;
+  float TimeMs() const override;
+  bool IsLooping() const override;
+  bool IsDone() const override;
+
+ private:
+  engine::Handle<engine::VideoPlayer> player_;
 };
 
 class WorldScript : public engine::Component {
@@ -43,10 +59,16 @@ class WorldScript : public engine::Component {
   bool isVideoLoaded = false;
   engine::Handle<engine::SceneObject> SkyObject;
   float lastForceCamSceneCameraInitialisation = 0;
+  // Set by DrawSky for a Video360 world unless one was given beforehand.
   std::shared_ptr<IVideoClock> VideoClock;
+  // The 360 video player of a Video360 world (on its sky sphere); null for other worlds.
+  engine::Handle<engine::VideoPlayer> videoTagElement;
 
   virtual void Initialize(std::shared_ptr<model::TopicWorld> world);
   virtual void Enter(std::function<void()> onStartCallback, float previousForceCamSceneInitialization);
+  virtual void VideoPreparedCallback(engine::Vector3 transformScale, std::function<void()> onStartCallback);
+  void LoadVideo(bool autoPlay);
+  void DrawVideo360(engine::SceneObject* skyObject);
   void Load();
   void StartWorld();
   void StartTopic(TopicScript& topicScript);
@@ -57,9 +79,15 @@ class WorldScript : public engine::Component {
   void CloseSky(bool keepVideoOpen);
   engine::SceneObject* DrawSky();
   virtual void CreateTopics();
+  virtual bool IsMedia180(const std::string& mediaId);
+  virtual bool IsMediaStereo(const std::string& mediaId);
   engine::SceneObject* InstantiateTopic(const model::Topic& topic);
   void PrepareTopics();
   float GetCameraYRotation() const;
+  // Flat-video tags mute the world while they play: its 360 video here (the background sounds
+  // follow once the sound service provides their players).
+  void MuteWorld();
+  void UnmuteWorld();
   // The topic components of this world's tag objects, in child order.
   std::vector<TopicScript*> Topics() const;
 
@@ -71,6 +99,12 @@ class WorldScript : public engine::Component {
 
  private:
   engine::Handle<engine::SceneObject> skySphere_;  // waiting for its picture
+  // The current preparation's handlers: one shot each, dropped together when either fires, so a
+  // re-preparation never starts the world twice.
+  engine::Subscription preparedLoaded_, preparedStart_, videoError_;
+  // The scale to give back once the video is prepared, while the world waits hidden for it.
+  std::optional<engine::Vector3> hiddenScale_;
+  void DropVideoWait();
 };
 
 // Registers the sky templates "3DObject/Prefabs/skyvoid" and "3DObject/Prefabs/skypic" (plus the

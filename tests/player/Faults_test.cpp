@@ -90,4 +90,39 @@ TEST_F(PlayerTest, ResetClearsAStuckWorldChange) {
   EXPECT_EQ(World(), "b");
 }
 
+// A video or slide-show tag with retries validates once each time its content reaches its end,
+// however many frames it stays there.
+class ContentEnd : public PlayerTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ContentEnd, ValidatesOncePerEnd) {
+  std::string type = GetParam();
+  Launch(std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(
+      R"({"experience":{"id":"exp-end","Worlds":[{"Id":"w","Type":"Void","Topics":[
+      {"Id":"clip","Type":")" + type + R"(","HasBubble":true,"CanRetry":true,"MaxTryNumber":3}]}]},
+      "resourceManifest":{"resources":{}}})")));
+  auto* tag = Tag("clip");
+  ASSERT_NE(tag, nullptr);
+  bool atEnd = false;
+  (type == "Video2D" ? tag->FlatVideoEnded : tag->SlidesFinished) = [&] { return atEnd; };
+  auto& left = exp->State()->TopicRetriesLeft;
+  ASSERT_EQ(left["clip"], 3);
+  atEnd = true;
+  Step(30);
+  EXPECT_EQ(left["clip"], 2);
+  EXPECT_FALSE(tag->IsCompleted());
+  atEnd = false;  // played again / moved back a slide
+  Step(5);
+  EXPECT_EQ(left["clip"], 2);
+  atEnd = true;
+  Step(30);
+  EXPECT_EQ(left["clip"], 1);
+  atEnd = false;
+  Step();
+  atEnd = true;
+  Step(30);
+  EXPECT_TRUE(tag->IsCompleted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContentEnd, testing::Values("Video2D", "Slides2D"));
+
 }  // namespace

@@ -2,6 +2,7 @@
 // A headless player around one fixture experience: fake downloader, shell, telemetry and URL
 // opener; clicks go through the bubble's click handler and frames advance by a fixed dt.
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,19 +31,22 @@ inline std::shared_ptr<model::ExperienceEssentials> LoadFixture(const std::strin
 
 class FakeDownloader : public player::IExperienceDownloader {
  public:
-  explicit FakeDownloader(std::shared_ptr<model::ExperienceEssentials> doc) : doc_(std::move(doc)) {}
+  explicit FakeDownloader(std::shared_ptr<model::ExperienceEssentials> doc,
+                          std::map<std::string, std::string> paths = {})
+      : doc_(std::move(doc)), paths_(std::move(paths)) {}
   engine::Task<void> DownloadExperienceAsync() override {
     status_ = doc_ ? player::DownloadStatus::Completed : player::DownloadStatus::Error;
     co_return;
   }
   player::DownloadStatus Status() const override { return status_; }
   std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override { return doc_; }
-  std::map<std::string, std::string> MediaLocalPaths() const override { return {}; }
+  std::map<std::string, std::string> MediaLocalPaths() const override { return paths_; }
   std::string ErrorMessage() const override { return "not stored"; }
   bool IsFileDownloaded(const std::string&) const override { return false; }
 
  private:
   std::shared_ptr<model::ExperienceEssentials> doc_;
+  std::map<std::string, std::string> paths_;
   player::DownloadStatus status_ = player::DownloadStatus::None;
 };
 
@@ -100,7 +104,7 @@ class PlayerTest : public testing_support::TestEngine {
     exp->UrlOpener = std::shared_ptr<player::IUrlOpener>(&rec, [](player::IUrlOpener*) {});
     exp->IsPlayingState = [this] { return host.playing; };
     exp->DownloaderFactory = [this](const std::string&, const std::string&, auto) {
-      return std::make_unique<FakeDownloader>(document);
+      return std::make_unique<FakeDownloader>(document, mediaPaths);
     };
     host.player = exp;
     exp->CurrentExperienceId = doc && doc->Experience && doc->Experience->Id ? *doc->Experience->Id : "x";
@@ -126,6 +130,7 @@ class PlayerTest : public testing_support::TestEngine {
   std::string World() const { return exp->CurrentWorld.value_or("<none>"); }
 
   std::shared_ptr<model::ExperienceEssentials> document;
+  std::map<std::string, std::string> mediaPaths;  // what the downloader reports as stored
   std::shared_ptr<player::ExperienceControlMessageBus> bus;
   player::ExperienceScript* exp = nullptr;
   player::StarCircleScript* circle = nullptr;

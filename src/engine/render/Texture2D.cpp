@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "engine/image/ImageCodec.h"
 
@@ -26,6 +27,31 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain)
 std::shared_ptr<Texture2D> Texture2D::FromImage(const ImageData& image, bool mipChain) {
   auto t = std::make_shared<Texture2D>(0, 0, mipChain);
   t->SetImage(image);
+  return t;
+}
+
+std::shared_ptr<Texture2D> Texture2D::FromImage(ImageData&& image, bool mipChain) {
+  static_assert(sizeof(Color32) == 4 && std::is_trivially_copyable_v<Color32>);
+  auto t = std::make_shared<Texture2D>(0, 0, mipChain);
+  const int w = image.width, h = image.height;
+  if (w < 0 || h < 0 || w > kMaxImageDimension || h > kMaxImageDimension ||
+      image.pixels.size() < static_cast<size_t>(w) * h * 4)
+    throw std::invalid_argument("Texture2D: bad image");
+  t->NewStorage(0, 0, TextureFormat::RGBA32);
+  t->width_ = w;
+  t->height_ = h;
+  ++t->storageVersion_;
+  t->pixels_.reserve(static_cast<size_t>(w) * h);
+  // Bottom row first, as the texture keeps them.
+  for (int y = h - 1; y >= 0; --y) {
+    const auto* row = reinterpret_cast<const Color32*>(&image.pixels[static_cast<size_t>(y) * w * 4]);
+    t->pixels_.insert(t->pixels_.end(), row, row + w);
+  }
+  std::vector<uint8_t>().swap(image.pixels);
+  image.width = image.height = 0;
+  t->readable_ = true;
+  t->MarkAllDirty();
+  ++t->version_;
   return t;
 }
 

@@ -60,6 +60,9 @@ class Texture2D {
   Texture2D& operator=(const Texture2D&) = delete;
 
   static std::shared_ptr<Texture2D> FromImage(const ImageData& image, bool mipChain = true);
+  // Takes the image's pixels: one pass into the texture's rows, no cleared storage first, and the
+  // image's buffer freed (a 4096 x 2048 sky is 32 MB).
+  static std::shared_ptr<Texture2D> FromImage(ImageData&& image, bool mipChain = true);
   // Throws ImageDecodeException naming the file.
   static std::shared_ptr<Texture2D> FromFile(const std::filesystem::path& path, bool mipChain = true);
 

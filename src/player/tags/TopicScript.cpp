@@ -136,7 +136,27 @@ WorldScript* TopicScript::World() const {
 void TopicScript::Start() { transform().set_localScale({0, 0, 0}); }
 
 void TopicScript::Update() {
-  // The flat video and slide-show end checks come with those tags' contents.
+  // An ended video stays ended for many frames, and a tag that may retry is not completed by one
+  // validation: without the latch each of those frames would validate it again.
+  engine::Handle<TopicScript> self(this);
+  bool videoEnded = FlatVideoEnded && FlatVideoEnded();
+  if (videoEnded && !videoValidated_) {
+    videoValidated_ = true;
+    if (!IsCompleted()) {
+      ValidateTag(true);
+      if (!self.alive()) return;
+      if (!Topic->Loop)
+        if (auto* w = World()) w->UnmuteWorld();
+    }
+  }
+  if (!videoEnded) videoValidated_ = false;
+  bool slidesEnded = SlidesFinished && SlidesFinished();
+  if (slidesEnded && !slidesValidated_) {
+    slidesValidated_ = true;
+    if (!IsCompleted()) ValidateTag(true);
+    if (!self.alive()) return;
+  }
+  if (!slidesEnded) slidesValidated_ = false;
 }
 
 bool TopicScript::Initialize() {

@@ -6,6 +6,7 @@
 // (GrowingTag, ActivatedTag behaviours) and ValidateTag records the validation with the
 // experience; Die kills it. Timers run on the world component so leaving the world stops them.
 // Main thread only, except what ITopicScript allows from the speech thread.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +63,12 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   std::string answerWorld;
 
   void Start() override;
+  // Validates the tag once per end of its flat video or once per arrival on its last slide.
   void Update() override;
+  // What the tag's drawn content reports, read every frame (the drawing of video and slide-show
+  // tags sets them): its flat video played to its end, its started slide show on its last picture.
+  std::function<bool()> FlatVideoEnded;
+  std::function<bool()> SlidesFinished;
 
   engine::Animator* anim() const;
   engine::Animator* contentAnim() const;
@@ -99,7 +105,9 @@ class TopicScript : public engine::Component, public model::ITopicScript {
 
  private:
   engine::Task<void> RunTagActivation();
+  // Set at an end once handled; cleared when the content leaves its end (replayed, slide changed).
   bool videoValidated_ = false;
+  bool slidesValidated_ = false;
 };
 
 // The pointer's click on a tag's bubble (the collider's object) activates the tag.

@@ -2,9 +2,11 @@
 // CPU copy goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
+#include "engine/image/Image.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
@@ -102,6 +104,29 @@ TEST(Texture2DUpload, YuvPlanesAreCheckedAndReleased) {
   EXPECT_THROW(t.GetPixel(0, 0), std::logic_error);
   Texture2D rgba(2, 2, false);
   EXPECT_THROW(rgba.SetPlanes(p), std::logic_error);
+}
+
+// A texture built from a moved image holds what the copying way gives, and takes the image's buffer.
+TEST(Texture2DFromImage, MovedImageMatchesCopiedImage) {
+  ImageData image(5, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) image.Set(x, y, Color32(static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 90), 7, 255));
+  auto copied = Texture2D::FromImage(image, false);
+  ImageData moving = image;
+  auto moved = Texture2D::FromImage(std::move(moving), false);
+  EXPECT_TRUE(moving.pixels.empty());
+  ASSERT_EQ(moved->width(), 5);
+  ASSERT_EQ(moved->height(), 3);
+  EXPECT_EQ(moved->ToImage().pixels, image.pixels);
+  EXPECT_EQ(moved->GetPixels32().size(), copied->GetPixels32().size());
+  EXPECT_TRUE(std::equal(moved->GetPixels32().begin(), moved->GetPixels32().end(), copied->GetPixels32().begin(),
+                         [](Color32 a, Color32 b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }));
+  EXPECT_EQ(moved->dirtyRect().width, 5);
+  EXPECT_TRUE(moved->mipmapsRequested());
+
+  ImageData truncated(4, 4);
+  truncated.pixels.resize(10);
+  EXPECT_THROW(Texture2D::FromImage(std::move(truncated)), std::invalid_argument);
 }
 
 }  // namespace
