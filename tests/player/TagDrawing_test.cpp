@@ -98,7 +98,7 @@ TEST_F(PlayerTest, TagTreeShapeAndSizePerType) {
     engine::Vector3 containerScale;
   };
   const Case cases[] = {
-      {"info", {"Bubble", "Content"}, {}, {2, 2, 2}},
+      {"info", {"Bubble", "Content"}, {"InfoFormat0"}, {2, 2, 2}},
       {"pic", {"Bubble", "Content"}, {"Pic2D", "Border"}, {1, 1, 1}},
       {"pic-closed", {"Content"}, {}, {1, 1, 1}},
       {"obj", {"Bubble", "ParentContent"}, {}, {1, 1, 1}},

@@ -15,6 +15,7 @@
 #include "player/ColorHelper.h"
 #include "player/MaterialHelper.h"
 #include "player/tags/BubbleScript.h"
+#include "player/tags/CanvasTag.h"
 #include "player/tags/TopicScript.h"
 
 namespace player {
@@ -106,17 +107,37 @@ engine::SceneObject* DrawBubble(TopicScript& tag, engine::SceneObject* container
 
 namespace {
 
+// Content of a tag with a bubble shows only while open; the bubble sits at its top-right corner.
+void OpenAtCorner(TopicScript& tag, engine::SceneObject* content, float width, float height) {
+  if (!tag.Topic->HasBubble) return;
+  const float s = tag.Topic->IsOpened ? 1.0f : 0.0f;
+  content->transform().set_localScale({s, s, s});
+  if (tag.bubble)
+    if (auto* b = tag.bubble->GetComponent<BubbleScript>()) b->SetCornerPos(width * 0.5f, height * 0.5f);
+}
+
 void DrawContent(TopicScript& tag, engine::SceneObject* content) {
   const auto& t = *tag.Topic;
   if (t.Type == Type::Text) return;
   if (!t.HasBubble && !t.IsOpened) return;
-  if (t.Type == Type::Image2D) {
+  const float sx = t.Size ? static_cast<float>(t.Size->X) : 1, sy = t.Size ? static_cast<float>(t.Size->Y) : 1;
+  if (t.Type == Type::Info) {
+    const int format = t.Content ? static_cast<int>(t.Content->Format) : 0;
+    auto* panel = CanvasTag::Create(content, format);
+    panel->GenerateContent(t.Content ? t.Content->Title : std::nullopt, t.Content ? t.Content->Text : std::nullopt,
+                           nullptr);
+    panel->SetSizePos(sx, sy);
+    if (t.IsTransparent) panel->AddTransparency();
+    if (t.IsBordered) DrawBorder(sx, sy, content, false);
+    OpenAtCorner(tag, content, sx, sy);
+  } else if (t.Type == Type::Image2D) {
     auto mat = MaterialHelper::WhiteEmptyFrameMaterial();
     if (t.IsTransparent) MaterialHelper::SetOpacity(*mat, 0.8f);
     const auto size = GetPic2DPlaneSize(t, mat->mainTexture().get());
     auto* plane = ObjectHelper::CreatePlane("Pic2D", size.x, size.y, mat, false);
     plane->transform().SetParent(&content->transform(), false);
     if (t.IsBordered) DrawBorder(size.x, size.y, content, false);
+    OpenAtCorner(tag, content, size.x, size.y);
   }
 }
 
