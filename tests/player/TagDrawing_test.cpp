@@ -12,6 +12,7 @@
 #include "engine/render/Texture2D.h"
 #include "model/DocumentJson.h"
 #include "player/PlayerFixture.h"
+#include "player/MaterialHelper.h"
 #include "player/tags/BubbleScript.h"
 #include "player/tags/TopicDrawing.h"
 
@@ -185,4 +186,24 @@ TEST_F(PlayerTest, ClickingABubbleTriggersItsTag) {
   ASSERT_FALSE(tag->anim()->GetBool("isActivated"));
   tag->bubble->GetComponent<BubbleScript>()->SelectionClick();
   EXPECT_TRUE(tag->anim()->GetBool("isActivated"));
+}
+
+TEST_F(PlayerTest, APictureBubbleNeverTakesItsTextureFromThePreloadedPictures) {
+  Launch(Doc(kTags));
+  auto texture = std::make_shared<engine::Texture2D>(4, 4, false);
+  texture->SetPixels32(std::vector<engine::Color32>(16, engine::Color32(10, 20, 30, 255)));
+  auto preloaded = player::MaterialHelper::Picture2DMaterial();
+  preloaded->set_mainTexture(texture);
+  auto* obj = engine::SceneObject::Create("marker-picture");
+  obj->AddComponent<engine::MeshFilter>()->set_sharedMesh(player::ObjectHelper::CreatePlaneMesh(1, 1, false));
+  obj->AddComponent<engine::MeshRenderer>();
+  auto* bubble = obj->AddComponent<BubbleScript>();
+  bubble->isPicture = true;
+  bubble->idleMaterial = preloaded;
+  bubble->selectedMaterial = std::make_shared<engine::Material>(*preloaded);
+  Step();
+  engine::Destroy(obj);
+  Step();
+  ASSERT_EQ(preloaded->mainTexture(), texture);
+  EXPECT_EQ(texture->GetPixels32().at(5), engine::Color32(10, 20, 30, 255));
 }

@@ -58,6 +58,12 @@ void BubbleScript::Update() {
   }
 }
 
+void BubbleScript::OnDestroy() {
+  if (auto* r = sceneObject()->GetComponent<engine::MeshRenderer>()) r->set_sharedMaterial(nullptr);
+  idleMaterial.reset();
+  selectedMaterial.reset();
+}
+
 void BubbleScript::Show(const std::shared_ptr<engine::Material>& m) {
   if (!m) return;
   if (auto* r = sceneObject()->GetComponent<engine::MeshRenderer>()) r->set_sharedMaterial(m);

@@ -36,6 +36,9 @@ class BubbleScript : public engine::Component,
 
   void Start() override;
   void Update() override;
+  // A picture bubble lets go of its texture; the texture itself lives on while another material
+  // (the preloaded pictures) holds it.
+  void OnDestroy() override;
   void SelectionEnter();
   void SelectionLeave();
   virtual void SelectionClick();
