@@ -14,6 +14,9 @@
 #include "player/PlayerFixture.h"
 #include "player/MaterialHelper.h"
 #include "player/tags/BubbleScript.h"
+#include "player/tags/CaptionScript.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "player/tags/TopicDrawing.h"
 
 using namespace player_test;
@@ -29,7 +32,7 @@ std::shared_ptr<model::ExperienceEssentials> Doc(const std::string& topics) {
 }
 
 const char* kTags = R"([
-  {"Id":"info","Type":"Info","HasBubble":true,"Position":"1,2,3","Scale":"2,2,2","Color":"#ff0000"},
+  {"Id":"info","Type":"Info","HasBubble":true,"Position":"1,2,3","Scale":"2,2,2","Color":"#ff0000","Caption":"two/nlines","SecondColor":"#0000ff"},
   {"Id":"pic","Type":"Image2D","HasBubble":true,"IsBordered":true,"Size":"1.5,1,1","Position":"0,1,-2"},
   {"Id":"pic-closed","Type":"Image2D","HasBubble":false,"Position":"0,1,2"},
   {"Id":"obj","Type":"Object3D","HasBubble":true,"Scale":"3,3,3","Position":"0,0,4"},
@@ -103,7 +106,7 @@ TEST_F(PlayerTest, TagTreeShapeAndSizePerType) {
       {"pic", {"Bubble", "Content"}, {"Pic2D", "Border"}, {1, 1, 1}},
       {"pic-closed", {"Content"}, {}, {1, 1, 1}},
       {"obj", {"Bubble", "ParentContent"}, {}, {1, 1, 1}},
-      {"text", {"Content"}, {}, {1, 1, 1}},
+      {"text", {"Content"}, {"TextTag"}, {1, 1, 1}},
   };
   for (const auto& c : cases) {
     auto* tag = Tag(c.id);
@@ -206,4 +209,30 @@ TEST_F(PlayerTest, APictureBubbleNeverTakesItsTextureFromThePreloadedPictures) {
   Step();
   ASSERT_EQ(preloaded->mainTexture(), texture);
   EXPECT_EQ(texture->GetPixels32().at(5), engine::Color32(10, 20, 30, 255));
+}
+
+TEST_F(PlayerTest, CaptionsShowTheirTextSpacedInTheTagColoursAndScaleWithTheStyleSize) {
+  Launch(Doc(kTags));
+  auto* holder = Tag("info")->bubble->transform().parent();
+  auto* caption = Child(*holder, "Caption")->sceneObject()->GetComponent<player::CaptionScript>();
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->textObject->text(), " two \n lines ");
+  EXPECT_NEAR(caption->textObject->color().r, 1, 1e-4f);
+  EXPECT_TRUE(caption->textBackground->enabled());
+  EXPECT_NEAR(caption->textBackground->color().b, 1, 1e-4f);
+  EXPECT_EQ(Children(*holder), (std::vector<std::string>{"bubble", "icon", "Caption"}));
+
+  struct Case {
+    int styleSize, fontSize;
+  };
+  for (const Case c : {Case{5, 40}, Case{10, 80}, Case{7, 56}}) {
+    auto* label = player::CaptionScript::Create(nullptr, "label");
+    label->size = c.styleSize;
+    label->text = std::nullopt;
+    Step();
+    EXPECT_EQ(label->textObject->fontSize, c.fontSize) << c.styleSize;
+    EXPECT_EQ(label->textObject->text(), "");
+  }
+  auto* text = Child(Tag("text")->content->transform(), "TextTag")->sceneObject()->GetComponent<player::CaptionScript>();
+  EXPECT_EQ(text->textObject->text(), " hello ");
 }

@@ -106,6 +106,8 @@ TEST_F(TagsGl, OneWorldOfTagsDrawsBubblesPicturesAndAnArabicPanel) {
   pic->Size = model::Point3D{0.8, 0.6, 1};
   auto door = Topic("door", Type::Door, {1.8, 0, -3});
   door->Color = "#20ff20";
+  door->Caption = "Exit";
+  door->SecondColor = "#000000";
   AddTag(info);
   AddTag(pic);
   auto* doorTag = AddTag(door);

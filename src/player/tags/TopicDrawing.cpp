@@ -16,6 +16,7 @@
 #include "player/MaterialHelper.h"
 #include "player/tags/BubbleScript.h"
 #include "player/tags/CanvasTag.h"
+#include "player/tags/CaptionScript.h"
 #include "player/tags/TopicScript.h"
 
 namespace player {
@@ -83,6 +84,11 @@ engine::SceneObject* DrawBorder(float width, float height, engine::SceneObject* 
   return border;
 }
 
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+
 engine::SceneObject* DrawBubble(TopicScript& tag, engine::SceneObject* container) {
   auto* holder = engine::SceneObject::Create("Bubble", &container->transform());
   auto* b = engine::SceneObject::Create("bubble", &holder->transform());
@@ -102,6 +108,17 @@ engine::SceneObject* DrawBubble(TopicScript& tag, engine::SceneObject* container
   inner->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(iconMat);
   script->icon = icon;
   tag.bubble = b;
+  const auto& t = *tag.Topic;
+  if (t.Caption && !t.Caption->empty() && t.Type != Type::Text) {
+    auto* caption = CaptionScript::Create(holder, "Caption");
+    caption->transform().set_localPosition({0, -(BubbleRadius + 0.08f), 0});
+    caption->text = ReplaceAll(*t.Caption, "/n", " \n ");
+    if (t.Color && !t.Color->empty()) caption->textColor = ColorHelper::HexToColor(t.Color);
+    if (t.SecondColor && !t.SecondColor->empty()) {
+      caption->hasBackground = true;
+      caption->backgroundColor = ColorHelper::HexToColor(t.SecondColor);
+    }
+  }
   return holder;
 }
 
@@ -118,7 +135,20 @@ void OpenAtCorner(TopicScript& tag, engine::SceneObject* content, float width, f
 
 void DrawContent(TopicScript& tag, engine::SceneObject* content) {
   const auto& t = *tag.Topic;
-  if (t.Type == Type::Text) return;
+  if (t.Type == Type::Text) {
+    if (!t.Caption || t.Caption->empty()) return;
+    auto& tr = tag.transform();
+    tr.set_localPosition(tr.localPosition() + engine::Vector3(0, -0.02f, 0));
+    auto* label = CaptionScript::Create(content, "TextTag");
+    label->text = ReplaceAll(*t.Caption, "/n", " \n ");
+    if (t.Color && !t.Color->empty()) label->textColor = ColorHelper::HexToColor(t.Color);
+    if (t.SecondColor && !t.SecondColor->empty()) {
+      label->hasBackground = true;
+      label->backgroundColor = ColorHelper::HexToColor(t.SecondColor);
+    }
+    label->textAlignment = t.TextAlign;
+    return;
+  }
   if (!t.HasBubble && !t.IsOpened) return;
   const float sx = t.Size ? static_cast<float>(t.Size->X) : 1, sy = t.Size ? static_cast<float>(t.Size->Y) : 1;
   if (t.Type == Type::Info) {
