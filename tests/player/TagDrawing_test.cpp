@@ -236,3 +236,29 @@ TEST_F(PlayerTest, CaptionsShowTheirTextSpacedInTheTagColoursAndScaleWithTheStyl
   auto* text = Child(Tag("text")->content->transform(), "TextTag")->sceneObject()->GetComponent<player::CaptionScript>();
   EXPECT_EQ(text->textObject->text(), " hello ");
 }
+
+TEST_F(PlayerTest, IconChildrenTakeInnerAndOuterColoursByName) {
+  Launch(Doc(kTags));
+  auto* bubble = Tag("info")->bubble->GetComponent<BubbleScript>();
+  ASSERT_TRUE(bubble->icon);
+  auto shared = std::make_shared<engine::Material>("Unlit/Color");
+  struct Case {
+    const char* name;
+    engine::Color want;
+  };
+  const engine::Color inner{1, 0, 0, 1}, outer{0, 0, 1, 1}, untouched = shared->color();
+  const Case cases[] = {{"Icon_INNER", inner}, {"ring-outter", outer}, {"outer", outer}, {"shadow", untouched}};
+  std::vector<engine::MeshRenderer*> renderers;
+  for (const auto& c : cases) {
+    auto* child = engine::SceneObject::Create(c.name, &bubble->icon->transform());
+    renderers.push_back(child->AddComponent<engine::MeshRenderer>());
+    renderers.back()->set_sharedMaterial(shared);
+  }
+  bubble->SetIconColor(inner, outer);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto got = renderers[i]->sharedMaterial()->color();
+    EXPECT_NEAR(got.r, cases[i].want.r, 1e-4f) << cases[i].name;
+    EXPECT_NEAR(got.b, cases[i].want.b, 1e-4f) << cases[i].name;
+  }
+  EXPECT_NEAR(shared->color().r, untouched.r, 1e-4f);  // the shared template material stays
+}
