@@ -33,7 +33,7 @@ class CanvasTag : public engine::Component {
   engine::Handle<engine::Text> text;
   engine::Handle<engine::Image> background;
 
-  // Builds the panel's elements under obj (the "InfoFormat" object).
+  // An "InfoFormat<format>" object under parent holding the panel, its title and its text.
   static CanvasTag* Create(engine::SceneObject* parent, int format);
   // "/n" in the text becomes a line break; style colours that do not parse are left alone.
   void GenerateContent(const std::optional<std::string>& titleContent, const std::optional<std::string>& textContent,
