@@ -1,4 +1,5 @@
 #include "player/tags/TopicScript.h"
+#include "player/tags/TopicDrawing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -193,25 +194,8 @@ void TopicScript::SetActivationAction() {
   if (auto* a = anim()) a->SetInteger("ActivationAction", static_cast<int>(activationAction));
 }
 
-// The drawing of tags fills this in; until then every tag with a bubble gets a clickable sphere
-// at its place, coloured with its colour.
-void TopicScript::Prepare() {
-  if (Topic->Position)
-    transform().set_localPosition({static_cast<float>(Topic->Position->X), static_cast<float>(Topic->Position->Y),
-                                   static_cast<float>(Topic->Position->Z)});
-  if (!ShouldDrawBubble()) return;
-  auto* b = engine::SceneObject::Create("Bubble", &transform());
-  b->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateSphere(0.5f, 24, 12));
-  auto* r = b->AddComponent<engine::MeshRenderer>();
-  auto mat = std::make_shared<engine::Material>("Unlit/Color");
-  engine::Color c(1.0f, 0.55f, 0.1f, 1.0f);
-  if (Topic->Color) engine::ColorUtility::TryParseHtmlString(*Topic->Color, c);
-  mat->set_color(c);
-  r->set_sharedMaterial(mat);
-  b->AddComponent<engine::SphereCollider>();
-  b->AddComponent<BubbleClick>()->topicScript = this;
-  bubble = b;
-}
+// The tag's objects (container, bubble, content) come from the drawing module.
+void TopicScript::Prepare() { TopicDrawing::Prepare(*this); }
 
 void BubbleClick::OnPointerClick(engine::PointerEventData&) {
   if (topicScript) topicScript->Trigger(false);
