@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "identity/AuthenticationHelper.h"
 #include "identity/DeviceManager.h"
+#include "player/SoundManager.h"
 #include "telemetry/TelemetryClient.h"
 
 namespace app {
@@ -51,8 +52,8 @@ void LaunchServices::CreateStorageFolders() {
   std::filesystem::create_directories(content::StorageHelper::ThumbnailsDirectory());
 }
 
-// The sound service starts with the player.
-void LaunchServices::InitSoundService() {}
+// The five effect sounds and the players' container, at the first frame.
+void LaunchServices::InitSoundService() { player::SoundManager::Init(); }
 
 // A desktop window keeps running in the background; there are no touches to turn into mouse
 // input; each request has its own connection.
