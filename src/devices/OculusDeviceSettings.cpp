@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/core/Time.h"
 #include "engine/xr/XR.h"
 
 namespace devices {
 
 bool OculusDeviceSettings::ShouldSwitchScene() {
+  const auto frame = static_cast<int64_t>(engine::Time::frameCount());
+  const bool resumed = frame > lastAskedFrame_ + 1;
+  lastAskedFrame_ = frame;
+  if (resumed) {
+    PrimeVolume();
+    return false;
+  }
   const float level = engine::XR::headsetVolume();
   const bool changed = level > 0 && level != volume_;
   volume_ = level;

@@ -1,5 +1,7 @@
 #pragma once
 // Oculus headsets: the Go (and any Oculus-runtime headset that is not a Quest) and the Quest.
+#include <cstdint>
+
 #include "devices/DeviceSettings.h"
 #include "devices/OculusControls.h"
 
@@ -11,14 +13,15 @@ class OculusDeviceSettings : public DeviceSettings {
   bool IsVR() const override { return true; }
   bool SupportsEditorInVR() const override { return true; }
   bool SupportAdvancedGazeInteraction() const override { return true; }
-  // True once per change of the system volume level, never at level 0. The stored level is
-  // primed with the current one (PrimeVolume) when an experience starts, so its first frame does
-  // not count the level it starts at as a key press.
+  // True once per change of the system volume level, never at level 0. The main loop asks every
+  // frame of an experience; the first frame after a pause in asking (an experience starting)
+  // only primes the stored level, so the level an experience starts at is no key press.
   bool ShouldSwitchScene() override;
   void PrimeVolume();
 
  private:
   float volume_ = 0;
+  int64_t lastAskedFrame_ = -2;
 };
 
 class OculusGoDeviceSettings : public OculusDeviceSettings {

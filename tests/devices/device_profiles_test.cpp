@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/DeviceSettings.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/xr/XR.h"
@@ -240,26 +241,31 @@ TEST_F(DeviceProfilesTest, ControllerCountsFollowTheConnectedControllers) {
   EXPECT_EQ(w->NumberControllers(), 1);
 }
 
-TEST_F(DeviceProfilesTest, VolumeKeysSwitchOncePerLevelChangeAndPrimingSkipsTheStartLevel) {
+TEST_F(DeviceProfilesTest, VolumeKeysSwitchOncePerLevelChangeAndAnExperienceStartIsNoPress) {
+  engine::Engine engine;
   auto* quest = Load("Oculus Quest");
   ASSERT_NE(quest, nullptr);
   auto p = DeviceSettings::GetDeviceSettings(Headset("", "Quest"));
   ASSERT_EQ(p->BuildType(), "Oculus Quest");
-  auto level = [&](float v) {
+  // One frame in which the main loop asks, at the given level.
+  auto frame = [&](float v) {
     quest->SetVolume(v);
-    engine::XR::Poll();
+    engine.Step(1.0f / 60);
     return p->ShouldSwitchScene();
   };
-  // The experience starts at level 0.5: primed, its first frame does not switch.
-  quest->SetVolume(0.5f);
-  engine::XR::Poll();
-  static_cast<devices::OculusDeviceSettings&>(*p).PrimeVolume();
-  EXPECT_FALSE(p->ShouldSwitchScene());
-  EXPECT_TRUE(level(0.6f));   // volume up
-  EXPECT_FALSE(level(0.6f));  // unchanged
-  EXPECT_TRUE(level(0.5f));   // volume down
-  EXPECT_FALSE(level(0.0f));  // muted
-  EXPECT_TRUE(level(0.1f));
+  // The experience starts at level 0.5: its first frame does not switch.
+  EXPECT_FALSE(frame(0.5f));
+  EXPECT_TRUE(frame(0.6f));   // volume up
+  EXPECT_FALSE(frame(0.6f));  // unchanged
+  EXPECT_TRUE(frame(0.5f));   // volume down
+  EXPECT_FALSE(frame(0.0f));  // muted
+  EXPECT_TRUE(frame(0.1f));
+  // Back in the menus (nobody asks), the level changes; the next experience starts without a jump.
+  quest->SetVolume(0.8f);
+  engine.Step(1.0f / 60);
+  engine.Step(1.0f / 60);
+  EXPECT_FALSE(frame(0.8f));
+  EXPECT_TRUE(frame(0.9f));
 }
 
 TEST_F(DeviceProfilesTest, DesktopSwitchesSceneOnTheNKey) {
