@@ -1,6 +1,11 @@
 #include "devices/CameraScript.h"
 
+#include <algorithm>
+
+#include "app/Config.h"
 #include "devices/DeviceSettings.h"
+#include "engine/input/Input.h"
+#include "engine/xr/XR.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 
@@ -17,6 +22,57 @@ void CameraScript::Awake() {
   engine::SceneObject* children = engine::Instantiate(CameraChildrenTemplate, &transform());
   if (!children) children = engine::SceneObject::Create("CameraChildren", &transform());
   CameraChildren = children;
+  if (!CameraRig) CameraRig = transform().parent() ? transform().parent()->sceneObject() : sceneObject();
+  MakeContainer();
+}
+
+void CameraScript::MakeContainer() {
+  if (cameraContainer || !CameraRig) return;
+  engine::Transform& rig = CameraRig->transform();
+  auto* container = engine::SceneObject::Create("Camera Container", rig.parent());
+  container->transform().set_position(rig.position());
+  rig.SetParent(&container->transform(), true);
+  cameraContainer = container;
+}
+
+void CameraScript::ResetCameraContainer() {
+  MakeContainer();
+  if (cameraContainer) cameraContainer->transform().set_eulerAngles(initialContainerRotation);
+}
+
+void CameraScript::RotateBy(float yaw, float pitch) {
+  if (!CameraRig) return;
+  engine::Transform& rig = CameraRig->transform();
+  rig.RotateAround(transform().position(), engine::Vector3(0, 1, 0), yaw);
+  const float next = std::clamp(pitch_ + pitch, -MaxPitch, MaxPitch);
+  rig.Rotate(engine::Vector3(1, 0, 0), next - pitch_, engine::Space::Self);
+  pitch_ = next;
+}
+
+void CameraScript::Update() {
+  if (app::Config::InExperience()) UpdateLook();
+}
+
+void CameraScript::UpdateLook() {
+  DeviceSettings& profile = DeviceSettings::Current();
+  if (!profile.IsMobile() && !profile.IsVR()) {
+    if (engine::Input::GetMouseButtonDown(0)) {
+      moving_ = true;
+    } else if (engine::Input::GetMouseButtonUp(0)) {
+      moving_ = false;
+    } else if (moving_) {
+      RotateBy(horizontalSpeed * engine::Input::GetAxis("Mouse X"), -(verticalSpeed * engine::Input::GetAxis("Mouse Y")));
+    }
+  }
+  if (profile.TouchSupported() && !engine::XR::enabled()) {
+    engine::Vector2 d{0, 0};
+    if (engine::Input::touchCount() > 0) {
+      const engine::Touch t = engine::Input::GetTouch(0);
+      if (t.phase == engine::TouchPhase::Moved) d = t.deltaPosition;
+    }
+    yRotation += d.x * profile.TouchSpeed();
+    RotateBy(d.x * profile.TouchSpeed(), -(d.y * profile.TouchSpeed()));
+  }
 }
 
 float CameraScript::CamRotation() const {
@@ -29,8 +85,23 @@ void CameraScript::SetCursorColor(const engine::Color& color) { cursorColor_ = c
 
 void CameraScript::InitCursorColor() { cursorColor_ = kDefaultCursor; }
 
-void CameraScript::EnterMobileVR() { DeviceSettings::Current().set_IsMobileVR(true); }
+void CameraScript::EnterMobileVR() {
+  const float rigYaw = CameraRig ? CameraRig->transform().eulerAngles().y : 0;
+  ResetCameraContainer();
+  // The learner keeps facing the same way once the headset turns the camera.
+  if (cameraContainer) cameraContainer->transform().Rotate(engine::Vector3(0, 1, 0), rigYaw - 90, engine::Space::Self);
+  if (CameraRig) CameraRig->transform().set_localRotation(engine::Quaternion::identity());
+  transform().set_localRotation(engine::Quaternion::identity());
+  pitch_ = 0;
+  DeviceSettings::Current().set_IsMobileVR(true);
+}
 
-void CameraScript::ExitMobileVR() { DeviceSettings::Current().set_IsMobileVR(false); }
+void CameraScript::ExitMobileVR() {
+  ResetCameraContainer();
+  if (CameraRig) CameraRig->transform().set_localRotation(engine::Quaternion::identity());
+  transform().set_localRotation(engine::Quaternion::identity());
+  pitch_ = 0;
+  DeviceSettings::Current().set_IsMobileVR(false);
+}
 
 }  // namespace devices
