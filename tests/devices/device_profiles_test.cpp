@@ -297,3 +297,31 @@ TEST_F(DeviceProfilesTest, PoolThreadsReadThePreparedProfileAndNeverDetectIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceProfilesTest, HeadsetKitDifferencesAreAnsweredByTheProfile) {
+  int oculus = 0, pico = 1, wave = 2;
+  DeviceEnvironment picoEnv = Platform("Android");
+  picoEnv.sceneHasPicoRig = true;
+  DeviceEnvironment waveEnv = Platform("Android");
+  waveEnv.sceneHasWaveRig = true;
+  struct Case {
+    DeviceEnvironment env;
+    int* rig;
+    bool ownEvents;
+  };
+  for (const Case& c : std::vector<Case>{{Platform("LinuxPlayer"), &oculus, false},
+                                         {Platform("Android", "Oculus Go"), &oculus, false},
+                                         {Platform("Android"), &oculus, false},
+                                         {picoEnv, &pico, true},
+                                         {waveEnv, &wave, false}}) {
+    auto p = DeviceSettings::GetDeviceSettings(c.env);
+    SCOPED_TRACE(p->BuildType());
+    EXPECT_EQ(p->ChooseCameraRig(&oculus, &pico, &wave), c.rig);
+    EXPECT_EQ(p->UsesOwnEventSystem(), c.ownEvents);
+    EXPECT_EQ(p->UsesPicoTooltips(), c.ownEvents);
+  }
+}
+
+}  // namespace
