@@ -4,7 +4,10 @@
 
 #include "app/Config.h"
 #include "devices/DeviceSettings.h"
+#include "devices/IInteractable3D.h"
 #include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
 #include "engine/xr/XR.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
@@ -53,9 +56,50 @@ void CameraScript::Update() {
   if (app::Config::InExperience()) UpdateLook();
 }
 
+namespace {
+IInteractable3D* Target(engine::SceneObject* object) {
+  return object ? object->GetComponentInParent<IInteractable3D>() : nullptr;
+}
+}  // namespace
+
+void CameraScript::EnterOnObject(engine::SceneObject* object) {
+  if (auto* t = Target(object)) t->OnPointerEnter3D();
+}
+
+void CameraScript::LeaveObject(engine::SceneObject* object) {
+  if (auto* t = Target(object)) t->OnPointerLeave3D();
+}
+
+void CameraScript::ClickOnObject(engine::SceneObject* object, bool, bool clickUp) {
+  CurrentHit = object;
+  if (auto* t = Target(object)) t->OnClick3D(clickUp);
+}
+
+void CameraScript::UpdateMouseRay() {
+  auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
+  if (!cam) return;
+  engine::RaycastHit hit;
+  engine::SceneObject* object = nullptr;
+  if (engine::Physics::Raycast(cam->ScreenPointToRay(engine::Input::mousePosition()), hit, 100)) object = hit.sceneObject();
+  engine::SceneObject* previous = CurrentMouseHit.get();
+  if (!object) {
+    if (previous) LeaveObject(previous);
+    CurrentMouseHit = nullptr;
+  } else if (object == previous) {
+    if (engine::Input::GetMouseButtonDown(0)) ClickOnObject(object, true, false);
+    if (engine::Input::GetMouseButtonUp(0))
+      if (auto* t = Target(object)) t->OnMouseUp3D();
+  } else {
+    if (previous) LeaveObject(previous);
+    CurrentMouseHit = object;
+    EnterOnObject(object);
+  }
+}
+
 void CameraScript::UpdateLook() {
   DeviceSettings& profile = DeviceSettings::Current();
   if (!profile.IsMobile() && !profile.IsVR()) {
+    UpdateMouseRay();
     if (engine::Input::GetMouseButtonDown(0)) {
       moving_ = true;
     } else if (engine::Input::GetMouseButtonUp(0)) {

@@ -34,6 +34,13 @@ class CameraScript : public engine::Component {
   void Update() override;
   // One frame of look control (Update runs it inside an experience).
   void UpdateLook();
+  // The mouse ray of desktops: hover, press-click and release on the 3D object under the mouse.
+  void UpdateMouseRay();
+  engine::Handle<engine::SceneObject> CurrentMouseHit;
+  // Hover and click handling of a hit object (the gaze handler's callbacks too).
+  static void EnterOnObject(engine::SceneObject* object);
+  static void LeaveObject(engine::SceneObject* object);
+  void ClickOnObject(engine::SceneObject* object, bool mouseClick, bool clickUp);
   // Yaw about the world vertical through the camera, then pitch about the rig's own x axis; the
   // pitch stays within +-MaxPitch.
   void RotateBy(float yaw, float pitch);

@@ -4,12 +4,18 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "devices/CameraScript.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
+#include "devices/IInteractable3D.h"
 
 namespace {
 
@@ -114,6 +120,40 @@ TEST_F(CameraLookTest, PhoneVRRoundTripKeepsTheHeadingAndClearsTheFlag) {
   camera->ExitMobileVR();
   EXPECT_FALSE(devices::DeviceSettings::Current().IsMobileVR());
   EXPECT_NEAR(std::remainder(camera->cameraContainer->transform().eulerAngles().y - 90, 360.0f), 0, 0.05f);
+}
+
+class Clickable : public engine::Component, public devices::IInteractable3D {
+ public:
+  std::vector<std::string> calls;
+  void OnPointerEnter3D() override { calls.push_back("enter"); }
+  void OnPointerLeave3D() override { calls.push_back("leave"); }
+  void OnClick3D(bool clickUp) override { calls.push_back(clickUp ? "click+up" : "click"); }
+  void OnMouseUp3D() override { calls.push_back("up"); }
+};
+
+TEST_F(CameraLookTest, AMouseClickRayHitsAColliderAndClicksItsTarget) {
+  Use(std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer"));
+  camera->sceneObject()->AddComponent<engine::Camera>();
+  auto* topic = SceneObject::Create("Topic");
+  auto* target = topic->AddComponent<Clickable>();
+  auto* part = SceneObject::Create("Part", &topic->transform());
+  part->transform().set_position({0, 0, 5});
+  part->AddComponent<engine::BoxCollider>();
+  const engine::Vector2 centre(engine::Screen::width() / 2.0f, engine::Screen::height() / 2.0f);
+  auto frame = [&] {
+    engine.Step(1.0f / 60);
+    camera->UpdateMouseRay();
+  };
+  engine::InputFeed::MouseMove(centre);
+  frame();
+  engine::InputFeed::MouseButton(0, true);
+  frame();
+  EXPECT_EQ(camera->CurrentHit.get(), part);
+  engine::InputFeed::MouseButton(0, false);
+  frame();
+  engine::InputFeed::MouseMove({1, 1});
+  frame();
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "click", "up", "leave"}));
 }
 
 }  // namespace
