@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Config.h"
+#include "player/ExperienceScript.h"
 #include "devices/DeviceSettings.h"
 #include "devices/IInteractable3D.h"
 #include "engine/input/Input.h"
@@ -76,6 +77,8 @@ void CameraScript::ClickOnObject(engine::SceneObject* object, bool, bool clickUp
 }
 
 void CameraScript::UpdateMouseRay() {
+  // Nothing of a half-loaded experience is hovered or clicked.
+  if (auto* player = app::Config::experienceScript.get(); player && player->InExperienceLoading()) return;
   auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
   if (!cam) return;
   engine::RaycastHit hit;
