@@ -99,6 +99,30 @@ void CameraScript::UpdateMouseRay() {
   }
 }
 
+void CameraScript::UpdateTouchRay() {
+  if (auto* player = app::Config::experienceScript.get(); player && player->InExperienceLoading()) return;
+  auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
+  engine::SceneObject* previous = CurrentTouchHit.get();
+  engine::SceneObject* object = nullptr;
+  engine::Touch touch;
+  if (cam && engine::Input::touchCount() > 0) {
+    touch = engine::Input::GetTouch(0);
+    engine::RaycastHit hit;
+    const engine::Vector3 at(touch.position.x, touch.position.y, 0);
+    if (engine::Physics::Raycast(cam->ScreenPointToRay(at), hit, 100)) object = hit.sceneObject();
+  }
+  if (!object) {
+    if (previous) LeaveObject(previous);
+    CurrentTouchHit = nullptr;
+  } else if (object == previous) {
+    if (touch.phase == engine::TouchPhase::Ended) ClickOnObject(object, false, true);
+  } else {
+    if (previous) LeaveObject(previous);
+    CurrentTouchHit = object;
+    EnterOnObject(object);
+  }
+}
+
 void CameraScript::UpdateLook() {
   DeviceSettings& profile = DeviceSettings::Current();
   if (!profile.IsMobile() && !profile.IsVR()) {
@@ -111,6 +135,7 @@ void CameraScript::UpdateLook() {
       RotateBy(horizontalSpeed * engine::Input::GetAxis("Mouse X"), -(verticalSpeed * engine::Input::GetAxis("Mouse Y")));
     }
   }
+  if (profile.TouchSupported()) UpdateTouchRay();
   if (profile.TouchSupported() && !engine::XR::enabled()) {
     engine::Vector2 d{0, 0};
     if (engine::Input::touchCount() > 0) {

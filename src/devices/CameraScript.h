@@ -37,6 +37,9 @@ class CameraScript : public engine::Component {
   // The mouse ray of desktops: hover, press-click and release on the 3D object under the mouse.
   void UpdateMouseRay();
   engine::Handle<engine::SceneObject> CurrentMouseHit;
+  // The touch ray: a finger landing on an object enters it, lifting on the same object clicks it.
+  void UpdateTouchRay();
+  engine::Handle<engine::SceneObject> CurrentTouchHit;
   // Hover and click handling of a hit object (the gaze handler's callbacks too).
   static void EnterOnObject(engine::SceneObject* object);
   static void LeaveObject(engine::SceneObject* object);

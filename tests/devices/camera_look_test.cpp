@@ -156,4 +156,33 @@ TEST_F(CameraLookTest, AMouseClickRayHitsAColliderAndClicksItsTarget) {
   EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "click", "up", "leave"}));
 }
 
+TEST_F(CameraLookTest, ATapClicksButASlideOffOnlyHoversAndLeaves) {
+  Use(std::make_unique<devices::AndroidDeviceSettings>("Android"));
+  camera->sceneObject()->AddComponent<engine::Camera>();
+  auto* topic = SceneObject::Create("Topic");
+  topic->transform().set_position({0, 0, 5});
+  topic->AddComponent<engine::BoxCollider>();
+  auto* target = topic->AddComponent<Clickable>();
+  const engine::Vector2 centre(engine::Screen::width() / 2.0f, engine::Screen::height() / 2.0f);
+  using E = engine::InputFeed::TouchEvent;
+  auto frame = [&] {
+    engine.Step(1.0f / 60);
+    camera->UpdateTouchRay();
+  };
+  engine::InputFeed::TouchInput(0, E::Down, centre);
+  frame();
+  engine::InputFeed::TouchInput(0, E::Up, centre);
+  frame();
+  frame();
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "click+up", "leave"}));
+  target->calls.clear();
+  engine::InputFeed::TouchInput(0, E::Down, centre);
+  frame();
+  engine::InputFeed::TouchInput(0, E::Move, {1, 1});
+  frame();
+  engine::InputFeed::TouchInput(0, E::Up, {1, 1});
+  frame();
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "leave"}));
+}
+
 }  // namespace
