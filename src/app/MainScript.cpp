@@ -62,7 +62,7 @@ bool IsPageTag(const std::string& tag) {
 }
 
 bool IsMobileProfile(devices::DeviceSettings& profile) {
-  return dynamic_cast<devices::MobileDeviceSettings*>(&profile) != nullptr;
+  return profile.IsMobile();
 }
 
 // A device that can show VR: the Windows desktop, a phone, or a present XR device.
@@ -108,19 +108,12 @@ MainScript::~MainScript() = default;
 // --- Properties -------------------------------------------------------------------------------
 
 engine::SceneObject* MainScript::Camera() const {
-  switch (devices::DeviceSettings::Current().VRSupportKit()) {
-    case devices::DeviceSettings::VRSupportKitEnum::Pico: return PicoCamera.get();
-    case devices::DeviceSettings::VRSupportKitEnum::Wave: return WaveCamera.get();
-    default: return OVRCamera.get();
-  }
+  return devices::DeviceSettings::Current().ChooseCameraRig(OVRCamera.get(), PicoCamera.get(), WaveCamera.get());
 }
 
 engine::SceneObject* MainScript::CenterCamera() const {
-  switch (devices::DeviceSettings::Current().VRSupportKit()) {
-    case devices::DeviceSettings::VRSupportKitEnum::Pico: return PicoCenterCamera.get();
-    case devices::DeviceSettings::VRSupportKitEnum::Wave: return WaveCenterCamera.get();
-    default: return OVRCenterCamera.get();
-  }
+  return devices::DeviceSettings::Current().ChooseCameraRig(OVRCenterCamera.get(), PicoCenterCamera.get(),
+                                                            WaveCenterCamera.get());
 }
 
 engine::Transform* MainScript::GUICanvasContent() const {
@@ -156,6 +149,8 @@ app::GUICanvas* MainScript::Canvas() const {
 // --- Creation and start -------------------------------------------------------------------------
 
 void MainScript::Awake() {
+  // Pool tasks read the device profile; it is detected here, on the main thread, first.
+  devices::DeviceSettings::Prepare();
   LoadSettings();
   SubscribeToIdentity();
 }
@@ -214,8 +209,7 @@ void MainScript::Start() {
 
 void MainScript::InitializeCameraAndGui() {
   auto& profile = devices::DeviceSettings::Current();
-  // Pico devices use their own event system.
-  if (profile.VRSupportKit() == devices::DeviceSettings::VRSupportKitEnum::Pico && PicoEventSystem) {
+  if (profile.UsesOwnEventSystem() && PicoEventSystem) {
     if (EventSystem) engine::Destroy(EventSystem.get());
     EventSystem = PicoEventSystem;
   }
@@ -283,7 +277,7 @@ engine::Task<void> MainScript::FrameRoutine() {
     if (!life->alive) co_return;
   }
   auto& profile = devices::DeviceSettings::Current();
-  if (profile.VRSupportKit() == devices::DeviceSettings::VRSupportKitEnum::Pico)
+  if (profile.UsesPicoTooltips())
     devices::PicoTooltipsHelper::UpdatePicoControllerTooltips(State());
   if (profile.Controls().GetBackButtonDown(true) && !PopUpManager::IsAPopUpActive() && IsUIEnabled()) {
     co_await GoBack();

@@ -2,6 +2,7 @@
 // The profile of the running device: everything that differs between desktops, phones and
 // headsets is asked of it, never of the platform directly. One profile exists per run
 // (DeviceSettings::Current); its controls object lives as long as it does.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,11 +12,26 @@
 
 namespace devices {
 
+// What detection looks at. Running() reads the system, the XR layer and the scene; tests build
+// their own.
+struct DeviceEnvironment {
+  std::string platform;          // e.g. "LinuxPlayer", "OSXPlayer", "Android", "IPhonePlayer"
+  std::string deviceName;
+  std::string deviceModel;       // the system's device model
+  std::string xrDeviceModel;     // the XR layer's device model ("" on the flat desktop)
+  std::string xrLoadedDeviceName;
+  bool sceneHasPicoRig = false;  // an object named "Pico"
+  bool sceneHasWaveRig = false;  // an object named "WaveVR"
+  bool touchSupported = false;
+  static DeviceEnvironment Running();
+};
+
 class DeviceSettings {
  public:
   enum class VRSupportKitEnum { Oculus = 0, Wave = 1, Pico = 2 };
 
   explicit DeviceSettings(std::string platform);
+  explicit DeviceSettings(const DeviceEnvironment& env);
   virtual ~DeviceSettings();
   DeviceSettings(const DeviceSettings&) = delete;
   DeviceSettings& operator=(const DeviceSettings&) = delete;
@@ -60,10 +76,31 @@ class DeviceSettings {
   bool HasAccessToMicrophone() const { return true; }
   void RequestAccessToMicrophone() {}
 
-  // A new profile for the running device.
-  static std::unique_ptr<DeviceSettings> GetDeviceSettings();
+  // What differs per headset kit, asked here instead of switched on at the call site.
+  // The camera rig to use: the kit's own on a headset, else the default one.
+  template <typename T>
+  T* ChooseCameraRig(T* defaultRig, T* picoRig, T* waveRig) const {
+    switch (VRSupportKit()) {
+      case VRSupportKitEnum::Pico: return picoRig;
+      case VRSupportKitEnum::Wave: return waveRig;
+      default: return defaultRig;
+    }
+  }
+  // The Pico runtime brings its own event system.
+  virtual bool UsesOwnEventSystem() const { return false; }
+  // Tooltips show the Pico controller's buttons.
+  virtual bool UsesPicoTooltips() const { return false; }
 
-  // The one profile of the run, detected at the first use.
+  // A new profile for the running device (first match of the detection rules). An unsupported
+  // device is reported once per run and throws std::runtime_error("Unknwon device").
+  static std::unique_ptr<DeviceSettings> GetDeviceSettings();
+  static std::unique_ptr<DeviceSettings> GetDeviceSettings(const DeviceEnvironment& env);
+
+  // Builds the run's profile; the main thread calls it at start-up, before any pool task may
+  // read Current(). Idempotent.
+  static DeviceSettings& Prepare();
+  // The one profile of the run. On the main thread the first use detects it; off the main thread
+  // it must have been prepared (throws std::logic_error otherwise).
   static DeviceSettings& Current();
   // Tests install another profile (or none: detect again at the next use).
   static void SetCurrentForTests(std::unique_ptr<DeviceSettings> profile);
@@ -80,48 +117,11 @@ class DeviceSettings {
   BaseControls baseControls_;
 };
 
-// Phones and tablets: flat view with touch, an on-screen back button and phone VR.
-class MobileDeviceSettings : public DeviceSettings {
- public:
-  using DeviceSettings::DeviceSettings;
-  bool IsVR() const override { return false; }
-  int NumberControllers() const override { return 0; }
-  bool ShouldAskPermissions() const override { return true; }
-  bool TouchSupported() const override { return true; }
-  float TouchSpeed() const override { return 0.2f; }
-  bool IsMobile() const override { return true; }
-  bool DisplayBackButton() const override { return true; }
-  std::optional<std::string> XRDeviceName() const override { return "cardboard"; }
-  IControls& Controls() override { return mobileControls_; }
-  bool ShowTooltip() const override { return false; }
-  bool DisplayEnterVRButton() const override { return true; }
-
-  // The screen's long side over its short side; 0 when either is 0.
-  static float GetAspectRatio();
-
- private:
-  MobileControls mobileControls_;
-};
-
-// Desktop players.
-class PCSettings : public DeviceSettings {
- public:
-  using DeviceSettings::DeviceSettings;
-  int ParallelDownloadFiles() const override { return 4; }
-  int ParallelDownloadVideos() const override { return 4; }
-  bool IsStandalone() const override { return true; }
-  // The N key went down this frame.
-  bool ShouldSwitchScene() override;
-};
-
-// Windows and Linux desktops: desktop VR through the "OpenVR" device once the user enters VR.
-class WindowsDeviceSettings : public PCSettings {
- public:
-  using PCSettings::PCSettings;
-  std::string BuildType() const override { return "Windows Standalone"; }
-  bool IsWindows() const override { return true; }
-  std::optional<std::string> XRDeviceName() const override { return "OpenVR"; }
-  bool DisplayEnterVRButton() const override { return true; }
-};
-
 }  // namespace devices
+
+// The profile families; each includes this header for the base class.
+#include "devices/MobileDeviceSettings.h"
+#include "devices/OculusDeviceSettings.h"
+#include "devices/PCSettings.h"
+#include "devices/PicoDeviceSettings.h"
+#include "devices/WaveDeviceSettings.h"

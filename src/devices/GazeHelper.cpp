@@ -7,7 +7,14 @@
 
 namespace devices::GazeHelper {
 
+namespace {
+GazeStatusHandler* g_override = nullptr;
+}  // namespace
+
+void UseStatus(GazeStatusHandler* status) { g_override = status; }
+
 GazeStatusHandler* Status() {
+  if (g_override) return g_override;
   auto* main = app::Config::mainScript.get();
   return main ? main->GazeStatusHandler.get() : nullptr;
 }

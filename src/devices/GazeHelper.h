@@ -14,6 +14,8 @@ bool ShouldGazeInExperience();
 bool IsControllerInputDisabled(bool checkHandsFreeSettings);
 // The run's shared gaze state (the main component's); none before it exists.
 GazeStatusHandler* Status();
+// Uses this gaze state instead of the main component's (tests; null goes back to it).
+void UseStatus(GazeStatusHandler* status);
 
 }  // namespace GazeHelper
 

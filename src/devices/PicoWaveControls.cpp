@@ -1,0 +1,108 @@
+#include "devices/GazeHelper.h"
+#include "devices/GazeStatusHandler.h"
+#include "devices/PicoControls.h"
+#include "devices/WaveControls.h"
+#include "engine/input/Input.h"
+#include "engine/xr/XR.h"
+
+namespace devices {
+
+namespace {
+
+using engine::XR;
+using engine::XRButton;
+using engine::XRNode;
+
+bool Off(bool check) { return GazeHelper::IsControllerInputDisabled(check); }
+engine::XRInputDevice Left() { return XR::GetDeviceAtXRNode(XRNode::LeftHand); }
+engine::XRInputDevice Right() { return XR::GetDeviceAtXRNode(XRNode::RightHand); }
+bool EscapeDown() { return engine::Input::GetKeyDown(engine::KeyCode::Escape); }
+
+bool ReportConnection(bool connected) {
+  if (auto* status = GazeHelper::Status()) status->HandleControllerConnection(connected);
+  return connected;
+}
+
+}  // namespace
+
+// Pico: controller 0 is the left hand, 1 the right.
+bool PicoControls::GetInputUp(VRControllerTypeEnum, bool check) {
+  return !Off(check) && (Left().GetButtonUp(XRButton::Trigger) || Right().GetButtonUp(XRButton::Trigger));
+}
+bool PicoControls::GetInputDown(VRControllerTypeEnum, bool check) {
+  return !Off(check) && (Left().GetButtonDown(XRButton::Trigger) || Right().GetButtonDown(XRButton::Trigger));
+}
+bool PicoControls::GetHandGripDown(VRControllerTypeEnum, bool check) {
+  return !Off(check) &&
+         (Left().GetButtonDown(XRButton::Primary2DAxisClick) || Right().GetButtonDown(XRButton::Primary2DAxisClick));
+}
+bool PicoControls::GetHandGripUp(VRControllerTypeEnum, bool check) {
+  return !Off(check) &&
+         (Left().GetButtonUp(XRButton::Primary2DAxisClick) || Right().GetButtonUp(XRButton::Primary2DAxisClick));
+}
+bool PicoControls::GetTouchpadDown(VRControllerTypeEnum, bool check) {
+  if (Off(check)) return false;
+  const bool touching = Left().GetButton(XRButton::Primary2DAxisTouch) || Right().GetButton(XRButton::Primary2DAxisTouch);
+  if (touching && !isTouchingTouchPad_) {
+    isTouchingTouchPad_ = true;
+    return true;
+  }
+  return false;
+}
+bool PicoControls::GetTouchpadUp(VRControllerTypeEnum, bool check) {
+  if (Off(check)) return false;
+  if (Left().GetButton(XRButton::Primary2DAxisTouch)) return false;
+  if (isTouchingTouchPad_ && !Right().GetButton(XRButton::Primary2DAxisTouch)) {
+    isTouchingTouchPad_ = false;
+    return true;
+  }
+  return false;
+}
+engine::Vector2 PicoControls::GetTouchpadPosition(VRControllerTypeEnum, bool check) {
+  if (Off(check) || !Left().GetButton(XRButton::Primary2DAxisTouch)) return {0, 0};
+  // The XR layer already reports the axis in -1..1 with x to the right.
+  return Left().primary2DAxis();
+}
+engine::Vector2 PicoControls::SdkTouchToAxis(float p, float q) { return {q / 255 * 2 - 1, p / 255 * 2 - 1}; }
+bool PicoControls::GetBackButtonDown(bool check) {
+  if (Off(check)) return false;
+  // APP on either controller, Y on the left, B on the right.
+  return Left().GetButtonDown(XRButton::Menu) || Right().GetButtonDown(XRButton::Menu) ||
+         Left().GetButtonDown(XRButton::Secondary) || Right().GetButtonDown(XRButton::Secondary) || EscapeDown();
+}
+bool PicoControls::IsAnyControllerConnected() { return ReportConnection(Left().isValid() || Right().isValid()); }
+bool PicoControls::IsAnyButtonClicked(VRControllerTypeEnum type) {
+  // The touchpad edge is consumed here, as any caller of GetTouchpadDown would.
+  return GetTouchpadDown(type, false) || GetBackButtonDown(false) || GetInputDown(type, false) ||
+         GetHandGripDown(type, false);
+}
+
+bool WaveControls::GetInputUp(VRControllerTypeEnum, bool check) {
+  return !Off(check) && (Right().GetButtonUp(XRButton::Trigger) || Left().GetButtonUp(XRButton::Trigger));
+}
+bool WaveControls::GetInputDown(VRControllerTypeEnum, bool check) {
+  return !Off(check) && (Right().GetButtonDown(XRButton::Trigger) || Left().GetButtonDown(XRButton::Trigger));
+}
+bool WaveControls::GetTouchpadDown(VRControllerTypeEnum, bool check) {
+  return !Off(check) &&
+         (Right().GetButtonDown(XRButton::Primary2DAxisTouch) || Left().GetButtonDown(XRButton::Primary2DAxisTouch));
+}
+bool WaveControls::GetTouchpadUp(VRControllerTypeEnum, bool check) {
+  return !Off(check) &&
+         (Right().GetButtonUp(XRButton::Primary2DAxisTouch) || Left().GetButtonUp(XRButton::Primary2DAxisTouch));
+}
+engine::Vector2 WaveControls::GetTouchpadPosition(VRControllerTypeEnum, bool check) {
+  if (Off(check)) return {0, 0};
+  return Right().primary2DAxis();
+}
+bool WaveControls::GetBackButtonDown(bool check) {
+  if (Off(check)) return false;
+  return Right().GetButtonDown(XRButton::Menu) || Left().GetButtonDown(XRButton::Menu) ||
+         XR::GetDeviceAtXRNode(XRNode::Head).GetButtonDown(XRButton::Menu) || EscapeDown();
+}
+bool WaveControls::IsAnyControllerConnected() { return ReportConnection(Right().isValid() || Left().isValid()); }
+bool WaveControls::IsAnyButtonClicked(VRControllerTypeEnum type) {
+  return GetTouchpadDown(type, false) || GetBackButtonDown(false) || GetInputDown(type, false);
+}
+
+}  // namespace devices

@@ -1,0 +1,188 @@
+// Look control of the centre camera: touch-drag yaw by the profile's speed, mouse-drag look with
+// the pitch held short of the poles, and phone VR in and out with the container always there.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/CameraScript.h"
+#include "devices/DeviceSettings.h"
+#include "engine/core/Engine.h"
+#include "engine/core/SceneObject.h"
+#include "engine/input/Input.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
+#include "devices/IInteractable3D.h"
+
+namespace {
+
+using engine::SceneObject;
+using engine::Vector3;
+
+float YawOf(const Vector3& forward) { return std::atan2(forward.x, forward.z) * 180.0f / 3.14159265f; }
+float PitchOf(const Vector3& forward) { return std::asin(std::clamp(forward.y, -1.0f, 1.0f)) * 180.0f / 3.14159265f; }
+
+class CameraLookTest : public ::testing::Test {
+ protected:
+  void Use(std::unique_ptr<devices::DeviceSettings> profile) {
+    devices::DeviceSettings::SetCurrentForTests(std::move(profile));
+    rig = SceneObject::Create("Rig");
+    auto* cameraObject = SceneObject::Create("Camera", &rig->transform());
+    camera = cameraObject->AddComponent<devices::CameraScript>();
+    engine.Step(1.0f / 60);
+  }
+  void TearDown() override {
+    engine::Input::Reset();
+    devices::DeviceSettings::ResetCurrent();
+  }
+  Vector3 Forward() const { return camera->transform().forward(); }
+
+  engine::Engine engine;
+  SceneObject* rig = nullptr;
+  devices::CameraScript* camera = nullptr;
+};
+
+TEST_F(CameraLookTest, TheContainerExistsWithoutGyroscopeLook) {
+  Use(std::make_unique<devices::AndroidDeviceSettings>("Android"));
+  ASSERT_TRUE(camera->cameraContainer);
+  EXPECT_EQ(rig->transform().parent(), &camera->cameraContainer->transform());
+  EXPECT_EQ(camera->CameraRig.get(), rig);
+}
+
+TEST_F(CameraLookTest, HundredPixelsOfTouchDragTurnByTheProfileSpeed) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<devices::DeviceSettings> profile;
+    float yaw;
+  };
+  Case phone{"phone", std::make_unique<devices::AndroidDeviceSettings>("Android"), 20};
+  Use(std::move(phone.profile));
+  const float before = YawOf(Forward());
+  engine::InputFeed::TouchInput(0, engine::InputFeed::TouchEvent::Down, {200, 300});
+  engine.Step(1.0f / 60);
+  engine::InputFeed::TouchInput(0, engine::InputFeed::TouchEvent::Move, {300, 300});
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  EXPECT_NEAR(YawOf(Forward()) - before, phone.yaw, 0.01f);
+  EXPECT_NEAR(camera->yRotation, 20, 0.01f);
+  // The turn persists when the finger rests.
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  EXPECT_NEAR(YawOf(Forward()) - before, 20, 0.01f);
+}
+
+TEST_F(CameraLookTest, DesktopMouseDragTurnsByThreeTimesTheAxes) {
+  Use(std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer"));
+  const float before = YawOf(Forward());
+  engine::InputFeed::MouseMove({100, 100});
+  engine.Step(1.0f / 60);
+  engine::InputFeed::MouseButton(0, true);
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  // 100 px right and 50 px up: the axes read 10 and 5.
+  engine::InputFeed::MouseMove({200, 150});
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  EXPECT_NEAR(YawOf(Forward()) - before, 30, 0.05f);
+  EXPECT_NEAR(camera->pitch(), -15, 0.01f);
+  // Released: moving the mouse no longer turns the view.
+  engine::InputFeed::MouseButton(0, false);
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  engine::InputFeed::MouseMove({400, 150});
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  EXPECT_NEAR(YawOf(Forward()) - before, 30, 0.05f);
+}
+
+TEST_F(CameraLookTest, PitchStopsShortOfThePoles) {
+  Use(std::make_unique<devices::MacDeviceSettings>("OSXPlayer"));
+  for (float step : {30.0f, 30.0f, 30.0f, 30.0f}) camera->RotateBy(0, step);
+  EXPECT_FLOAT_EQ(camera->pitch(), devices::CameraScript::MaxPitch);
+  EXPECT_LT(std::fabs(PitchOf(Forward())), 90.0f);
+  EXPECT_GT(Forward().z, 0);  // still facing forward, not flipped over the top
+  camera->RotateBy(0, -500);
+  EXPECT_FLOAT_EQ(camera->pitch(), -devices::CameraScript::MaxPitch);
+  EXPECT_GT(Forward().z, 0);
+}
+
+TEST_F(CameraLookTest, PhoneVRRoundTripKeepsTheHeadingAndClearsTheFlag) {
+  Use(std::make_unique<devices::AndroidDeviceSettings>("Android"));
+  camera->RotateBy(40, 10);
+  const float heading = camera->CamRotation();
+  camera->EnterMobileVR();
+  EXPECT_TRUE(devices::DeviceSettings::Current().IsMobileVR());
+  EXPECT_NEAR(std::remainder(YawOf(Forward()) - heading, 360.0f), 0, 0.05f);
+  EXPECT_NEAR(PitchOf(Forward()), 0, 0.05f);
+  camera->ExitMobileVR();
+  EXPECT_FALSE(devices::DeviceSettings::Current().IsMobileVR());
+  EXPECT_NEAR(std::remainder(camera->cameraContainer->transform().eulerAngles().y - 90, 360.0f), 0, 0.05f);
+}
+
+class Clickable : public engine::Component, public devices::IInteractable3D {
+ public:
+  std::vector<std::string> calls;
+  void OnPointerEnter3D() override { calls.push_back("enter"); }
+  void OnPointerLeave3D() override { calls.push_back("leave"); }
+  void OnClick3D(bool clickUp) override { calls.push_back(clickUp ? "click+up" : "click"); }
+  void OnMouseUp3D() override { calls.push_back("up"); }
+};
+
+TEST_F(CameraLookTest, AMouseClickRayHitsAColliderAndClicksItsTarget) {
+  Use(std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer"));
+  camera->sceneObject()->AddComponent<engine::Camera>();
+  auto* topic = SceneObject::Create("Topic");
+  auto* target = topic->AddComponent<Clickable>();
+  auto* part = SceneObject::Create("Part", &topic->transform());
+  part->transform().set_position({0, 0, 5});
+  part->AddComponent<engine::BoxCollider>();
+  const engine::Vector2 centre(engine::Screen::width() / 2.0f, engine::Screen::height() / 2.0f);
+  auto frame = [&] {
+    engine.Step(1.0f / 60);
+    camera->UpdateMouseRay();
+  };
+  engine::InputFeed::MouseMove(centre);
+  frame();
+  engine::InputFeed::MouseButton(0, true);
+  frame();
+  EXPECT_EQ(camera->CurrentHit.get(), part);
+  engine::InputFeed::MouseButton(0, false);
+  frame();
+  engine::InputFeed::MouseMove({1, 1});
+  frame();
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "click", "up", "leave"}));
+}
+
+TEST_F(CameraLookTest, ATapClicksButASlideOffOnlyHoversAndLeaves) {
+  Use(std::make_unique<devices::AndroidDeviceSettings>("Android"));
+  camera->sceneObject()->AddComponent<engine::Camera>();
+  auto* topic = SceneObject::Create("Topic");
+  topic->transform().set_position({0, 0, 5});
+  topic->AddComponent<engine::BoxCollider>();
+  auto* target = topic->AddComponent<Clickable>();
+  const engine::Vector2 centre(engine::Screen::width() / 2.0f, engine::Screen::height() / 2.0f);
+  using E = engine::InputFeed::TouchEvent;
+  auto frame = [&] {
+    engine.Step(1.0f / 60);
+    camera->UpdateTouchRay();
+  };
+  engine::InputFeed::TouchInput(0, E::Down, centre);
+  frame();
+  engine::InputFeed::TouchInput(0, E::Up, centre);
+  frame();
+  frame();
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "click+up", "leave"}));
+  target->calls.clear();
+  engine::InputFeed::TouchInput(0, E::Down, centre);
+  frame();
+  engine::InputFeed::TouchInput(0, E::Move, {1, 1});
+  frame();
+  engine::InputFeed::TouchInput(0, E::Up, {1, 1});
+  frame();
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "leave"}));
+}
+
+}  // namespace
