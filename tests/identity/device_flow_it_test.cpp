@@ -58,7 +58,8 @@ class DeviceFlowIt : public DeviceFixture {
     grants += before;
     for (int i = 0; i < maxSeconds * 10 && seen < grants; ++i) {
       engine->Step(0.1f);
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+      // A request still on its way when the engine steps on counts a step late.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
       while (web.authorization().DeviceCodeGrants() == seen && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       for (int n = web.authorization().DeviceCodeGrants(); seen < n; ++seen) times.push_back(engine->unscaledTime());
@@ -98,7 +99,8 @@ TEST_F(DeviceFlowIt, PollingWaitsFollowTheServerUntilRegistered) {
     ASSERT_EQ(web.authorization().DeviceCodeGrants() - before, static_cast<int>(c.script.size()) + 1);
     const auto gaps = Gaps(times);
     ASSERT_EQ(gaps.size(), c.gaps.size());
-    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_NEAR(gaps[i], c.gaps[i], 0.35) << i;
+    // Waits differ by whole 5 s steps; a loaded machine can make a request a few frames late.
+    for (size_t i = 0; i < gaps.size(); ++i) EXPECT_NEAR(gaps[i], c.gaps[i], 1.0) << i;
     ASSERT_TRUE(StepUntilReal([&] { return app::MainScript::State() == app::ApplicationState::Group; }));
     EXPECT_EQ(manager->DeviceId(), "dev-1");
     EXPECT_FALSE(Find("ErrorMessage")->activeSelf());

@@ -27,88 +27,13 @@
 #include "identity/SecretStorePreferences.h"
 #include "support/FakeWebService.h"
 #include "support/OffscreenGl.h"
+#include "identity/ShellPagesGlFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-constexpr int kW = 960, kH = 540;
-
-// The launch with real databases and the real automatic sign-in; the rest recorded.
-class SignInServices : public app_test::FakeLaunchServices {
- public:
-  void InitializeDatabases() override {
-    Record("InitializeDatabases");
-    content::Databases::InitializeAtStart();
-  }
-  engine::Task<bool> TryAutoLoginAsync(bool useRefreshToken, bool returnToLanding, bool logBackAfterCode) override {
-    Record("TryAutoLoginAsync");
-    return identity::AuthenticationHelper::TryAutoLoginAsync(useRefreshToken, returnToLanding, logBackAfterCode);
-  }
-};
-
-class SignInPagesGl : public app_test::AppFixture {
- protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    app::PlayerSettings::SetEndpoints({web.base(), web.base(), "https://shadow.invalid", "https://local.invalid"});
-    identity::DeviceMetadata::SetDeviceUniqueIdForTests("gl-device");
-    identity::SecretStorePreferences::InstallPersistent();
-    services = std::make_shared<SignInServices>();
-    web.identity().AddUser({.userName = "ann@example.org", .password = "s3cret!", .id = "u-ann", .displayName = "Ann",
-                            .groupRights = R"({"w1":["experiences/read"]})"});
-    web.identity().SetWorkspaceList(R"([{"Id":"w1","Name":"Safety training"}])");
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    window->Attach(*engine);
-    engine::Input::Reset();
-  }
-  void TearDown() override {
-    renderer.reset();
-    window.reset();
-    AppFixture::TearDown();
-    engine::Screen::Reset();
-    engine::Input::Reset();
-    identity::DeviceMetadata::SetDeviceUniqueIdForTests(std::nullopt);
-    app::PlayerSettings::ResetEndpoints();
-    content::Databases::Reset();
-  }
-  fs::path Output(const char* name) { return fs::path(MORVEL_TEST_OUTPUT_DIR) / name; }
-
-  engine::SceneObject* Find(engine::SceneObject* page, const std::string& name) {
-    if (!page) return nullptr;
-    std::vector<engine::SceneObject*> stack{page};
-    while (!stack.empty()) {
-      engine::SceneObject* o = stack.back();
-      stack.pop_back();
-      if (o->name == name) return o;
-      for (int i = 0; i < o->transform().childCount(); ++i) stack.push_back(o->transform().GetChild(i)->sceneObject());
-    }
-    return nullptr;
-  }
-  // A mouse click in the middle of the object, as a user makes it.
-  void Click(engine::SceneObject* target) {
-    ASSERT_TRUE(target);
-    engine::Vector3 corners[4];
-    target->GetComponent<engine::RectTransform>()->GetWorldCorners(corners);
-    const engine::Vector3 centre = (corners[0] + corners[2]) * 0.5f;
-    const engine::Vector3 screen = engine::Camera::main()->WorldToScreenPoint(centre);
-    engine::InputFeed::MouseMove({screen.x, screen.y});
-    Step();
-    engine::InputFeed::MouseButton(0, true);
-    Step();
-    engine::InputFeed::MouseButton(0, false);
-    Step();
-  }
-  void Type(const std::string& text) {
-    engine::InputFeed::Text(text);
-    Step();
-  }
-
-  testing_support::FakeWebService web;
-  std::unique_ptr<engine::SdlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
-};
+using SignInPagesGl = identity_test::ShellPagesGl;
+using identity_test::kH;
+using identity_test::kW;
 
 TEST_F(SignInPagesGl, LandingToSignInToTheSignedInPage) {
   engine::Log::Capture log;

@@ -11,35 +11,6 @@ namespace testing_support {
 
 namespace {
 
-std::string Decode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::map<std::string, std::string> Form(const std::string& text) {
-  std::map<std::string, std::string> f;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t amp = text.find('&', pos);
-    std::string pair = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    size_t eq = pair.find('=');
-    if (eq != std::string::npos) f[Decode(pair.substr(0, eq))] = Decode(pair.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
-  }
-  return f;
-}
-
 std::string Error(const std::string& error) { return nlohmann::json{{"error", error}}.dump(); }
 
 }  // namespace
@@ -88,7 +59,7 @@ bool FakeAuthorizationServer::Handle(const RecordedRequest& request, int& status
   const std::string& path = request.path;
   if (request.method == "POST" && path == "/connect/deviceauthorization") {
     std::lock_guard l(m_);
-    auto form = Form(request.body);
+    auto form = FakeWebService::ParseForm(request.body);
     if (form["client_id"] != "morvel_player") {
       status = 400;
       body = Error("invalid_client");
@@ -114,7 +85,7 @@ bool FakeAuthorizationServer::Handle(const RecordedRequest& request, int& status
     }
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     std::lock_guard l(m_);
-    auto form = Form(request.body);
+    auto form = FakeWebService::ParseForm(request.body);
     std::string error;
     if (form["client_id"] != "morvel_player") {
       error = "invalid_client";
@@ -153,7 +124,7 @@ bool FakeAuthorizationServer::Handle(const RecordedRequest& request, int& status
     return true;
   }
   status = 200;
-  const auto query = Form(request.query);
+  const auto query = FakeWebService::ParseForm(request.query);
   if (path == "/api/user/listExpandedRelationWorkspaces") {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& w : workspaces_)

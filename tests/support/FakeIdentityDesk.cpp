@@ -8,35 +8,6 @@ namespace testing_support {
 
 namespace {
 
-std::string Decode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-std::map<std::string, std::string> Form(const std::string& body) {
-  std::map<std::string, std::string> f;
-  size_t pos = 0;
-  while (pos <= body.size()) {
-    size_t amp = body.find('&', pos);
-    std::string pair = body.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-    size_t eq = pair.find('=');
-    if (eq != std::string::npos) f[Decode(pair.substr(0, eq))] = Decode(pair.substr(eq + 1));
-    if (amp == std::string::npos) break;
-    pos = amp + 1;
-  }
-  return f;
-}
-
 std::string Error(const std::string& error) { return nlohmann::json{{"error", error}, {"error_description", error}}.dump(); }
 
 }  // namespace
@@ -128,7 +99,7 @@ bool FakeIdentityDesk::Handle(const RecordedRequest& request, int& status, std::
     body = Error(*tokenError_);
     return true;
   }
-  auto form = Form(request.body);
+  auto form = FakeWebService::ParseForm(request.body);
   if (form["client_id"] != "morvel_player") {
     body = Error("InvalidClientId");
     return true;

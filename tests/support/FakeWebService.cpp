@@ -491,6 +491,35 @@ void FakeWebService::ClearRequests() {
 FakeIdentityDesk& FakeWebService::identity() { return impl_->identity; }
 FakeAuthorizationServer& FakeWebService::authorization() { return impl_->authorization; }
 
+static std::string FormDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> FakeWebService::ParseForm(const std::string& text) {
+  std::map<std::string, std::string> f;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t amp = text.find('&', pos);
+    std::string pair = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    size_t eq = pair.find('=');
+    if (eq != std::string::npos) f[FormDecode(pair.substr(0, eq))] = FormDecode(pair.substr(eq + 1));
+    if (amp == std::string::npos) break;
+    pos = amp + 1;
+  }
+  return f;
+}
+
 std::string FakeWebService::MakeContent(size_t size, unsigned seed) {
   std::string s(size, '\0');
   uint32_t x = seed * 2654435761u + 1;

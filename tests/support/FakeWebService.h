@@ -115,6 +115,8 @@ class FakeWebService {
 
   // A deterministic body of that many bytes.
   static std::string MakeContent(size_t size, unsigned seed = 1);
+  // A form-encoded body or query ("a=1&b=x%20y") as its decoded fields.
+  static std::map<std::string, std::string> ParseForm(const std::string& text);
 
   // --- Sign-in: the token endpoint and the user's lists (see FakeIdentityDesk) ---
   FakeIdentityDesk& identity();
