@@ -2,15 +2,12 @@
 
 #include <cctype>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
+#include "engine/platform/UrlOpener.h"
 #include "model/ResourceManifest.h"
-
-extern char** environ;
 
 namespace player {
 
@@ -89,15 +86,9 @@ bool IsSafeExperienceKey(const std::string& text, bool allowEmpty) {
 
 void SystemUrlOpener::Open(const std::string& url) {
   if (!IsWebUrl(url)) return;
-  // No shell: the address is one argument of xdg-open.
-  pid_t pid = 0;
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-    engine::Log::Warning("Cannot open {}", url);
-    return;
-  }
-  int status = 0;
-  waitpid(pid, &status, WNOHANG);
+  // The platform opener: no shell, stricter text checks, and the child is reaped.
+  engine::XdgUrlOpener opener;
+  opener.OpenURL(url);
 }
 
 }  // namespace player
