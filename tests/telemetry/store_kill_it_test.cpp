@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +21,7 @@
 #include "content/storage/AtomicFile.h"
 #include "content/storage/StorageHelper.h"
 #include "telemetry/TelemetryTables.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -91,21 +89,7 @@ class SenderEnvironment : public testing::Environment {
 class StoreKillTest : public DataFolderFixture {
  protected:
   pid_t StartSender() {
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return -1;
-    exe[n] = '\0';
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.emplace_back("MORVEL_KILL_TELEMETRY_PASS=1");
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=StoreKillTest.*";
-    char* argv[] = {exe, filter.data(), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    return testing_support::SpawnSelf("MORVEL_KILL_TELEMETRY_PASS=1", "StoreKillTest.*");
   }
   std::shared_ptr<content::Databases> Open() {
     auto db = std::make_shared<content::Databases>(ImagePath("TelemetryDb.sqlite3"), ImagePath("ExperienceDb.sqlite3"), root);

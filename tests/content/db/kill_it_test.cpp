@@ -5,7 +5,6 @@
 // environment then loops over document, settings and catalogue writes until it is killed.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +17,7 @@
 #include "content/storage/AtomicFile.h"
 #include "content/storage/StorageHelper.h"
 #include "model/DocumentJson.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -82,21 +80,7 @@ class WriterEnvironment : public testing::Environment {
 class KillTest : public DataFolderFixture {
  protected:
   pid_t StartWriter() {
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return -1;
-    exe[n] = '\0';
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.emplace_back("MORVEL_KILL_WRITER=1");
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=KillTest.*";
-    char* argv[] = {exe, filter.data(), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    return testing_support::SpawnSelf("MORVEL_KILL_WRITER=1", "KillTest.*");
   }
 };
 

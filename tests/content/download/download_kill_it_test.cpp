@@ -7,7 +7,6 @@
 // 0 when it completed.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +17,7 @@
 #include "content/download/ExperienceDownloader.h"
 #include "content/storage/StorageHelper.h"
 #include "model/ExperienceEssentials.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -77,21 +75,7 @@ class ChildEnvironment : public testing::Environment {
 class DownloadKillTest : public content_test::DataFolderFixture {
  protected:
   pid_t StartPlayer() {
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return -1;
-    exe[n] = '\0';
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.emplace_back("MORVEL_DOWNLOAD_CHILD=" + web.base());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=DownloadKillTest.*";
-    char* argv[] = {exe, filter.data(), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    return testing_support::SpawnSelf("MORVEL_DOWNLOAD_CHILD=" + web.base(), "DownloadKillTest.*");
   }
 
   // The expected bytes of every media id (slides under their slide ids).
