@@ -12,22 +12,12 @@
 #include <stb_image.h>
 
 #include "engine/image/ImageCodec.h"
+#include "SkyPicture.h"
 
 namespace {
 
 const std::vector<uint8_t>& Picture() {
-  static const std::vector<uint8_t> jpeg = [] {
-    const int w = 8192, h = 4096;
-    engine::ImageData img(w, h);
-    std::mt19937 rng(42);
-    std::uniform_int_distribution<int> noise(-24, 24);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        auto c = [&](int v) { return static_cast<uint8_t>(std::clamp(v + noise(rng), 0, 255)); };
-        img.Set(x, y, engine::Color32(c(x * 255 / w), c(y * 255 / h), c(((x + y) / 32) % 256), 255));
-      }
-    return engine::ImageCodec::EncodeJpeg(img, 90);
-  }();
+  static const std::vector<uint8_t> jpeg = bench_support::MakeSkyJpeg(8192, 4096, 42);
   return jpeg;
 }
 

@@ -21,6 +21,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/image/ImageCodec.h"
+#include "SkyPicture.h"
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
 
@@ -30,18 +31,7 @@ namespace fs = std::filesystem;
 constexpr float kDt = 1.0f / 60.0f;
 
 const std::vector<uint8_t>& SkyJpeg() {
-  static const std::vector<uint8_t> jpeg = [] {
-    const int w = 4096, h = 2048;
-    engine::ImageData img(w, h);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> noise(-24, 24);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        auto c = [&](int v) { return static_cast<uint8_t>(std::clamp(v + noise(rng), 0, 255)); };
-        img.Set(x, y, engine::Color32(c(x * 255 / w), c(y * 255 / h), c(((x + y) / 32) % 256), 255));
-      }
-    return engine::ImageCodec::EncodeJpeg(img, 90);
-  }();
+  static const std::vector<uint8_t> jpeg = bench_support::MakeSkyJpeg(4096, 2048, 7);
   return jpeg;
 }
 
