@@ -417,6 +417,8 @@ TEST_F(StoreAndForwardTest, SynchronisationPassesEachTableAtOnceAndThenEveryInte
            db->LMSReportingTable().GetElementsCount() == 0;
   };
   ASSERT_TRUE(StepUntilReal(empty));
+  // A pass looks once more for rows after its last send: let it end before storing again.
+  Settle();
   EXPECT_EQ(ai->CallCount(), 1u);
   EXPECT_EQ(rt->CallCount(), 1u);
   EXPECT_EQ(lms->CallCount(), 2u);
