@@ -213,8 +213,15 @@ struct FakeWebService::Impl {
     if (fault) stallMs = fault->stallAfterMs;
     const bool truncated = limit < size;
     const std::string type = "application/octet-stream";
+    // Done once, before the last bytes leave: a client that has read the whole body never
+    // finds this request still counted (the release callback alone runs after the client may
+    // have started its next request).
+    auto fired = std::make_shared<std::atomic<bool>>(false);
+    done = [inner = std::move(done), fired] {
+      if (inner && !fired->exchange(true)) inner();
+    };
     // Writes the next piece; false (connection closed) once a truncated body has been sent.
-    auto piece = [this, content, size, limit, truncated, stallMs, pieceDelayMs](size_t offset, httplib::DataSink& sink) {
+    auto piece = [this, content, size, limit, truncated, stallMs, pieceDelayMs, done](size_t offset, httplib::DataSink& sink) {
       if (pieceDelayMs > 0 && offset > 0 && !Sleep(pieceDelayMs)) return false;
       if (offset >= limit) {
         if (truncated) {
@@ -225,6 +232,7 @@ struct FakeWebService::Impl {
         return true;
       }
       size_t n = std::min({kChunk, size - offset, limit - offset});
+      if (!truncated && offset + n >= size) done();
       return sink.write(content->data() + offset, n);
     };
     switch (file.mode) {
