@@ -80,7 +80,8 @@ class DownloadManagerTest : public content_test::DatabaseFixture {
 
 TEST_F(DownloadManagerTest, NeverRunsMoreTransfersThanItsUnits) {
   for (int i = 0; i < 5; ++i) web.AddMedia("e", "Pic2D", "f" + std::to_string(i), FakeWebService::MakeContent(200000, i));
-  web.SetMediaPieceDelay(3);
+  // Long enough that the two units overlap even on a loaded machine.
+  web.SetMediaPieceDelay(25);
   engine::CancellationTokenSource cts;
   DownloadManager manager(2, 30, cts.Token(), false);
   for (int i = 0; i < 5; ++i) Add(manager, "f" + std::to_string(i));
