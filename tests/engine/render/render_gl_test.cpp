@@ -52,24 +52,14 @@ std::shared_ptr<Texture2D> SkyPicture() {
 }
 
 ::testing::AssertionResult Near(Color32 actual, Color32 expected, int tolerance = 3) {
-  int d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g), std::abs(actual.b - expected.b)});
-  if (d <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel " << actual << " expected " << expected;
+  return testing_support::NearColour(actual, expected, tolerance);
 }
 
-class RenderGl : public testing_support::TestEngine {
+class RenderGl : public testing_support::GlTestEngine {
  protected:
+  RenderGl() : GlTestEngine(kW, kH, 90) {}
   void SetUp() override {
-    TestEngine::SetUp();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    cam = testing_support::CreateMainCamera(90);
-  }
-  void TearDown() override {
-    renderer.reset();
-    window.reset();
-    TestEngine::TearDown();
+    GlTestEngine::SetUp();
   }
 
   MeshRenderer* Quad(const std::string& name, const Vector3& pos, float size, const std::string& shader,
@@ -107,9 +97,6 @@ class RenderGl : public testing_support::TestEngine {
     return path;
   }
 
-  std::unique_ptr<SdlWindow> window;
-  std::unique_ptr<GlRenderer> renderer;
-  Camera* cam = nullptr;
 };
 
 TEST_F(RenderGl, SkyQuadsAndLine) {

@@ -19,25 +19,15 @@ namespace {
 constexpr int kW = 160, kH = 120;
 
 ::testing::AssertionResult Near(Color32 actual, Color32 expected, int tolerance = 4) {
-  int d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g), std::abs(actual.b - expected.b)});
-  if (d <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel " << actual << " expected " << expected;
+  return testing_support::NearColour(actual, expected, tolerance);
 }
 
-class TextureGl : public testing_support::TestEngine {
+class TextureGl : public testing_support::GlTestEngine {
  protected:
+  TextureGl() : GlTestEngine(kW, kH, 90) {}
   void SetUp() override {
-    TestEngine::SetUp();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    cam = testing_support::CreateMainCamera(90);
+    GlTestEngine::SetUp();
     cam->backgroundColor = Color(0, 0, 1, 1);
-  }
-  void TearDown() override {
-    renderer.reset();
-    window.reset();
-    TestEngine::TearDown();
   }
   // A quad filling the view (the camera at the origin looking +Z, 90 degrees vertically).
   MeshRenderer* Screen(const std::string& shader, std::shared_ptr<Texture2D> tex) {
@@ -54,9 +44,6 @@ class TextureGl : public testing_support::TestEngine {
   Color32 AtUv(float u, float v) {
     return renderer->ReadPixel(static_cast<int>(u * kW), static_cast<int>(v * kH));
   }
-  std::unique_ptr<SdlWindow> window;
-  std::unique_ptr<GlRenderer> renderer;
-  Camera* cam = nullptr;
 };
 
 TEST_F(TextureGl, EditedBlockIsSentAloneWithoutMakingTheTextureAgain) {

@@ -16,22 +16,17 @@
 namespace engine {
 namespace {
 
-class TextMeshGl : public testing_support::TestEngine {
+class TextMeshGl : public testing_support::GlTestEngine {
  protected:
+  TextMeshGl() : GlTestEngine(200, 100, 60) {}
   void SetUp() override {
-    TestEngine::SetUp();
+    GlTestEngine::SetUp();
     InstallTextMeshLayout();
-    auto gl = testing_support::OpenOffscreenGl(*engine, 200, 100);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    testing_support::CreateMainCamera(60);
   }
   void TearDown() override {
-    renderer.reset();
-    window.reset();
     TextMesh::ResetLayoutProvider();
     GlyphAtlas::ResetShared();
-    TestEngine::TearDown();
+    GlTestEngine::TearDown();
   }
   TextMesh* Label(const std::string& name, const std::string& text, const Vector3& pos) {
     auto* o = SceneObject::Create(name);
@@ -43,8 +38,6 @@ class TextMeshGl : public testing_support::TestEngine {
     tm->set_anchor(TextAnchor::MiddleCenter);
     return tm;
   }
-  std::unique_ptr<SdlWindow> window;
-  std::unique_ptr<GlRenderer> renderer;
 };
 
 TEST_F(TextMeshGl, LabelDrawsTheSamePixelsAfterTheAtlasGrowsOrClears) {

@@ -36,19 +36,11 @@ const std::string kArabic = "\u0645\u0631\u062D\u0628\u0627";
 
 int Diff(Color32 a, Color32 b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); }
 
-class UiGl : public testing_support::TestEngine {
+class UiGl : public testing_support::GlTestEngine {
  protected:
+  UiGl() : GlTestEngine(kW, kH, 60) {}
   void SetUp() override {
-    TestEngine::SetUp();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    cam = testing_support::CreateMainCamera(60);
-  }
-  void TearDown() override {
-    renderer.reset();
-    window.reset();
-    TestEngine::TearDown();
+    GlTestEngine::SetUp();
   }
 
   Color32 PixelAt(const Transform& t, Vector2 local) {
@@ -78,9 +70,6 @@ class UiGl : public testing_support::TestEngine {
                                   t.canvas()->dynamicPixelsPerUnit);
   }
 
-  std::unique_ptr<SdlWindow> window;
-  std::unique_ptr<GlRenderer> renderer;
-  Camera* cam = nullptr;
 };
 
 }  // namespace

@@ -40,28 +40,21 @@ Color32 SkyColour(const Vector3& dir, int eye) {
 }
 
 ::testing::AssertionResult Near(Color32 actual, Color32 expected, int tolerance = 14) {
-  int d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g), std::abs(actual.b - expected.b)});
-  if (d <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel " << actual << " expected " << expected;
+  return testing_support::NearColour(actual, expected, tolerance);
 }
 
-class VideoSkyGl : public testing_support::TestEngine {
+class VideoSkyGl : public testing_support::GlTestEngine {
  protected:
+  VideoSkyGl() : GlTestEngine(kW, kH, 90) {}
   void SetUp() override {
     std::random_device rd;
     dir = std::filesystem::temp_directory_path() / ("morvel-video-sky-" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
-    TestEngine::SetUp();
+    GlTestEngine::SetUp();
     VideoSystem::Reset();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    cam = testing_support::CreateMainCamera(90);
   }
   void TearDown() override {
-    renderer.reset();
-    window.reset();
-    TestEngine::TearDown();
+    GlTestEngine::TearDown();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
@@ -103,9 +96,6 @@ class VideoSkyGl : public testing_support::TestEngine {
     EXPECT_TRUE(renderer->Screenshot(std::string(MORVEL_TEST_OUTPUT_DIR) + "/" + name));
   }
   std::filesystem::path dir;
-  std::unique_ptr<SdlWindow> window;
-  std::unique_ptr<GlRenderer> renderer;
-  Camera* cam = nullptr;
 };
 
 const Vector3 kLooks[] = {{0, 0, 10}, {3, 2, 10}, {-4, -3, 10}, {10, 0, 2}, {-10, 1, -1}};
