@@ -57,6 +57,9 @@ function(morvel_add_test_folder dir)
       # One label per test (gtest_discover_tests flattens a list of them); label filters are
       # regular expressions, so "unit_threads" still matches "unit".
       set(label ${kind})
+      if(kind STREQUAL "unit")
+        add_dependencies(unit_tests ${name})
+      endif()
       if(threaded AND NOT kind STREQUAL "gl")
         set(label ${kind}_threads)
         add_dependencies(threaded_tests ${name})
