@@ -1,13 +1,14 @@
 #include "player/tags/BubbleScript.h"
 
-#include <regex>
-
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "player/ColorHelper.h"
 #include "player/MaterialHelper.h"
+#include "player/ExperienceScript.h"
+#include "player/tags/TagIcons.h"
+#include "player/tags/TopicDrawing.h"
 #include "player/tags/TopicScript.h"
 
 namespace player {
@@ -35,9 +36,7 @@ void BubbleScript::Start() {
     idleMaterial = std::make_shared<engine::Material>(*BubbleMaterial());
     selectedMaterial = std::make_shared<engine::Material>(*BubbleSelectedMaterial());
   }
-  moves = topicScript && topicScript->Topic && topicScript->Topic->HasBubble &&
-          topicScript->Topic->Type != model::Topic::TopicTypeEnum::Object3D &&
-          topicScript->Topic->Type != model::Topic::TopicTypeEnum::Special;
+  moves = !controllerType && topicScript && topicScript->Topic && TopicDrawing::HasMovingBubble(*topicScript->Topic);
   if (auto* parent = transform().parent()) {
     for (int i = 0; i < parent->childCount(); ++i) {
       auto* child = parent->GetChild(i)->sceneObject();
@@ -82,6 +81,13 @@ void BubbleScript::SelectionLeave() {
 }
 
 void BubbleScript::SelectionClick() {
+  if (TagBehaviours::AnswerClicked(*sceneObject())) return;
+  if (controllerType) {
+    if (topicScript) TagBehaviours::ControlClicked(*topicScript, *sceneObject(), *controllerType);
+    return;
+  }
+  if (!topicScript) return;
+  if (auto* exp = topicScript->Experience) exp->LaunchEvent("TopicClick", topicScript->Topic->Id);
   if (topicScript) topicScript->Trigger(false);
 }
 
@@ -93,22 +99,7 @@ void BubbleScript::SetColor(const engine::Color& c) {
 }
 
 void BubbleScript::SetIconColor(const engine::Color& inner, const engine::Color& outer) {
-  if (!icon) return;
-  static const std::regex innerRe(".*inner.*"), outerRe(".*out+er.*");
-  auto& t = icon->transform();
-  for (int i = 0; i < t.childCount(); ++i) {
-    auto* child = t.GetChild(i)->sceneObject();
-    std::string name = child->name;
-    for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    auto* r = child->GetComponent<engine::MeshRenderer>();
-    if (!r || !r->sharedMaterial()) continue;
-    // Own copy: icons of one set share their template material.
-    auto own = std::make_shared<engine::Material>(*r->sharedMaterial());
-    if (std::regex_match(name, innerRe)) own->set_color(inner);
-    else if (std::regex_match(name, outerRe)) own->set_color(outer);
-    else continue;
-    r->set_sharedMaterial(own);
-  }
+  if (icon) TagIcons::ColorIconChildren(*icon, inner, outer);
 }
 
 }  // namespace player

@@ -1,5 +1,6 @@
 #include "player/tags/TopicScript.h"
 #include "player/tags/TopicDrawing.h"
+#include "player/tags/BubbleScript.h"
 
 #include <algorithm>
 #include <cctype>
@@ -137,6 +138,7 @@ WorldScript* TopicScript::World() const {
 void TopicScript::Start() { transform().set_localScale({0, 0, 0}); }
 
 void TopicScript::Update() {
+  if (videoPlane && !videoSized) TopicDrawing::TrySizeVideo(*this);
   // An ended video stays ended for many frames, and a tag that may retry is not completed by one
   // validation: without the latch each of those frames would validate it again.
   engine::Handle<TopicScript> self(this);
@@ -198,7 +200,8 @@ void TopicScript::SetActivationAction() {
 void TopicScript::Prepare() { TopicDrawing::Prepare(*this); }
 
 void BubbleClick::OnPointerClick(engine::PointerEventData&) {
-  if (topicScript) topicScript->Trigger(false);
+  if (auto* bubble = sceneObject()->GetComponent<BubbleScript>()) bubble->SelectionClick();
+  else if (topicScript) topicScript->Trigger(false);
 }
 
 void TopicScript::SetVisibility(bool visible) {

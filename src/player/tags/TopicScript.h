@@ -19,6 +19,7 @@
 #include "model/Topic.h"
 
 namespace engine {
+class AudioClip;
 class Animator;
 class AnimatorController;
 class SceneObject;
@@ -56,6 +57,15 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   ExperienceScript* Experience = nullptr;  // lives longer than every tag
   engine::Handle<engine::SceneObject> bubble;
   engine::Handle<engine::SceneObject> content;
+  // --- Set by the drawing ---
+  engine::Handle<engine::SceneObject> caption;
+  engine::Handle<engine::SceneObject> border;
+  engine::Handle<engine::SceneObject> videoPlane;     // "Video2D"
+  bool videoSized = false;                            // the flat video took its picture's proportion
+  engine::Handle<engine::SceneObject> slideshow;      // "Slideshow"
+  engine::Handle<engine::SceneObject> tagController;  // "Controllers"
+  bool isTarget = false;
+  std::shared_ptr<engine::AudioClip> tagSound;
   bool initialized = false;
   bool ShouldBeVisible = false;
   ActivationAction activationAction = ActivationAction::Growing;
