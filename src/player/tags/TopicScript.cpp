@@ -22,6 +22,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "player/ExperienceScript.h"
 #include "player/ExperienceState.h"
+#include "player/SoundManager.h"
 #include "player/WorldScript.h"
 
 namespace player {
@@ -214,7 +215,8 @@ void TopicScript::StartTopic(bool playSound) {
   if (!state || state->DeadTopics.contains(Topic->Id)) return;
   state->DebugState("Starting topic " + Topic->Id);
   Initialize();
-  (void)playSound;  // the "pip" effect comes with the sound service
+  if (playSound && Topic->HasBubble && !Topic->IsInvisible)
+    SoundManager::AddEffect(SoundManager::SoundEffect::Pip, EffectsVolume(), GetSoundTarget());
   StartBubbleAnimation();
   if (auto* a = anim()) a->SetBool("isVisible", true);
   engine::Handle<TopicScript> self(this);
@@ -259,7 +261,24 @@ void TopicScript::Trigger(bool defaultActivation) {
   }
   if (Topic->IsInvisible && !defaultActivation) ShouldBeVisible = true;
   if (auto* a = anim()) a->SetBool("isActivated", !a->GetBool("isActivated"));
-  if (!defaultActivation && Experience) Experience->TagActivated(*Topic);
+  if (defaultActivation) return;
+  SoundManager::AddEffect(SoundManager::SoundEffect::Plop, EffectsVolume(), GetSoundTarget());
+  if (Experience) Experience->TagActivated(*Topic);
+}
+
+static const model::Experience* ExperienceOf(const ExperienceScript* player) {
+  return player && player->CurrentExperienceData() ? player->CurrentExperienceData()->Experience.get() : nullptr;
+}
+
+engine::SceneObject* TopicScript::GetSoundTarget() const {
+  const auto* experience = ExperienceOf(Experience);
+  if ((experience && experience->AmbientSound) || Topic->AmbientSound.value_or(false)) return nullptr;
+  return sceneObject();
+}
+
+float TopicScript::EffectsVolume() const {
+  const auto* experience = ExperienceOf(Experience);
+  return experience ? static_cast<float>(experience->EffectsVolume) : 1.0f;
 }
 
 void TopicScript::TriggerWhenNoBubble() {

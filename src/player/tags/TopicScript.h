@@ -110,6 +110,12 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   void SetVisibility(bool visible);
   void StartBubbleAnimation() {}
 
+  // Where the tag's sounds and effects play: none (ambient) when the experience or the tag asks
+  // for ambient sound, else the tag's own object.
+  engine::SceneObject* GetSoundTarget() const;
+  // The experience's effects volume (1 without an experience).
+  float EffectsVolume() const;
+
   // The world component that holds this tag.
   WorldScript* World() const;
 
