@@ -91,7 +91,8 @@ class TagWorldTest : public player_test::PlayerTest {
     mediaPaths["panel"] = Store("panel", Picture(64, 32, engine::Color32(40, 200, 90, 255)));
     mediaPaths["target"] = Store("target", Picture(64, 64, engine::Color32(220, 40, 200, 255)));
     auto gif = tmp / "media" / "anim.gif";
-    fs::copy_file(fs::path(MORVEL_SOURCE_DIR) / "tests/engine/image/fixtures/anim.gif", gif);
+    fs::copy_file(fs::path(MORVEL_SOURCE_DIR) / "tests/engine/image/fixtures/anim.gif", gif,
+                  fs::copy_options::overwrite_existing);
     mediaPaths["anim"] = gif.string();
     mediaPaths["clip"] = (tmp / "media" / "clip.mp4").string();  // played by the video tag, not drawn
     // Three slides; the middle one does not decode.
