@@ -17,6 +17,7 @@ std::shared_ptr<engine::Material> BubbleMaterial() {
   static const auto m = [] {
     auto mat = MaterialHelper::WhiteEmptyFrameMaterial();
     mat->set_color({1, 1, 1, BubbleScript::IdleAlpha});
+    mat->set_renderQueue(BubbleRenderQueue);
     return mat;
   }();
   return m;
@@ -26,6 +27,7 @@ std::shared_ptr<engine::Material> BubbleSelectedMaterial() {
   static const auto m = [] {
     auto mat = MaterialHelper::WhiteEmptyFrameMaterial();
     mat->set_color({1, 1, 1, BubbleScript::SelectedAlpha});
+    mat->set_renderQueue(BubbleRenderQueue);
     return mat;
   }();
   return m;

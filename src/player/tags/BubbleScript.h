@@ -64,6 +64,10 @@ class BubbleScript : public engine::Component,
   void Show(const std::shared_ptr<engine::Material>& m);
 };
 
+// Bubbles and their icons draw after the transparent contents they sit on (panels, pictures),
+// whatever their distances.
+inline constexpr int BubbleRenderQueue = 3005;
+inline constexpr int IconRenderQueue = 3010;
 // The two bubble looks; each bubble takes its own copies.
 std::shared_ptr<engine::Material> BubbleMaterial();
 std::shared_ptr<engine::Material> BubbleSelectedMaterial();

@@ -13,6 +13,7 @@
 #include "engine/render/RenderResources.h"
 #include "engine/render/Texture2D.h"
 #include "player/ColorHelper.h"
+#include "player/tags/BubbleScript.h"
 #include "player/tags/TopicDrawing.h"
 
 namespace player::TagIcons {
@@ -50,6 +51,7 @@ engine::SceneObject* Quad(const std::string& name, engine::Transform* parent, st
   auto mat = std::make_shared<engine::Material>("Unlit/Transparent");
   mat->set_mainTexture(std::move(mask));
   mat->set_color(color);
+  mat->set_renderQueue(IconRenderQueue);
   auto* quad = ObjectHelper::CreatePlane(name, IconSize, IconSize, mat, false);
   quad->transform().SetParent(parent, false);
   quad->transform().set_localPosition({0, 0, z});

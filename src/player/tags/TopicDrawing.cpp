@@ -415,8 +415,7 @@ engine::SceneObject* DrawBubble(TopicScript& tag, engine::SceneObject* container
 
   const model::IconStyle iconStyle = IconStyle(tag);
   if (auto* icon = TagIcons::InstantiateIcon(iconStyle.IconSet, TagIcons::TypeSuffix(t.Type), &holder->transform())) {
-    // In front of the shell, towards the viewer.
-    icon->transform().set_localPosition({0, 0, -(BubbleRadius + 0.01f)});
+    icon->transform().set_localPosition({0, 0, -IconDepth});
     script->icon = icon;
     if (TagIcons::IsIOSet(iconStyle.IconSet)) {
       try {
@@ -507,7 +506,7 @@ engine::SceneObject* DrawController(TopicScript& tag, ControllerTypeEnum type, e
   script->topicScript = &tag;
   const auto iconStyle = IconStyle(tag);
   if (auto* icon = TagIcons::InstantiateIcon(iconStyle.IconSet, suffixes[i], &control->transform())) {
-    icon->transform().set_localPosition({0, 0, -(BubbleRadius + 0.01f)});
+    icon->transform().set_localPosition({0, 0, -IconDepth});
     script->icon = icon;
   }
   control->transform().set_localScale({0.5f, 0.5f, 0.5f});

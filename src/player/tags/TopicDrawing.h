@@ -38,6 +38,8 @@ namespace TopicDrawing {
 
 // The bubble: a light translucent shell with the type icon in front of it.
 inline constexpr float BubbleRadius = 0.15f;
+// The icon sits inside the shell, nearer the viewer than its centre so it draws over the shell.
+inline constexpr float IconDepth = 0.05f;
 inline constexpr const char* ContentAppearPath = "3DObject/Animations/TagContent/ContentAppear";
 // Seconds the content takes to open or close.
 inline constexpr float ContentAppearSeconds = 0.25f;
