@@ -51,11 +51,13 @@ void BubbleScript::Start() {
 void BubbleScript::Update() {
   if (!moves || !contentObject) return;
   const auto s = contentObject->transform().localScale();
+  const float x = xcornerPos * s.x, y = ycornerPos * s.y;
+  // Written only while the content grows or shrinks: a still transform stays clean for the frame.
   auto p = transform().localPosition();
-  transform().set_localPosition({xcornerPos * s.x, ycornerPos * s.y, p.z});
+  if (p.x != x || p.y != y) transform().set_localPosition({x, y, p.z});
   if (icon) {
     auto ip = icon->transform().localPosition();
-    icon->transform().set_localPosition({xcornerPos * s.x, ycornerPos * s.y, ip.z});
+    if (ip.x != x || ip.y != y) icon->transform().set_localPosition({x, y, ip.z});
   }
 }
 
