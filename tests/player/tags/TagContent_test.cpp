@@ -6,6 +6,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/render/AnimatedGifPlayer.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
@@ -78,6 +79,30 @@ TEST_F(TagWorldTest, TreeShapeAndSizePerTagType) {
             (std::vector<std::string>{"bubble", "door", "Caption"}));
   EXPECT_EQ(Children(*Child(*Child(Tag("marker")->transform(), "Container"), "Bubble")),
             (std::vector<std::string>{"Pic2D"}));
+}
+
+TEST_F(TagWorldTest, PicturesFacingTheCameraUseTheOpposedPlaneAndStyleLessPanelsAreNotDrawn) {
+  auto* camera = engine::SceneObject::Create("Main Camera");
+  camera->tag = "MainCamera";
+  camera->AddComponent<engine::Camera>();
+  Launch(EveryTagWorld(R"([
+    {"Id":"away","Type":"Image2D","HasBubble":true,"Media":"anim","Position":"0,0,-4"},
+    {"Id":"facing","Type":"Image2D","HasBubble":true,"KeepsProportion":true,"Media":"anim","Position":"0,0,-4","Rotation":"0,180,0"},
+    {"Id":"still-facing","Type":"Image2D","HasBubble":true,"Media":"wide","Position":"1,0,-4","Rotation":"0,180,0"},
+    {"Id":"no-panel-style","Type":"Info","HasBubble":true,"Position":"2,0,-4"}])"));
+  const std::vector<int> plain{0, 2, 1, 0, 3, 2}, opposed{0, 1, 2, 0, 2, 3};
+  struct Case {
+    const char* id;
+    const std::vector<int>& winding;
+  };
+  for (const Case c : {Case{"away", plain}, Case{"facing", opposed}, Case{"still-facing", opposed}}) {
+    auto* plane = Child(Tag(c.id)->content->transform(), "Pic2D");
+    ASSERT_NE(plane, nullptr) << c.id;
+    // The GIF planes were rebuilt at the GIF's size once it loaded: still with their facing.
+    EXPECT_EQ(plane->sceneObject()->GetComponent<engine::MeshFilter>()->sharedMesh()->triangles(), c.winding) << c.id;
+  }
+  EXPECT_NEAR(HalfSize(Child(Tag("facing")->content->transform(), "Pic2D")).y, 1.0f / 3, 1e-4f);  // 24 x 16
+  EXPECT_TRUE(Children(Tag("no-panel-style")->content->transform()).empty());
 }
 
 TEST_F(TagWorldTest, PanelsOfEveryFormatTakeTheirPictureAndTheStyleColours) {
