@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/render/AnimatedGifPlayer.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "player/ColorHelper.h"
@@ -75,6 +76,9 @@ void BubbleScript::Show(const std::shared_ptr<engine::Material>& m) {
 void BubbleScript::SelectionEnter() {
   if (topicScript && topicScript->Topic && topicScript->Topic->IsInvisible && !topicScript->ShouldBeVisible)
     topicScript->SetVisibility(true);
+  // A marker's animated picture keeps playing while hovered.
+  if (isPicture && selectedMaterial && idleMaterial && sceneObject()->GetComponent<engine::AnimatedGifPlayer>())
+    selectedMaterial->set_mainTexture(idleMaterial->mainTexture());
   Show(selectedMaterial);
 }
 

@@ -105,6 +105,17 @@ TEST_F(TagWorldTest, PicturesFacingTheCameraUseTheOpposedPlaneAndStyleLessPanels
   EXPECT_TRUE(Children(Tag("no-panel-style")->content->transform()).empty());
 }
 
+TEST_F(TagWorldTest, AnAnimatedMarkerPictureKeepsPlayingWhileHovered) {
+  Launch(EveryTagWorld(R"([{"Id":"gif-marker","Type":"Marker","HasBubble":true,"Media":"anim","Position":"0,0,-4"}])"));
+  auto* b = Tag("gif-marker")->bubble->GetComponent<BubbleScript>();
+  ASSERT_TRUE(b && b->isPicture);
+  ASSERT_NE(b->sceneObject()->GetComponent<engine::AnimatedGifPlayer>(), nullptr);
+  ASSERT_NE(b->idleMaterial->mainTexture(), nullptr);
+  b->SelectionEnter();
+  EXPECT_EQ(b->selectedMaterial->mainTexture(), b->idleMaterial->mainTexture());
+  EXPECT_EQ(b->sceneObject()->GetComponent<engine::MeshRenderer>()->sharedMaterial(), b->selectedMaterial);
+}
+
 TEST_F(TagWorldTest, PanelsOfEveryFormatTakeTheirPictureAndTheStyleColours) {
   Launch(EveryTagWorld());
   auto* plain = Tag("info")->content->GetComponentInChildren<player::CanvasTag>();
