@@ -84,6 +84,8 @@ void RegisterStarTemplates() {
 }
 
 engine::SceneObject* InstantiateStar(const model::IconStyle& iconStyle, engine::Transform* parent) {
+  // Registered on first use (and again after the templates were reset).
+  if (!engine::Resources::HasTemplate(std::string(TagIcons::TemplateRoot) + "Generic/star")) RegisterStarTemplates();
   std::string path = std::string(TagIcons::TemplateRoot) + IconSetName(iconStyle.IconSet) + "/star";
   engine::SceneObject* star = engine::Instantiate(path, parent);
   if (!star) star = engine::Instantiate(std::string(TagIcons::TemplateRoot) + "Generic/star", parent);
