@@ -1,0 +1,76 @@
+#include "player/tags/TagControllerScript.h"
+
+#include "engine/anim/Animator.h"
+#include "engine/core/SceneObject.h"
+#include "model/Experience.h"
+#include "player/ExperienceScript.h"
+#include "player/SoundManager.h"
+#include "player/WorldScript.h"
+#include "player/tags/TopicScript.h"
+#include "player/tags/VideoTag.h"
+
+namespace player {
+
+namespace {
+
+float EffectsVolume(const TopicScript& tag) {
+  const auto& doc = tag.Experience ? tag.Experience->CurrentExperienceData() : nullptr;
+  return doc && doc->Experience ? static_cast<float>(doc->Experience->EffectsVolume) : 1.0f;
+}
+
+WorldScript* CurrentWorld(const TopicScript& tag) {
+  return tag.Experience ? tag.Experience->CurrentWorldScript() : nullptr;
+}
+
+// A flat video with sound silences the world unless the tag is modal (a modal tag pauses it).
+void MuteWorldIfNeeded(TopicScript& tag) {
+  if (tag.Topic->Volume && *tag.Topic->Volume > 0 && !tag.Topic->IsModal)
+    if (auto* w = CurrentWorld(tag)) w->MuteWorld();
+}
+
+}  // namespace
+
+void TagControllerScript::Trigger(ControllerTypeEnum controlType) {
+  auto* tag = sceneObject()->GetComponentInParent<TopicScript>(true);
+  if (!tag) return;
+  SoundManager::AddEffect(SoundManager::SoundEffect::Pop, EffectsVolume(*tag), tag->sceneObject());
+  ControllerTriggered(*tag, controlType);
+}
+
+void TagControllerScript::ControllerTriggered(TopicScript& tag, ControllerTypeEnum controlType) {
+  using Type = model::Topic::TopicTypeEnum;
+  if (!tag.Topic) return;
+  switch (tag.Topic->Type) {
+    case Type::Video2D: {
+      auto* video = tag.sceneObject()->GetComponentInChildren<VideoTag>(true);
+      if (!video) return;
+      if (controlType == ControllerTypeEnum::Play) {
+        video->PlayVideo();
+        MuteWorldIfNeeded(tag);
+      } else if (controlType == ControllerTypeEnum::Pause) {
+        video->PauseVideo();
+        if (auto* w = CurrentWorld(tag)) w->UnmuteWorld();
+      } else if (controlType == ControllerTypeEnum::Stop) {
+        video->ReplayVideo();
+        MuteWorldIfNeeded(tag);
+      }
+      return;
+    }
+    case Type::Slides2D:
+    case Type::Mic:
+      if (auto* target = tag.sceneObject()->GetComponentInChildren<ITagControlTarget>(true))
+        target->ControllerTriggered(controlType);
+      return;
+    default: return;
+  }
+}
+
+TagActivationWatch::Edge TagActivationWatch::Poll(const TopicScript* tag) {
+  auto* a = tag ? tag->anim() : nullptr;
+  const bool now = a && a->GetCurrentAnimatorStateInfo().IsName("ActivatedTag");
+  if (now == activated_) return Edge::None;
+  activated_ = now;
+  return now ? Edge::Activated : Edge::Deactivated;
+}
+
+}  // namespace player
