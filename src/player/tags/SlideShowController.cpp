@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/anim/Animator.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
@@ -125,6 +126,9 @@ void SlideshowController::ControllerTriggered(TagControllerScript::ControllerTyp
 
 void SlideshowController::Update() {
   if (watch_.Poll(TopicScript.get()) == TagActivationWatch::Edge::Activated) BeginSlideshow();
+  // A show without a bubble is triggered as it appears (it is drawn only when opened).
+  if (!isStarted && TopicScript && TopicScript->Topic && !TopicScript->Topic->HasBubble)
+    if (auto* a = TopicScript->anim(); a && a->GetBool("isVisible")) BeginSlideshow();
 }
 
 }  // namespace player

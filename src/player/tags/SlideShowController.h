@@ -41,7 +41,7 @@ class SlideshowController : public engine::Component, public ITagControlTarget {
   engine::Routine DisplaySequence(int index);
 
   void ControllerTriggered(TagControllerScript::ControllerTypeEnum controlType) override;
-  // Begins the show when its tag activates.
+  // Begins the show when its tag activates (a tag without a bubble: when it appears).
   void Update() override;
 
  private:
