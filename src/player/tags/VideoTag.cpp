@@ -95,7 +95,10 @@ void VideoTag::Failed(const std::string& message) {
 
 void VideoTag::Finished() {
   isDone = true;
-  if (!isWorldVideo() && !IsLooping()) PauseVideo();
+  if (isWorldVideo() || IsLooping()) return;
+  // The player has stopped by itself at the end: the world's video must still get its volume back.
+  if (IsPlaying()) PauseVideo();
+  else RestoreWorldVolume();
 }
 
 void VideoTag::PlayVideo() {
@@ -117,15 +120,18 @@ void VideoTag::PlayVideo() {
   video->Play();
 }
 
+void VideoTag::RestoreWorldVolume() {
+  if (isWorldVideo()) return;
+  WorldScript* world = topic ? topic->World() : nullptr;
+  if (world && world->videoTagElement && Volume() != 0)
+    world->videoTagElement->SetVolume(world->World && world->World->VideoVolume
+                                          ? static_cast<float>(*world->World->VideoVolume)
+                                          : 1.0f);
+}
+
 void VideoTag::PauseVideo() {
   if (!video || !video->isPlaying()) return;
-  if (!isWorldVideo()) {
-    WorldScript* world = topic ? topic->World() : nullptr;
-    if (world && world->videoTagElement && Volume() != 0)
-      world->videoTagElement->SetVolume(world->World && world->World->VideoVolume
-                                            ? static_cast<float>(*world->World->VideoVolume)
-                                            : 1.0f);
-  }
+  RestoreWorldVolume();
   video->Pause();
 }
 

@@ -4,7 +4,8 @@
 // player is ready (at its prepared and first-frame events, and at the first play of a world video
 // played before it was prepared), marks the video done at its end (a tag video that does not loop
 // is paused there), pauses it while the application has no focus, and lowers the world's 360
-// video to a fifth of its volume while a tag video with sound plays.
+// video to a fifth of its volume while a tag video with sound plays (given back at its pause and
+// at its end).
 //
 // A player error is logged with its message and reported; the video keeps its state, and a world
 // video that fails raises prepareCompletedEvent so that its world does not wait for it forever.
@@ -67,6 +68,7 @@ class VideoTag : public engine::Component {
   void Prepared();
   void Finished();
   void Failed(const std::string& message);
+  void RestoreWorldVolume();
   void Listen();
   bool isWorldVideo() const { return !topic.alive() && !hadTopic_; }
   bool hadTopic_ = false;

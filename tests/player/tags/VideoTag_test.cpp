@@ -170,6 +170,17 @@ TEST_F(VideoTagTest, ATagVideoWithSoundLowersTheWorldVideoWhileItPlays) {
   }
 }
 
+TEST_F(VideoTagTest, TheWorldVideoGetsItsVolumeBackWhenATagVideoEndsByItself) {
+  auto* sky = Make("/v/world.mp4", nullptr);
+  world->videoTagElement = sky->video;
+  auto* flat = Make("/v/flat.mp4", FlatTopic(false));
+  ASSERT_TRUE(StepUntil([&] { return sky->IsPlaying() && flat->IsPrepared(); }, 20));
+  flat->PlayVideo();
+  EXPECT_FLOAT_EQ(sky->Volume(), 0.2f);
+  ASSERT_TRUE(StepUntil([&] { return flat->IsDone(); }, 120));
+  EXPECT_FLOAT_EQ(sky->Volume(), 0.6f);
+}
+
 TEST_F(VideoTagTest, FocusLossPausesAPlayingVideoAndFocusPlaysItAgain) {
   auto* sky = Make("/v/world.mp4", nullptr);
   auto* flat = Make("/v/flat.mp4", FlatTopic(true));
