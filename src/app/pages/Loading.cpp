@@ -119,13 +119,13 @@ using namespace Widgets;
 // an optional bar. Hidden until the player shows it.
 engine::SceneObject* StepView(engine::Transform* page, const std::string& name, const std::string& title,
                               bool status, bool bar, LoadingStatus::LoadingType type) {
-  engine::RectTransform* view = Rect(page, name, {0.5f, 0.5f}, {0, -150}, {620, 110});
+  engine::RectTransform* view = Rect(page, name, {0.5f, 0.5f}, {0, -160}, {620, 130});
   Label(&view->transform(), "Title", title, 26, TextAnchor::MiddleCenter, TextColor, {0.5f, 1}, {0, -18}, {620, 36});
   if (status) {
     auto* display = view->sceneObject()->AddComponent<LoadingStatus>();
     display->Type = type;
     display->statusObject =
-        Label(&view->transform(), "Status", "", 22, TextAnchor::MiddleCenter, MutedText, {0.5f, 0}, {0, 36}, {620, 30});
+        Label(&view->transform(), "Status", "", 22, TextAnchor::MiddleCenter, MutedText, {0.5f, 0}, {0, 34}, {620, 30});
     if (bar) {
       engine::Image* track = Panel(&view->transform(), "Slider", Surface, {0.5f, 0}, {0, 8}, {560, 16});
       auto* slider = track->sceneObject()->AddComponent<engine::Slider>();
