@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <string>
 
+#include "app/Config.h"
+#include "app/MainScript.h"
 #include "app/MorvelColors.h"
 #include "app/Strings.h"
 #include "app/Widgets.h"
@@ -14,6 +16,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "model/ExperienceEssentials.h"
+#include "player/ExperienceScript.h"
 #include "player/tags/RegistrationForm.h"
 
 namespace app {
@@ -155,6 +158,82 @@ void Loading::AddSteps(engine::SceneObject* page, Loading& loading) {
   engine::SceneObject* form = player::Register::CreateForm(t);
   form->SetActive(false);
   loading.RegisterObject = form;
+}
+
+// --- PlayerLoadingDisplay ------------------------------------------------------------------------
+
+void PlayerLoadingDisplay::Showing(bool* flag) {
+  showingDownload_ = showingCheck_ = showingContentLoad_ = showingWorldCreate_ = false;
+  *flag = true;
+}
+
+void PlayerLoadingDisplay::Update() {
+  player::ExperienceScript* p = Player ? Player.get() : Config::experienceScript.get();
+  if (!p || !p->IsPlayingState || !p->IsPlayingState() || !p->CurrentExperienceId || p->ExperienceStarted) return;
+  using Status = player::ExperienceScript::ExperienceLoadingStatus;
+  const Status status = p->loadingStatus;
+  if (status == Status::None || status == Status::LaunchExperience || status == Status::ReturningHome) return;
+  if (!loadingElement_) {
+    if (GetLoadingPage) {
+      loadingElement_ = GetLoadingPage();
+    } else if (MainScript* main = Config::mainScript.get()) {
+      main->RemoveGUI();
+      loadingElement_ = main->GetLoadingComponent();
+    }
+    showingDownload_ = showingCheck_ = showingContentLoad_ = showingWorldCreate_ = false;
+  }
+  Loading* loading = loadingElement_.get();
+  if (!loading) return;
+  switch (status) {
+    case Status::Download:
+      if (!showingDownload_) {
+        loading->Launch();
+        Showing(&showingDownload_);
+      }
+      if (DownloadProgress)
+        if (auto* display = Loading::StatusOf(loading->DownloadingObject.get())) {
+          const auto [bytes, totalKb] = DownloadProgress();
+          display->UpdateProgressBar(static_cast<float>(bytes) / 1024.0f, static_cast<float>(totalKb));
+        }
+      break;
+    case Status::LocalCheck:
+      if (!showingCheck_) {
+        loading->LocalCheck();
+        Showing(&showingCheck_);
+      }
+      break;
+    case Status::ContentLoad:
+      if (!showingContentLoad_) {
+        loading->ContentDownloaded();
+        Showing(&showingContentLoad_);
+      }
+      // What the preparation has done so far.
+      if (p->ResourcesToPrepareTotal > 0)
+        if (auto* display = Loading::StatusOf(loading->LoadingContentObject.get()))
+          display->UpdateProgressBar(static_cast<float>(p->ResourcesPrepared),
+                                     static_cast<float>(p->ResourcesToPrepareTotal));
+      break;
+    case Status::WorldCreate:
+      if (!showingWorldCreate_) {
+        loading->ContentLoaded();
+        Showing(&showingWorldCreate_);
+      }
+      if (auto* display = Loading::StatusOf(loading->CreatingWorldsObject.get()))
+        display->UpdateStatus(std::to_string(p->worldsLoaded) + " / " + std::to_string(p->totalWorlds));
+      break;
+    case Status::Register:
+      // Once per launch: a new launch draws a new generation number.
+      if (p->RegistrationAsked && (!registrationShown_ || registrationShownFor_ != p->generation()) &&
+          p->CurrentExperienceData()) {
+        registrationShown_ = true;
+        registrationShownFor_ = p->generation();
+        if (loading->RegisterObject)
+          if (auto* form = loading->RegisterObject->GetComponent<player::Register>()) form->Experience = p;
+        loading->Register(*p->CurrentExperienceData(), p->language);
+      }
+      break;
+    default: break;
+  }
 }
 
 }  // namespace app

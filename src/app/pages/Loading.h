@@ -8,8 +8,11 @@
 // shows one of six step views at a time (Launch, LocalCheck, ContentDownloaded, ContentLoaded,
 // WorldsCreated, GetBackHome) and feeds their progress displays, or replaces them by the learner
 // registration form (Register).
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
@@ -21,6 +24,9 @@ class Text;
 
 namespace model {
 struct ExperienceEssentials;
+}
+namespace player {
+class ExperienceScript;
 }
 
 namespace app {
@@ -81,6 +87,29 @@ class Loading : public engine::Component {
 
  private:
   void ShowStep(engine::SceneObject* shown);
+};
+
+// The player's side of the loading page: while an experience prepares, shows the step view of
+// its loading status (once per change of view) and feeds its display: the download's bytes, the
+// media prepared, the worlds created; at the registration status, the registration form once per
+// launch. Sits beside the player component; the page comes from the main component.
+class PlayerLoadingDisplay : public engine::Component {
+ public:
+  engine::Handle<player::ExperienceScript> Player;
+  // The page to show; the main component's loading page (its other pages removed) by default.
+  std::function<Loading*()> GetLoadingPage;
+  // The download's bytes loaded and total kilobytes, when the downloader reports them.
+  std::function<std::pair<std::int64_t, std::int64_t>()> DownloadProgress;
+
+  void Update() override;
+  Loading* page() const { return loadingElement_.get(); }
+
+ private:
+  engine::Handle<Loading> loadingElement_;
+  bool showingDownload_ = false, showingCheck_ = false, showingContentLoad_ = false, showingWorldCreate_ = false;
+  unsigned registrationShownFor_ = 0;
+  bool registrationShown_ = false;
+  void Showing(bool* flag);
 };
 
 }  // namespace app

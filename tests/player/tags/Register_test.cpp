@@ -16,6 +16,12 @@
 #include "player/ExperienceScript.h"
 #include "player/tags/RegistrationForm.h"
 #include "support/TestEngine.h"
+#include "app/pages/Loading.h"
+#include "app/pages/PageTemplates.h"
+#include "engine/core/Resources.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+#include "player/PlayerFixture.h"
 
 namespace {
 
@@ -184,6 +190,97 @@ TEST_F(RegisterTest, AHeadsetReadsTheVrInputsAndOtherDevicesTheFlatOnes) {
                                                 : R"({"firstName":"Flat","lastName":"Flat"})"});
     Step();
   }
+}
+
+// A launch whose experience asks for a registration: the loading page follows the player's steps,
+// shows the form once, and the experience starts when the learner has registered.
+std::string Status(app::Loading* loading) {
+  return app::Loading::StatusOf(loading->CreatingWorldsObject.get())->statusObject->text();
+}
+
+class RegisteredLaunch : public player_test::PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    app::Strings::Get("FillEmail").UpdateString("[FillEmail]");
+    app::PageTemplates::RegisterAll();
+    auto* canvas = engine::SceneObject::Create("GUI");
+    canvas->AddComponent<engine::RectTransform>();
+    canvas->AddComponent<engine::Canvas>();
+    gui = canvas;
+  }
+  void TearDown() override {
+    app::Strings::Reset();
+    PlayerTest::TearDown();
+  }
+  // The player started on a document, as PlayerTest::Launch does, without waiting for its start.
+  void Start(std::shared_ptr<model::ExperienceEssentials> doc) {
+    document = doc;
+    auto* o = engine::SceneObject::Create("Experience");
+    exp = o->AddComponent<player::ExperienceScript>();
+    exp->Host = &host;
+    exp->Telemetry = &rec;
+    exp->IsPlayingState = [this] { return host.playing; };
+    exp->DownloaderFactory = [this](const std::string&, const std::string&, auto) {
+      return std::make_unique<player_test::FakeDownloader>(document, mediaPaths);
+    };
+    host.player = exp;
+    exp->CurrentExperienceId = "exp-reg";
+    exp->language = "en";
+    display = o->AddComponent<app::PlayerLoadingDisplay>();
+    display->Player = exp;
+    display->GetLoadingPage = [this] {
+      ++pagesShown;
+      engine::SceneObject* page = engine::Instantiate("Gui/Prefabs/Loading", &gui->transform());
+      return page ? page->GetComponent<app::Loading>() : nullptr;
+    };
+  }
+  engine::Handle<engine::SceneObject> gui;
+  app::PlayerLoadingDisplay* display = nullptr;
+  int pagesShown = 0;
+  std::vector<std::string> sent;
+};
+
+TEST_F(RegisteredLaunch, TheExperienceWaitsForTheFormAndStartsOnceRegistered) {
+  const char* text = R"({"experience":{"id":"exp-reg","RegistrationMode":"Email","Worlds":[
+    {"Id":"w","Type":"Void","Topics":[{"Id":"t","Type":"Info","HasBubble":true}]}]},
+    "resourceManifest":{"resources":{}}})";
+  Start(std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(text)));
+  std::vector<std::string> views;
+  auto* loading = [&]() -> app::Loading* {
+    for (int i = 0; i < 600; ++i) {
+      Step();
+      if (auto* l = display->page(); l && l->RegisterObject && l->RegisterObject->activeSelf()) return l;
+      if (auto* l = display->page()) {
+        const char* name = l->LocalCheckObject->activeSelf()       ? "check"
+                           : l->DownloadingObject->activeSelf()    ? "download"
+                           : l->LoadingContentObject->activeSelf() ? "content"
+                           : l->CreatingWorldsObject->activeSelf() ? "worlds"
+                                                                   : nullptr;
+        if (name && (views.empty() || views.back() != name)) views.push_back(name);
+      }
+    }
+    return nullptr;
+  }();
+  ASSERT_NE(loading, nullptr);
+  EXPECT_EQ(pagesShown, 1);
+  ASSERT_FALSE(views.empty());
+  EXPECT_EQ(views.back(), "worlds");
+  EXPECT_EQ(Status(loading), "1 / 1");
+  // Waiting for the learner: nothing starts however long it takes, and the form is shown once.
+  Step(120);
+  EXPECT_FALSE(exp->ExperienceStarted);
+  auto* form = loading->RegisterObject->GetComponent<player::Register>();
+  ASSERT_NE(form, nullptr);
+  form->SendRegistration = [this](const std::string& data) { sent.push_back(data); };
+  form->IsVR = [] { return false; };
+  form->Launch();  // nothing typed
+  EXPECT_FALSE(exp->IsRegistered);
+  form->emailInputField->GetComponent<engine::InputField>()->set_text("ann@example.org");
+  form->Launch();
+  EXPECT_EQ(sent, std::vector<std::string>{R"({"email":"ann@example.org"})"});
+  ASSERT_TRUE(StepUntil([&] { return exp->IsRunning(); }, 60));
+  EXPECT_EQ(pagesShown, 1);
 }
 
 }  // namespace
