@@ -25,6 +25,7 @@
 #include "app/pages/Loading.h"
 #include "player/ExperienceScript.h"
 #include "player/Stars.h"
+#include "player/tags/BottomGO.h"
 
 namespace app {
 
@@ -145,6 +146,7 @@ MainScene MainScene::Build(MainSceneOptions options) {
   engine::SceneObject* circle = engine::SceneObject::Create("StarCircle", &floor->transform());
   circle->tag = "Star Circle";
   circle->AddComponent<player::StarCircleScript>();
+  floor->AddComponent<player::BottomGO>()->StarCircle = circle;
   script->bottomGO = floor;
   scene.main = main;
   scene.mainScript = script;

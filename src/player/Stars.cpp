@@ -1,6 +1,6 @@
 #include "player/Stars.h"
 
-#include <regex>
+#include <string>
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
@@ -16,6 +16,7 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "player/ExperienceScript.h"
+#include "player/tags/TagIcons.h"
 
 namespace player {
 
@@ -55,27 +56,22 @@ std::shared_ptr<engine::AnimatorController> FlyingStarController() {
 
 }  // namespace
 
-const char* IconSetName(model::IconSetsEnum set) {
-  switch (set) {
-    case model::IconSetsEnum::Morvel: return "Morvel";
-    case model::IconSetsEnum::Generic: return "Generic";
-    case model::IconSetsEnum::GenericIO: return "GenericIO";
-    case model::IconSetsEnum::CoinsIO: return "CoinsIO";
-    case model::IconSetsEnum::Cross: return "Cross";
-  }
-  return "Generic";
-}
+const char* IconSetName(model::IconSetsEnum set) { return TagIcons::IconSetName(set); }
 
 void RegisterStarTemplates() {
-  engine::Resources::RegisterTemplate("3DObject/Prefabs/TagIcon/Generic/star", [](engine::Transform* parent) {
-    auto* star = engine::SceneObject::Create("star", parent);
-    star->tag = "Star";
-    Part("inner", &star->transform(), engine::Color(1, 0.85f, 0.1f, 1), 0.1f);
-    Part("outer", &star->transform(), engine::Color(0.9f, 0.6f, 0.0f, 1), 0.14f)->transform().set_localPosition({0, 0, 0.01f});
-    auto* a = star->AddComponent<engine::Animator>();
-    a->set_runtimeAnimatorController(FlyingStarController());
-    return star;
-  });
+  // A star per set that draws one; its animator flies it to the circle.
+  for (const char* set : {"Morvel", "Generic", "GenericIO", "CoinsIO", "Cross"}) {
+    std::string name = set;
+    auto make = [name](engine::Transform* parent) -> engine::SceneObject* {
+      auto* star = TagIcons::MakeIcon(name, "star", parent);
+      if (!star) return nullptr;
+      star->tag = "Star";
+      star->AddComponent<engine::Animator>()->set_runtimeAnimatorController(FlyingStarController());
+      return star;
+    };
+    if (TagIcons::HasIcon(name, "star"))
+      engine::Resources::RegisterTemplate(std::string(TagIcons::TemplateRoot) + name + "/star", make);
+  }
   engine::Resources::RegisterTemplate("3DObject/prefabs/StarContainer", [](engine::Transform* parent) {
     auto* slot = engine::SceneObject::Create("StarContainer", parent);
     auto* c = slot->AddComponent<StarContainer>();
@@ -88,28 +84,15 @@ void RegisterStarTemplates() {
 }
 
 engine::SceneObject* InstantiateStar(const model::IconStyle& iconStyle, engine::Transform* parent) {
-  std::string path = std::string("3DObject/Prefabs/TagIcon/") + IconSetName(iconStyle.IconSet) + "/star";
+  // Registered on first use (and again after the templates were reset).
+  if (!engine::Resources::HasTemplate(std::string(TagIcons::TemplateRoot) + "Generic/star")) RegisterStarTemplates();
+  std::string path = std::string(TagIcons::TemplateRoot) + IconSetName(iconStyle.IconSet) + "/star";
   engine::SceneObject* star = engine::Instantiate(path, parent);
-  if (!star) star = engine::Instantiate("3DObject/Prefabs/TagIcon/Generic/star", parent);
+  if (!star) star = engine::Instantiate(std::string(TagIcons::TemplateRoot) + "Generic/star", parent);
   return star;
 }
 
-void ColorStar(engine::SceneObject& star, const model::IconStyle& iconStyle) {
-  static const std::regex io(".*[iI][oO]"), inner(".*inner.*"), outer(".*out+er.*");
-  if (!std::regex_match(IconSetName(iconStyle.IconSet), io)) return;
-  for (engine::Transform* c : star.transform().children()) {
-    std::string name = c->sceneObject()->name;
-    for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    auto* r = c->sceneObject()->GetComponent<engine::MeshRenderer>();
-    if (!r) continue;
-    engine::Color color;
-    if (iconStyle.IconInnerColor && std::regex_match(name, inner)) {
-      if (engine::ColorUtility::TryParseHtmlString(*iconStyle.IconInnerColor, color)) r->material()->set_color(color);
-    } else if (iconStyle.IconOuterColor && std::regex_match(name, outer)) {
-      if (engine::ColorUtility::TryParseHtmlString(*iconStyle.IconOuterColor, color)) r->material()->set_color(color);
-    }
-  }
-}
+void ColorStar(engine::SceneObject& star, const model::IconStyle& iconStyle) { TagIcons::ColorIconFromStyle(star, iconStyle); }
 
 void StarContainer::AddStar(engine::SceneObject& star, const model::IconStyle& iconStyle) {
   star.transform().SetParent(&transform(), false);

@@ -311,7 +311,7 @@ TEST_F(PlayerTest, TelemetryCallsInOrder) {
   const std::string launchId = *exp->CurrentLaunchId;
   exp->Restart();
   std::vector<std::string> expected = {"referral", "StartExperience", "ChangeWorld Start_Experience>start",
-                                       "WinStar door-b", "Success", "ChangeWorld start>b", "ChangeWorld b>lose",
-                                       "CloseSession " + launchId};
+                                       "TopicClick door-b", "WinStar door-b", "Success", "ChangeWorld start>b",
+                                       "TopicClick door-lose", "ChangeWorld b>lose", "CloseSession " + launchId};
   EXPECT_EQ(rec.events, expected);
 }

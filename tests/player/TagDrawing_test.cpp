@@ -32,13 +32,13 @@ std::shared_ptr<model::ExperienceEssentials> Doc(const std::string& topics) {
 }
 
 const char* kTags = R"([
-  {"Id":"info","Type":"Info","HasBubble":true,"Position":"1,2,3","Scale":"2,2,2","Color":"#ff0000","Caption":"two/nlines","SecondColor":"#0000ff"},
+  {"Id":"info","Type":"Info","HasBubble":true,"Style":{"Panel":{}},"Position":"1,2,3","Scale":"2,2,2","Color":"#ff0000","Caption":"two/nlines","SecondColor":"#0000ff"},
   {"Id":"pic","Type":"Image2D","HasBubble":true,"IsBordered":true,"Size":"1.5,1,1","Position":"0,1,-2"},
   {"Id":"pic-closed","Type":"Image2D","HasBubble":false,"Position":"0,1,2"},
   {"Id":"obj","Type":"Object3D","HasBubble":true,"Scale":"3,3,3","Position":"0,0,4"},
   {"Id":"text","Type":"Text","HasBubble":true,"Caption":"hello","Position":"0,0,4"},
   {"Id":"auto","Type":"Door","HasBubble":true,"IsRotationAuto":true,"Rotation":"10,45,5","Position":"2,1.5,0"},
-  {"Id":"ghost","Type":"Info","HasBubble":true,"IsInvisible":true,"Position":"0,0,4"}
+  {"Id":"ghost","Type":"Info","HasBubble":true,"Style":{"Panel":{}},"IsInvisible":true,"Position":"0,0,4"}
 ])";
 
 // Child names of t, in order.
@@ -220,7 +220,7 @@ TEST_F(PlayerTest, CaptionsShowTheirTextSpacedInTheTagColoursAndScaleWithTheStyl
   EXPECT_NEAR(caption->textObject->color().r, 1, 1e-4f);
   EXPECT_TRUE(caption->textBackground->enabled());
   EXPECT_NEAR(caption->textBackground->color().b, 1, 1e-4f);
-  EXPECT_EQ(Children(*holder), (std::vector<std::string>{"bubble", "icon", "Caption"}));
+  EXPECT_EQ(Children(*holder), (std::vector<std::string>{"bubble", "info", "Caption"}));
 
   struct Case {
     int styleSize, fontSize;

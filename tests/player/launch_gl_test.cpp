@@ -88,10 +88,10 @@ TEST_F(StoredLaunchGl, LaunchShowsTheFirstWorld) {
   EXPECT_EQ(player->CurrentWorld, "hall");
   ASSERT_NE(player->FindWorld("hall")->SkyTexture, nullptr);
   ASSERT_TRUE(renderer->Screenshot(fs::path(MORVEL_TEST_OUTPUT_DIR) / "player-stored-launch.png"));
-  // The red bubble straight ahead, the yellow one to the left, the picture's upper half above them;
-  // each icon in its tag colour seen through the bubble's light shell (white at 50/255).
-  EXPECT_TRUE(Near(At(0.5f, 0.5f), 255, 76, 76));
-  EXPECT_TRUE(Near(At(0.317f, 0.5f), 255, 230, 76));
+  // The bubble straight ahead and the one to the left, the picture's upper half above them; each
+  // icon shows the default set's teal badge beside its dark glyph.
+  EXPECT_TRUE(Near(At(0.5f - 5.0f / kW, 0.5f), 20, 219, 191));
+  EXPECT_TRUE(Near(At(0.317f - 8.0f / kW, 0.5f), 20, 219, 191));
   EXPECT_TRUE(Near(At(0.1f, 0.9f), 32, 80, 160));
   EXPECT_TRUE(Near(At(0.1f, 0.1f), 32, 160, 120));
 

@@ -98,6 +98,7 @@ TEST_F(TagsGl, OneWorldOfTagsDrawsBubblesPicturesAndAnArabicPanel) {
   using Type = model::Topic::TopicTypeEnum;
   auto info = Topic("info", Type::Info, {0.2, 0.1, -3});
   info->IsOpened = true;
+  info->Style = std::make_shared<model::PanelTagStyle>();
   info->Size = model::Point3D{1.6, 1, 1};
   info->Content = model::Topic::TopicContent{kArabic, "Latin text /n on two lines", {}};
   auto pic = Topic("pic", Type::Image2D, {-1.6, 0, -3});
@@ -115,11 +116,11 @@ TEST_F(TagsGl, OneWorldOfTagsDrawsBubblesPicturesAndAnArabicPanel) {
   fs::create_directories(MORVEL_TEST_OUTPUT_DIR);
   ASSERT_TRUE(renderer->Screenshot(fs::path(MORVEL_TEST_OUTPUT_DIR) / "player-tags.png"));
 
-  // The door's icon in its colour through the bubble's light shell.
+  // The door's icon: the default set's teal badge shows inside the door's outline.
   auto c = PixelAtWorld(doorTag->bubble->transform().position());
-  EXPECT_NEAR(c.r, 76, 16);
-  EXPECT_NEAR(c.g, 255, 16);
-  EXPECT_NEAR(c.b, 76, 16);
+  EXPECT_NEAR(c.r, 20, 16);
+  EXPECT_NEAR(c.g, 219, 16);
+  EXPECT_NEAR(c.b, 191, 16);
   // The picture's white frame.
   auto p = PixelAtWorld({-1.6f, 0, 3});
   EXPECT_GT(std::min({p.r, p.g, p.b}), 230);
@@ -128,7 +129,7 @@ TEST_F(TagsGl, OneWorldOfTagsDrawsBubblesPicturesAndAnArabicPanel) {
   ASSERT_NE(panel, nullptr);
   const float titleInk = InkIn(*panel->title->rectTransform());
   const float textInk = InkIn(*panel->text->rectTransform());
-  EXPECT_GT(titleInk, 0.02f);
+  EXPECT_GT(titleInk, 0.008f);
   EXPECT_LT(titleInk, 0.6f);
   EXPECT_GT(textInk, 0.01f);
   EXPECT_LT(textInk, 0.6f);

@@ -1,13 +1,15 @@
 #include "player/tags/BubbleScript.h"
 
-#include <regex>
-
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/render/AnimatedGifPlayer.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "player/ColorHelper.h"
 #include "player/MaterialHelper.h"
+#include "player/ExperienceScript.h"
+#include "player/tags/TagIcons.h"
+#include "player/tags/TopicDrawing.h"
 #include "player/tags/TopicScript.h"
 
 namespace player {
@@ -16,6 +18,7 @@ std::shared_ptr<engine::Material> BubbleMaterial() {
   static const auto m = [] {
     auto mat = MaterialHelper::WhiteEmptyFrameMaterial();
     mat->set_color({1, 1, 1, BubbleScript::IdleAlpha});
+    mat->set_renderQueue(BubbleRenderQueue);
     return mat;
   }();
   return m;
@@ -25,6 +28,7 @@ std::shared_ptr<engine::Material> BubbleSelectedMaterial() {
   static const auto m = [] {
     auto mat = MaterialHelper::WhiteEmptyFrameMaterial();
     mat->set_color({1, 1, 1, BubbleScript::SelectedAlpha});
+    mat->set_renderQueue(BubbleRenderQueue);
     return mat;
   }();
   return m;
@@ -35,9 +39,7 @@ void BubbleScript::Start() {
     idleMaterial = std::make_shared<engine::Material>(*BubbleMaterial());
     selectedMaterial = std::make_shared<engine::Material>(*BubbleSelectedMaterial());
   }
-  moves = topicScript && topicScript->Topic && topicScript->Topic->HasBubble &&
-          topicScript->Topic->Type != model::Topic::TopicTypeEnum::Object3D &&
-          topicScript->Topic->Type != model::Topic::TopicTypeEnum::Special;
+  moves = !controllerType && topicScript && topicScript->Topic && TopicDrawing::HasMovingBubble(*topicScript->Topic);
   if (auto* parent = transform().parent()) {
     for (int i = 0; i < parent->childCount(); ++i) {
       auto* child = parent->GetChild(i)->sceneObject();
@@ -50,11 +52,13 @@ void BubbleScript::Start() {
 void BubbleScript::Update() {
   if (!moves || !contentObject) return;
   const auto s = contentObject->transform().localScale();
+  const float x = xcornerPos * s.x, y = ycornerPos * s.y;
+  // Written only while the content grows or shrinks: a still transform stays clean for the frame.
   auto p = transform().localPosition();
-  transform().set_localPosition({xcornerPos * s.x, ycornerPos * s.y, p.z});
+  if (p.x != x || p.y != y) transform().set_localPosition({x, y, p.z});
   if (icon) {
     auto ip = icon->transform().localPosition();
-    icon->transform().set_localPosition({xcornerPos * s.x, ycornerPos * s.y, ip.z});
+    if (ip.x != x || ip.y != y) icon->transform().set_localPosition({x, y, ip.z});
   }
 }
 
@@ -72,6 +76,9 @@ void BubbleScript::Show(const std::shared_ptr<engine::Material>& m) {
 void BubbleScript::SelectionEnter() {
   if (topicScript && topicScript->Topic && topicScript->Topic->IsInvisible && !topicScript->ShouldBeVisible)
     topicScript->SetVisibility(true);
+  // A marker's animated picture keeps playing while hovered.
+  if (isPicture && selectedMaterial && idleMaterial && sceneObject()->GetComponent<engine::AnimatedGifPlayer>())
+    selectedMaterial->set_mainTexture(idleMaterial->mainTexture());
   Show(selectedMaterial);
 }
 
@@ -82,6 +89,13 @@ void BubbleScript::SelectionLeave() {
 }
 
 void BubbleScript::SelectionClick() {
+  if (TagBehaviours::AnswerClicked(*sceneObject())) return;
+  if (controllerType) {
+    if (topicScript) TagBehaviours::ControlClicked(*topicScript, *sceneObject(), *controllerType);
+    return;
+  }
+  if (!topicScript) return;
+  if (auto* exp = topicScript->Experience) exp->LaunchEvent("TopicClick", topicScript->Topic->Id);
   if (topicScript) topicScript->Trigger(false);
 }
 
@@ -93,22 +107,7 @@ void BubbleScript::SetColor(const engine::Color& c) {
 }
 
 void BubbleScript::SetIconColor(const engine::Color& inner, const engine::Color& outer) {
-  if (!icon) return;
-  static const std::regex innerRe(".*inner.*"), outerRe(".*out+er.*");
-  auto& t = icon->transform();
-  for (int i = 0; i < t.childCount(); ++i) {
-    auto* child = t.GetChild(i)->sceneObject();
-    std::string name = child->name;
-    for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    auto* r = child->GetComponent<engine::MeshRenderer>();
-    if (!r || !r->sharedMaterial()) continue;
-    // Own copy: icons of one set share their template material.
-    auto own = std::make_shared<engine::Material>(*r->sharedMaterial());
-    if (std::regex_match(name, innerRe)) own->set_color(inner);
-    else if (std::regex_match(name, outerRe)) own->set_color(outer);
-    else continue;
-    r->set_sharedMaterial(own);
-  }
+  if (icon) TagIcons::ColorIconChildren(*icon, inner, outer);
 }
 
 }  // namespace player

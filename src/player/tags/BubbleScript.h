@@ -3,11 +3,13 @@
 // idle and hovered materials, the hover look, the click dispatch and the glide to the corner of
 // its opening content.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/Component.h"
 #include "engine/math/Color.h"
 #include "engine/ui/EventInterfaces.h"
+#include "player/tags/TagBehaviours.h"
 
 namespace engine {
 class Material;
@@ -25,6 +27,8 @@ class BubbleScript : public engine::Component,
   static constexpr float IdleAlpha = 50 / 255.0f;
   static constexpr float SelectedAlpha = 150 / 255.0f;
 
+  // Set on playback-control bubbles only.
+  std::optional<ControllerTypeEnum> controllerType;
   engine::Handle<TopicScript> topicScript;
   std::shared_ptr<engine::Material> idleMaterial;
   std::shared_ptr<engine::Material> selectedMaterial;
@@ -41,6 +45,8 @@ class BubbleScript : public engine::Component,
   void OnDestroy() override;
   void SelectionEnter();
   void SelectionLeave();
+  // A quiz answer goes to its quiz, a playback control to its tag's controls; any other bubble
+  // reports the click and triggers its tag.
   virtual void SelectionClick();
   void OnPointerEnter(engine::PointerEventData&) override { SelectionEnter(); }
   void OnPointerExit(engine::PointerEventData&) override { SelectionLeave(); }
@@ -58,6 +64,10 @@ class BubbleScript : public engine::Component,
   void Show(const std::shared_ptr<engine::Material>& m);
 };
 
+// Bubbles and their icons draw after the transparent contents they sit on (panels, pictures),
+// whatever their distances.
+inline constexpr int BubbleRenderQueue = 3005;
+inline constexpr int IconRenderQueue = 3010;
 // The two bubble looks; each bubble takes its own copies.
 std::shared_ptr<engine::Material> BubbleMaterial();
 std::shared_ptr<engine::Material> BubbleSelectedMaterial();

@@ -2,10 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <stdexcept>
 
+#include "app/Config.h"
+#include "content/storage/MediaHelper.h"
+#include "content/storage/ObfuscationHelper.h"
+#include "engine/anim/AnimationClip.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Routine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/MeshCollider.h"
 #include "engine/physics/SphereCollider.h"
+#include "engine/render/AnimatedGifPlayer.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
@@ -13,11 +27,16 @@
 #include "engine/render/Texture2D.h"
 #include "model/Topic.h"
 #include "player/ColorHelper.h"
+#include "player/ExperienceScript.h"
 #include "player/MaterialHelper.h"
+#include "player/SoundManager.h"
+#include "player/WorldScript.h"
 #include "player/tags/BubbleScript.h"
 #include "player/tags/CanvasTag.h"
 #include "player/tags/CaptionScript.h"
+#include "player/tags/TagIcons.h"
 #include "player/tags/TopicScript.h"
+#include "telemetry/TelemetryClient.h"
 
 namespace player {
 
@@ -44,6 +63,271 @@ engine::SceneObject* ObjectHelper::CreatePlane(const std::string& name, float wi
 
 namespace TopicDrawing {
 
+namespace {
+
+float SizeX(const model::Topic& t) { return t.Size ? static_cast<float>(t.Size->X) : 1; }
+float SizeY(const model::Topic& t) { return t.Size ? static_cast<float>(t.Size->Y) : 1; }
+bool Has(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+
+// The stored file of a media id, when the experience has one on the device.
+std::optional<std::string> LocalPath(const TopicScript& tag, const std::string& mediaId) {
+  if (!tag.Experience) return std::nullopt;
+  auto it = tag.Experience->MediaLocalPaths.find(mediaId);
+  if (it == tag.Experience->MediaLocalPaths.end()) return std::nullopt;
+  return it->second;
+}
+
+// The picture of a stored file, or none when it is missing or does not decode.
+std::shared_ptr<engine::Texture2D> LoadPicture(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return nullptr;
+  try {
+    auto bytes = content::ObfuscationHelper::ReadAllBytesFromFile(path);
+    auto texture = std::make_shared<engine::Texture2D>(2, 2, true);
+    if (!texture->TryLoadImage(bytes)) return nullptr;
+    return texture;
+  } catch (const std::exception& e) {
+    engine::Log::Warning("Picture {} not read: {}", path, e.what());
+    return nullptr;
+  }
+}
+
+bool IsGif(TopicScript& tag, const std::string& mediaId) {
+  if (!tag.Experience) return false;
+  auto media = tag.Experience->GetMediaData(mediaId);
+  return media && media->SubType == model::ResourceSubType::Gif;
+}
+
+// The tag's icon style, else the experience's.
+model::IconStyle IconStyle(const TopicScript& tag) {
+  const model::ExperienceStyle* experienceStyle = nullptr;
+  if (tag.Experience && tag.Experience->CurrentExperienceData() && tag.Experience->CurrentExperienceData()->Experience &&
+      tag.Experience->CurrentExperienceData()->Experience->Style)
+    experienceStyle = &*tag.Experience->CurrentExperienceData()->Experience->Style;
+  return TagIcons::IconStyleOf(*tag.Topic, experienceStyle);
+}
+
+BubbleScript* Bubble(const TopicScript& tag) {
+  return tag.bubble ? tag.bubble->GetComponent<BubbleScript>() : nullptr;
+}
+
+void ScaleClip(engine::AnimationClip& clip, float from, float to) {
+  clip.SetScaleCurve("", engine::AnimationCurve::Linear(0, from, ContentAppearSeconds, to));
+}
+
+// One frame later the marker picture's collider goes off, one more frame later on again, so the
+// pointers see the collider at its final size.
+engine::Routine ToggleCollider(engine::Handle<engine::MeshCollider> collider) {
+  co_await engine::NextFrame{};
+  if (collider) collider->set_enabled(false);
+  co_await engine::NextFrame{};
+  if (collider) collider->set_enabled(true);
+}
+
+void DrawPic2DBubbleAndBorder(TopicScript& tag, float width, float height, engine::SceneObject* content, bool opposed,
+                              bool addAnimator, bool addBorder) {
+  const auto& t = *tag.Topic;
+  if (t.IsBordered && addBorder) tag.border = DrawBorder(width, height, content, opposed);
+  if (t.HasBubble && addAnimator) AddMovingAnimation(tag, width, height, content);
+}
+
+void PlaceControls(TopicScript& tag, engine::SceneObject* controls, engine::SceneObject* content, float y) {
+  controls->transform().SetParent(&content->transform(), false);
+  controls->transform().set_localPosition({0, y, 0});
+  controls->transform().set_localScale({1, 1, 1});
+  tag.tagController = controls;
+}
+
+void DrawInfoContent(TopicScript& tag, engine::SceneObject* content) {
+  const auto& t = *tag.Topic;
+  auto* style = dynamic_cast<const model::PanelTagStyle*>(t.Style.get());
+  if (!style) {
+    telemetry::TelemetryClient::TrackException(std::runtime_error("Info style is not PanelTagStyle"));
+    return;
+  }
+  const int format = t.Content ? static_cast<int>(t.Content->Format) : 0;
+  auto* panel = CanvasTag::Create(content, format);
+  const std::optional<std::string> text =
+      t.Content && t.Content->Text ? std::optional(ReplaceAll(*t.Content->Text, "/n", " \n ")) : std::optional<std::string>("");
+  panel->GenerateContent(t.Content ? t.Content->Title : std::nullopt, text, t.Media.value_or(""),
+                         style->Panel ? &*style->Panel : nullptr,
+                         tag.Experience ? &tag.Experience->MediaLocalPaths : nullptr);
+  panel->SetSizePos(SizeX(t), SizeY(t));
+  if (t.IsTransparent) panel->AddTransparency();
+  if (t.IsBordered) tag.border = DrawBorder(SizeX(t), SizeY(t), content, false);
+  if (t.HasBubble) AddMovingAnimation(tag, SizeX(t), SizeY(t), content);
+}
+
+// The object of a behaviour template, or a bare one of that name when the template is absent.
+engine::SceneObject* Holder(const std::string& templatePath, const std::string& name, engine::SceneObject* content) {
+  auto* obj = engine::Instantiate(templatePath, &content->transform());
+  if (!obj) obj = engine::SceneObject::Create(name, &content->transform());
+  obj->name = name;
+  return obj;
+}
+
+void DrawQuestionContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
+  drawn.question = Holder("3DObject/Prefabs/SpecificTags/QuestionTag/QuestionTag", "QuestionTag", content);
+  if (tag.Topic->HasBubble) AddMovingAnimation(tag, SizeX(*tag.Topic), SizeY(*tag.Topic), content);
+}
+
+void DrawScoreContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
+  const auto& t = *tag.Topic;
+  const auto& a = t.SpecialAttributs;
+  const int n = a ? (a->ShowTags ? 1 : 0) + (a->ShowScenes ? 1 : 0) + (a->ShowStars ? 1 : 0) : 0;
+  if (n == 0) return;
+  if (!dynamic_cast<const model::PanelTagStyle*>(t.Style.get())) {
+    telemetry::TelemetryClient::TrackException(std::runtime_error("Score style is not PanelTagStyle"));
+    return;
+  }
+  const std::string name = "Score" + std::to_string(n);
+  drawn.score = Holder("3DObject/Prefabs/SpecificTags/SpecialTag/Score/" + name, name, content);
+}
+
+void DrawTimerContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
+  const auto& t = *tag.Topic;
+  auto* timer = engine::Instantiate("3DObject/Prefabs/SpecificTags/SpecialTag/Timer", &content->transform());
+  CaptionScript* caption = timer ? timer->GetComponent<CaptionScript>() : nullptr;
+  if (!caption) {
+    if (timer) engine::Destroy(timer);
+    caption = CaptionScript::Create(content, "Timer");
+    timer = caption->sceneObject();
+  }
+  timer->name = "Timer";
+  if (t.Style && t.Style->Caption && t.Style->Caption->Font && t.Style->Caption->Font->FontSize > 0)
+    caption->size = t.Style->Caption->Font->FontSize;
+  if (Has(t.Color)) caption->textColor = ColorHelper::HexToColor(t.Color);
+  if (Has(t.SecondColor)) {
+    caption->hasBackground = true;
+    caption->backgroundColor = ColorHelper::HexToColor(t.SecondColor);
+  }
+  timer->transform().set_localPosition({0, 0, 0});
+  drawn.timer = timer;
+  AddBubbleDisappearReappearAnimation(tag, content);
+}
+
+void ReplaceMarkerBubble(TopicScript& tag, engine::SceneObject* content) {
+  auto* holder = tag.bubble ? tag.bubble->transform().parent() : nullptr;
+  if (!holder) return;
+  if (auto* old = Bubble(tag))
+    if (old->icon) engine::Destroy(old->icon.get());
+  engine::Destroy(tag.bubble.get());
+  auto* plane = DrawPic2DContent(tag, content, false, false);
+  plane->transform().SetParent(holder, false);
+  auto* renderer = plane->GetComponent<engine::MeshRenderer>();
+  auto picture = renderer->sharedMaterial();
+  auto* b = plane->AddComponent<BubbleScript>();
+  b->topicScript = &tag;
+  b->contentObject = content;
+  plane->AddComponent<BubbleClick>()->topicScript = &tag;
+  plane->transform().set_localScale({0.4f, 0.4f, 0.4f});
+  auto selected = std::make_shared<engine::Material>(*picture);
+  selected->set_color({1, 1, 1, 0.7f});
+  b->selectedMaterial = selected;
+  b->idleMaterial = picture;
+  b->isPicture = true;
+  auto* collider = plane->AddComponent<engine::MeshCollider>();
+  collider->convex = true;
+  collider->set_sharedMesh(plane->GetComponent<engine::MeshFilter>()->sharedMesh());
+  tag.bubble = plane;
+  if (tag.sceneObject()->activeInHierarchy()) tag.StartCoroutine(ToggleCollider(engine::Handle<engine::MeshCollider>(collider)));
+}
+
+void DrawVideo2DContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
+  const auto& t = *tag.Topic;
+  if (!Has(t.Media) || !LocalPath(tag, *t.Media)) return;
+  auto* video = engine::Instantiate("3DObject/Prefabs/SpecificTags/Video2D/Video2D", &content->transform());
+  if (!video) {
+    video = engine::SceneObject::Create("Video2D", &content->transform());
+    video->AddComponent<engine::MeshFilter>();
+    video->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(MaterialHelper::Picture2DMaterial());
+  }
+  video->name = "Video2D";
+  if (auto* filter = video->GetComponent<engine::MeshFilter>()) filter->set_sharedMesh(ObjectHelper::CreatePlaneMesh(1, 1, false));
+  tag.videoPlane = video;
+  tag.videoSized = false;
+  drawn.video2D = video;
+  if (t.IsBordered) tag.border = DrawBorder(1, 1, content, false);
+  if (t.HasBubble) AddMovingAnimation(tag, 1, 1, content);
+  if (auto* controls = DrawControllers(tag)) {
+    PlaceControls(tag, controls, content, -0.65f);
+    drawn.controllers = controls;
+  }
+}
+
+void DrawSlideshowContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
+  const auto& t = *tag.Topic;
+  auto* slideshow = engine::SceneObject::Create("Slideshow", &content->transform());
+  tag.slideshow = slideshow;
+  drawn.slideshow = slideshow;
+  const int n = Has(t.Media) ? GetSlideCount(tag) : 0;
+  for (int i = 0; i < n; ++i) {
+    auto path = LocalPath(tag, content::MediaHelper::GetSlideMediaId(*t.Media, i));
+    auto texture = path ? LoadPicture(*path) : nullptr;
+    if (!texture) continue;  // left out of the show
+    auto mat = MaterialHelper::WhiteEmptyFrameMaterial();
+    mat->set_mainTexture(texture);
+    if (t.IsTransparent) MaterialHelper::SetOpacity(*mat, 0.8f);
+    const auto size = GetSlideShowPictureDimensions(*texture, t);
+    if (i == 0) {
+      if (t.IsBordered) tag.border = DrawBorder(size.x, size.y, content, false);
+      if (t.HasBubble) AddMovingAnimation(tag, size.x, size.y, content);
+      if (auto* controls = DrawControllers(tag)) {
+        PlaceControls(tag, controls, content, -(size.y * 0.5f + 0.15f));
+        drawn.controllers = controls;
+      }
+    }
+    auto* plane = ObjectHelper::CreatePlane(std::to_string(i), size.x, size.y, mat, false);
+    plane->transform().SetParent(&slideshow->transform(), false);
+    plane->transform().set_localScale({1, 1, 1});
+    // Only the first slide shows until the show moves on.
+    plane->SetActive(slideshow->transform().childCount() == 1);
+  }
+}
+
+void DrawContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
+  const auto& t = *tag.Topic;
+  if (t.Type == Type::Text) {
+    if (!Has(t.Caption)) return;
+    auto& tr = tag.transform();
+    tr.set_localPosition(tr.localPosition() + engine::Vector3(0, -0.02f, 0));
+    auto* label = CaptionScript::Create(content, "TextTag");
+    label->text = ReplaceAll(*t.Caption, "/n", " \n ");
+    if (t.Style && t.Style->Caption && t.Style->Caption->Font && t.Style->Caption->Font->FontSize > 0)
+      label->size = t.Style->Caption->Font->FontSize;
+    if (Has(t.Color)) label->textColor = ColorHelper::HexToColor(t.Color);
+    if (Has(t.SecondColor)) {
+      label->hasBackground = true;
+      label->backgroundColor = ColorHelper::HexToColor(t.SecondColor);
+    }
+    label->textAlignment = t.TextAlign;
+    return;
+  }
+  if (!t.HasBubble && !t.IsOpened) return;
+  switch (t.Type) {
+    case Type::Info: DrawInfoContent(tag, content); break;
+    case Type::Image2D: DrawPic2DContent(tag, content, true, true); break;
+    case Type::Video2D: DrawVideo2DContent(tag, content, drawn); break;
+    case Type::Slides2D: DrawSlideshowContent(tag, content, drawn); break;
+    case Type::QCM: DrawQuestionContent(tag, content, drawn); break;
+    case Type::Marker:
+      if (Has(t.Media)) ReplaceMarkerBubble(tag, content);
+      break;
+    case Type::Special:
+      if (t.Kind == model::Topic::KindEnum::Timer) DrawTimerContent(tag, content, drawn);
+      else DrawScoreContent(tag, content, drawn);
+      break;
+    default: break;  // doors and audio tags have no content; 3D and microphone tags draw their own
+  }
+}
+
+}  // namespace
+
 float AutoYaw(float x, float z) {
   constexpr double kPi = 3.14159265358979323846;
   if (x != 0) return static_cast<float>((x < 0 ? 90.0 : -90.0) - std::atan(z / x) * 180.0 / kPi);
@@ -69,9 +353,42 @@ engine::Vector2 GetPic2DPlaneSize(const model::Topic& t, const engine::Texture2D
   const float h = texture ? static_cast<float>(texture->height()) : 1;
   const float dw = t.KeepsProportion ? std::max(w, h) : w;
   const float dh = t.KeepsProportion ? std::max(w, h) : h;
-  const bool noMedia = !t.Media || t.Media->empty();
-  const float sx = t.Size ? static_cast<float>(t.Size->X) : 1, sy = t.Size ? static_cast<float>(t.Size->Y) : 1;
-  return {(noMedia ? 1 : w) * sx / dw, (noMedia ? 1 : h) * sy / dh};
+  const bool noMedia = !Has(t.Media);
+  return {(noMedia ? 1 : w) * SizeX(t) / dw, (noMedia ? 1 : h) * SizeY(t) / dh};
+}
+
+engine::Vector2 GetSlideShowPictureDimensions(const engine::Texture2D& texture, const model::Topic& t) {
+  if (!t.KeepsProportion) return {SizeX(t), SizeY(t)};
+  const float w = static_cast<float>(texture.width()), h = static_cast<float>(texture.height());
+  const float m = std::max(w, h);
+  return {w / m * SizeX(t), h / m * SizeY(t)};
+}
+
+bool HasMovingBubble(const model::Topic& t) {
+  if (!t.HasBubble) return false;
+  if (t.Type == Type::Special) return t.Kind == model::Topic::KindEnum::Score;
+  return t.Type != Type::Object3D;
+}
+
+std::shared_ptr<engine::AnimatorController> ContentAppearController() {
+  static std::shared_ptr<engine::AnimatorController> controller = [] {
+    auto c = std::make_shared<engine::AnimatorController>(ContentAppearPath);
+    c->AddParameter("isOpened", engine::AnimatorControllerParameterType::Bool);
+    // "Idle" keeps the scale the drawing gave; the other two grow or shrink the object.
+    auto& idle = c->AddState("Idle");
+    auto& open = c->AddState("Open");
+    open.motion = std::make_shared<engine::AnimationClip>("Open");
+    ScaleClip(*open.motion, 0, 1);
+    auto& close = c->AddState("Close");
+    close.motion = std::make_shared<engine::AnimationClip>("Close");
+    ScaleClip(*close.motion, 1, 0);
+    idle.AddTransition("Open").WhenTrue("isOpened");
+    open.AddTransition("Close").WhenFalse("isOpened");
+    close.AddTransition("Open").WhenTrue("isOpened");
+    c->set_defaultState("Idle");
+    return c;
+  }();
+  return controller;
 }
 
 engine::SceneObject* DrawBorder(float width, float height, engine::SceneObject* content, bool opposed) {
@@ -84,12 +401,8 @@ engine::SceneObject* DrawBorder(float width, float height, engine::SceneObject* 
   return border;
 }
 
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
-  return s;
-}
-
 engine::SceneObject* DrawBubble(TopicScript& tag, engine::SceneObject* container) {
+  const auto& t = *tag.Topic;
   auto* holder = engine::SceneObject::Create("Bubble", &container->transform());
   auto* b = engine::SceneObject::Create("bubble", &holder->transform());
   b->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateSphere(BubbleRadius, 24, 12));
@@ -98,80 +411,225 @@ engine::SceneObject* DrawBubble(TopicScript& tag, engine::SceneObject* container
   b->AddComponent<BubbleClick>()->topicScript = &tag;
   auto* script = b->AddComponent<BubbleScript>();
   script->topicScript = &tag;
-  // The type icon: a small disc in the tag colour over the bubble.
-  auto* icon = engine::SceneObject::Create("icon", &holder->transform());
-  icon->tag = "icon";
-  auto* inner = engine::SceneObject::Create("icon_inner", &icon->transform());
-  inner->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateSphere(BubbleRadius * 0.8f, 16, 8));
-  auto iconMat = std::make_shared<engine::Material>("Unlit/Color");
-  iconMat->set_color(ColorHelper::HexToColor(tag.Topic->Color, engine::Color(1.0f, 0.55f, 0.1f, 1.0f)));
-  inner->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(iconMat);
-  script->icon = icon;
   tag.bubble = b;
-  const auto& t = *tag.Topic;
-  if (t.Caption && !t.Caption->empty() && t.Type != Type::Text) {
+
+  const model::IconStyle iconStyle = IconStyle(tag);
+  if (auto* icon = TagIcons::InstantiateIcon(iconStyle.IconSet, TagIcons::TypeSuffix(t.Type), &holder->transform())) {
+    icon->transform().set_localPosition({0, 0, -IconDepth});
+    script->icon = icon;
+    if (TagIcons::IsIOSet(iconStyle.IconSet)) {
+      try {
+        script->SetIconColor(ColorHelper::HexToColor(iconStyle.IconInnerColor), ColorHelper::HexToColor(iconStyle.IconOuterColor));
+      } catch (const std::exception&) {
+        // A colour that cannot be applied leaves the icon as drawn.
+      }
+    }
+  }
+  if (Has(t.Caption) && t.Type != Type::Text) {
     auto* caption = CaptionScript::Create(holder, "Caption");
     caption->transform().set_localPosition({0, -(BubbleRadius + 0.08f), 0});
     caption->text = ReplaceAll(*t.Caption, "/n", " \n ");
-    if (t.Color && !t.Color->empty()) caption->textColor = ColorHelper::HexToColor(t.Color);
-    if (t.SecondColor && !t.SecondColor->empty()) {
+    if (t.Style && t.Style->Caption && t.Style->Caption->Font && t.Style->Caption->Font->FontSize > 0)
+      caption->size = t.Style->Caption->Font->FontSize;
+    if (Has(t.Color)) caption->textColor = ColorHelper::HexToColor(t.Color);
+    if (Has(t.SecondColor)) {
       caption->hasBackground = true;
       caption->backgroundColor = ColorHelper::HexToColor(t.SecondColor);
     }
+    tag.caption = caption->sceneObject();
   }
   return holder;
 }
 
-namespace {
+engine::SceneObject* DrawPic2DContent(TopicScript& tag, engine::SceneObject* content, bool addAnimator, bool addBorder) {
+  const auto& t = *tag.Topic;
+  auto mat = MaterialHelper::WhiteEmptyFrameMaterial();
+  const bool gif = Has(t.Media) && IsGif(tag, *t.Media);
+  if (Has(t.Media) && !gif) {
+    auto settings = app::Config::settings();
+    const bool preload = settings && settings->PreloadImages;
+    auto preloaded = preload && tag.Experience ? tag.Experience->Pic2DMaterials.find(*t.Media)
+                                               : std::map<std::string, std::shared_ptr<engine::Material>>::iterator{};
+    if (preload && tag.Experience && preloaded != tag.Experience->Pic2DMaterials.end() && preloaded->second) {
+      mat = std::make_shared<engine::Material>(*preloaded->second);
+    } else if (auto path = LocalPath(tag, *t.Media)) {
+      if (auto texture = LoadPicture(*path)) {
+        mat = MaterialHelper::Picture2DMaterial();
+        mat->set_mainTexture(texture);
+      }
+    }
+  }
+  if (t.IsTransparent) MaterialHelper::SetOpacity(*mat, 0.8f);
+  const auto size = GetPic2DPlaneSize(t, mat->mainTexture().get());
+  bool opposed = false;
+  if (auto* cam = engine::Camera::main())
+    opposed = engine::Vector3::Dot(tag.transform().forward(), tag.transform().position() - cam->transform().position()) < 0;
+  auto* plane = ObjectHelper::CreatePlane("Pic2D", size.x, size.y, mat, opposed);
+  plane->transform().SetParent(&content->transform(), false);
+  if (!gif) {
+    DrawPic2DBubbleAndBorder(tag, size.x, size.y, content, opposed, addAnimator, addBorder);
+    return plane;
+  }
+  auto path = LocalPath(tag, *t.Media);
+  if (!path) return plane;
+  auto* player = plane->AddComponent<engine::AnimatedGifPlayer>();
+  engine::Handle<TopicScript> self(&tag);
+  engine::Handle<engine::SceneObject> planeHandle(plane), contentHandle(content);
+  engine::Handle<engine::AnimatedGifPlayer> playerHandle(player);
+  player->onReady = [self, planeHandle, contentHandle, playerHandle, mat, opposed, addAnimator, addBorder] {
+    if (!self || !planeHandle || !contentHandle || !playerHandle) return;
+    mat->set_mainTexture(playerHandle->texture());
+    const auto gifSize = GetPic2DPlaneSize(*self->Topic, playerHandle->texture().get());
+    planeHandle->GetComponent<engine::MeshFilter>()->set_sharedMesh(ObjectHelper::CreatePlaneMesh(gifSize.x, gifSize.y, opposed));
+    DrawPic2DBubbleAndBorder(*self, gifSize.x, gifSize.y, contentHandle.get(), opposed, addAnimator, addBorder);
+  };
+  try {
+    player->Load(content::ObfuscationHelper::ReadAllBytesFromFile(*path), *t.Media);
+  } catch (const std::exception& e) {
+    engine::Log::Warning("GIF {} not shown: {}", *t.Media, e.what());
+  }
+  return plane;
+}
 
-// Content of a tag with a bubble shows only while open; the bubble sits at its top-right corner.
-void OpenAtCorner(TopicScript& tag, engine::SceneObject* content, float width, float height) {
-  if (!tag.Topic->HasBubble) return;
+engine::SceneObject* DrawController(TopicScript& tag, ControllerTypeEnum type, engine::SceneObject* parent) {
+  static const char* names[] = {"Play", "Pause", "Stop", "Next", "Prev"};
+  static const char* suffixes[] = {"/play", "/pause", "/stop", "/play", "/back"};
+  const auto i = static_cast<size_t>(type);
+  auto* control = engine::SceneObject::Create(names[i], &parent->transform());
+  auto* b = engine::SceneObject::Create("bubble", &control->transform());
+  b->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateSphere(BubbleRadius, 16, 8));
+  b->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(BubbleMaterial());
+  b->AddComponent<engine::SphereCollider>();
+  b->AddComponent<BubbleClick>()->topicScript = &tag;
+  auto* script = b->AddComponent<BubbleScript>();
+  script->controllerType = type;
+  script->topicScript = &tag;
+  const auto iconStyle = IconStyle(tag);
+  if (auto* icon = TagIcons::InstantiateIcon(iconStyle.IconSet, suffixes[i], &control->transform())) {
+    icon->transform().set_localPosition({0, 0, -IconDepth});
+    script->icon = icon;
+  }
+  control->transform().set_localScale({0.5f, 0.5f, 0.5f});
+  return control;
+}
+
+engine::SceneObject* DrawControllers(TopicScript& tag) {
+  const auto& t = *tag.Topic;
+  auto* controls = engine::SceneObject::Create("Controllers");
+  if (t.IsControlsHidden) return controls;
+  controls->transform().set_localPosition({0, -0.5f, 0});
+  std::vector<engine::SceneObject*> made;
+  if (t.Type == Type::Video2D) {
+    auto* play = DrawController(tag, ControllerTypeEnum::Play, controls);
+    auto* pause = DrawController(tag, ControllerTypeEnum::Pause, controls);
+    auto* stop = DrawController(tag, ControllerTypeEnum::Stop, controls);
+    stop->transform().set_localPosition({-0.25f, 0, 0});
+    pause->transform().set_localPosition({0, 0, 0});
+    play->transform().set_localPosition({0.25f, 0, 0});
+    made = {play, pause, stop};
+  } else if (t.Type == Type::Slides2D) {
+    auto* prev = DrawController(tag, ControllerTypeEnum::Prev, controls);
+    auto* next = DrawController(tag, ControllerTypeEnum::Next, controls);
+    prev->transform().set_localPosition({-0.15f, 0, 0});
+    next->transform().set_localPosition({0.15f, 0, 0});
+    prev->SetActive(false);  // the slide show shows them
+    next->SetActive(false);
+    made = {prev, next};
+  }
+  if (made.empty()) {
+    engine::Destroy(controls);
+    return nullptr;
+  }
+  const auto iconStyle = IconStyle(tag);
+  if (Has(iconStyle.IconInnerColor) || Has(iconStyle.IconOuterColor)) {
+    for (auto* control : made)
+      if (auto* b = control->GetComponentInChildren<BubbleScript>(true)) {
+        try {
+          b->SetIconColor(ColorHelper::HexToColor(iconStyle.IconInnerColor), ColorHelper::HexToColor(iconStyle.IconOuterColor));
+        } catch (const std::exception&) {
+        }
+      }
+  }
+  return controls;
+}
+
+void AddMovingAnimation(TopicScript& tag, float openedWidth, float openedHeight, engine::SceneObject* content) {
+  AddBubbleDisappearanceAnimation(tag, content);
+  if (auto* b = Bubble(tag)) b->SetCornerPos(openedWidth * 0.5f, openedHeight * 0.5f);
+}
+
+void AddBubbleDisappearanceAnimation(TopicScript& tag, engine::SceneObject* content) {
+  auto* a = content->GetComponent<engine::Animator>();
+  if (!a) a = content->AddComponent<engine::Animator>();
+  a->keepAnimatorStateOnDisable = true;
+  a->set_runtimeAnimatorController(ContentAppearController());
   const float s = tag.Topic->IsOpened ? 1.0f : 0.0f;
   content->transform().set_localScale({s, s, s});
-  if (tag.bubble)
-    if (auto* b = tag.bubble->GetComponent<BubbleScript>()) b->SetCornerPos(width * 0.5f, height * 0.5f);
 }
 
-void DrawContent(TopicScript& tag, engine::SceneObject* content) {
+void AddBubbleDisappearReappearAnimation(TopicScript& tag, engine::SceneObject* content) {
+  auto* a = content->GetComponent<engine::Animator>();
+  if (!a) a = content->AddComponent<engine::Animator>();
+  a->keepAnimatorStateOnDisable = true;
+  a->set_runtimeAnimatorController(ContentAppearController());
+  a->SetBool("isOpened", false);
+  content->transform().set_localScale({0, 0, 0});
+  if (!tag.Topic->HasBubble || !tag.bubble) return;
+  auto* holder = tag.bubble->transform().parent();
+  if (!holder) return;
+  auto* ha = holder->sceneObject()->AddComponent<engine::Animator>();
+  ha->keepAnimatorStateOnDisable = true;
+  ha->set_runtimeAnimatorController(ContentAppearController());
+  ha->SetBool("isOpened", true);
+  holder->set_localScale({1, 1, 1});
+}
+
+void Resize2DVideoTopic(TopicScript& tag, float width, float height) {
+  if (tag.videoPlane)
+    if (auto* f = tag.videoPlane->GetComponent<engine::MeshFilter>()) f->set_sharedMesh(ObjectHelper::CreatePlaneMesh(width, height, false));
+  if (tag.Topic->IsBordered && tag.border)
+    if (auto* f = tag.border->GetComponent<engine::MeshFilter>())
+      f->set_sharedMesh(ObjectHelper::CreatePlaneMesh(width * 1.05f, height * 1.05f, false));
+  if (tag.Topic->HasBubble)
+    if (auto* b = Bubble(tag)) b->SetCornerPos(width * 0.5f, height * 0.5f);
+  if (tag.tagController) tag.tagController->transform().set_localPosition({0, -(height * 0.5f + 0.15f), 0});
+}
+
+bool TrySizeVideo(TopicScript& tag) {
+  if (!tag.videoPlane) return false;
+  auto* r = tag.videoPlane->GetComponent<engine::MeshRenderer>();
+  auto texture = r && r->sharedMaterial() ? r->sharedMaterial()->mainTexture() : nullptr;
+  if (!texture || texture->width() <= 0 || texture->height() <= 0) return false;
+  const float w = static_cast<float>(texture->width()), h = static_cast<float>(texture->height());
+  const float m = std::max(w, h);
+  Resize2DVideoTopic(tag, w * SizeX(*tag.Topic) / m, h * SizeY(*tag.Topic) / m);
+  tag.videoSized = true;
+  return true;
+}
+
+bool IsTarget(const TopicScript& tag) {
   const auto& t = *tag.Topic;
-  if (t.Type == Type::Text) {
-    if (!t.Caption || t.Caption->empty()) return;
-    auto& tr = tag.transform();
-    tr.set_localPosition(tr.localPosition() + engine::Vector3(0, -0.02f, 0));
-    auto* label = CaptionScript::Create(content, "TextTag");
-    label->text = ReplaceAll(*t.Caption, "/n", " \n ");
-    if (t.Color && !t.Color->empty()) label->textColor = ColorHelper::HexToColor(t.Color);
-    if (t.SecondColor && !t.SecondColor->empty()) {
-      label->hasBackground = true;
-      label->backgroundColor = ColorHelper::HexToColor(t.SecondColor);
-    }
-    label->textAlignment = t.TextAlign;
-    return;
+  if (t.Type != Type::Marker && t.Type != Type::Object3D) return false;
+  auto* world = tag.World();
+  if (!world || !world->World || !world->World->Topics) return false;
+  for (const auto& other : *world->World->Topics) {
+    if (!other || other->Type != Type::Object3D || !other->TargetObjectIDs) continue;
+    const auto& ids = *other->TargetObjectIDs;
+    if (std::find(ids.begin(), ids.end(), t.Id) != ids.end()) return true;
   }
-  if (!t.HasBubble && !t.IsOpened) return;
-  const float sx = t.Size ? static_cast<float>(t.Size->X) : 1, sy = t.Size ? static_cast<float>(t.Size->Y) : 1;
-  if (t.Type == Type::Info) {
-    const int format = t.Content ? static_cast<int>(t.Content->Format) : 0;
-    auto* panel = CanvasTag::Create(content, format);
-    panel->GenerateContent(t.Content ? t.Content->Title : std::nullopt, t.Content ? t.Content->Text : std::nullopt,
-                           nullptr);
-    panel->SetSizePos(sx, sy);
-    if (t.IsTransparent) panel->AddTransparency();
-    if (t.IsBordered) DrawBorder(sx, sy, content, false);
-    OpenAtCorner(tag, content, sx, sy);
-  } else if (t.Type == Type::Image2D) {
-    auto mat = MaterialHelper::WhiteEmptyFrameMaterial();
-    if (t.IsTransparent) MaterialHelper::SetOpacity(*mat, 0.8f);
-    const auto size = GetPic2DPlaneSize(t, mat->mainTexture().get());
-    auto* plane = ObjectHelper::CreatePlane("Pic2D", size.x, size.y, mat, false);
-    plane->transform().SetParent(&content->transform(), false);
-    if (t.IsBordered) DrawBorder(size.x, size.y, content, false);
-    OpenAtCorner(tag, content, size.x, size.y);
-  }
+  return false;
 }
 
-}  // namespace
+int GetSlideCount(const TopicScript& tag) {
+  if (!tag.Experience || !tag.Topic->Media || !tag.Experience->CurrentExperienceId) return 0;
+  try {
+    return std::max(0, content::MediaHelper::GetLocalSlideCount(*tag.Experience->CurrentExperienceId, tag.Experience->language,
+                                                                *tag.Topic->Media));
+  } catch (const std::exception& e) {
+    engine::Log::Warning("Slide show {} has no readable slide count: {}", *tag.Topic->Media, e.what());
+    return 0;
+  }
+}
 
 void Prepare(TopicScript& tag) {
   const auto& t = *tag.Topic;
@@ -182,12 +640,20 @@ void Prepare(TopicScript& tag) {
   topicTransform.set_eulerAngles(TagEulerAngles(t));
 
   auto* content = engine::SceneObject::Create("Content", &container->transform());
-  DrawContent(tag, content);
-  content->transform().set_localPosition({0, 0, 0});
-  container->transform().set_localPosition({0, 0, 0});
   tag.content = content;
-  if (tag.bubble)
-    if (auto* b = tag.bubble->GetComponent<BubbleScript>()) b->contentObject = content;
+  TagBehaviours::DrawnContent drawn;
+  drawn.content = content;
+  DrawContent(tag, content, drawn);
+  content->transform().set_localPosition({0, 0, 0});
+  content->transform().set_localRotation(engine::Quaternion::identity());
+  container->transform().set_localPosition({0, 0, 0});
+  if (auto* b = Bubble(tag)) b->contentObject = content;
+  if (auto opened = TagBehaviours::AttachTagBehaviour(tag, drawn); opened && t.HasBubble)
+    AddMovingAnimation(tag, opened->x, opened->y, content);
+
+  tag.isTarget = IsTarget(tag);
+  if (t.Type == Type::Marker && tag.isTarget && t.HasBubble && tag.bubble) TagBehaviours::MakeMarkerDroppable(tag, *tag.bubble);
+  if (Has(t.Sound) && tag.Experience) tag.tagSound = SoundManager::LoadAudioClipFromFile(*t.Sound, tag.Experience->MediaLocalPaths);
 
   const engine::Vector3 scale = t.Scale ? engine::Vector3(static_cast<float>(t.Scale->X), static_cast<float>(t.Scale->Y),
                                                           static_cast<float>(t.Scale->Z))

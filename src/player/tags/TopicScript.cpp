@@ -1,5 +1,6 @@
 #include "player/tags/TopicScript.h"
 #include "player/tags/TopicDrawing.h"
+#include "player/tags/BubbleScript.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +22,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "player/ExperienceScript.h"
 #include "player/ExperienceState.h"
+#include "player/SoundManager.h"
 #include "player/WorldScript.h"
 
 namespace player {
@@ -137,6 +139,7 @@ WorldScript* TopicScript::World() const {
 void TopicScript::Start() { transform().set_localScale({0, 0, 0}); }
 
 void TopicScript::Update() {
+  if (videoPlane && !videoSized) TopicDrawing::TrySizeVideo(*this);
   // An ended video stays ended for many frames, and a tag that may retry is not completed by one
   // validation: without the latch each of those frames would validate it again.
   engine::Handle<TopicScript> self(this);
@@ -198,7 +201,8 @@ void TopicScript::SetActivationAction() {
 void TopicScript::Prepare() { TopicDrawing::Prepare(*this); }
 
 void BubbleClick::OnPointerClick(engine::PointerEventData&) {
-  if (topicScript) topicScript->Trigger(false);
+  if (auto* bubble = sceneObject()->GetComponent<BubbleScript>()) bubble->SelectionClick();
+  else if (topicScript) topicScript->Trigger(false);
 }
 
 void TopicScript::SetVisibility(bool visible) {
@@ -211,7 +215,8 @@ void TopicScript::StartTopic(bool playSound) {
   if (!state || state->DeadTopics.contains(Topic->Id)) return;
   state->DebugState("Starting topic " + Topic->Id);
   Initialize();
-  (void)playSound;  // the "pip" effect comes with the sound service
+  if (playSound && Topic->HasBubble && !Topic->IsInvisible)
+    SoundManager::AddEffect(SoundManager::SoundEffect::Pip, EffectsVolume(), GetSoundTarget());
   StartBubbleAnimation();
   if (auto* a = anim()) a->SetBool("isVisible", true);
   engine::Handle<TopicScript> self(this);
@@ -256,7 +261,24 @@ void TopicScript::Trigger(bool defaultActivation) {
   }
   if (Topic->IsInvisible && !defaultActivation) ShouldBeVisible = true;
   if (auto* a = anim()) a->SetBool("isActivated", !a->GetBool("isActivated"));
-  if (!defaultActivation && Experience) Experience->TagActivated(*Topic);
+  if (defaultActivation) return;
+  SoundManager::AddEffect(SoundManager::SoundEffect::Plop, EffectsVolume(), GetSoundTarget());
+  if (Experience) Experience->TagActivated(*Topic);
+}
+
+static const model::Experience* ExperienceOf(const ExperienceScript* player) {
+  return player && player->CurrentExperienceData() ? player->CurrentExperienceData()->Experience.get() : nullptr;
+}
+
+engine::SceneObject* TopicScript::GetSoundTarget() const {
+  const auto* experience = ExperienceOf(Experience);
+  if ((experience && experience->AmbientSound) || Topic->AmbientSound.value_or(false)) return nullptr;
+  return sceneObject();
+}
+
+float TopicScript::EffectsVolume() const {
+  const auto* experience = ExperienceOf(Experience);
+  return experience ? static_cast<float>(experience->EffectsVolume) : 1.0f;
 }
 
 void TopicScript::TriggerWhenNoBubble() {

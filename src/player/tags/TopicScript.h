@@ -19,6 +19,7 @@
 #include "model/Topic.h"
 
 namespace engine {
+class AudioClip;
 class Animator;
 class AnimatorController;
 class SceneObject;
@@ -56,6 +57,15 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   ExperienceScript* Experience = nullptr;  // lives longer than every tag
   engine::Handle<engine::SceneObject> bubble;
   engine::Handle<engine::SceneObject> content;
+  // --- Set by the drawing ---
+  engine::Handle<engine::SceneObject> caption;
+  engine::Handle<engine::SceneObject> border;
+  engine::Handle<engine::SceneObject> videoPlane;     // "Video2D"
+  bool videoSized = false;                            // the flat video took its picture's proportion
+  engine::Handle<engine::SceneObject> slideshow;      // "Slideshow"
+  engine::Handle<engine::SceneObject> tagController;  // "Controllers"
+  bool isTarget = false;
+  std::shared_ptr<engine::AudioClip> tagSound;
   bool initialized = false;
   bool ShouldBeVisible = false;
   ActivationAction activationAction = ActivationAction::Growing;
@@ -99,6 +109,12 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   void LoadState(const TopicState& oldState);
   void SetVisibility(bool visible);
   void StartBubbleAnimation() {}
+
+  // Where the tag's sounds and effects play: none (ambient) when the experience or the tag asks
+  // for ambient sound, else the tag's own object.
+  engine::SceneObject* GetSoundTarget() const;
+  // The experience's effects volume (1 without an experience).
+  float EffectsVolume() const;
 
   // The world component that holds this tag.
   WorldScript* World() const;

@@ -1,0 +1,38 @@
+#include "player/tags/TagBehaviours.h"
+
+#include "model/Topic.h"
+#include "player/tags/TopicScript.h"
+
+namespace player::TagBehaviours {
+
+using Type = model::Topic::TopicTypeEnum;
+
+std::optional<engine::Vector2> AttachTagBehaviour(TopicScript& topic, const DrawnContent& drawn) {
+  (void)drawn;
+  switch (topic.Topic->Type) {
+    case Type::Video2D:   // the flat video's player on drawn.video2D, its controls on drawn.controllers
+    case Type::Slides2D:  // the slide show on drawn.slideshow, its controls on drawn.controllers
+    case Type::QCM:       // the quiz on drawn.question
+    case Type::Special:   // the score panel on drawn.score, the timer on drawn.timer
+    default:
+      return std::nullopt;
+  }
+}
+
+void ControlClicked(TopicScript& topic, engine::SceneObject& control, ControllerTypeEnum type) {
+  (void)topic;
+  (void)control;
+  (void)type;  // the tag controller component of the control takes it
+}
+
+bool AnswerClicked(engine::SceneObject& bubble) {
+  (void)bubble;  // the quiz's answer slots
+  return false;
+}
+
+void MakeMarkerDroppable(TopicScript& topic, engine::SceneObject& bubble) {
+  (void)topic;
+  (void)bubble;  // the grab handlers of 3D tags take it
+}
+
+}  // namespace player::TagBehaviours

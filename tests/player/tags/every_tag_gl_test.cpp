@@ -1,0 +1,104 @@
+// One played world holding every tag type, drawn through the GL backend: the frame goes to
+// build/test-output/player-every-tag.png; pixels are checked on bubbles, pictures, slides, the
+// marker picture and the panels' text (an Arabic title among them).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/platform/SdlWindow.h"
+#include "engine/render/Camera.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "player/tags/BubbleScript.h"
+#include "player/tags/CanvasTag.h"
+#include "player/tags/TagWorld.h"
+#include "support/OffscreenGl.h"
+
+using namespace tags_test;
+
+namespace {
+
+constexpr int kW = 960, kH = 540;
+
+class EveryTagGl : public TagWorldTest {
+ protected:
+  void SetUp() override {
+    TagWorldTest::SetUp();
+    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
+    window = std::move(gl.window);
+    renderer = std::move(gl.renderer);
+    cam = testing_support::CreateMainCamera(60);
+    cam->backgroundColor = engine::Color(0.2f, 0.3f, 0.5f, 1);
+  }
+  void TearDown() override {
+    renderer.reset();
+    window.reset();
+    TagWorldTest::TearDown();
+  }
+  engine::Color32 PixelAtWorld(const engine::Vector3& p) {
+    auto s = cam->WorldToScreenPoint(p);
+    return renderer->ReadPixel(static_cast<int>(s.x), static_cast<int>(s.y));
+  }
+  // Share of the pixels inside the element's rectangle that are much lighter than the panel.
+  float InkIn(engine::RectTransform& rt) {
+    auto r = rt.rect();
+    auto a = cam->WorldToScreenPoint(rt.transform().TransformPoint({r.x, r.y, 0}));
+    auto b = cam->WorldToScreenPoint(rt.transform().TransformPoint({r.x + r.width, r.y + r.height, 0}));
+    int x0 = static_cast<int>(std::min(a.x, b.x)) + 1, x1 = static_cast<int>(std::max(a.x, b.x)) - 1;
+    int y0 = static_cast<int>(std::min(a.y, b.y)) + 1, y1 = static_cast<int>(std::max(a.y, b.y)) - 1;
+    int ink = 0, all = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        ++all;
+        auto c = renderer->ReadPixel(x, y);
+        ink += (c.r + c.g + c.b) / 3 > 150;
+      }
+    return all ? static_cast<float>(ink) / static_cast<float>(all) : 0.0f;
+  }
+  static void ExpectColor(engine::Color32 got, int r, int g, int b, const char* what) {
+    EXPECT_NEAR(got.r, r, 20) << what;
+    EXPECT_NEAR(got.g, g, 20) << what;
+    EXPECT_NEAR(got.b, b, 20) << what;
+  }
+
+  std::unique_ptr<engine::SdlWindow> window;
+  std::unique_ptr<engine::GlRenderer> renderer;
+  engine::Camera* cam = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EveryTagGl, OneWorldOfEveryTagTypeDrawsItsBubblesPicturesAndPanels) {
+  Launch(EveryTagWorld());
+  Step(40);  // the opened tags' contents have grown
+  namespace fs = std::filesystem;
+  fs::create_directories(MORVEL_TEST_OUTPUT_DIR);
+  ASSERT_TRUE(renderer->Screenshot(fs::path(MORVEL_TEST_OUTPUT_DIR) / "player-every-tag.png"));
+
+  // Closed bubbles: the default set's teal badge inside the door's outline, the audio tag's too.
+  ExpectColor(PixelAtWorld(Tag("door")->bubble->GetComponent<player::BubbleScript>()->icon->transform().position()), 20, 219,
+              191, "door icon");
+  // The wide picture (its orange right part), the first slide, the marker's picture.
+  ExpectColor(PixelAtWorld(Tag("pic")->content->transform().TransformPoint({0.2f, 0, 0})), 230, 120, 40, "picture");
+  ExpectColor(PixelAtWorld(Tag("slides")->slideshow->transform().TransformPoint({0.2f, 0, 0})), 60, 90, 230, "slide 0");
+  ExpectColor(PixelAtWorld(Tag("marker")->bubble->transform().TransformPoint({0.2f, 0, 0})), 220, 40, 200, "marker");
+  // The panel with a picture on top shows it.
+  auto* top = Tag("info-top")->content->GetComponentInChildren<player::CanvasTag>();
+  ASSERT_TRUE(top && top->picture);
+  auto* pictureRect = top->picture->rectTransform();
+  ExpectColor(PixelAtWorld(pictureRect->transform().TransformPoint({pictureRect->rect().center().x + 10, pictureRect->rect().center().y, 0})),
+              40, 200, 90, "panel picture");
+  // The Arabic title and the Latin text carry ink on the dark panel.
+  auto* panel = Tag("info")->content->GetComponentInChildren<player::CanvasTag>();
+  ASSERT_NE(panel, nullptr);
+  const float titleInk = InkIn(*panel->title->rectTransform()), textInk = InkIn(*panel->text->rectTransform());
+  EXPECT_GT(titleInk, 0.008f);
+  EXPECT_LT(titleInk, 0.6f);
+  EXPECT_GT(textInk, 0.01f);
+  EXPECT_LT(textInk, 0.6f);
+  auto bg = PixelAtWorld(panel->canvas->transform().TransformPoint({-150, -100, 0}));
+  EXPECT_LT(std::max({bg.r, bg.g, bg.b}), 60);
+}
