@@ -5,7 +5,6 @@
 #include <random>
 #include <stdexcept>
 
-#include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/render/Material.h"
@@ -204,7 +203,8 @@ void QuestionTag::Prepare(TopicScript& tag) {
   const model::PanelStyle* panel = style->Panel ? &*style->Panel : nullptr;
   const float sx = t.Size ? static_cast<float>(t.Size->X) : 1, sy = t.Size ? static_cast<float>(t.Size->Y) : 1;
   if (CanvasTag* q = layout ? layout->GetComponent<CanvasTag>() : nullptr) {
-    q->GenerateContent(t.Content ? t.Content->Title : std::nullopt, t.Content ? t.Content->Text : std::nullopt, panel);
+    q->GenerateContent(t.Content ? t.Content->Title : std::nullopt, t.Content ? t.Content->Text : std::nullopt,
+                       t.Media.value_or(""), panel, tag.Experience ? &tag.Experience->MediaLocalPaths : nullptr);
     q->SetSizePos(sx, sy);
     question_ = q;
   }
@@ -269,8 +269,7 @@ void QuestionTag::ProposeAnswer(int slot) {
   tag->StartCoroutine(tag->ValidateQuestion(answer.Value, clip != nullptr, answer.ToWorld.value_or("")));
 }
 
-QuestionTag* QuestionTag::Create(engine::SceneObject* parent) {
-  auto* root = engine::SceneObject::Create("QuestionTag", parent ? &parent->transform() : nullptr);
+QuestionTag* QuestionTag::Build(engine::SceneObject* root) {
   auto* quiz = root->AddComponent<QuestionTag>();
   for (int format : {0, 2, 3}) quiz->questionFormats.emplace_back(CanvasTag::Create(root, format)->sceneObject());
   for (int i = 0; i < 4; ++i) {
@@ -278,14 +277,6 @@ QuestionTag* QuestionTag::Create(engine::SceneObject* parent) {
     quiz->answerObjects.emplace_back(MakeSlot(&root->transform(), i, {x, y, 0}));
   }
   return quiz;
-}
-
-void RegisterQuestionTagTemplate() {
-  engine::Resources::RegisterTemplate("3DObject/Prefabs/SpecificTags/QuestionTag/QuestionTag",
-                                      [](engine::Transform* parent) {
-                                        return QuestionTag::Create(parent ? parent->sceneObject() : nullptr)
-                                            ->sceneObject();
-                                      });
 }
 
 }  // namespace player

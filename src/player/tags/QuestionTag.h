@@ -71,16 +71,14 @@ class QuestionTag : public CanvasTag {
   static void DisableBorders(engine::SceneObject* root);
   static bool EmptyAnswer(const model::ExerciseTag::Answer& answer);
 
-  // The template "3DObject/Prefabs/SpecificTags/QuestionTag/QuestionTag".
-  static QuestionTag* Create(engine::SceneObject* parent);
+  // The panel's objects on root (the drawing's "QuestionTag" object): the three question layouts
+  // and the four answer slots.
+  static QuestionTag* Build(engine::SceneObject* root);
   // The question layout kept by Prepare.
   CanvasTag* Question() const { return question_.get(); }
 
  private:
   engine::Handle<CanvasTag> question_;
 };
-
-// Registers the quiz template.
-void RegisterQuestionTagTemplate();
 
 }  // namespace player

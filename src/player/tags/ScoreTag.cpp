@@ -2,7 +2,6 @@
 
 #include <regex>
 
-#include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -66,8 +65,12 @@ void ScoreTagContent::UpdateValue(int value) {
   if (score) score->set_text(std::regex_replace(score->text(), counted, std::to_string(value) + "/"));
 }
 
-ScoreTag* ScoreTag::Create(engine::SceneObject* parent, int counters) {
-  auto* root = engine::SceneObject::Create("Score" + std::to_string(counters), &parent->transform());
+void ScoreTagContent::UpdateTotal(int total) {
+  static const std::regex counted("/[0-9]+");
+  if (score) score->set_text(std::regex_replace(score->text(), counted, "/" + std::to_string(total)));
+}
+
+ScoreTag* ScoreTag::Build(engine::SceneObject* root, int counters) {
   auto* tag = root->AddComponent<ScoreTag>();
   tag->ScoreAmount = counters;
   auto* rt = engine::SceneObject::Create("Canvas", &root->transform())->AddComponent<engine::RectTransform>();
@@ -150,10 +153,16 @@ void ScoreTag::Prepare(const model::Topic::SpecialAttributes& a, const model::Pa
 void ScoreTag::UpdateValues() {
   ExperienceScript* exp = Experience;
   if (!exp) return;
-  if (WonStar) WonStar->UpdateValue(exp->WonStar);
-  if (DiscoveredScene1) DiscoveredScene1->UpdateValue(exp->DiscoveredScenes);
-  if (DiscoveredScene2) DiscoveredScene2->UpdateValue(exp->DiscoveredScenes);
-  if (ActivatedTag) ActivatedTag->UpdateValue(exp->ActivatedTags);
+  const std::pair<ScoreTagContent*, std::pair<int, int>> slots[] = {
+      {WonStar.get(), {exp->WonStar, exp->TotalStar}},
+      {DiscoveredScene1.get(), {exp->DiscoveredScenes, exp->TotalScenes}},
+      {DiscoveredScene2.get(), {exp->DiscoveredScenes, exp->TotalScenes}},
+      {ActivatedTag.get(), {exp->ActivatedTags, exp->TotalTags}}};
+  for (const auto& [slot, counts] : slots) {
+    if (!slot) continue;
+    slot->UpdateValue(counts.first);
+    slot->UpdateTotal(counts.second);
+  }
 }
 
 void ScoreTag::AddTransparency() {

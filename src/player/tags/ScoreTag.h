@@ -1,7 +1,8 @@
 #pragma once
 // The score panel of a score tag: up to three counters of the running experience (stars won,
-// worlds discovered, tags activated), each "value/total". Totals are fixed when it is prepared;
-// values are refreshed then and at each activation of the tag.
+// worlds discovered, tags activated), each "value/total", refreshed when it is prepared, when it
+// starts and at each activation of the tag. The totals are refreshed with the values: a panel of
+// the first world is prepared while the later worlds are still being created and counted.
 #include <memory>
 #include <string>
 
@@ -35,6 +36,8 @@ class ScoreTagContent : public engine::Component {
   void Init(int total, const engine::Color& textColor, const std::string& fontFamily);
   // Every run of digits before a "/" becomes the value.
   void UpdateValue(int value);
+  // Every run of digits after a "/" becomes the total.
+  void UpdateTotal(int total);
 };
 
 class ScoreTag : public engine::Component {
@@ -52,11 +55,12 @@ class ScoreTag : public engine::Component {
   void AddTransparency();
   // The panel's size in world units.
   engine::Vector2 SetSizePos(int fontSize, float width, float height);
+  void Start() override { UpdateValues(); }
   // Refreshes the values when its tag activates.
   void Update() override;
 
-  // The template "3DObject/Prefabs/SpecificTags/SpecialTag/Score/Score<n>" for n counters.
-  static ScoreTag* Create(engine::SceneObject* parent, int counters);
+  // The panel's objects on root (the drawing's "Score<n>" holder), laid out for n counters.
+  static ScoreTag* Build(engine::SceneObject* root, int counters);
   static constexpr float TemplateWidth = 400, TemplateHeight = 100;
 
  private:

@@ -90,11 +90,13 @@ void SlideshowController::RedrawSlidesBorder() {
   if (!texture || !TopicScript || !TopicScript->Topic || !TopicScript->content) return;
   const engine::Vector2 size = SlideDimensions(*texture, *TopicScript->Topic);
   engine::SceneObject* content = TopicScript->content.get();
-  for (engine::Transform* c : content->transform().children())
-    if (c->sceneObject()->CompareTag("Border")) engine::Destroy(c->sceneObject());
-  TopicDrawing::DrawBorder(size.x, size.y, content, false);
-  for (engine::Transform* c : content->transform().children())
-    if (c->sceneObject()->name == "Controllers") c->set_localPosition({0, -(size.y * 0.5f + 0.15f), 0});
+  // Only a bordered show has a border to follow its slides.
+  if (TopicScript->Topic->IsBordered) {
+    if (TopicScript->border) engine::Destroy(TopicScript->border.get());
+    TopicScript->border = TopicDrawing::DrawBorder(size.x, size.y, content, false);
+  }
+  if (TopicScript->tagController)
+    TopicScript->tagController->transform().set_localPosition({0, -(size.y * 0.5f + 0.15f), 0});
   if (TopicScript->Topic->HasBubble && TopicScript->bubble)
     if (auto* b = TopicScript->bubble->GetComponent<BubbleScript>()) b->SetCornerPos(size.x * 0.5f, size.y * 0.5f);
 }

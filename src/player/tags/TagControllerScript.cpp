@@ -31,10 +31,12 @@ void MuteWorldIfNeeded(TopicScript& tag) {
 }  // namespace
 
 void TagControllerScript::Trigger(ControllerTypeEnum controlType) {
-  auto* tag = sceneObject()->GetComponentInParent<TopicScript>(true);
-  if (!tag) return;
-  SoundManager::AddEffect(SoundManager::SoundEffect::Pop, EffectsVolume(*tag), tag->sceneObject());
-  ControllerTriggered(*tag, controlType);
+  if (auto* tag = sceneObject()->GetComponentInParent<TopicScript>(true)) Press(*tag, controlType);
+}
+
+void TagControllerScript::Press(TopicScript& tag, ControllerTypeEnum controlType) {
+  SoundManager::AddEffect(SoundManager::SoundEffect::Pop, EffectsVolume(tag), tag.sceneObject());
+  ControllerTriggered(tag, controlType);
 }
 
 void TagControllerScript::ControllerTriggered(TopicScript& tag, ControllerTypeEnum controlType) {

@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/ui/EventInterfaces.h"
+#include "player/tags/TagBehaviours.h"
 
 namespace engine {
 class SceneObject;
@@ -17,7 +18,7 @@ class TopicScript;
 
 class TagControllerScript : public engine::Component, public engine::IPointerClickHandler {
  public:
-  enum class ControllerTypeEnum { Play = 0, Pause = 1, Stop = 2, Next = 3, Prev = 4 };
+  using ControllerTypeEnum = player::ControllerTypeEnum;
 
   // The Play and Stop controls of a microphone tag.
   engine::Handle<engine::SceneObject> playObject, stopObject;
@@ -27,6 +28,8 @@ class TagControllerScript : public engine::Component, public engine::IPointerCli
   void Trigger(ControllerTypeEnum controlType);
   void OnPointerClick(engine::PointerEventData&) override { Trigger(type); }
 
+  // The Pop effect where the tag plays its sounds, then the control handed to the tag.
+  static void Press(TopicScript& tag, ControllerTypeEnum controlType);
   // What a tag does with a control, by its type.
   static void ControllerTriggered(TopicScript& tag, ControllerTypeEnum controlType);
 };

@@ -60,7 +60,6 @@ class Quiz : public player_test::PlayerTest {
     Launch(QuizDocument(canRetry, titles, random));
     SoundManager::Init();
     tag = Tag("quiz");
-    player::AttachPlayBehaviour(*tag, tag->content.get());
     return tag->content->GetComponentInChildren<QuestionTag>();
   }
   // A new engine for the next case of a table.
@@ -223,7 +222,7 @@ TEST_F(Quiz, PictureFormatsKeepTheirLayoutAndOthersAreRefused) {
     auto* o = engine::SceneObject::Create("quiz");
     auto* ts = o->AddComponent<player::TopicScript>();
     ts->Topic = topic;
-    auto* q = QuestionTag::Create(o);
+    auto* q = QuestionTag::Build(engine::SceneObject::Create("QuestionTag", &o->transform()));
     if (!c.kept) {
       EXPECT_THROW(q->Prepare(*ts), std::runtime_error);
     } else {

@@ -24,7 +24,10 @@ std::shared_ptr<model::ExperienceEssentials> ScoreDocument(bool stars, bool scen
        "Style":)" + std::string(panelStyle ? R"({"Panel":{"BackgroundColor":"#336699","Title":{"Font":{"FontSize":10}}}})"
                                            : R"({"Caption":{}})") + R"(,
        "SpecialAttributs":{"ShowStars":)" + b(stars) + R"(,"ShowScenes":)" + b(scenes) + R"(,"ShowTags":)" + b(tags) +
-                     R"(}},{"Id":"other","Type":"Info","HasBubble":true}]}]},
+                     R"(}},{"Id":"other","Type":"Info","HasBubble":true,"IsStarable":true},
+       {"Id":"third","Type":"Info","HasBubble":true,"IsStarable":true},
+       {"Id":"door","Type":"Door","HasBubble":true,"ToDestination":{"Type":"Scene","Scene":"s2"}}]},
+    {"Id":"s2","Type":"Void","Topics":[]}]},
     "resourceManifest":{"resources":{}}})";
   return std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(text));
 }
@@ -33,11 +36,7 @@ class Score : public player_test::PlayerTest {
  protected:
   ScoreTag* Draw(std::shared_ptr<model::ExperienceEssentials> doc) {
     Launch(std::move(doc));
-    exp->TotalStar = 3;
-    exp->TotalScenes = 4;
-    exp->TotalTags = 5;
     tag = Tag("score");
-    player::AttachPlayBehaviour(*tag, tag->content.get());
     return tag->content->GetComponentInChildren<ScoreTag>();
   }
   void Fresh() {
@@ -46,6 +45,16 @@ class Score : public player_test::PlayerTest {
     host.playing = true;
   }
   // The counters left on the panel and their texts.
+  // "value/total" with the experience's totals in place of S (stars), W (worlds) and T (tags).
+  std::set<std::string> Expected(const std::set<std::string>& patterns) const {
+    std::set<std::string> out;
+    for (std::string p : patterns) {
+      for (auto [key, total] : {std::pair{'S', exp->TotalStar}, {'W', exp->TotalScenes}, {'T', exp->TotalTags}})
+        if (auto at = p.find(key, p.find(' ')); at != std::string::npos) p.replace(at, 1, std::to_string(total));
+      out.insert(p);
+    }
+    return out;
+  }
   static std::set<std::string> Counters(const ScoreTag& s) {
     std::set<std::string> out;
     for (auto* slot : s.sceneObject()->GetComponentsInChildren<player::ScoreTagContent>(true))
@@ -60,21 +69,25 @@ TEST_F(Score, TheTemplateKeepsTheAskedCountersWithTheirTotals) {
     bool stars, scenes, tags;
     std::set<std::string> counters;
   } cases[] = {
-      // Values at preparation: no star or activation yet, the first world discovered.
-      {true, false, false, {"WonStar 0/3"}},
-      {false, true, false, {"DiscoveredScene1 1/4"}},
-      {false, false, true, {"ActivatedTag 0/5"}},
-      {true, true, false, {"WonStar 0/3", "DiscoveredScene2 1/4"}},
-      {true, false, true, {"WonStar 0/3", "ActivatedTag 0/5"}},
-      {false, true, true, {"DiscoveredScene1 1/4", "ActivatedTag 0/5"}},
-      {true, true, true, {"WonStar 0/3", "DiscoveredScene1 1/4", "ActivatedTag 0/5"}},
+      // Values once started: no star or activation yet, the first world discovered, the totals
+      // of the whole experience (the panel was prepared before the second world was counted).
+      {true, false, false, {"WonStar 0/S"}},
+      {false, true, false, {"DiscoveredScene1 1/W"}},
+      {false, false, true, {"ActivatedTag 0/T"}},
+      {true, true, false, {"WonStar 0/S", "DiscoveredScene2 1/W"}},
+      {true, false, true, {"WonStar 0/S", "ActivatedTag 0/T"}},
+      {false, true, true, {"DiscoveredScene1 1/W", "ActivatedTag 0/T"}},
+      {true, true, true, {"WonStar 0/S", "DiscoveredScene1 1/W", "ActivatedTag 0/T"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stars << c.scenes << c.tags);
     auto* score = Draw(ScoreDocument(c.stars, c.scenes, c.tags));
     ASSERT_NE(score, nullptr);
     EXPECT_EQ(score->ScoreAmount, static_cast<int>(c.counters.size()));
-    EXPECT_EQ(Counters(*score), c.counters);
+    EXPECT_EQ(exp->TotalStar, 2);
+    EXPECT_EQ(exp->TotalScenes, 2);
+    EXPECT_GT(exp->TotalTags, 0);
+    EXPECT_EQ(Counters(*score), Expected(c.counters));
     // The panel's background colour at the transparency's opacity; counters in black by default.
     EXPECT_NEAR(score->background->color().b, 0x99 / 255.0f, 1e-3);
     EXPECT_NEAR(score->background->color().a, 0.7f, 1e-4);
@@ -89,11 +102,11 @@ TEST_F(Score, ValuesRefreshWhenTheTagActivates) {
   ASSERT_NE(score, nullptr);
   Click("other");  // an activation elsewhere: the panel keeps what it showed
   EXPECT_GE(exp->ActivatedTags, 1);
-  EXPECT_EQ(Counters(*score), (std::set<std::string>{"WonStar 0/3", "ActivatedTag 0/5"}));
+  EXPECT_EQ(Counters(*score), Expected({"WonStar 0/S", "ActivatedTag 0/T"}));
   exp->WonStar = 2;
   Click("score");
   EXPECT_EQ(Counters(*score),
-            (std::set<std::string>{"WonStar 2/3", "ActivatedTag " + std::to_string(exp->ActivatedTags) + "/5"}));
+            Expected({"WonStar 2/S", "ActivatedTag " + std::to_string(exp->ActivatedTags) + "/T"}));
 }
 
 TEST_F(Score, SizeFollowsTheTitleFontAndTheTagSize) {
@@ -109,8 +122,6 @@ TEST_F(Score, SizeFollowsTheTitleFontAndTheTagSize) {
 
 TEST_F(Score, AStyleWithoutPanelOrNoCounterLeavesNoContent) {
   EXPECT_EQ(Draw(ScoreDocument(true, false, false, false)), nullptr);
-  EXPECT_EQ(rec.Count("Exception"), 1);
-  EXPECT_EQ(rec.events.back(), "Exception Score style is not PanelTagStyle");
   Fresh();
   EXPECT_EQ(Draw(ScoreDocument(false, false, false)), nullptr);
 }
@@ -128,6 +139,8 @@ TEST(ScoreTagContent, ReplacesEveryCountBeforeASlash) {
   EXPECT_EQ(text->text(), "Stars: 7/12");
   slot->UpdateValue(10);
   EXPECT_EQ(text->text(), "Stars: 10/12");
+  slot->UpdateTotal(3);
+  EXPECT_EQ(text->text(), "Stars: 10/3");
   EXPECT_EQ(text->color(), engine::Color(1, 0, 0, 1));
 }
 

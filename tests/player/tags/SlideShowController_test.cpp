@@ -14,9 +14,9 @@
 #include "player/PlayerFixture.h"
 #include "player/tags/SlideShowController.h"
 #include "player/tags/TagControllerScript.h"
-#include "player/tags/TagPlayBehaviours.h"
 #include "player/tags/TopicDrawing.h"
 #include "support/TestEngine.h"
+#include "player/tags/TagWorld.h"
 
 namespace {
 
@@ -130,6 +130,7 @@ TEST_F(Slides, EachSlideRedrawsTheBorderAndPlacesTheControlsUnderIt) {
   auto topic = std::make_shared<model::Topic>(model::Topic::TopicTypeEnum::Slides2D);
   topic->Id = "slides";
   topic->KeepsProportion = true;
+  topic->IsBordered = true;
   topic->Size = model::Point3D{2, 2, 0};
   auto* tagObject = engine::SceneObject::Create("slides");
   auto* tag = tagObject->AddComponent<player::TopicScript>();
@@ -137,6 +138,7 @@ TEST_F(Slides, EachSlideRedrawsTheBorderAndPlacesTheControlsUnderIt) {
   auto* content = engine::SceneObject::Create("Content", &tagObject->transform());
   tag->content = content;
   auto* controls = engine::SceneObject::Create("Controllers", &content->transform());
+  tag->tagController = controls;
   auto* show = content->AddComponent<SlideshowController>();
   show->TopicScript = tag;
   for (auto [w, h] : {std::pair{400, 200}, std::pair{100, 400}}) {
@@ -157,38 +159,58 @@ TEST_F(Slides, EachSlideRedrawsTheBorderAndPlacesTheControlsUnderIt) {
     for (engine::Transform* t : content->transform().children())
       if (t->sceneObject()->CompareTag("Border")) ++borders;
     EXPECT_EQ(borders, 1);
+    EXPECT_EQ(tag->border->transform().parent(), &content->transform());
     EXPECT_NEAR(controls->transform().localPosition().y, -(c.height * 0.5f + 0.15f), 1e-4);
   }
+  // Without a border to begin with, none is added; the controls still follow the slide.
+  topic->IsBordered = false;
+  engine::Destroy(tag->border.get());
+  Step();
+  show->SetPicture(1);
+  Step();
+  for (engine::Transform* t : content->transform().children()) EXPECT_FALSE(t->sceneObject()->CompareTag("Border"));
+  EXPECT_NEAR(controls->transform().localPosition().y, -(2.0f * 0.5f + 0.15f), 1e-4);
 }
 
 // A slide-show tag of a running experience: drawn slides, the start at its activation and the
 // validation on its last slide.
-class SlideTag : public player_test::PlayerTest {};
+class SlideTag : public tags_test::TagWorldTest {};
 
-TEST_F(SlideTag, StartsWhenActivatedAndValidatesOnItsLastSlide) {
-  const char* text = R"({"experience":{"id":"exp-slides","Worlds":[
-    {"Id":"s","Type":"Void","Topics":[{"Id":"slides","Type":"Slides2D","IsOpened":true,"IsStarable":true,
-       "SlideSequence":[500,1000]}]}]},"resourceManifest":{"resources":{}}})";
-  Launch(std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(text)));
+TEST_F(SlideTag, AShowWithoutBubbleBeginsAsItAppearsAndValidatesOnItsLastSlide) {
+  // The stored deck has three slides, the second of which does not decode: two are shown.
+  Launch(EveryTagWorld(R"([{"Id":"slides","Type":"Slides2D","IsOpened":true,"IsStarable":true,"Media":"deck",
+                          "Size":"0.9,0.9,1","SlideSequence":[500]}])"));
   auto* tag = Tag("slides");
   ASSERT_NE(tag, nullptr);
-  // The slides the drawing makes.
-  for (int i = 0; i < 3; ++i) engine::SceneObject::Create("Slide" + std::to_string(i), &tag->content->transform());
-  player::AttachPlayBehaviour(*tag, tag->content.get());
-  auto* show = tag->content->GetComponent<SlideshowController>();
+  auto* show = tag->content->GetComponentInChildren<SlideshowController>();
   ASSERT_NE(show, nullptr);
-  EXPECT_EQ(show->nbPictures, 3);
-  // Opened by the author, so activated at its start: the show begins at the next frame.
-  Step();
+  EXPECT_EQ(show->nbPictures, 2);
   EXPECT_TRUE(show->isStarted);
+  EXPECT_EQ(show->currentPicture, 0);
   EXPECT_FALSE(tag->IsCompleted());
-  Step(static_cast<int>(0.9f / kDt));
-  EXPECT_FALSE(show->IsFinished());
-  Step(static_cast<int>(0.2f / kDt));
+  Step(static_cast<int>(0.5f / kDt));
   EXPECT_TRUE(show->IsFinished());
-  Step();
+  Step(2);
   EXPECT_TRUE(tag->IsCompleted());
   EXPECT_EQ(exp->WonStar, 1);
+}
+
+TEST_F(SlideTag, ABubbleShowBeginsWhenTheLearnerOpensIt) {
+  Launch(EveryTagWorld(R"([{"Id":"slides","Type":"Slides2D","HasBubble":true,"Media":"deck","Size":"0.9,0.9,1",
+                          "SlideSequence":[1000]}])"));
+  auto* show = Tag("slides")->content->GetComponentInChildren<SlideshowController>();
+  ASSERT_NE(show, nullptr);
+  Step(30);
+  EXPECT_FALSE(show->isStarted);
+  EXPECT_FALSE(show->nextButton->activeSelf());
+  Click("slides");
+  EXPECT_TRUE(show->isStarted);
+  EXPECT_TRUE(show->nextButton->activeSelf());
+  EXPECT_FALSE(show->prevButton->activeSelf());
+  Step(static_cast<int>(1.0f / kDt));
+  EXPECT_EQ(show->currentPicture, 1);
+  EXPECT_FALSE(show->nextButton->activeSelf());
+  EXPECT_TRUE(show->prevButton->activeSelf());
 }
 
 }  // namespace

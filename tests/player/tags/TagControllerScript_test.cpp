@@ -11,7 +11,7 @@
 #include "player/SoundManager.h"
 #include "player/tags/SlideShowController.h"
 #include "player/tags/TagControllerScript.h"
-#include "player/tags/TagPlayBehaviours.h"
+#include "player/tags/TagWorld.h"
 #include "player/tags/VideoTag.h"
 
 namespace {
@@ -25,37 +25,41 @@ struct RecordingTarget : engine::Component, player::ITagControlTarget {
   void ControllerTriggered(CT type) override { got.push_back(type); }
 };
 
-std::shared_ptr<model::ExperienceEssentials> Document() {
-  const char* text = R"({"experience":{"id":"exp-ctl","EffectsVolume":0.4,"Worlds":[
-    {"Id":"w","Type":"Void","Topics":[
-      {"Id":"clip","Type":"Video2D","IsOpened":true,"Media":"clip-media","Volume":1},
-      {"Id":"slides","Type":"Slides2D","IsOpened":true,"HasBubble":true},
+const char* kTopics = R"([
+      {"Id":"clip","Type":"Video2D","IsOpened":true,"Media":"clip","Volume":1},
+      {"Id":"slides","Type":"Slides2D","IsOpened":true,"HasBubble":true,"Media":"deck"},
       {"Id":"mic","Type":"Mic","HasBubble":true},
-      {"Id":"info","Type":"Info","HasBubble":true}]}]},
-    "resourceManifest":{"resources":{}}})";
-  return std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(text));
-}
+      {"Id":"info","Type":"Info","HasBubble":true}])";
 
-class Controls : public player_test::PlayerTest {
+class Controls : public tags_test::TagWorldTest {
  protected:
   void SetUp() override {
-    PlayerTest::SetUp();
+    TagWorldTest::SetUp();
     SoundManager::Reset();
     fake = std::make_shared<engine::FakeVideoBackend>();
     engine::VideoSystem::Use(fake);
-    fake->Register("/v/clip.mp4", {64, 32, 30, 300, 1, ""});
-    mediaPaths["clip-media"] = "/v/clip.mp4";
   }
   void TearDown() override {
     engine::VideoSystem::Reset();
     SoundManager::Reset();
-    PlayerTest::TearDown();
+    TagWorldTest::TearDown();
+  }
+  void Play() {
+    auto doc = EveryTagWorld(kTopics);
+    doc->Experience->EffectsVolume = 0.4;
+    fake->Register(mediaPaths["clip"], {64, 32, 30, 300, 1, ""});
+    Launch(doc);
+    SoundManager::Init();
   }
   // The control of that type under the tag's content, as the drawing made it.
   player::TagControllerScript* Control(player::TopicScript* tag, CT type) {
     for (auto* c : tag->content->GetComponentsInChildren<player::TagControllerScript>(true))
       if (c->type == type) return c;
     return nullptr;
+  }
+  // The clickable bubble the drawing gave a control.
+  static player::BubbleClick* Bubble(player::TagControllerScript* control) {
+    return control ? control->sceneObject()->GetComponentInChildren<player::BubbleClick>() : nullptr;
   }
   int Pops(player::TopicScript* tag) {
     int n = 0;
@@ -70,40 +74,37 @@ class Controls : public player_test::PlayerTest {
 };
 
 TEST_F(Controls, APressPopsAndHandsTheControlToItsTag) {
-  Launch(Document());
-  SoundManager::Init();
+  Play();
   auto* clip = Tag("clip");
   auto* slides = Tag("slides");
-  for (int i = 0; i < 3; ++i) engine::SceneObject::Create("Slide" + std::to_string(i), &slides->content->transform());
-  for (auto* t : {clip, slides}) player::AttachPlayBehaviour(*t, t->content.get());
   auto* video = clip->content->GetComponentInChildren<player::VideoTag>();
   ASSERT_NE(video, nullptr);
   ASSERT_TRUE(StepUntil([&] { return video->IsPrepared(); }, 10));
   engine::PointerEventData click;
 
-  // Video: play (muting the world), pause (unmuting it), stop (back to the start).
+  // Video: play, pause, stop (back to the start); each control's own bubble takes the click.
   ASSERT_NE(Control(clip, CT::Play), nullptr);
-  Control(clip, CT::Play)->OnPointerClick(click);
+  Bubble(Control(clip, CT::Play))->OnPointerClick(click);
   EXPECT_TRUE(video->IsPlaying());
   EXPECT_EQ(Pops(clip), 1);
   Step(30);
-  Control(clip, CT::Pause)->OnPointerClick(click);
+  Bubble(Control(clip, CT::Pause))->OnPointerClick(click);
   EXPECT_FALSE(video->IsPlaying());
   const double pausedAt = video->video->timeMs();
   EXPECT_GT(pausedAt, 300);
-  Control(clip, CT::Stop)->OnPointerClick(click);
+  Bubble(Control(clip, CT::Stop))->OnPointerClick(click);
   Step(2);
   EXPECT_LT(video->video->timeMs(), 50);
   EXPECT_FALSE(video->IsDone());
   EXPECT_EQ(Pops(clip), 3);
 
   // Slides: next and previous.
-  auto* show = slides->content->GetComponent<player::SlideshowController>();
+  auto* show = slides->content->GetComponentInChildren<player::SlideshowController>();
   ASSERT_NE(show, nullptr);
   EXPECT_EQ(Control(slides, CT::Prev)->sceneObject(), show->prevButton.get());
-  Control(slides, CT::Next)->OnPointerClick(click);
+  Bubble(Control(slides, CT::Next))->OnPointerClick(click);
   EXPECT_EQ(show->currentPicture, 1);
-  Control(slides, CT::Prev)->OnPointerClick(click);
+  Bubble(Control(slides, CT::Prev))->OnPointerClick(click);
   EXPECT_EQ(show->currentPicture, 0);
   EXPECT_EQ(Pops(slides), 2);
 

@@ -27,8 +27,7 @@ class Timer : public player_test::PlayerTest {
   TimerScript* Start(int durationMs) {
     Launch(TimerDocument(durationMs));
     tag = Tag("timer");
-    player::AttachPlayBehaviour(*tag, tag->content.get());
-    return tag->content->GetComponent<TimerScript>();
+    return tag->content->GetComponentInChildren<TimerScript>();
   }
   void Seconds(float s) { Step(static_cast<int>(s / kDt + 0.5f)); }
   bool Activated() { return tag->anim()->GetBool("isActivated"); }

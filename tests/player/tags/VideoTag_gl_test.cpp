@@ -13,7 +13,6 @@
 #include "engine/image/ImageCodec.h"
 #include "engine/video/VideoPlayer.h"
 #include "player/PlayerFixture.h"
-#include "player/tags/TagPlayBehaviours.h"
 #include "player/tags/VideoTag.h"
 #include "support/OffscreenGl.h"
 
@@ -85,7 +84,6 @@ TEST_F(VideoTagGl, AFlatVideoPlaysOnItsPlane) {
   Launch(std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(text)));
   auto* tag = Tag("clip");
   ASSERT_NE(tag, nullptr);
-  player::AttachPlayBehaviour(*tag, tag->content.get());
   auto* video = tag->content->GetComponentInChildren<player::VideoTag>();
   ASSERT_NE(video, nullptr);
   ASSERT_TRUE(StepUntilReal([&] { return video->IsPrepared(); }));

@@ -18,7 +18,6 @@
 #include "engine/video/VideoPlayer.h"
 #include "engine/video/VideoFiles.h"
 #include "player/PlayerFixture.h"
-#include "player/tags/TagPlayBehaviours.h"
 #include "player/tags/VideoTag.h"
 
 namespace {
@@ -122,16 +121,17 @@ TEST_F(VideoTagFfmpeg, AFlatTagVideoPlaysOverThe360WorldAndValidatesItsTagAtTheE
   mediaPaths["clip-media"] = (*files)["counter.mp4"];
   ASSERT_TRUE(files->error.empty()) << files->error;
   Launch(FilmWithClip());
-  Click("to-film");
-  ASSERT_TRUE(StepUntilReal([&] { return World() == "film" && Tag("clip") && exp->FindWorld("film")->videoTagElement &&
-                                         exp->FindWorld("film")->videoTagElement->isPlaying(); }));
-  engine::VideoPlayer* worldVideo = exp->FindWorld("film")->videoTagElement.get();
-  EXPECT_FLOAT_EQ(worldVideo->volume(), 0.5f);
+  Click("to-film", 0);
+  // The clip's tag is drawn with the world: its video starts preparing then.
+  ASSERT_TRUE(StepUntil([&] { return Tag("clip") != nullptr; }, 120));
   auto* tag = Tag("clip");
-  player::AttachPlayBehaviour(*tag, tag->content.get());
   auto* v = tag->content->GetComponentInChildren<VideoTag>();
   ASSERT_NE(v, nullptr);
   Record(*v);
+  ASSERT_TRUE(StepUntilReal([&] { return exp->FindWorld("film")->videoTagElement &&
+                                         exp->FindWorld("film")->videoTagElement->isPlaying(); }));
+  engine::VideoPlayer* worldVideo = exp->FindWorld("film")->videoTagElement.get();
+  EXPECT_FLOAT_EQ(worldVideo->volume(), 0.5f);
   // The tag's video waits for its tag once prepared.
   ASSERT_TRUE(StepUntilReal([&] { return v->IsPrepared() && v->EventCalled; }));
   Step(3);
