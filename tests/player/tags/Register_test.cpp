@@ -283,4 +283,47 @@ TEST_F(RegisteredLaunch, TheExperienceWaitsForTheFormAndStartsOnceRegistered) {
   EXPECT_EQ(pagesShown, 1);
 }
 
+TEST_F(RegisteredLaunch, EachLoadingStatusShowsItsViewAndItsProgress) {
+  Start(nullptr);
+  exp->set_enabled(false);  // its statuses are set here, not by a launch
+  app::Strings::Get("Of").UpdateString("of");
+  display->DownloadProgress = [] { return std::pair<std::int64_t, std::int64_t>{512 * 1024, 2048}; };
+  using S = player::ExperienceScript::ExperienceLoadingStatus;
+  struct Case {
+    S status;
+    const char* view;
+    const char* text;
+  } cases[] = {
+      {S::LocalCheck, "LocalCheck", nullptr},
+      {S::Download, "Downloading", "25.0% of 2.00MB"},
+      {S::ContentLoad, "LoadingContent", "1 of 4"},
+      {S::WorldCreate, "CreatingWorlds", "2 / 3"},
+  };
+  exp->ResourcesPrepared = 1;
+  exp->ResourcesToPrepareTotal = 4;
+  exp->worldsLoaded = 2;
+  exp->totalWorlds = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    exp->loadingStatus = c.status;
+    Step();
+    app::Loading* loading = display->page();
+    ASSERT_NE(loading, nullptr);
+    engine::SceneObject* views[] = {loading->DownloadingObject.get(), loading->LocalCheckObject.get(),
+                                    loading->LoadingContentObject.get(), loading->CreatingWorldsObject.get()};
+    for (auto* v : views) EXPECT_EQ(v->activeSelf(), v->name == c.view) << v->name;
+    for (auto* v : views) {
+      if (c.text && v->name == c.view) {
+        EXPECT_EQ(app::Loading::StatusOf(v)->statusObject->text(), c.text);
+      }
+    }
+  }
+  EXPECT_EQ(pagesShown, 1);
+  // Once the experience has started the page is left alone.
+  exp->ExperienceStarted = true;
+  exp->loadingStatus = S::Download;
+  Step();
+  EXPECT_FALSE(display->page()->DownloadingObject->activeSelf());
+}
+
 }  // namespace
