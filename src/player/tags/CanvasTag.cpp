@@ -11,6 +11,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "model/FontHelper.h"
 #include "model/TagStyle.h"
 #include "player/ColorHelper.h"
 
@@ -105,6 +106,7 @@ void CanvasTag::GenerateContent(const std::optional<std::string>& titleContent,
     if (!t || !s) return;
     if (s->TextColor) t->set_color(ColorHelper::HexToColor(s->TextColor, t->color()));
     if (s->Font && s->Font->FontSize > 0) t->fontSize = templateSize * s->Font->FontSize / 5;
+    if (s->Font) t->SetFontFamily(model::FontHelper::FamilyName(s->Font->FontFamily));
   };
   apply(title.get(), style->Title, TemplateTitleSize);
   apply(text.get(), style->Text, TemplateTextSize);

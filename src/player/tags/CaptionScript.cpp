@@ -39,6 +39,7 @@ void CaptionScript::Start() {
   if (!t) return;
   t->set_color(textColor);
   t->fontSize = TemplateFontSize * size / 5;
+  if (font) t->SetFontFamily(*font);
   switch (textAlignment) {
     case model::Topic::TextAlignEnum::Right: t->alignment = engine::TextAnchor::MiddleRight; break;
     case model::Topic::TextAlignEnum::Left: t->alignment = engine::TextAnchor::MiddleLeft; break;

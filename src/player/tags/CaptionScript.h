@@ -27,6 +27,7 @@ class CaptionScript : public engine::Component {
   engine::Color textColor = engine::Color::white();
   std::optional<std::string> text;
   int size = 5;  // the style's font size; 5 keeps the template size
+  std::optional<std::string> font;  // the style's font family; the template's when absent
   bool hasBackground = false;
   model::Topic::TextAlignEnum textAlignment = model::Topic::TextAlignEnum::Center;
 

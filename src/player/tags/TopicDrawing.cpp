@@ -25,6 +25,7 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Texture2D.h"
+#include "model/FontHelper.h"
 #include "model/Topic.h"
 #include "player/ColorHelper.h"
 #include "player/ExperienceScript.h"
@@ -110,6 +111,20 @@ model::IconStyle IconStyle(const TopicScript& tag) {
       tag.Experience->CurrentExperienceData()->Experience->Style)
     experienceStyle = &*tag.Experience->CurrentExperienceData()->Experience->Style;
   return TagIcons::IconStyleOf(*tag.Topic, experienceStyle);
+}
+
+// The caption style's size and font, the tag's colours (the second one as a background).
+void StyleCaption(CaptionScript& caption, const model::Topic& t) {
+  if (t.Style && t.Style->Caption && t.Style->Caption->Font) {
+    const auto& f = *t.Style->Caption->Font;
+    if (f.FontSize > 0) caption.size = f.FontSize;
+    caption.font = model::FontHelper::FamilyName(f.FontFamily);
+  }
+  if (Has(t.Color)) caption.textColor = ColorHelper::HexToColor(t.Color);
+  if (Has(t.SecondColor)) {
+    caption.hasBackground = true;
+    caption.backgroundColor = ColorHelper::HexToColor(t.SecondColor);
+  }
 }
 
 BubbleScript* Bubble(const TopicScript& tag) {
@@ -199,13 +214,7 @@ void DrawTimerContent(TopicScript& tag, engine::SceneObject* content, TagBehavio
     timer = caption->sceneObject();
   }
   timer->name = "Timer";
-  if (t.Style && t.Style->Caption && t.Style->Caption->Font && t.Style->Caption->Font->FontSize > 0)
-    caption->size = t.Style->Caption->Font->FontSize;
-  if (Has(t.Color)) caption->textColor = ColorHelper::HexToColor(t.Color);
-  if (Has(t.SecondColor)) {
-    caption->hasBackground = true;
-    caption->backgroundColor = ColorHelper::HexToColor(t.SecondColor);
-  }
+  StyleCaption(*caption, t);
   timer->transform().set_localPosition({0, 0, 0});
   drawn.timer = timer;
   AddBubbleDisappearReappearAnimation(tag, content);
@@ -298,13 +307,7 @@ void DrawContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::
     tr.set_localPosition(tr.localPosition() + engine::Vector3(0, -0.02f, 0));
     auto* label = CaptionScript::Create(content, "TextTag");
     label->text = ReplaceAll(*t.Caption, "/n", " \n ");
-    if (t.Style && t.Style->Caption && t.Style->Caption->Font && t.Style->Caption->Font->FontSize > 0)
-      label->size = t.Style->Caption->Font->FontSize;
-    if (Has(t.Color)) label->textColor = ColorHelper::HexToColor(t.Color);
-    if (Has(t.SecondColor)) {
-      label->hasBackground = true;
-      label->backgroundColor = ColorHelper::HexToColor(t.SecondColor);
-    }
+    StyleCaption(*label, t);
     label->textAlignment = t.TextAlign;
     return;
   }
@@ -429,13 +432,7 @@ engine::SceneObject* DrawBubble(TopicScript& tag, engine::SceneObject* container
     auto* caption = CaptionScript::Create(holder, "Caption");
     caption->transform().set_localPosition({0, -(BubbleRadius + 0.08f), 0});
     caption->text = ReplaceAll(*t.Caption, "/n", " \n ");
-    if (t.Style && t.Style->Caption && t.Style->Caption->Font && t.Style->Caption->Font->FontSize > 0)
-      caption->size = t.Style->Caption->Font->FontSize;
-    if (Has(t.Color)) caption->textColor = ColorHelper::HexToColor(t.Color);
-    if (Has(t.SecondColor)) {
-      caption->hasBackground = true;
-      caption->backgroundColor = ColorHelper::HexToColor(t.SecondColor);
-    }
+    StyleCaption(*caption, t);
     tag.caption = caption->sceneObject();
   }
   return holder;

@@ -373,6 +373,7 @@ bool TopicScript::ActivateMovementTag(bool validate) {
   if (!ca) return true;
   bool open = !ca->GetBool("isOpened");
   ca->SetBool("isOpened", open);
+  if (caption) caption->SetActive(!open);  // the caption shows while the content is closed
   return open;
 }
 

@@ -147,7 +147,7 @@ TEST_F(TagWorldTest, PanelsOfEveryFormatTakeTheirPictureAndTheStyleColours) {
 }
 
 TEST_F(TagWorldTest, ClickingABubbleOpensAndClosesItsContentWithTheBubbleAtItsCorner) {
-  auto doc = EveryTagWorld(R"([{"Id":"pic","Type":"Image2D","HasBubble":true,"Media":"wide","KeepsProportion":true,"Position":"0,0,-3","Size":"1,1,1"}])");
+  auto doc = EveryTagWorld(R"([{"Id":"pic","Type":"Image2D","HasBubble":true,"Media":"wide","KeepsProportion":true,"Position":"0,0,-3","Size":"1,1,1","Caption":"Look"}])");
   Launch(doc);
   auto* tag = Tag("pic");
   auto& content = tag->content->transform();
@@ -163,12 +163,14 @@ TEST_F(TagWorldTest, ClickingABubbleOpensAndClosesItsContentWithTheBubbleAtItsCo
   EXPECT_LT(midway, 1.0f);  // it grows over a quarter of a second
   Step(30);
   EXPECT_NEAR(content.localScale().x, 1, 1e-4f);
+  EXPECT_FALSE(tag->caption->activeSelf());  // hidden while open
   EXPECT_NEAR(tag->bubble->transform().localPosition().x, 0.5f, 1e-4f);
   EXPECT_NEAR(tag->bubble->transform().localPosition().y, 0.25f, 1e-4f);
   EXPECT_NEAR(bubble->icon->transform().localPosition().x, 0.5f, 1e-4f);
 
   Click("pic", 30);
   EXPECT_NEAR(content.localScale().x, 0, 1e-4f);
+  EXPECT_TRUE(tag->caption->activeSelf());
   EXPECT_NEAR(tag->bubble->transform().localPosition().x, 0, 1e-4f);
 }
 

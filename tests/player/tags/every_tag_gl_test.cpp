@@ -81,6 +81,15 @@ TEST_F(EveryTagGl, OneWorldOfEveryTagTypeDrawsItsBubblesPicturesAndPanels) {
   // Closed bubbles: the default set's teal badge inside the door's outline, the audio tag's too.
   ExpectColor(PixelAtWorld(Tag("door")->bubble->GetComponent<player::BubbleScript>()->icon->transform().position()), 20, 219,
               191, "door icon");
+  // The badge's corner of other bubbles, and of the video's Play control.
+  auto badge = [&](engine::SceneObject* bubble) {
+    auto* b = bubble->GetComponent<player::BubbleScript>();
+    return PixelAtWorld(b->icon->transform().TransformPoint({0.06f, -0.06f, 0}));
+  };
+  for (const char* id : {"quiz", "mic", "audio", "timer", "score", "obj"}) ExpectColor(badge(Tag(id)->bubble.get()), 20, 219, 191, id);
+  auto* play = Child(Tag("video")->tagController->transform(), "Play");
+  ASSERT_NE(play, nullptr);
+  ExpectColor(badge(Child(*play, "bubble")->sceneObject()), 20, 219, 191, "play control");
   // The wide picture (its orange right part), the first slide, the marker's picture.
   ExpectColor(PixelAtWorld(Tag("pic")->content->transform().TransformPoint({0.2f, 0, 0})), 230, 120, 40, "picture");
   ExpectColor(PixelAtWorld(Tag("slides")->slideshow->transform().TransformPoint({0.2f, 0, 0})), 60, 90, 230, "slide 0");
