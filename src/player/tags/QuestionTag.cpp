@@ -53,15 +53,16 @@ QuestionAnswer* MakeSlot(engine::Transform* parent, int index, engine::Vector3 p
   auto* answer = obj->AddComponent<QuestionAnswer>();
   answer->value = index;
   auto* marker = engine::SceneObject::Create("marker", &obj->transform());
-  marker->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateSphere(0.25f, 20, 10));
+  marker->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateSphere(0.4f, 20, 10));
   marker->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(std::make_shared<engine::Material>("Unlit/Color"));
   marker->AddComponent<engine::SphereCollider>();
-  marker->transform().set_localPosition({-0.9f, 0, 0});
+  marker->transform().set_localPosition({-1.75f, 0, 0});
   auto* rt = engine::SceneObject::Create("Canvas", &obj->transform())->AddComponent<engine::RectTransform>();
   rt->sceneObject()->AddComponent<engine::Canvas>();
-  rt->set_sizeDelta({600, 200});
-  rt->set_localScale({0.0025f, 0.0025f, 0.0025f});
-  rt->set_localPosition({0.35f, 0, 0});
+  // 3 x 1.25 units at a slot scale of 1, right of its bubble.
+  rt->set_sizeDelta({600, 250});
+  rt->set_localScale({0.005f, 0.005f, 0.005f});
+  rt->set_localPosition({0.3f, 0, 0});
   auto* bgObj = engine::SceneObject::Create("answer", &rt->transform());
   auto* bgRt = bgObj->AddComponent<engine::RectTransform>();
   bgRt->set_anchorMin({0, 0});
@@ -219,6 +220,12 @@ void QuestionTag::Prepare(TopicScript& tag) {
   for (size_t slot = 0; slot < answerObjects.size(); ++slot) {
     QuestionAnswer* answer = answerObjects[slot].get();
     if (!answer) continue;
+    // Two columns of two rows under the question, spaced by the slots' own size.
+    if (auto* holder = answer->transform().parent() ? answer->transform().parent()->parent() : nullptr) {
+      const float x = (slot % 2 == 0 ? -1.0f : 1.0f) * sx * 0.25f;
+      const float y = -(sy * 0.5f + scale * (1.0f + 1.5f * static_cast<float>(slot / 2)));
+      holder->set_localPosition({x, y, 0});
+    }
     // A document with fewer answers than slots leaves the remaining slots empty.
     if (slot >= answersData.size() || EmptyAnswer(answersData[slot])) {
       answer->Disable();
@@ -272,10 +279,7 @@ void QuestionTag::ProposeAnswer(int slot) {
 QuestionTag* QuestionTag::Build(engine::SceneObject* root) {
   auto* quiz = root->AddComponent<QuestionTag>();
   for (int format : {0, 2, 3}) quiz->questionFormats.emplace_back(CanvasTag::Create(root, format)->sceneObject());
-  for (int i = 0; i < 4; ++i) {
-    const float x = i % 2 == 0 ? -0.3f : 0.3f, y = i < 2 ? -0.7f : -0.95f;
-    quiz->answerObjects.emplace_back(MakeSlot(&root->transform(), i, {x, y, 0}));
-  }
+  for (int i = 0; i < 4; ++i) quiz->answerObjects.emplace_back(MakeSlot(&root->transform(), i, {0, 0, 0}));
   return quiz;
 }
 

@@ -32,7 +32,7 @@ class TopicScript;
 
 class QuestionAnswer : public engine::Component, public engine::IPointerClickHandler {
  public:
-  static constexpr int TemplateFontSize = 36;
+  static constexpr int TemplateFontSize = 100;
 
   engine::Handle<QuestionTag> associatedTag;
   engine::Handle<engine::Image> border;
