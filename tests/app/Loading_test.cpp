@@ -1,6 +1,7 @@
 // The loading page's step views and progress texts, and its registration step.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "app/AppFixture.h"
@@ -79,10 +80,12 @@ TEST_F(LoadingPageTest, EachStepShowsOneViewAndItsProgress) {
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->activeSelf());  // none before the player shows one
   }
-  void (Loading::*steps[])() = {&Loading::Launch, &Loading::LocalCheck, &Loading::ContentDownloaded,
-                                &Loading::ContentLoaded, &Loading::WorldsCreated, &Loading::GetBackHome};
+  const std::function<void(Loading&)> steps[] = {
+      [](Loading& l) { l.Launch(); },        [](Loading& l) { l.LocalCheck(); },
+      [](Loading& l) { l.ContentDownloaded(); }, [](Loading& l) { l.ContentLoaded(); },
+      [](Loading& l) { l.WorldsCreated(); }, [](Loading& l) { l.GetBackHome(); }};
   for (int i = 0; i < 6; ++i) {
-    (loading->*steps[i])();
+    steps[i](*loading);
     for (int j = 0; j < 6; ++j) EXPECT_EQ(views[j]->activeSelf(), i == j) << "step " << i << " view " << j;
   }
   // The displays the player feeds.
