@@ -5,7 +5,6 @@
 #include "model/Experience.h"
 #include "player/ExperienceScript.h"
 #include "player/SoundManager.h"
-#include "player/WorldScript.h"
 #include "player/tags/TopicScript.h"
 #include "player/tags/VideoTag.h"
 
@@ -16,16 +15,6 @@ namespace {
 float EffectsVolume(const TopicScript& tag) {
   const auto& doc = tag.Experience ? tag.Experience->CurrentExperienceData() : nullptr;
   return doc && doc->Experience ? static_cast<float>(doc->Experience->EffectsVolume) : 1.0f;
-}
-
-WorldScript* CurrentWorld(const TopicScript& tag) {
-  return tag.Experience ? tag.Experience->CurrentWorldScript() : nullptr;
-}
-
-// A flat video with sound silences the world unless the tag is modal (a modal tag pauses it).
-void MuteWorldIfNeeded(TopicScript& tag) {
-  if (tag.Topic->Volume && *tag.Topic->Volume > 0 && !tag.Topic->IsModal)
-    if (auto* w = CurrentWorld(tag)) w->MuteWorld();
 }
 
 }  // namespace
@@ -46,16 +35,9 @@ void TagControllerScript::ControllerTriggered(TopicScript& tag, ControllerTypeEn
     case Type::Video2D: {
       auto* video = tag.sceneObject()->GetComponentInChildren<VideoTag>(true);
       if (!video) return;
-      if (controlType == ControllerTypeEnum::Play) {
-        video->PlayVideo();
-        MuteWorldIfNeeded(tag);
-      } else if (controlType == ControllerTypeEnum::Pause) {
-        video->PauseVideo();
-        if (auto* w = CurrentWorld(tag)) w->UnmuteWorld();
-      } else if (controlType == ControllerTypeEnum::Stop) {
-        video->ReplayVideo();
-        MuteWorldIfNeeded(tag);
-      }
+      if (controlType == ControllerTypeEnum::Play) video->PlayVideo2DElement();
+      else if (controlType == ControllerTypeEnum::Pause) video->PauseVideo2DElement();
+      else if (controlType == ControllerTypeEnum::Stop) video->ReplayVideo2DElement();
       return;
     }
     case Type::Slides2D:

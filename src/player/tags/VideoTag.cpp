@@ -1,5 +1,6 @@
 #include "player/tags/VideoTag.h"
 
+#include "engine/anim/Animator.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -7,6 +8,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/video/VideoPlayer.h"
 #include "model/TopicWorld.h"
+#include "player/ExperienceScript.h"
 #include "player/WorldScript.h"
 #include "player/tags/TopicScript.h"
 #include "telemetry/ErrorManager.h"
@@ -110,9 +112,12 @@ void VideoTag::PlayVideo() {
     }
   if (!isWorldVideo()) {
     // The world's own video steps back while a tag video with sound plays.
+    // Once per play: a launch asks to play every frame until the player reports it plays.
     WorldScript* world = topic ? topic->World() : nullptr;
-    if (world && world->videoTagElement && world->videoTagElement->isPlaying() && Volume() != 0)
+    if (!ducked_ && world && world->videoTagElement && world->videoTagElement->isPlaying() && Volume() != 0) {
       world->videoTagElement->SetVolume(world->videoTagElement->volume() * DuckFactor);
+      ducked_ = true;
+    }
   } else if (!EventCalled) {
     EventCalled = true;
     prepareCompletedEvent.Invoke();
@@ -122,6 +127,7 @@ void VideoTag::PlayVideo() {
 
 void VideoTag::RestoreWorldVolume() {
   if (isWorldVideo()) return;
+  ducked_ = false;
   WorldScript* world = topic ? topic->World() : nullptr;
   if (world && world->videoTagElement && Volume() != 0)
     world->videoTagElement->SetVolume(world->World && world->World->VideoVolume
@@ -169,8 +175,63 @@ void VideoTag::Unmute() {
 // The sky shader picks each eye's half of a stereo frame itself: the stereo video needs no camera.
 void VideoTag::PrepareStereo() {}
 
+void VideoTag::MuteWorldIfNeeded() {
+  const model::Topic* t = topic && topic->Topic ? topic->Topic.get() : nullptr;
+  if (!t || !t->Volume || *t->Volume <= 0 || t->IsModal || !topic->Experience) return;
+  if (auto* w = topic->Experience->CurrentWorldScript()) w->MuteWorld();
+}
+
+void VideoTag::PlayVideo2DElement() {
+  PlayVideo();
+  MuteWorldIfNeeded();
+}
+
+void VideoTag::PauseVideo2DElement() {
+  PauseVideo();
+  if (topic && topic->Experience)
+    if (auto* w = topic->Experience->CurrentWorldScript()) w->UnmuteWorld();
+}
+
+void VideoTag::ReplayVideo2DElement() {
+  ReplayVideo();
+  MuteWorldIfNeeded();
+}
+
+engine::Routine VideoTag::LaunchVideo() {
+  while (!IsPlaying()) {
+    PlayVideo2DElement();
+    if (IsPlaying()) break;
+    co_await engine::NextFrame{};
+  }
+}
+
+void VideoTag::FollowTag() {
+  const model::Topic* t = topic->Topic.get();
+  if (!t) return;
+  auto startLaunch = [this] {
+    if (!launch_.done()) StopCoroutine(launch_);
+    launch_ = StartCoroutine(LaunchVideo());
+  };
+  if (!t->HasBubble) {
+    // Drawn only when opened: it plays once it appears.
+    auto* a = topic->anim();
+    if (!launchedOnAppear_ && a && a->GetBool("isVisible")) {
+      launchedOnAppear_ = true;
+      startLaunch();
+    }
+    return;
+  }
+  if (watch_.Poll(topic.get()) != TagActivationWatch::Edge::Activated) return;
+  auto* content = topic->contentAnim();
+  const bool open = !content || content->GetBool("isOpened");
+  if (!launch_.done()) StopCoroutine(launch_);
+  ReplayVideo2DElement();
+  if (open) startLaunch();
+}
+
 void VideoTag::Update() {
   if (!video) return;
+  if (topic) FollowTag();
   engine::Engine* e = engine::Engine::Current();
   const bool focused = !e || e->hasFocus();
   if (!focused && !focusLost) {

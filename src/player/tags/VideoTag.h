@@ -4,8 +4,12 @@
 // player is ready (at its prepared and first-frame events, and at the first play of a world video
 // played before it was prepared), marks the video done at its end (a tag video that does not loop
 // is paused there), pauses it while the application has no focus, and lowers the world's 360
-// video to a fifth of its volume while a tag video with sound plays (given back at its pause and
-// at its end).
+// video to a fifth of its volume while a tag video with sound plays (once per play, however often
+// it is asked to play; given back at its pause and at its end).
+//
+// A tag's video follows its tag: a tag without a bubble plays its video as it appears; opening a
+// bubble tag's content plays it from the start, closing it stops it. The tag's controls play
+// (muting the world's sounds when the video has its own), pause (giving them back) and replay.
 //
 // A player error is logged with its message and reported; the video keeps its state, and a world
 // video that fails raises prepareCompletedEvent so that its world does not wait for it forever.
@@ -15,6 +19,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "player/tags/TagControllerScript.h"
 
 namespace engine {
 class VideoPlayer;
@@ -54,6 +60,13 @@ class VideoTag : public engine::Component {
   void Mute();
   void Unmute();
   void PrepareStereo();
+  // The tag's playback: play and mute the world when the video has sound and the tag is not
+  // modal; pause and unmute the world; replay from the start and mute the world when needed.
+  void PlayVideo2DElement();
+  void PauseVideo2DElement();
+  void ReplayVideo2DElement();
+  // Plays the tag's video as soon as it can (each frame until it plays).
+  engine::Routine LaunchVideo();
 
   void Awake() override;
   void OnEnable() override;
@@ -71,7 +84,13 @@ class VideoTag : public engine::Component {
   void RestoreWorldVolume();
   void Listen();
   bool isWorldVideo() const { return !topic.alive() && !hadTopic_; }
+  void FollowTag();
+  void MuteWorldIfNeeded();
   bool hadTopic_ = false;
+  bool launchedOnAppear_ = false;
+  bool ducked_ = false;  // the world's video was lowered by this play
+  TagActivationWatch watch_;
+  engine::RoutineHandle launch_;
   bool listening_ = false;
   engine::ScopedSubscription onPrepared_, onFirstFrame_, onEnd_, onError_, onSeek_;
 };

@@ -131,19 +131,16 @@ TEST_F(VideoTagFfmpeg, AFlatTagVideoPlaysOverThe360WorldAndValidatesItsTagAtTheE
   ASSERT_TRUE(StepUntilReal([&] { return exp->FindWorld("film")->videoTagElement &&
                                          exp->FindWorld("film")->videoTagElement->isPlaying(); }));
   engine::VideoPlayer* worldVideo = exp->FindWorld("film")->videoTagElement.get();
-  EXPECT_FLOAT_EQ(worldVideo->volume(), 0.5f);
-  // The tag's video waits for its tag once prepared.
-  ASSERT_TRUE(StepUntilReal([&] { return v->IsPrepared() && v->EventCalled; }));
-  Step(3);
-  EXPECT_FALSE(v->IsPlaying());
-  EXPECT_EQ(log, (std::vector<std::string>{"prepared", "prepared"}));
+  // Opened without a bubble, the tag plays its video as it appears, over the world's, a fifth as
+  // loud however many frames it took to start.
+  ASSERT_TRUE(StepUntilReal([&] { return v->IsPlaying() && v->EventCalled; }));
   EXPECT_EQ(v->video->width(), 320);
   EXPECT_TRUE(v->video->info().hasAudio);
-  v->PlayVideo();
   EXPECT_FLOAT_EQ(worldVideo->volume(), 0.5f * VideoTag::DuckFactor);
   EXPECT_FALSE(tag->IsCompleted());
   ASSERT_TRUE(PlayUntil(*v, [&] { return v->IsDone(); }));
-  EXPECT_EQ(log, (std::vector<std::string>{"prepared", "prepared", "started", "end"}));
+  // Ready to play, started by its tag, first frame shown, played to its end.
+  EXPECT_EQ(log, (std::vector<std::string>{"prepared", "started", "prepared", "end"}));
   EXPECT_TRUE(inOrder);
   EXPECT_GE(lastFrame, 55);
   // Paused at its end (it does not loop): the world's video gets its own volume back.
@@ -152,6 +149,7 @@ TEST_F(VideoTagFfmpeg, AFlatTagVideoPlaysOverThe360WorldAndValidatesItsTagAtTheE
   Step(2);
   EXPECT_TRUE(tag->IsCompleted());
   EXPECT_EQ(exp->WonStar, 1);
+  EXPECT_FLOAT_EQ(worldVideo->volume(), 0.5f);
 }
 
 }  // namespace

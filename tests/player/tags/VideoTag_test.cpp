@@ -19,6 +19,7 @@
 #include "player/tags/TopicScript.h"
 #include "player/tags/VideoTag.h"
 #include "support/TestEngine.h"
+#include "player/tags/TagWorld.h"
 
 namespace {
 
@@ -224,6 +225,53 @@ TEST_F(VideoTagTest, AnErrorIsLoggedWithItsMessageAndAWorldStopsWaiting) {
   EXPECT_FALSE(sky->IsDone());
   EXPECT_FALSE(flat->IsDone());
   EXPECT_FALSE(flat->IsPlaying());
+}
+
+// A video tag of a played world follows its tag: opening its content plays it from the start,
+// closing it stops it; without a bubble it plays as it appears.
+class VideoTagOfAWorld : public tags_test::TagWorldTest {
+ protected:
+  void SetUp() override {
+    TagWorldTest::SetUp();
+    fake = std::make_shared<engine::FakeVideoBackend>();
+    engine::VideoSystem::Use(fake);
+  }
+  void TearDown() override {
+    engine::VideoSystem::Reset();
+    TagWorldTest::TearDown();
+  }
+  VideoTag* Play(const std::string& topic) {
+    auto doc = EveryTagWorld("[" + topic + "]");
+    fake->Register(mediaPaths["clip"], {64, 32, 30, 300, 1, ""});
+    Launch(doc);
+    auto* tag = Tag("clip");
+    return tag ? tag->content->GetComponentInChildren<VideoTag>() : nullptr;
+  }
+  std::shared_ptr<engine::FakeVideoBackend> fake;
+};
+
+TEST_F(VideoTagOfAWorld, OpeningPlaysFromTheStartAndClosingStops) {
+  auto* v = Play(R"({"Id":"clip","Type":"Video2D","HasBubble":true,"Media":"clip","Size":"1,1,1"})");
+  ASSERT_NE(v, nullptr);
+  Step(10);
+  EXPECT_TRUE(v->IsPrepared());
+  EXPECT_FALSE(v->IsPlaying());
+  Click("clip");
+  EXPECT_TRUE(v->IsPlaying());
+  Step(60);
+  EXPECT_GT(v->video->timeMs(), 900);
+  Click("clip");  // closed
+  EXPECT_FALSE(v->IsPlaying());
+  EXPECT_LT(v->video->timeMs(), 50);
+  Click("clip");  // opened again: from the start
+  EXPECT_TRUE(v->IsPlaying());
+  EXPECT_LT(v->video->timeMs(), 300);
+}
+
+TEST_F(VideoTagOfAWorld, WithoutABubbleItPlaysAsItAppears) {
+  auto* v = Play(R"({"Id":"clip","Type":"Video2D","IsOpened":true,"Media":"clip","Size":"1,1,1"})");
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(v->IsPlaying());
 }
 
 }  // namespace
