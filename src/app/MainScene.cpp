@@ -22,6 +22,7 @@
 #include "engine/ui/RectTransform.h"
 #include "identity/RefreshAccessTokenScheduler.h"
 #include "player/ExperienceControlMessageBus.h"
+#include "app/pages/Loading.h"
 #include "player/ExperienceScript.h"
 #include "player/Stars.h"
 #include "player/tags/BottomGO.h"
@@ -138,6 +139,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
   auto* player = experience->AddComponent<player::ExperienceScript>();
   player->ExperienceControlMessageBus = scene.experienceControl;
   script->PlayExperienceScript = player;
+  // The loading page follows the player's steps while an experience prepares.
+  experience->AddComponent<PlayerLoadingDisplay>()->Player = player;
   // The floor under the learner, shown during play: the circle of won stars.
   engine::SceneObject* floor = engine::SceneObject::Create("BottomGO");
   engine::SceneObject* circle = engine::SceneObject::Create("StarCircle", &floor->transform());

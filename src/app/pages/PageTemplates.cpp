@@ -100,6 +100,7 @@ engine::SceneObject* LoadingPage(engine::Transform* parent) {
   slider->set_interactable(false);
   extraction->sceneObject()->SetActive(false);
   loading->ExtractionFilesObject = extraction->sceneObject();
+  Loading::AddSteps(page, *loading);
   return page;
 }
 

@@ -1,6 +1,7 @@
 #include "player/tags/TagBehaviours.h"
 
 #include "model/Topic.h"
+#include "player/tags/TagPlayBehaviours.h"
 #include "player/tags/TopicScript.h"
 
 namespace player::TagBehaviours {
@@ -8,26 +9,23 @@ namespace player::TagBehaviours {
 using Type = model::Topic::TopicTypeEnum;
 
 std::optional<engine::Vector2> AttachTagBehaviour(TopicScript& topic, const DrawnContent& drawn) {
-  (void)drawn;
   switch (topic.Topic->Type) {
     case Type::Video2D:   // the flat video's player on drawn.video2D, its controls on drawn.controllers
     case Type::Slides2D:  // the slide show on drawn.slideshow, its controls on drawn.controllers
     case Type::QCM:       // the quiz on drawn.question
     case Type::Special:   // the score panel on drawn.score, the timer on drawn.timer
+      return AttachPlayBehaviour(topic, drawn);
     default:
       return std::nullopt;
   }
 }
 
 void ControlClicked(TopicScript& topic, engine::SceneObject& control, ControllerTypeEnum type) {
-  (void)topic;
-  (void)control;
-  (void)type;  // the tag controller component of the control takes it
+  PlayControlClicked(topic, control, type);  // the tag controller component of the control takes it
 }
 
 bool AnswerClicked(engine::SceneObject& bubble) {
-  (void)bubble;  // the quiz's answer slots
-  return false;
+  return PlayAnswerClicked(bubble);  // the quiz's answer slots
 }
 
 void MakeMarkerDroppable(TopicScript& topic, engine::SceneObject& bubble) {
