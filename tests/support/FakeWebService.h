@@ -31,6 +31,7 @@
 
 #include "support/FakeAuthorizationServer.h"
 #include "support/FakeIdentityDesk.h"
+#include "support/FakeTelemetryDesk.h"
 
 namespace engine {
 class Engine;
@@ -122,6 +123,8 @@ class FakeWebService {
   FakeIdentityDesk& identity();
   // --- Device flow and the device's endpoints (see FakeAuthorizationServer) ---
   FakeAuthorizationServer& authorization();
+  // --- Telemetry ingestion, real-time endpoints, xAPI record stores (see FakeTelemetryDesk) ---
+  FakeTelemetryDesk& telemetry();
 
   // --- Experience content ----------------------------------------------------------------
   // GET /api/Experience/GetExperienceData?id=<id>[&lang=<lang>] (classroom:
