@@ -3,6 +3,8 @@
 // statements that keep going to their own learner's store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/Config.h"
 #include "app/PlayerSettings.h"
 #include "app/SubsystemWiring.h"
@@ -195,9 +197,10 @@ TEST_F(SinksIntegrationTest, OnlineEachItemGoesAtOnceToItsEndpoint) {
   SignIn("ann", "ann");
   Launch(player_test::LoadFixture("playthrough.json"));
   Settle();
-  // Direct sends: one request per item, nothing stored.
-  EXPECT_EQ(EnvelopeNames(web.telemetry().Envelopes()),
-            (std::vector<std::string>{"Launch_referral", "Launch_StartExperience", "Launch_ChangeWorld"}));
+  // Direct sends: one request per item (each on its own pool task, so in any order), nothing stored.
+  auto names = EnvelopeNames(web.telemetry().Envelopes());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Launch_ChangeWorld", "Launch_StartExperience", "Launch_referral"}));
   EXPECT_EQ(web.RequestsTo("/api/telemetry/track").size(), 2u);
   EXPECT_EQ(web.telemetry().Statements("ann").size(), 1u);
   auto requests = web.RequestsTo("/xapi/ann/statements");
