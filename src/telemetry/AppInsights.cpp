@@ -29,10 +29,9 @@ std::string TrackUrl() {
   return endpoint + AppInsights::TrackPath;
 }
 
-void Post(const std::string& body) {
+void Post(SinkClient& client, const std::string& body) {
   identity::HttpClientHelpers::ThrowIfOffline();
-  auto client = identity::HttpClientHelpers::GetHttpClient();
-  identity::HttpClientHelpers::SendJson(client, TrackUrl(), body);
+  identity::HttpClientHelpers::SendJson(client.Get(), TrackUrl(), body);
 }
 }  // namespace
 
@@ -108,7 +107,7 @@ bool AppInsightsSink::SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpd
       AppInsights::UpdateTimeToNowIfNeeded(envelope);
       body = envelope.dump();
     }
-    Post(body);
+    Post(client_, body);
     return true;
   } catch (...) {
     return false;
@@ -125,7 +124,7 @@ BatchSendResult AppInsightsSink::SendEventsInBatch(const std::vector<const SQLit
       if (shouldUpdateTime) AppInsights::UpdateTimeToNowIfNeeded(envelope);
       list.push_back(std::move(envelope));
     }
-    Post(list.dump());
+    Post(client_, list.dump());
     result.successes.emplace();
     for (const auto* r : rows) result.successes->push_back(r->Id.value_or(-1));
   } catch (...) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "telemetry/BaseTelemetry.h"
+#include "telemetry/SinkClient.h"
 #include "telemetry/TelemetrySink.h"
 
 namespace telemetry {
@@ -51,6 +52,9 @@ class AppInsightsSink : public ITelemetrySink {
  public:
   bool SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
   BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) override;
+
+ private:
+  SinkClient client_;
 };
 
 }  // namespace telemetry

@@ -109,7 +109,7 @@ bool RealTimeTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool) {
   if (row.SerializedEvent.empty()) return true;  // nothing to send
   try {
     identity::HttpClientHelpers::ThrowIfOffline();
-    auto client = identity::HttpClientHelpers::GetHttpClient();
+    auto client = client_.Get();
     identity::HttpClientHelpers::SendJson(client, identity::ServerUrls::GetUrl(identity::ApiUrl::TrackTelemetry),
                                           row.SerializedEvent);
     return true;
@@ -133,7 +133,7 @@ BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const
       batch.push_back(std::move(pair));
     }
     identity::HttpClientHelpers::ThrowIfOffline();
-    auto client = identity::HttpClientHelpers::GetHttpClient();
+    auto client = client_.Get();
     auto response = identity::HttpClientHelpers::SendJson(
         client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch.dump());
     auto answer = nlohmann::json::parse(response.body);

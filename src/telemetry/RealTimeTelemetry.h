@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "telemetry/BaseTelemetry.h"
+#include "telemetry/SinkClient.h"
 #include "telemetry/TelemetrySink.h"
 
 namespace telemetry::RealTime {
@@ -33,6 +34,9 @@ class RealTimeTelemetrySink : public ITelemetrySink {
  public:
   bool SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
   BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) override;
+
+ private:
+  SinkClient client_;
 };
 
 }  // namespace telemetry

@@ -262,7 +262,7 @@ SendOutcome xApiTelemetrySink::SendSingle(const SQLiteTelemetry& row, bool) {
   }
   try {
     identity::HttpClientHelpers::ThrowIfOffline();
-    auto client = identity::HttpClientHelpers::GetHttpClient();
+    auto client = client_.Get();
     auto response = identity::HttpClientHelpers::SendJson(client, url, body, headers, false);
     if (response.statusCode == 400) {
       engine::Log::Error("The record store refused an xAPI statement: {}", response.body.substr(0, 500));

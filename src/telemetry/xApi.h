@@ -16,6 +16,7 @@
 
 #include "engine/core/Clock.h"
 #include "telemetry/BaseTelemetry.h"
+#include "telemetry/SinkClient.h"
 #include "telemetry/TelemetrySink.h"
 
 namespace telemetry {
@@ -93,6 +94,9 @@ class xApiTelemetrySink : public ITelemetrySink {
   SendOutcome SendSingle(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
   // This sink sends row by row.
   BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>&, bool) override { return {}; }
+
+ private:
+  SinkClient client_;
 };
 
 }  // namespace telemetry
