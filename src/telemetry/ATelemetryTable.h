@@ -401,6 +401,18 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   // sent counts the rows deleted as sent, also when the step then fails.
   void SendStepInBatch(const std::vector<T>& rows, int& sent) {
     auto result = SendEventsInBatch(rows, true);
+    if (!result.refused.empty()) {
+      std::set<std::int64_t> refused(result.refused.begin(), result.refused.end());
+      std::vector<T> aside;
+      for (const auto& r : rows)
+        if (r.Id && refused.count(*r.Id)) aside.push_back(r);
+      if (!aside.empty()) {
+        SetAside(aside);
+        refusedRows_ += static_cast<std::int64_t>(aside.size());
+        TelemetryStore::ReportProblem(std::to_string(aside.size()) + " telemetry rows of " + this->TableName() +
+                                      " were refused by their receiver and set aside in " + SetAsideTableName);
+      }
+    }
     if (!result.successes) throw std::runtime_error("the batch request failed");
     std::set<std::int64_t> inStep;
     for (const auto& r : rows)

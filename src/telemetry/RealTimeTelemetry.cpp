@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include "engine/core/Log.h"
@@ -124,14 +125,26 @@ BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const
   try {
     auto batch = nlohmann::ordered_json::array();
     std::vector<std::string> guids;
+    std::vector<const SQLiteTelemetry*> sent;
     for (const auto* r : rows) {
-      auto event = RealTime::ReadEvent(r->SerializedEvent);
+      nlohmann::ordered_json event;
+      try {
+        event = RealTime::ReadEvent(r->SerializedEvent);
+      } catch (const std::exception& e) {
+        // A row that is no event would fail every batch it is in, for ever.
+        engine::Log::Error("A stored real-time event cannot be read: {}", e.what());
+        result.refused.push_back(r->Id.value_or(-1));
+        continue;
+      }
       guids.push_back(RealTime::NewGuid());
+      sent.push_back(r);
       nlohmann::ordered_json pair;
       pair["Item1"] = guids.back();
       pair["Item2"] = std::move(event);
       batch.push_back(std::move(pair));
     }
+    result.successes.emplace();
+    if (sent.empty()) return result;
     identity::HttpClientHelpers::ThrowIfOffline();
     auto client = client_.Get();
     auto response = identity::HttpClientHelpers::SendJson(
@@ -139,18 +152,20 @@ BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const
     auto answer = nlohmann::json::parse(response.body);
     const auto& results = answer.at("results");
     if (!results.is_object()) throw std::invalid_argument("the answer's results is not an object");
-    result.successes.emplace();
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t i = 0; i < sent.size(); ++i) {
       auto it = results.find(guids[i]);
       const bool ok = it != results.end() && it->is_boolean() && it->get<bool>();
-      (ok ? *result.successes : result.failures).push_back(rows[i]->Id.value_or(-1));
+      (ok ? *result.successes : result.failures).push_back(sent[i]->Id.value_or(-1));
     }
   } catch (const std::exception& e) {
     engine::Log::Warning("Real-time telemetry batch failed: {}", e.what());
-    result.successes.emplace();  // an empty list: nothing was taken
+    // Nothing was taken; the refused rows stay refused.
+    std::set<std::int64_t> refused(result.refused.begin(), result.refused.end());
+    result.successes.emplace();
     result.successes->clear();
     result.failures.clear();
-    for (const auto* r : rows) result.failures.push_back(r->Id.value_or(-1));
+    for (const auto* r : rows)
+      if (!refused.count(r->Id.value_or(-1))) result.failures.push_back(r->Id.value_or(-1));
   }
   return result;
 }

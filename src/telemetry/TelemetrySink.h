@@ -23,6 +23,8 @@ struct BatchSendResult {
   // Ids of the rows the server took; none when the request itself failed (nothing was taken).
   std::optional<std::vector<std::int64_t>> successes;
   std::vector<std::int64_t> failures;
+  // Ids of rows that can never be sent as they stand (the table sets them aside, reported once).
+  std::vector<std::int64_t> refused;
 };
 
 // What became of one row: sent, not sent this time, or refused for good (the table sets it aside

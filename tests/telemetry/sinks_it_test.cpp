@@ -239,6 +239,31 @@ TEST_F(SinksIntegrationTest, ABatchAnswerKeepsTheEventsItDidNotAccept) {
   EXPECT_EQ(web.telemetry().RealTimeEvents().size(), 3u);
 }
 
+TEST_F(SinksIntegrationTest, AStoredRowThatIsNoEventIsSetAsideInsteadOfBlockingEveryBatch) {
+  telemetry::InsightsManager::SetPlayerSource(
+      [] { return std::optional<telemetry::InsightsPlayerContext>(telemetry::InsightsPlayerContext{}); });
+  online = false;
+  telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::Success);
+  Settle();
+  telemetry::RealTimeTelemetryElement odd;
+  odd.SerializedEvent = R"({"name":"Launch_Success","properties":{}})";  // JSON, but no real-time event
+  db->RealTimeTable().InsertElement(odd);
+  telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::Failure);
+  Settle();
+  ASSERT_EQ(db->RealTimeTable().GetElementsCount(), 3);
+  online = true;
+  engine::Log::Capture log;
+  auto pass = db->RealTimeTable().SendRemainingElements();
+  EXPECT_FALSE(pass.failed);
+  EXPECT_EQ(pass.sent, 2);
+  EXPECT_EQ(db->RealTimeTable().GetElementsCount(), 0);
+  EXPECT_EQ(db->RealTimeTable().SetAsideCount(), 1);
+  EXPECT_TRUE(log.Contains("refused by their receiver and set aside"));
+  std::vector<std::string> names;
+  for (const auto& e : web.telemetry().RealTimeEvents()) names.push_back(e["EventName"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Launch_Success", "Launch_Failure"}));
+}
+
 TEST_F(SinksIntegrationTest, ARefusedStatementIsSetAsideAndReportedOnce) {
   SignIn("ann", "ann");
   telemetry::InsightsPlayerContext player;
