@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "identity/Identity.h"
 #include "identity/IdentityEvents.h"
+#include "identity/net/HttpClientHelpers.h"
 #include "player/PlayerFixture.h"
 #include "support/FakeWebService.h"
 #include "telemetry/AppInsights.h"
@@ -21,6 +22,7 @@
 #include "telemetry/RealTimeTelemetry.h"
 #include "telemetry/TelemetryClient.h"
 #include "telemetry/TelemetryTables.h"
+#include "telemetry/xApi.h"
 
 namespace {
 
@@ -349,6 +351,57 @@ TEST_F(SinksIntegrationTest, FailedRequestsKeepEveryRowForTheNextPass) {
   EXPECT_EQ(json::parse(batches[1].body).size(), 10u);
   EXPECT_EQ(json::parse(batches[2].body).size(), 2u);
   EXPECT_EQ(web.telemetry().Envelopes().size(), 12u);
+}
+
+TEST_F(SinksIntegrationTest, TheFakeServiceAnswers400ToWhatItCannotTake) {
+  auto valid = [this](const std::string& name) {
+    auto e = telemetry::InsightsManager::NewEvent(name);
+    e.Properties.Set("timeCalled", telemetry::TelemetryTimeNow());
+    return e;
+  };
+  const json envelope = json::parse(telemetry::AppInsights::Envelope(valid("Launch_Success")).dump());
+  const json event = json::parse(telemetry::RealTime::BuildEvent(valid("Launch_Success")).dump());
+  SignIn("ann", "ann");
+  const json statement = json::parse(
+      telemetry::xApi::StatementOf(*telemetry::xApi::BuildRow(*app::SubsystemWiring::CurrentxAPIContext(),
+                                                               valid("Launch_StartExperience"), {}))
+          .dump());
+  struct Case {
+    const char* name;
+    std::string path;
+    json body;
+    int status;
+  };
+  auto without = [](json j, const char* key) {
+    j.erase(key);
+    return j;
+  };
+  json badScore = statement;
+  badScore["result"]["score"]["scaled"] = 2;
+  const std::vector<Case> cases = {
+      {"envelope", "/v2/track", envelope, 200},
+      {"envelopes", "/v2/track", json::array({envelope, envelope}), 200},
+      {"envelope without iKey", "/v2/track", without(envelope, "iKey"), 400},
+      {"one bad envelope in a list", "/v2/track", json::array({envelope, without(envelope, "tags")}), 400},
+      {"real-time event", "/api/telemetry/track", event, 200},
+      {"real-time event without context", "/api/telemetry/track", without(event, "EventContext"), 400},
+      {"batch entry without GUID", "/api/telemetry/BatchTrack", json::array({{{"Item1", "x"}, {"Item2", event}}}), 400},
+      {"statement", "/xapi/ann/statements", statement, 200},
+      {"statement without verb", "/xapi/ann/statements", without(statement, "verb"), 400},
+      {"statement with a score out of bounds", "/xapi/ann/statements", badScore, 400},
+  };
+  auto client = identity::HttpClientHelpers::GetHttpClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    identity::HeaderList headers;
+    if (c.path.rfind("/xapi/", 0) == 0) headers = {{"Authorization", kAnnAuth}, {"X-Experience-API-Version", "1.0.3"}};
+    auto response = identity::HttpClientHelpers::SendJson(client, web.Url(c.path), c.body.dump(), headers, false);
+    EXPECT_EQ(response.statusCode, c.status) << response.body;
+  }
+  // Without the version header a record store takes nothing.
+  auto response = identity::HttpClientHelpers::SendJson(client, web.Url("/xapi/ann/statements"), statement.dump(),
+                                                        {{"Authorization", kAnnAuth}}, false);
+  EXPECT_EQ(response.statusCode, 400);
 }
 
 }  // namespace
