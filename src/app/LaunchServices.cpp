@@ -20,6 +20,8 @@ LaunchServices::~LaunchServices() = default;
 
 void LaunchServices::ConnectSubsystems() {
   if (!wiring_) wiring_ = std::make_unique<SubsystemWiring>();
+  // Telemetry sends for real from here on.
+  SubsystemWiring::InstallSinks();
 }
 
 PlayerSettings LaunchServices::LoadSettings() {

@@ -1,6 +1,8 @@
 #include "app/SubsystemWiring.h"
 
+#include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "app/Config.h"
 #include "app/MainScript.h"
@@ -19,6 +21,16 @@
 #include "model/Experience.h"
 #include "model/ExperienceEssentials.h"
 #include "player/ExperienceScript.h"
+#include "player/ExperienceState.h"
+#include "model/Topic.h"
+#include "model/TopicWorld.h"
+#include "content/db/Databases.h"
+#include "engine/core/Log.h"
+#include "telemetry/AppInsights.h"
+#include "telemetry/HeatMap.h"
+#include "telemetry/RealTimeTelemetry.h"
+#include "telemetry/TelemetryClient.h"
+#include "telemetry/TelemetryTables.h"
 
 namespace app {
 
@@ -59,6 +71,30 @@ using Kind = telemetry::InsightsManager::DownloadEventType;
 std::optional<std::string> NonEmpty(const std::string& s) {
   if (s.empty()) return std::nullopt;
   return s;
+}
+
+const model::Topic* FindTag(const player::ExperienceScript& p, const std::string& id) {
+  const auto& data = p.CurrentExperienceData();
+  if (!data || !data->Experience || !data->Experience->Worlds) return nullptr;
+  for (const auto& w : *data->Experience->Worlds)
+    if (w && w->Topics)
+      for (const auto& t : *w->Topics)
+        if (t && t->Id == id) return t.get();
+  return nullptr;
+}
+
+std::optional<std::string> Title(const player::ExperienceScript& p, std::optional<std::string> model::Experience::*member) {
+  const auto& data = p.CurrentExperienceData();
+  if (!data || !data->Experience) return std::nullopt;
+  return (*data->Experience).*member;
+}
+
+// The heat map of the world being left, or of the current one at the close of the session.
+void SendHeatMap(const player::ExperienceScript& p, const std::optional<std::string>& worldId) {
+  if (!worldId || worldId->empty() || *worldId == "Start_Experience") return;
+  telemetry::GazeHeatMaps::Current().SendHeatMap(Title(p, &model::Experience::GroupName),
+                                                 Title(p, &model::Experience::Title), p.CurrentExperienceId,
+                                                 p.CurrentLaunchId, worldId);
 }
 
 void TrackDownloadEvent(const content::DownloadEvent& event) {
@@ -125,6 +161,73 @@ telemetry::InsightsIdentity SubsystemWiring::IdentityWith(const std::shared_ptr<
   return id;
 }
 
+void PlaybackTelemetry::LaunchEvent(const std::string& type, const std::string& detail) {
+  using D = telemetry::InsightsManager::DataType;
+  using IM = telemetry::InsightsManager;
+  player::ExperienceScript* p = Config::experienceScript.get();
+  static const std::map<std::string, D> plain = {
+      {"referral", D::referral},       {"StartExperience", D::StartExperience}, {"Success", D::Success},
+      {"Failure", D::Failure},         {"RestartClick", D::RestartClick},       {"TryRestartClick", D::TryRestartClick}};
+  if (auto it = plain.find(type); it != plain.end()) {
+    IM::LaunchEvent(it->second);
+    if (type == "StartExperience" && p) {
+      p->CancelInvoke(DurationUpdateInvoke);
+      p->InvokeRepeating(DurationUpdateInvoke, [] { IM::LaunchEvent(D::DurationUpdate); }, DurationUpdateIntervalSec,
+                         DurationUpdateIntervalSec);
+    }
+    return;
+  }
+  if (type == "ChangeWorld") {
+    if (p) SendHeatMap(*p, p->LastWorld);
+    IM::LaunchEvent(D::ChangeWorld);
+  } else if (type == "WinStar") {
+    const model::Topic* tag = p ? FindTag(*p, detail) : nullptr;
+    IM::LaunchEvent(D::WinStar, tag);
+  } else if (type == "CloseSession") {
+    if (!p) return;
+    p->CancelInvoke(DurationUpdateInvoke);
+    SendHeatMap(*p, p->CurrentWorld);
+    IM::LaunchEvent(D::CloseSession, nullptr, std::nullopt, Title(*p, &model::Experience::GroupName),
+                    Title(*p, &model::Experience::Title), p->CurrentExperienceId, NonEmpty(p->language),
+                    detail.empty() ? p->CurrentLaunchId : std::optional<std::string>(detail));
+  } else if (type == "Exception") {
+    telemetry::TelemetryClient::TrackException(std::runtime_error(detail));
+  } else {
+    // The downloader reports its own failures as download events.
+    engine::Log::Info("Playback event {} has no telemetry of its own", type);
+  }
+}
+
+std::optional<telemetry::xApiContext> SubsystemWiring::CurrentxAPIContext() {
+  auto user = identity::IdentityEvents::CurrentUser();
+  if (!user || !user->xApiContext || user->xApiContext->is_null()) return std::nullopt;
+  try {
+    const auto& j = *user->xApiContext;
+    // The token may carry the context as JSON text.
+    if (j.is_string()) return telemetry::xApiContext::FromJson(engine::json::Json::parse(j.get<std::string>()));
+    return telemetry::xApiContext::FromJson(j);
+  } catch (const std::exception& e) {
+    engine::Log::Warning("The learner's xAPI context cannot be read: {}", e.what());
+    return std::nullopt;
+  }
+}
+
+namespace {
+// A sink installed before (a tool's or a test's) is kept.
+template <class Table, class Sink>
+void InstallIfUnset(Table& table) {
+  if (dynamic_cast<telemetry::UnavailableTelemetrySink*>(table.Sink().get())) table.SetSink(std::make_shared<Sink>());
+}
+}  // namespace
+
+void SubsystemWiring::InstallSinks() {
+  auto db = content::Databases::Current();
+  if (!db) return;
+  InstallIfUnset<telemetry::AppInsightsTelemetryTable, telemetry::AppInsightsSink>(db->AppInsightsTable());
+  InstallIfUnset<telemetry::RealTimeTelemetryTable, telemetry::RealTimeTelemetrySink>(db->RealTimeTable());
+  InstallIfUnset<telemetry::LMSReportingTable, telemetry::xApiTelemetrySink>(db->LMSReportingTable());
+}
+
 std::optional<telemetry::InsightsPlayerContext> SubsystemWiring::CurrentPlayer() {
   player::ExperienceScript* p = Config::experienceScript.get();
   if (!p) return std::nullopt;
@@ -143,6 +246,13 @@ std::optional<telemetry::InsightsPlayerContext> SubsystemWiring::CurrentPlayer()
     c.groupName = e.GroupName;
     c.programName = e.ProgramName;
     c.title = e.Title;
+    c.starSuccessThreshold = e.StarSuccessThreshold;
+    c.finalSceneRequired = e.IsFinalSceneRequiredForSuccess;
+    if (e.Worlds)
+      for (const auto& w : *e.Worlds)
+        if (w && w->Topics)
+          for (const auto& t : *w->Topics)
+            if (t && t->IsStarable) ++c.starableCount;
     using R = model::Experience::RegistrationModeEnum;
     switch (e.RegistrationMode) {
       case R::None: c.registrationMode = "None"; break;
@@ -153,6 +263,7 @@ std::optional<telemetry::InsightsPlayerContext> SubsystemWiring::CurrentPlayer()
       case R::CompanyName: c.registrationMode = "CompanyName"; break;
     }
   }
+  if (const auto* state = p->State()) c.startDate = state->StartDate;
   return c;
 }
 
@@ -167,6 +278,17 @@ SubsystemWiring::SubsystemWiring() : shared_(std::make_shared<Shared>()) {
       [shared = shared_](const std::optional<std::string>&) { shared->Keep(IdentityWith(nullptr)); });
   telemetry::InsightsManager::SetIdentitySource([shared = shared_] { return shared->Read(); });
 
+  // The learner's record store is the signed-in user's.
+  telemetry::LMSReportingTable::SetxAPIContextSource([] { return CurrentxAPIContext(); });
+  // The player's playback events become telemetry (the play and the edit component alike).
+  if (Config::mainScript) {
+    for (auto* component : {Config::mainScript->PlayExperienceScript.get(), Config::mainScript->EditExperienceScript.get()})
+      if (component && !component->Telemetry) {
+        component->Telemetry = &playback_;
+        players_.emplace_back(component);
+      }
+  }
+
   // The token is asked for when a request is built; the identity is the one in use then.
   content::DownloadManager::SetIdentitySource(
       [] { return identity::TokenSourceOf(identity::IdentityHelper::GetInUseIdentity()); });
@@ -179,6 +301,9 @@ SubsystemWiring::SubsystemWiring() : shared_(std::make_shared<Shared>()) {
 }
 
 SubsystemWiring::~SubsystemWiring() {
+  for (auto& h : players_)
+    if (auto* component = h.get(); component && component->Telemetry == &playback_) component->Telemetry = nullptr;
+  telemetry::LMSReportingTable::SetxAPIContextSource({});
   content::DownloadEvents::SetSink({});
   content::DownloadManager::SetIdentitySource({});
   telemetry::InsightsManager::SetIdentitySource({});

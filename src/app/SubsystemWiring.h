@@ -3,16 +3,36 @@
 // bearer token and send their events as telemetry, and telemetry reads who and what device
 // from the identity layer. One object per run, made by the launch; its end removes the hooks.
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "content/download/DownloadEvents.h"
 #include "engine/core/Event.h"
+#include "engine/core/Object.h"
+#include "player/PlayerServices.h"
 #include "telemetry/InsightsManager.h"
+#include "telemetry/xApi.h"
+
+namespace player {
+class ExperienceScript;
+}
 
 namespace identity {
 class UserIdentity;
 }
 
 namespace app {
+
+// The player's playback events as telemetry: each becomes its InsightsManager event, the gaze
+// heat map of a world is sent when the learner leaves it and when the session closes, and the
+// xAPI duration event goes every 10 s from the start of the experience to its close. Main thread.
+class PlaybackTelemetry : public player::IPlaybackTelemetry {
+ public:
+  static constexpr float DurationUpdateIntervalSec = 10.0f;
+  static constexpr const char* DurationUpdateInvoke = "xAPIDurationUpdate";
+  void LaunchEvent(const std::string& type, const std::string& detail) override;
+};
 
 class SubsystemWiring {
  public:
@@ -30,10 +50,17 @@ class SubsystemWiring {
   static telemetry::InsightsIdentity IdentityWith(const std::shared_ptr<identity::UserIdentity>& user);
   // The running player as telemetry describes it (main thread); none when no player exists.
   static std::optional<telemetry::InsightsPlayerContext> CurrentPlayer();
+  // The signed-in user's xAPI context; none without a user, a context, or a readable one.
+  static std::optional<telemetry::xApiContext> CurrentxAPIContext();
+  // The real senders on the three tables of the open databases, where no sink was installed
+  // before (none open: nothing). The launch calls it once the databases are open.
+  static void InstallSinks();
 
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
+  PlaybackTelemetry playback_;
+  std::vector<engine::Handle<player::ExperienceScript>> players_;
   engine::ScopedSubscription userChanged_;
   engine::ScopedSubscription loggedOut_;
 };

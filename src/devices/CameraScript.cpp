@@ -12,6 +12,7 @@
 #include "engine/xr/XR.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "telemetry/HeatMap.h"
 
 namespace devices {
 
@@ -54,7 +55,9 @@ void CameraScript::RotateBy(float yaw, float pitch) {
 }
 
 void CameraScript::Update() {
-  if (app::Config::InExperience()) UpdateLook();
+  if (!app::Config::InExperience()) return;
+  UpdateLook();
+  telemetry::GazeHeatMaps::OnCameraFrame(transform().forward());
 }
 
 namespace {

@@ -378,7 +378,7 @@ namespace {
 // Pool side: the texture is a plain asset nobody else holds until it is handed back.
 std::shared_ptr<engine::Texture2D> ReadPicture(const std::string& path) {
   auto bytes = content::ObfuscationHelper::ReadAllBytesFromFile(path);
-  return engine::Texture2D::FromImage(engine::ImageCodec::Decode(bytes, path), false);
+  return engine::Texture2D::FromEncoded(bytes, path, false);
 }
 }  // namespace
 

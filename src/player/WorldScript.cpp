@@ -16,6 +16,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/video/VideoPlayer.h"
 #include "player/ExperienceScript.h"
+#include "telemetry/HeatMap.h"
 #include "player/ExperienceState.h"
 #include "player/tags/TopicScript.h"
 
@@ -100,6 +101,8 @@ void WorldScript::Enter(std::function<void()> onStartCallback, float previousFor
     float y = World->Rotation ? static_cast<float>(World->Rotation->Y) : 0.0f;
     transform().set_localRotation(engine::Quaternion::Euler(0, lastForceCamSceneCameraInitialisation - y, 0));
   }
+  // The gaze heat map of this stay, on the sky as it is turned now.
+  telemetry::GazeHeatMaps::BeginSky(SkyObject ? SkyObject->transform().rotation() : transform().rotation());
   // The background sound starts here once the sound service lands.
   // A 360-video world without a video to play starts at once.
   if (World->Type != model::TopicWorld::WorldTypeEnum::Video360 || !videoTagElement || !World->Media) {

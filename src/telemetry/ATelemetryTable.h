@@ -13,12 +13,14 @@
 //     v
 //   stored (table row, Id rising) ──(pass: sink took it)──> deleted
 //     │                          └─(pass: text not readable)──> moved to TelemetrySetAside
+//     ├─(pass: the sink refused it for good)──> moved to TelemetrySetAside, reported once
 //     └─(EnforceStoreLimits: beyond MaxStoredRows or older than MaxRowAge)──> deleted, counted
 //
 // Invariants:
 //   1. A stored row is deleted only by (a) the pass, after the sink answered that this very row
 //      was sent (ids the sink names that are not in the step are ignored), (b) the move to the
-//      set-aside table, in one transaction with its copy there, or (c) the store limits, which
+//      set-aside table (unreadable, or refused by the sink), in one transaction with its copy
+//      there, or (c) the store limits, which
 //      drop the oldest rows and report how many. Nothing else deletes rows.
 //   2. Every row is written once: a row goes to the store only after its direct send failed or
 //      was skipped, and the pass never writes rows. Delivery is at least once: a process killed
@@ -95,6 +97,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   virtual std::optional<T> BuildFromEvent(const BaseTelemetry& item) const = 0;
   // Blocking; called on pool threads.
   virtual bool SendSingleEvent(const T& row, bool shouldUpdateTime) { return Sink()->SendSingleEvent(row, shouldUpdateTime); }
+  virtual SendOutcome SendSingleOutcome(const T& row, bool shouldUpdateTime) { return Sink()->SendSingle(row, shouldUpdateTime); }
   virtual BatchSendResult SendEventsInBatch(const std::vector<T>& rows, bool shouldUpdateTime) {
     std::vector<const SQLiteTelemetry*> view;
     view.reserve(rows.size());
@@ -119,7 +122,12 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     }
     auto token = inFlight_.Enter();
     engine::ThreadPool::Shared().Submit([this, row = std::move(row), token]() mutable {
-      if (TrySendDirect(row)) return;
+      const SendOutcome outcome = TrySendDirect(row);
+      if (outcome == SendOutcome::Sent) return;
+      if (outcome == SendOutcome::Refused) {
+        SetAsideRefused(row);
+        return;
+      }
       if (Enqueue(std::move(row))) DrainPending();
     });
   }
@@ -237,6 +245,8 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   std::int64_t DroppedRows() const { return droppedRows_.load(); }
   // Rows lost by the store (lock time-out or a failed insert); each loss was reported.
   std::int64_t LostRows() const { return lostRows_.load(); }
+  // Rows the sink refused for good; each was set aside and reported once.
+  std::int64_t RefusedRows() const { return refusedRows_.load(); }
 
   std::int64_t SetAsideCount() {
     EnsureSchema();
@@ -252,17 +262,34 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     co_await work;
   }
 
-  bool TrySendDirect(const T& row) {
+  SendOutcome TrySendDirect(const T& row) {
     for (int attempt = 0; attempt < MaxSendAttemptsBeforeStore(); ++attempt) {
       if (!TelemetryStore::IsOnline()) continue;
       try {
-        if (SendSingleEvent(row, false)) return true;
+        const SendOutcome outcome = SendSingleOutcome(row, false);
+        if (outcome != SendOutcome::Failed) return outcome;
       } catch (const std::exception& e) {
         engine::Log::Warning("Direct telemetry send to {} failed: {}", this->TableName(), e.what());
       } catch (...) {
       }
     }
-    return false;
+    return SendOutcome::Failed;
+  }
+
+  // A new row the sink refused: straight to the set-aside table, reported once.
+  void SetAsideRefused(const T& row) {
+    try {
+      EnsureSchema();
+      this->DbManager.Connection()->Execute(std::string("INSERT INTO ") + SetAsideTableName +
+                                                " (TableName, RowId, SerializedEvent, SetAsideAt) VALUES (?, ?, ?, ?)",
+                                            {this->TableName(), nullptr, row.SerializedEvent,
+                                             TelemetryStore::NowUnixMilliseconds()});
+    } catch (...) {
+      lostRows_ += 1;
+    }
+    refusedRows_ += 1;
+    TelemetryStore::ReportProblem("A telemetry row of " + this->TableName() + " was refused by its receiver and set aside in " +
+                                  SetAsideTableName);
   }
 
   // True when the caller must run (or schedule) the drain.
@@ -374,6 +401,18 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   // sent counts the rows deleted as sent, also when the step then fails.
   void SendStepInBatch(const std::vector<T>& rows, int& sent) {
     auto result = SendEventsInBatch(rows, true);
+    if (!result.refused.empty()) {
+      std::set<std::int64_t> refused(result.refused.begin(), result.refused.end());
+      std::vector<T> aside;
+      for (const auto& r : rows)
+        if (r.Id && refused.count(*r.Id)) aside.push_back(r);
+      if (!aside.empty()) {
+        SetAside(aside);
+        refusedRows_ += static_cast<std::int64_t>(aside.size());
+        TelemetryStore::ReportProblem(std::to_string(aside.size()) + " telemetry rows of " + this->TableName() +
+                                      " were refused by their receiver and set aside in " + SetAsideTableName);
+      }
+    }
     if (!result.successes) throw std::runtime_error("the batch request failed");
     std::set<std::int64_t> inStep;
     for (const auto& r : rows)
@@ -389,7 +428,15 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
 
   void SendStepRowByRow(const std::vector<T>& rows, int& sent) {
     for (const auto& r : rows) {
-      if (!SendSingleEvent(r, true)) throw std::runtime_error("a row was not taken");
+      const SendOutcome outcome = SendSingleOutcome(r, true);
+      if (outcome == SendOutcome::Failed) throw std::runtime_error("a row was not taken");
+      if (outcome == SendOutcome::Refused) {
+        SetAside({r});
+        refusedRows_ += 1;
+        TelemetryStore::ReportProblem("A telemetry row of " + this->TableName() +
+                                      " was refused by its receiver and set aside in " + SetAsideTableName);
+        continue;
+      }
       this->DeleteElement(std::to_string(r.Id.value_or(-1)));
       ++sent;
     }
@@ -461,6 +508,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   bool schemaReady_ = false;
   std::atomic<std::int64_t> droppedRows_{0};
   std::atomic<std::int64_t> lostRows_{0};
+  std::atomic<std::int64_t> refusedRows_{0};
   InFlightWork inFlight_;
 };
 

@@ -38,26 +38,22 @@ nlohmann::ordered_json TelemetryProperties::ToJson() const {
   return out;
 }
 
-namespace {
-nlohmann::ordered_json OptionalText(const std::optional<std::string>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-}  // namespace
-
 nlohmann::ordered_json BaseTelemetry::CommonPayload(const char* kind) const {
+  // The envelope without its key and tags, which the Application Insights table adds.
   nlohmann::ordered_json j;
+  j["name"] = kind;
   j["time"] = TelemetryTimeNow();
-  j["kind"] = kind;
-  j["userId"] = OptionalText(UserId);
-  j["authenticatedDeviceId"] = OptionalText(AuthenticatedDeviceId);
-  j["deviceId"] = DeviceId;
+  j["iKey"] = nullptr;
+  j["tags"] = nlohmann::ordered_json::object();
   return j;
 }
 
 nlohmann::ordered_json EventTelemetry::ToPayload() const {
-  auto j = CommonPayload("event");
-  j["name"] = Name;
-  j["properties"] = Properties.ToJson();
+  auto j = CommonPayload("EventData");
+  nlohmann::ordered_json base;
+  base["name"] = Name;
+  base["properties"] = Properties.ToJson();
+  j["data"] = {{"baseType", "EventData"}, {"baseData", std::move(base)}};
   return j;
 }
 
@@ -68,10 +64,17 @@ ExceptionTelemetry::ExceptionTelemetry(std::optional<std::string> userId, std::o
       Message(exception.what()) {}
 
 nlohmann::ordered_json ExceptionTelemetry::ToPayload() const {
-  auto j = CommonPayload("exception");
-  j["typeName"] = TypeName;
-  j["message"] = Message;
-  j["properties"] = Properties.ToJson();
+  auto j = CommonPayload("ExceptionData");
+  // C++ exceptions carry no stack frames: the details hold message and type name only.
+  nlohmann::ordered_json details;
+  details["message"] = Message;
+  details["typeName"] = TypeName;
+  details["hasFullStack"] = false;
+  details["parsedStack"] = nullptr;
+  nlohmann::ordered_json base;
+  base["exceptions"] = nlohmann::ordered_json::array({std::move(details)});
+  base["properties"] = Properties.ToJson();
+  j["data"] = {{"baseType", "ExceptionData"}, {"baseData", std::move(base)}};
   return j;
 }
 

@@ -40,8 +40,8 @@ class BaseTelemetry {
   std::string DeviceId;
   TelemetryProperties Properties;
 
-  // The item as the Application Insights table stores it. This is the minimal envelope (time,
-  // name or exception, ids, properties); its ingestion form belongs to that sink.
+  // The item's Application Insights envelope: "name", "time", "iKey" (null), "tags" (empty) and
+  // "data"; the Application Insights table adds the key and the tags.
   virtual nlohmann::ordered_json ToPayload() const = 0;
 
  protected:

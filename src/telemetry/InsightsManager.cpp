@@ -237,6 +237,8 @@ const char* InsightsManager::Name(UIEventType type) {
   return n ? n : "Unknown";
 }
 
+std::optional<InsightsPlayerContext> InsightsManager::CurrentPlayer() { return Player(); }
+
 EventTelemetry InsightsManager::NewEvent(const std::string& name) { return NewEventWith(name, Identity()); }
 
 ExceptionTelemetry InsightsManager::NewExceptionTelemetry(const std::exception& e) {

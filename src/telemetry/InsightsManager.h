@@ -7,6 +7,7 @@
 // Where the builders read from: an identity source (any thread: ids, versions, gaze and the
 // selected workspace) and a player source (main thread: the player component's state, none
 // before the first frame). The application installs both.
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -54,6 +55,11 @@ struct InsightsPlayerContext {
   std::optional<std::string> LastWorld;
   int WorldStep = 0;
   std::string launchType = "Menu";  // Menu, Code or xAPICode
+  // What the xAPI result needs of the document and the launch.
+  int starableCount = 0;
+  int starSuccessThreshold = 0;
+  bool finalSceneRequired = false;
+  std::optional<std::chrono::system_clock::time_point> startDate;
 };
 
 class InsightsManager {
@@ -211,6 +217,8 @@ class InsightsManager {
   // Where the context comes from. The identity source may be called from any thread.
   static void SetIdentitySource(std::function<InsightsIdentity()> source);
   static void SetPlayerSource(std::function<std::optional<InsightsPlayerContext>()> source);
+  // The installed player source's answer; none without a source or a player.
+  static std::optional<InsightsPlayerContext> CurrentPlayer();
   static void Reset();
 
   // The builders without the safety wrapper and without tracking (tests read what they build).

@@ -48,7 +48,7 @@ const std::set<std::string>& TelemetryClient::FilteredEvent() {
   static const std::set<std::string> names = {
       "Launch_ChangeWorld",  "Launch_Failure",      "Launch_QcmAnswerClick", "Launch_RestartClick", "Launch_StartExperience",
       "Launch_Success",      "Launch_TopicClick",   "Launch_WinStar",        "Launch_CloseSession", "Launch_HeatMap",
-      "Launch_DropSuccess",  "Launch_DropFail",     "Launch_AudioPushed",    "Launch_RegisterV2"};
+      "Launch_DropSuccess",  "Launch_DropFail",     "Launch_StartPushingAudio", "Launch_RegisterV2"};
   return names;
 }
 
@@ -148,7 +148,9 @@ void TelemetryClient::SetExceptionSink(ExceptionSink sink) {
 void TelemetryClient::Reset() {
   SetExceptionSink({});
   TelemetryStore::ResetOnlineCheck();
-  LMSReportingTable::SetxAPIContextCheck({});
+  LMSReportingTable::SetxAPIContextSource({});
+  xApi::ResetResults();
+  xApiCredentials::ResetCache();
   InsightsManager::Reset();
 }
 

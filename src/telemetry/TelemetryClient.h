@@ -21,7 +21,8 @@ namespace telemetry {
 
 class TelemetryClient {
  public:
-  // Event names the real-time sink forwards, and those the xAPI sink reports.
+  // Event names the real-time sink forwards, and those the xAPI sink reports. The microphone
+  // tag's upload event is forwarded under the name it is raised with ("Launch_StartPushingAudio").
   static const std::set<std::string>& FilteredEvent();
   static const std::set<std::string>& FilteredEventxAPI();
 

@@ -3,9 +3,9 @@
 // calls block until the sink has its answer; a sink catches its own request errors (an exception
 // that still escapes counts as a failed send).
 //
-// The sinks here are the stand-ins used until the real Application Insights, real-time and
-// xAPI senders exist: UnavailableTelemetrySink keeps everything stored, RecordingTelemetrySink
-// records what it is given (tests and benchmarks).
+// The real senders are AppInsightsSink, RealTimeTelemetrySink and xApiTelemetrySink, installed by
+// the application; a table starts with UnavailableTelemetrySink, which keeps everything stored.
+// RecordingTelemetrySink records what it is given (tests and benchmarks).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,13 +23,22 @@ struct BatchSendResult {
   // Ids of the rows the server took; none when the request itself failed (nothing was taken).
   std::optional<std::vector<std::int64_t>> successes;
   std::vector<std::int64_t> failures;
+  // Ids of rows that can never be sent as they stand (the table sets them aside, reported once).
+  std::vector<std::int64_t> refused;
 };
+
+// What became of one row: sent, not sent this time, or refused for good (the table sets it aside
+// and reports it once instead of sending it again at every pass).
+enum class SendOutcome { Sent, Failed, Refused };
 
 class ITelemetrySink {
  public:
   virtual ~ITelemetrySink() = default;
   // true when the row counts as sent.
   virtual bool SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) = 0;
+  virtual SendOutcome SendSingle(const SQLiteTelemetry& row, bool shouldUpdateTime) {
+    return SendSingleEvent(row, shouldUpdateTime) ? SendOutcome::Sent : SendOutcome::Failed;
+  }
   virtual BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) = 0;
 };
 

@@ -1,33 +1,25 @@
 #include "telemetry/TelemetryTables.h"
 
 #include <mutex>
+#include <stdexcept>
 
+#include "telemetry/AppInsights.h"
+#include "telemetry/InsightsManager.h"
+#include "telemetry/RealTimeTelemetry.h"
 #include "telemetry/TelemetryClient.h"
 
 namespace telemetry {
 
 namespace {
 std::mutex g_xapiMutex;
-std::function<bool()> g_xapiContext;
-
-// The event as the real-time and xAPI stand-ins store it: its name, ids and properties.
-std::string SerializeNamedEvent(const EventTelemetry& e) {
-  nlohmann::ordered_json j;
-  j["name"] = e.Name;
-  j["userId"] = e.UserId ? nlohmann::ordered_json(*e.UserId) : nlohmann::ordered_json(nullptr);
-  j["authenticatedDeviceId"] =
-      e.AuthenticatedDeviceId ? nlohmann::ordered_json(*e.AuthenticatedDeviceId) : nlohmann::ordered_json(nullptr);
-  j["deviceId"] = e.DeviceId;
-  j["properties"] = e.Properties.ToJson();
-  return j.dump();
-}
+std::function<std::optional<xApiContext>()> g_xapiContext;
 }  // namespace
 
 bool AppInsightsTelemetryTable::ShouldTrackEvent(const BaseTelemetry&) const { return true; }
 
 std::optional<TelemetryElement> AppInsightsTelemetryTable::BuildFromEvent(const BaseTelemetry& item) const {
   TelemetryElement row;
-  row.SerializedEvent = item.ToPayload().dump();
+  row.SerializedEvent = AppInsights::Envelope(item).dump();
   return row;
 }
 
@@ -40,35 +32,46 @@ std::optional<RealTimeTelemetryElement> RealTimeTelemetryTable::BuildFromEvent(c
   const auto* e = dynamic_cast<const EventTelemetry*>(&item);
   if (!e) return std::nullopt;
   RealTimeTelemetryElement row;
-  row.SerializedEvent = SerializeNamedEvent(*e);
+  row.SerializedEvent = RealTime::BuildEvent(*e).dump();
   return row;
 }
 
 bool LMSReportingTable::ShouldTrackEvent(const BaseTelemetry& item) const {
   const auto* e = dynamic_cast<const EventTelemetry*>(&item);
-  return e && TelemetryClient::FilteredEventxAPI().count(e->Name) > 0 && HasxAPIContext();
+  return e && TelemetryClient::FilteredEventxAPI().count(e->Name) > 0 && CurrentxAPIContext().has_value();
 }
 
 std::optional<LMSReportingElement> LMSReportingTable::BuildFromEvent(const BaseTelemetry& item) const {
   const auto* e = dynamic_cast<const EventTelemetry*>(&item);
   if (!e) return std::nullopt;
+  auto context = CurrentxAPIContext();
+  if (!context) return std::nullopt;
+  auto player = InsightsManager::CurrentPlayer();
+  if (!player || !player->hasDocument) throw std::logic_error("No experience document for the xAPI result");
+  xApiPlayback playback;
+  playback.starableCount = player->starableCount;
+  playback.starSuccessThreshold = player->starSuccessThreshold;
+  playback.finalSceneRequired = player->finalSceneRequired;
+  playback.startDate = player->startDate;
+  auto text = xApi::BuildRow(*context, *e, playback);
+  if (!text) return std::nullopt;
   LMSReportingElement row;
-  row.SerializedEvent = SerializeNamedEvent(*e);
+  row.SerializedEvent = std::move(*text);
   return row;
 }
 
-void LMSReportingTable::SetxAPIContextCheck(std::function<bool()> check) {
+void LMSReportingTable::SetxAPIContextSource(std::function<std::optional<xApiContext>()> source) {
   std::lock_guard lock(g_xapiMutex);
-  g_xapiContext = std::move(check);
+  g_xapiContext = std::move(source);
 }
 
-bool LMSReportingTable::HasxAPIContext() {
-  std::function<bool()> check;
+std::optional<xApiContext> LMSReportingTable::CurrentxAPIContext() {
+  std::function<std::optional<xApiContext>()> source;
   {
     std::lock_guard lock(g_xapiMutex);
-    check = g_xapiContext;
+    source = g_xapiContext;
   }
-  return check && check();
+  return source ? source() : std::nullopt;
 }
 
 }  // namespace telemetry

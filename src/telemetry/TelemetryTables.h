@@ -2,11 +2,15 @@
 // The three telemetry tables, one per sink, each on its own connection to the telemetry
 // database. Their filters and row builders run on the caller's thread; the sending is the
 // installed sink's (see TelemetrySink.h).
+//
+// Rows: the Application Insights envelope (AppInsights.h), the real-time event
+// (RealTimeTelemetry.h) and the xAPI statement with its own context (xApi.h).
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "telemetry/ATelemetryTable.h"
+#include "telemetry/xApi.h"
 
 namespace telemetry {
 
@@ -40,9 +44,10 @@ class LMSReportingTable : public ATelemetryTable<LMSReportingElement> {
   bool ShouldTrackEvent(const BaseTelemetry& item) const override;
   std::optional<LMSReportingElement> BuildFromEvent(const BaseTelemetry& item) const override;
 
-  // Whether the signed-in learner has an xAPI context; none installed means no. Any thread.
-  static void SetxAPIContextCheck(std::function<bool()> check);
-  static bool HasxAPIContext();
+  // The signed-in learner's xAPI context, none without a learner or a context; none installed
+  // means none. Main thread (rows are built there).
+  static void SetxAPIContextSource(std::function<std::optional<xApiContext>()> source);
+  static std::optional<xApiContext> CurrentxAPIContext();
 };
 
 }  // namespace telemetry

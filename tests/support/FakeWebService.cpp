@@ -190,6 +190,7 @@ struct FakeWebService::Impl {
   bool requireProxyCredentials = false;
   FakeIdentityDesk identity;
   FakeAuthorizationServer authorization;
+  FakeTelemetryDesk telemetry;
 
   ContentEndpoints content;
   std::string contentBase;
@@ -362,7 +363,8 @@ struct FakeWebService::Impl {
     {
       int status = 0;
       std::string body;
-      if (authorization.Handle(rec, status, body) || identity.Handle(rec, status, body)) {
+      if (authorization.Handle(rec, status, body) || identity.Handle(rec, status, body) ||
+          telemetry.Handle(rec, status, body)) {
         res.status = status;
         res.set_content(body, "application/json");
         return;
@@ -497,6 +499,7 @@ void FakeWebService::ClearRequests() {
 }
 
 FakeIdentityDesk& FakeWebService::identity() { return impl_->identity; }
+FakeTelemetryDesk& FakeWebService::telemetry() { return impl_->telemetry; }
 FakeAuthorizationServer& FakeWebService::authorization() { return impl_->authorization; }
 
 static std::string FormDecode(const std::string& s) {

@@ -10,7 +10,9 @@
 // Built-in endpoints: GET /api/Health and /Health.txt (200 "Healthy"), POST
 // /api/telemetry/reportError (200), POST /Resource/PushAudio (200 "uploaded"), and
 // /status/<code> (any method; that status with a small JSON body). Sign-in: POST /MorvelToken,
-// GET /Home/ListAllExperiences and /api/user/listExpandedRelationWorkspaces (identity()). Requests in absolute form
+// GET /Home/ListAllExperiences and /api/user/listExpandedRelationWorkspaces (identity()). Telemetry:
+// POST /v2/track, /api/telemetry/track, /api/telemetry/BatchTrack and /xapi/<store>/statements
+// (telemetry()). Requests in absolute form
 // ("GET http://other.host/path", as a client sends them to a proxy) are served as their path and
 // recorded with viaProxy set. With Tls::On the service speaks HTTPS with a self-signed
 // certificate for 127.0.0.1 and localhost (certificatePath() is its PEM file). RequireProxyCredentials
@@ -31,6 +33,7 @@
 
 #include "support/FakeAuthorizationServer.h"
 #include "support/FakeIdentityDesk.h"
+#include "support/FakeTelemetryDesk.h"
 
 namespace engine {
 class Engine;
@@ -122,6 +125,8 @@ class FakeWebService {
   FakeIdentityDesk& identity();
   // --- Device flow and the device's endpoints (see FakeAuthorizationServer) ---
   FakeAuthorizationServer& authorization();
+  // --- Telemetry ingestion, real-time endpoints, xAPI record stores (see FakeTelemetryDesk) ---
+  FakeTelemetryDesk& telemetry();
 
   // --- Experience content ----------------------------------------------------------------
   // GET /api/Experience/GetExperienceData?id=<id>[&lang=<lang>] (classroom:

@@ -38,7 +38,7 @@ class StoreAndForwardTest : public content_test::DatabaseFixture {
     Settle();
     telemetry::TelemetryStore::ResetOnlineCheck();
     telemetry::TelemetryClient::Reset();
-    telemetry::LMSReportingTable::SetxAPIContextCheck({});
+    telemetry::LMSReportingTable::SetxAPIContextSource({});
     engine::Clock::Reset();
     DatabaseFixture::TearDown();
   }
@@ -341,24 +341,33 @@ TEST_F(StoreAndForwardTest, TheClientOffersEachEventToTheTablesThatWantIt) {
       {"Launch_DurationUpdate", true, {1, 0, 1}},
       {"Launch_HeatMap", true, {0, 1, 1}},
   };
+  telemetry::InsightsPlayerContext player;
+  player.hasDocument = true;
+  telemetry::InsightsManager::SetPlayerSource([player] { return std::optional<telemetry::InsightsPlayerContext>(player); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + (c.xapi ? " with xAPI" : ""));
-    telemetry::LMSReportingTable::SetxAPIContextCheck([x = c.xapi] { return x; });
+    telemetry::LMSReportingTable::SetxAPIContextSource([x = c.xapi]() -> std::optional<telemetry::xApiContext> {
+      if (!x) return std::nullopt;
+      return telemetry::xApiContext::FromJson({{"endpoint", "https://lrs.example/"}, {"auth", "Basic abc"}});
+    });
     auto before = counts();
-    telemetry::TelemetryClient::TrackEvent(telemetry::InsightsManager::NewEvent(c.name));
+    auto event = telemetry::InsightsManager::NewEvent(c.name);
+    event.Properties.Set("timeCalled", telemetry::TelemetryTimeNow());
+    telemetry::TelemetryClient::TrackEvent(event);
     Settle();
     auto after = counts();
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(after[i] - before[i], c.added[i]) << i;
   }
   auto row = db->RealTimeTable().GetElements(1)[0];
-  EXPECT_EQ(nlohmann::json::parse(row.SerializedEvent)["name"], "Launch_WinStar");
+  EXPECT_EQ(nlohmann::json::parse(row.SerializedEvent)["EventName"], "Launch_WinStar");
 }
 
 TEST_F(StoreAndForwardTest, AFailingTableNeverKeepsTheEventFromTheOthers) {
   online = false;
   // The xAPI filter fails: the real-time and Application Insights tables still get the event,
   // and the failure is tracked as exception telemetry.
-  telemetry::LMSReportingTable::SetxAPIContextCheck([]() -> bool { throw std::runtime_error("no xAPI profile"); });
+  telemetry::LMSReportingTable::SetxAPIContextSource(
+      []() -> std::optional<telemetry::xApiContext> { throw std::runtime_error("no xAPI profile"); });
   telemetry::InsightsManager::SetPlayerSource([] { return std::optional<telemetry::InsightsPlayerContext>(telemetry::InsightsPlayerContext{}); });
   telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::Success);
   Settle();
@@ -368,9 +377,9 @@ TEST_F(StoreAndForwardTest, AFailingTableNeverKeepsTheEventFromTheOthers) {
   ASSERT_EQ(db->AppInsightsTable().GetElementsCount(), 2);
   auto rows = db->AppInsightsTable().GetElements(2);
   auto exception = nlohmann::json::parse(rows[0].SerializedEvent);
-  EXPECT_EQ(exception["kind"], "exception");
-  EXPECT_EQ(exception["message"], "no xAPI profile");
-  EXPECT_EQ(nlohmann::json::parse(rows[1].SerializedEvent)["name"], "Launch_Success");
+  EXPECT_EQ(exception["name"], "ExceptionData");
+  EXPECT_EQ(exception["data"]["baseData"]["exceptions"][0]["message"], "no xAPI profile");
+  EXPECT_EQ(nlohmann::json::parse(rows[1].SerializedEvent)["data"]["baseData"]["name"], "Launch_Success");
   EXPECT_EQ(Tracked(), std::vector<std::string>{"std::runtime_error: no xAPI profile"});
 }
 
@@ -381,10 +390,11 @@ TEST_F(StoreAndForwardTest, AReportedExceptionFromAPoolThreadIsStoredAsException
   Settle();
   ASSERT_EQ(db->AppInsightsTable().GetElementsCount(), 1);
   auto item = nlohmann::json::parse(db->AppInsightsTable().GetElements(1)[0].SerializedEvent);
-  EXPECT_EQ(item["kind"], "exception");
-  EXPECT_EQ(item["typeName"], "std::runtime_error");
-  EXPECT_EQ(item["message"], "upload failed");
-  EXPECT_EQ(item["properties"]["unity"], "1");
+  EXPECT_EQ(item["name"], "ExceptionData");
+  const auto& details = item["data"]["baseData"]["exceptions"][0];
+  EXPECT_EQ(details["typeName"], "std::runtime_error");
+  EXPECT_EQ(details["message"], "upload failed");
+  EXPECT_EQ(item["data"]["baseData"]["properties"]["unity"], "1");
   EXPECT_EQ(db->RealTimeTable().GetElementsCount(), 0);
   EXPECT_EQ(db->LMSReportingTable().GetElementsCount(), 0);
 }

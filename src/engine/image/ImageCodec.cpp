@@ -71,6 +71,34 @@ void JpegHeader(tjhandle h, const uint8_t* data, size_t size, const std::string&
 
 }  // namespace
 
+namespace {
+void Decompress(tjhandle h, const uint8_t* data, size_t size, const std::string& source, uint8_t* rgba, int w, int ht,
+                bool bottomUp) {
+  if (tjDecompress2(h, data, static_cast<unsigned long>(size), rgba, w, w * 4, ht, TJPF_RGBA,
+                    bottomUp ? TJFLAG_BOTTOMUP : 0) != 0) {
+    std::string err = tjGetErrorStr2(h);
+    // Warnings (stray bytes between markers and the like) still give a whole picture; a
+    // truncated file does not, and neither does a real error.
+    bool warning = tjGetErrorCode(h) == TJERR_WARNING;
+    if (!warning || err.find("Premature end") != std::string::npos)
+      throw ImageDecodeException(source, "bad JPEG data: " + err);
+    Log::Warning("JPEG \"{}\": {}", source, err);
+  }
+}
+}  // namespace
+
+void DecodeJpegInto(const uint8_t* data, size_t size, const std::string& source, uint8_t* rgba, int w, int ht,
+                    bool bottomUp) {
+  TjHandle h(tjInitDecompress());
+  if (!h.h) throw ImageDecodeException(source, "JPEG decoder unavailable");
+  int fw = 0, fh = 0;
+  JpegHeader(h.h, data, size, source, fw, fh);
+  if (fw != w || fh != ht) throw ImageDecodeException(source, "JPEG size differs from its header");
+  Decompress(h.h, data, size, source, rgba, w, ht, bottomUp);
+}
+
+bool IsJpeg(const uint8_t* data, size_t size) { return data && DetectImageFormat(data, size) == ImageFormat::Jpeg; }
+
 ImageData DecodeJpeg(const uint8_t* data, size_t size, const std::string& source) {
   TjHandle h(tjInitDecompress());
   if (!h.h) throw ImageDecodeException(source, "JPEG decoder unavailable");
@@ -78,15 +106,7 @@ ImageData DecodeJpeg(const uint8_t* data, size_t size, const std::string& source
   JpegHeader(h.h, data, size, source, w, ht);
   CheckSize(w, ht, source);
   ImageData img(w, ht);
-  if (tjDecompress2(h.h, data, static_cast<unsigned long>(size), img.pixels.data(), w, w * 4, ht, TJPF_RGBA, 0) != 0) {
-    std::string err = tjGetErrorStr2(h.h);
-    // Warnings (stray bytes between markers and the like) still give a whole picture; a
-    // truncated file does not, and neither does a real error.
-    bool warning = tjGetErrorCode(h.h) == TJERR_WARNING;
-    if (!warning || err.find("Premature end") != std::string::npos)
-      throw ImageDecodeException(source, "bad JPEG data: " + err);
-    Log::Warning("JPEG \"{}\": {}", source, err);
-  }
+  Decompress(h.h, data, size, source, img.pixels.data(), w, ht, false);
   return img;
 }
 

@@ -17,6 +17,11 @@ inline ImageData Decode(const std::vector<uint8_t>& bytes, const std::string& so
   return Decode(bytes.data(), bytes.size(), sourceName);
 }
 ImageData DecodeJpeg(const uint8_t* data, size_t size, const std::string& sourceName);
+// Decodes a JPEG of width x height (from ReadSize) as RGBA straight into rgba (width * height * 4
+// bytes), bottom row first when bottomUp. Throws like Decode.
+void DecodeJpegInto(const uint8_t* data, size_t size, const std::string& sourceName, uint8_t* rgba, int width, int height,
+                    bool bottomUp);
+bool IsJpeg(const uint8_t* data, size_t size);
 ImageData DecodePng(const uint8_t* data, size_t size, const std::string& sourceName);
 // Reads and decodes a file; the exception names the file.
 ImageData DecodeFile(const std::filesystem::path& path);

@@ -63,6 +63,10 @@ class Texture2D {
   // Takes the image's pixels: one pass into the texture's rows, no cleared storage first, and the
   // image's buffer freed (a 4096 x 2048 sky is 32 MB).
   static std::shared_ptr<Texture2D> FromImage(ImageData&& image, bool mipChain = true);
+  // A picture file's bytes (JPEG, PNG, GIF). A JPEG is decoded straight into the texture's rows,
+  // bottom row first: no second buffer and no copy of a 32 MB sky. Throws ImageDecodeException.
+  static std::shared_ptr<Texture2D> FromEncoded(const std::vector<uint8_t>& bytes, const std::string& sourceName,
+                                                bool mipChain = true);
   // Throws ImageDecodeException naming the file.
   static std::shared_ptr<Texture2D> FromFile(const std::filesystem::path& path, bool mipChain = true);
 

@@ -71,7 +71,8 @@ class SubsystemWiringTest : public download_test::DownloadFixture {
     EXPECT_TRUE(db->AppInsightsTable().WaitForPendingWork(20s));
     std::vector<nlohmann::json> out;
     for (const auto& text : ai->SentEvents()) {
-      auto item = nlohmann::json::parse(text);
+      // The envelope's event: its name and properties.
+      auto item = nlohmann::json::parse(text)["data"]["baseData"];
       if (item.value("name", "").rfind("Download_", 0) == 0) out.push_back(item);
     }
     return out;

@@ -124,10 +124,11 @@ TEST_F(ThreadsMeetingTest, PoolThreadsAndTheMainThreadShareTheCatalogueTheTeleme
   // Every item was stored whole: the pool's exceptions and the main thread's events.
   int exceptions = 0, refreshes = 0, downloads = 0;
   for (const auto& row : db->AppInsightsTable().GetElements(100000)) {
-    auto item = nlohmann::json::parse(row.SerializedEvent);
-    if (item.value("kind", "") == "exception") ++exceptions;
-    else if (item.value("name", "") == "UnityUI_RefreshList") ++refreshes;
-    else if (item.value("name", "").rfind("Download_", 0) == 0) ++downloads;
+    auto envelope = nlohmann::json::parse(row.SerializedEvent);
+    const std::string name = envelope["data"]["baseData"].value("name", "");
+    if (envelope.value("name", "") == "ExceptionData") ++exceptions;
+    else if (name == "UnityUI_RefreshList") ++refreshes;
+    else if (name.rfind("Download_", 0) == 0) ++downloads;
   }
   EXPECT_GE(exceptions, 3);
   EXPECT_EQ(refreshes, n);

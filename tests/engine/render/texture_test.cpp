@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/image/Image.h"
+#include "engine/image/ImageCodec.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
@@ -127,6 +128,28 @@ TEST(Texture2DFromImage, MovedImageMatchesCopiedImage) {
   ImageData truncated(4, 4);
   truncated.pixels.resize(10);
   EXPECT_THROW(Texture2D::FromImage(std::move(truncated)), std::invalid_argument);
+}
+
+// A picture file's bytes give the texture the decoded picture gives, rows in the same order: a
+// JPEG decoded straight into the texture's rows, a PNG through the decoded image.
+TEST(Texture2DFromEncoded, MatchesTheDecodedPicture) {
+  ImageData image(64, 32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      image.Set(x, y, y < 16 ? Color32(230, 20, 20, 255) : Color32(20, 20, static_cast<uint8_t>(100 + x * 2), 255));
+  for (auto bytes : {ImageCodec::EncodeJpeg(image, 95), ImageCodec::EncodePng(image)}) {
+    auto expected = Texture2D::FromImage(ImageCodec::Decode(bytes, "pic"), false);
+    auto t = Texture2D::FromEncoded(bytes, "pic", false);
+    ASSERT_EQ(t->width(), 64);
+    ASSERT_EQ(t->height(), 32);
+    EXPECT_EQ(t->ToImage().pixels, expected->ToImage().pixels);
+    EXPECT_EQ(t->dirtyRect().width, 64);
+    EXPECT_EQ(t->mipmapsRequested(), expected->mipmapsRequested());
+  }
+  auto jpeg = ImageCodec::EncodeJpeg(image, 95);
+  jpeg.resize(jpeg.size() / 2);
+  EXPECT_THROW(Texture2D::FromEncoded(jpeg, "half.jpg"), ImageDecodeException);
+  EXPECT_THROW(Texture2D::FromEncoded({}, "empty"), ImageDecodeException);
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+#include "telemetry/RealTimeTelemetry.h"
+
+#include <cstdio>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+#include "engine/json/DateTime.h"
+#include "identity/net/HttpClientHelpers.h"
+#include "identity/net/ServerUrls.h"
+
+namespace telemetry {
+
+namespace {
+
+nlohmann::ordered_json Text(const std::optional<std::string>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json Property(const EventTelemetry& e, const char* key) {
+  auto v = e.Properties.Find(key);
+  return v ? Text(*v) : nlohmann::ordered_json(nullptr);
+}
+
+bool IsBlank(const std::optional<std::string>& s) {
+  if (!s) return true;
+  for (char c : *s)
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// "timeCalled" is the UTC time of the event; it is written back as that same instant.
+nlohmann::ordered_json EventTime(const EventTelemetry& e) {
+  auto v = e.Properties.Find("timeCalled");
+  if (!v || !*v) throw std::invalid_argument("The event " + e.Name + " has no timeCalled");
+  auto t = engine::json::DateTime::TryParseIso(**v);
+  if (!t) throw std::invalid_argument("The event " + e.Name + " has an unreadable timeCalled");
+  return **v;
+}
+
+const char* kTrackMembers[] = {"topicId",  "topicType", "worldId",        "fromWorld", "data",
+                               "heatmap",  "sampling",  "experienceName", "step"};
+
+}  // namespace
+
+nlohmann::ordered_json RealTime::GetEventContext(const EventTelemetry& e) {
+  nlohmann::ordered_json c;
+  c["AuthId"] = Text(e.UserId);
+  c["AnonId"] = e.DeviceId;
+  c["AuthenticatedDeviceId"] = Text(e.AuthenticatedDeviceId);
+  c["DeviceId"] = e.DeviceId;
+  c["IsAuthenticated"] = !IsBlank(e.UserId);
+  return c;
+}
+
+nlohmann::ordered_json RealTime::BuildEvent(const EventTelemetry& e) {
+  nlohmann::ordered_json out;
+  out["EventName"] = e.Name;
+  out["EventContext"] = GetEventContext(e);
+  nlohmann::ordered_json data;
+  data["eventTime"] = EventTime(e);
+  data["experienceId"] = Property(e, "experienceId");
+  data["launchId"] = Property(e, "launchId");
+  if (e.Name == RegistrationEventName) {
+    data["registrationType"] = Property(e, "registrationType");
+    auto raw = e.Properties.Find("registrationData");
+    nlohmann::ordered_json fields = nullptr;
+    if (raw && *raw) {
+      fields = nlohmann::ordered_json::parse(**raw);
+      if (!fields.is_object()) throw std::invalid_argument("registrationData is not a JSON object");
+      for (const auto& [k, v] : fields.items())
+        if (!v.is_string() && !v.is_null()) throw std::invalid_argument("registrationData holds a value that is not text");
+    }
+    data["registrationData"] = std::move(fields);
+  } else {
+    for (const char* key : kTrackMembers) data[key] = Property(e, key);
+  }
+  out["EventData"] = std::move(data);
+  return out;
+}
+
+nlohmann::ordered_json RealTime::ReadEvent(const std::string& serialized) {
+  auto in = nlohmann::ordered_json::parse(serialized);
+  if (!in.is_object() || !in.contains("EventName") || !in["EventName"].is_string() || !in.contains("EventContext") ||
+      !in["EventContext"].is_object() || !in.contains("EventData") || !in["EventData"].is_object())
+    throw std::invalid_argument("not a real-time event");
+  // IsAuthenticated is computed, never read back.
+  auto& c = in["EventContext"];
+  std::optional<std::string> auth;
+  if (c.contains("AuthId") && c["AuthId"].is_string()) auth = c["AuthId"].get<std::string>();
+  c["IsAuthenticated"] = !IsBlank(auth);
+  return in;
+}
+
+std::string RealTime::NewGuid() {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<std::uint64_t> d;
+  std::uint64_t a = d(rng), b = d(rng);
+  a = (a & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;  // version 4
+  b = (b & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;  // variant 1
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
+                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+  return buf;
+}
+
+bool RealTimeTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool) {
+  if (row.SerializedEvent.empty()) return true;  // nothing to send
+  try {
+    identity::HttpClientHelpers::ThrowIfOffline();
+    auto client = client_.Get();
+    identity::HttpClientHelpers::SendJson(client, identity::ServerUrls::GetUrl(identity::ApiUrl::TrackTelemetry),
+                                          row.SerializedEvent);
+    return true;
+  } catch (const std::exception& e) {
+    engine::Log::Error("Could not send telemetry event: {}", e.what());
+    return false;
+  }
+}
+
+BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool) {
+  BatchSendResult result;
+  try {
+    auto batch = nlohmann::ordered_json::array();
+    std::vector<std::string> guids;
+    std::vector<const SQLiteTelemetry*> sent;
+    for (const auto* r : rows) {
+      nlohmann::ordered_json event;
+      try {
+        event = RealTime::ReadEvent(r->SerializedEvent);
+      } catch (const std::exception& e) {
+        // A row that is no event would fail every batch it is in, for ever.
+        engine::Log::Error("A stored real-time event cannot be read: {}", e.what());
+        result.refused.push_back(r->Id.value_or(-1));
+        continue;
+      }
+      guids.push_back(RealTime::NewGuid());
+      sent.push_back(r);
+      nlohmann::ordered_json pair;
+      pair["Item1"] = guids.back();
+      pair["Item2"] = std::move(event);
+      batch.push_back(std::move(pair));
+    }
+    result.successes.emplace();
+    if (sent.empty()) return result;
+    identity::HttpClientHelpers::ThrowIfOffline();
+    auto client = client_.Get();
+    auto response = identity::HttpClientHelpers::SendJson(
+        client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch.dump());
+    auto answer = nlohmann::json::parse(response.body);
+    const auto& results = answer.at("results");
+    if (!results.is_object()) throw std::invalid_argument("the answer's results is not an object");
+    for (size_t i = 0; i < sent.size(); ++i) {
+      auto it = results.find(guids[i]);
+      const bool ok = it != results.end() && it->is_boolean() && it->get<bool>();
+      (ok ? *result.successes : result.failures).push_back(sent[i]->Id.value_or(-1));
+    }
+  } catch (const std::exception& e) {
+    engine::Log::Warning("Real-time telemetry batch failed: {}", e.what());
+    // Nothing was taken; the refused rows stay refused.
+    std::set<std::int64_t> refused(result.refused.begin(), result.refused.end());
+    result.successes.emplace();
+    result.successes->clear();
+    result.failures.clear();
+    for (const auto* r : rows)
+      if (!refused.count(r->Id.value_or(-1))) result.failures.push_back(r->Id.value_or(-1));
+  }
+  return result;
+}
+
+}  // namespace telemetry

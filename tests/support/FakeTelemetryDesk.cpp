@@ -1,0 +1,272 @@
+#include "support/FakeTelemetryDesk.h"
+
+#include <regex>
+
+#include "support/FakeWebService.h"
+
+namespace testing_support {
+
+namespace {
+
+using J = nlohmann::json;
+
+const std::regex kGuid("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
+const std::regex kUtcTime(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,7})?Z$)");
+const std::regex kIsoTime(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)");
+// ISO 8601 durations as xAPI takes them (at least one part; a time part needs a value).
+const std::regex kDuration(R"(^P(?=\d|T\d)(\d+Y)?(\d+M)?(\d+W)?(\d+D)?(T(?=\d)(\d+H)?(\d+M)?(\d+(\.\d+)?S)?)?$)");
+const std::regex kIri(R"(^[A-Za-z][A-Za-z0-9+.-]*:\S+$)");
+
+bool IsText(const J& j, const char* key) { return j.contains(key) && j[key].is_string(); }
+bool IsTextOrNull(const J& j, const char* key) { return j.contains(key) && (j[key].is_string() || j[key].is_null()); }
+bool Matches(const J& j, const char* key, const std::regex& re) {
+  return IsText(j, key) && std::regex_match(j[key].get<std::string>(), re);
+}
+
+std::optional<std::string> TextMap(const J& j, const char* what) {
+  if (!j.is_object()) return std::string(what) + " is not an object";
+  for (const auto& [k, v] : j.items())
+    if (!v.is_string() && !v.is_null()) return std::string(what) + "." + k + " is not text";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FakeTelemetryDesk::ValidateEnvelope(const J& e) {
+  if (!e.is_object()) return "the envelope is not an object";
+  if (!IsText(e, "name") || (e["name"] != "EventData" && e["name"] != "ExceptionData")) return "bad name";
+  if (!Matches(e, "time", kUtcTime)) return "time is not an ISO 8601 UTC time";
+  if (!Matches(e, "iKey", kGuid)) return "iKey is not a GUID";
+  if (!e.contains("tags")) return "no tags";
+  if (auto bad = TextMap(e["tags"], "tags")) return bad;
+  const auto& t = e["tags"];
+  if (t.contains("ai.user.id") == t.contains("ai.user.authUserId")) return "tags need one of ai.user.id and ai.user.authUserId";
+  for (const char* k : {"ai.device.type", "ai.device.model", "ai.device.id", "ai.operation.id"})
+    if (!IsText(t, k)) return std::string("tags lack ") + k;
+  if (!e.contains("data") || !e["data"].is_object()) return "no data";
+  const auto& d = e["data"];
+  if (!IsText(d, "baseType") || d["baseType"] != e["name"]) return "data.baseType does not match name";
+  if (!d.contains("baseData") || !d["baseData"].is_object()) return "no baseData";
+  const auto& b = d["baseData"];
+  if (!b.contains("properties")) return "no properties";
+  if (auto bad = TextMap(b["properties"], "properties")) return bad;
+  if (e["name"] == "EventData") {
+    if (!IsText(b, "name") || b["name"].get<std::string>().empty()) return "an event needs its name";
+    return std::nullopt;
+  }
+  if (!b.contains("exceptions") || !b["exceptions"].is_array() || b["exceptions"].empty()) return "no exceptions";
+  for (const auto& x : b["exceptions"]) {
+    if (!IsText(x, "message") || !IsText(x, "typeName")) return "an exception needs message and typeName";
+    if (!x.contains("hasFullStack") || !x["hasFullStack"].is_boolean()) return "hasFullStack is not a boolean";
+    if (!x.contains("parsedStack")) return "no parsedStack";
+    const auto& s = x["parsedStack"];
+    if (s.is_null()) {
+      if (x["hasFullStack"].get<bool>()) return "a full stack without frames";
+      continue;
+    }
+    if (!s.is_array()) return "parsedStack is not a list";
+    for (const auto& f : s)
+      if (!f.contains("level") || !f["level"].is_number_integer() || !IsText(f, "method") || !IsText(f, "assembly") ||
+          !IsTextOrNull(f, "fileName"))
+        return "a bad stack frame";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FakeTelemetryDesk::ValidateRealTimeEvent(const J& e) {
+  if (!e.is_object() || !IsText(e, "EventName")) return "no EventName";
+  if (!e.contains("EventContext") || !e["EventContext"].is_object()) return "no EventContext";
+  const auto& c = e["EventContext"];
+  if (!IsTextOrNull(c, "AuthId") || !IsText(c, "AnonId") || !IsTextOrNull(c, "AuthenticatedDeviceId") || !IsText(c, "DeviceId"))
+    return "a bad EventContext";
+  if (!c.contains("IsAuthenticated") || !c["IsAuthenticated"].is_boolean()) return "IsAuthenticated is not a boolean";
+  if (!e.contains("EventData") || !e["EventData"].is_object()) return "no EventData";
+  const auto& d = e["EventData"];
+  if (!Matches(d, "eventTime", kIsoTime)) return "eventTime is not an ISO 8601 time";
+  if (!IsTextOrNull(d, "experienceId") || !IsTextOrNull(d, "launchId")) return "no experienceId or launchId";
+  if (e["EventName"] == "Launch_RegisterV2") {
+    if (!IsTextOrNull(d, "registrationType")) return "no registrationType";
+    if (!d.contains("registrationData")) return "no registrationData";
+    if (!d["registrationData"].is_null())
+      if (auto bad = TextMap(d["registrationData"], "registrationData")) return bad;
+    return std::nullopt;
+  }
+  for (const char* k : {"topicId", "topicType", "worldId", "fromWorld", "data", "heatmap", "sampling", "experienceName", "step"})
+    if (!IsTextOrNull(d, k)) return std::string("EventData lacks ") + k;
+  if (d["heatmap"].is_string()) {
+    auto cells = J::parse(d["heatmap"].get<std::string>(), nullptr, false);
+    if (!cells.is_array()) return "heatmap is not a JSON list";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) {
+  if (!s.is_object()) return "the statement is not an object";
+  if (!s.contains("actor") || !s["actor"].is_object()) return "no actor";
+  const auto& a = s["actor"];
+  if (a.contains("objectType") && !a["objectType"].is_null() && a["objectType"] != "Agent" && a["objectType"] != "Group")
+    return "a bad actor objectType";
+  const bool mbox = IsText(a, "mbox") && a["mbox"].get<std::string>().rfind("mailto:", 0) == 0;
+  const bool account = a.contains("account") && a["account"].is_object() && IsText(a["account"], "name") &&
+                       Matches(a["account"], "homePage", kIri);
+  if (mbox == account) return "the actor needs exactly one identifier (mbox or account)";
+  if (!s.contains("verb") || !s["verb"].is_object()) return "no verb";
+  const auto& v = s["verb"];
+  if (!Matches(v, "id", kIri)) return "the verb id is not an IRI";
+  if (!v.contains("display") || !v["display"].is_object() || v["display"].empty()) return "the verb has no display";
+  for (const auto& [lang, text] : v["display"].items())
+    if (!text.is_string()) return "a verb display is not text";
+  if (!s.contains("object") || !s["object"].is_object() || !Matches(s["object"], "id", kIri)) return "the object id is not an IRI";
+  if (s["object"].contains("objectType") && s["object"]["objectType"] != "Activity") return "the object is not an Activity";
+  if (s.contains("result") && !s["result"].is_null()) {
+    const auto& r = s["result"];
+    if (!r.is_object()) return "result is not an object";
+    for (const char* k : {"success", "completion"})
+      if (r.contains(k) && !r[k].is_boolean()) return std::string(k) + " is not a boolean";
+    if (r.contains("duration") && !Matches(r, "duration", kDuration)) return "duration is not an ISO 8601 duration";
+    if (r.contains("score")) {
+      const auto& sc = r["score"];
+      if (!sc.is_object()) return "score is not an object";
+      for (const char* k : {"scaled", "raw", "min", "max"})
+        if (sc.contains(k) && !sc[k].is_number()) return std::string("score.") + k + " is not a number";
+      if (sc.contains("scaled") && (sc["scaled"].get<double>() < -1 || sc["scaled"].get<double>() > 1))
+        return "score.scaled is outside [-1, 1]";
+      if (sc.contains("min") && sc.contains("max") && sc["min"].get<double>() > sc["max"].get<double>())
+        return "score.min is above score.max";
+      if (sc.contains("raw") && sc.contains("min") && sc["raw"].get<double>() < sc["min"].get<double>())
+        return "score.raw is below score.min";
+      if (sc.contains("raw") && sc.contains("max") && sc["raw"].get<double>() > sc["max"].get<double>())
+        return "score.raw is above score.max";
+    }
+  }
+  if (s.contains("context") && !s["context"].is_null()) {
+    if (!s["context"].is_object()) return "context is not an object";
+    if (s["context"].contains("registration") && !Matches(s["context"], "registration", kGuid))
+      return "context.registration is not a UUID";
+  }
+  return std::nullopt;
+}
+
+void FakeTelemetryDesk::AddRecordStore(const std::string& name, const std::string& authorization) {
+  std::lock_guard lock(m_);
+  stores_[name] = authorization;
+}
+
+void FakeTelemetryDesk::SetBatchAcceptLimit(std::optional<int> n) {
+  std::lock_guard lock(m_);
+  batchLimit_ = n;
+}
+
+std::vector<J> FakeTelemetryDesk::Envelopes() const {
+  std::lock_guard lock(m_);
+  return envelopes_;
+}
+std::vector<J> FakeTelemetryDesk::RealTimeEvents() const {
+  std::lock_guard lock(m_);
+  return realTime_;
+}
+std::vector<J> FakeTelemetryDesk::Statements(const std::string& store) const {
+  std::lock_guard lock(m_);
+  auto it = statements_.find(store);
+  return it == statements_.end() ? std::vector<J>{} : it->second;
+}
+std::vector<std::string> FakeTelemetryDesk::Refusals() const {
+  std::lock_guard lock(m_);
+  return refusals_;
+}
+int FakeTelemetryDesk::BatchRequests() const {
+  std::lock_guard lock(m_);
+  return batches_;
+}
+void FakeTelemetryDesk::Clear() {
+  std::lock_guard lock(m_);
+  statements_.clear();
+  envelopes_.clear();
+  realTime_.clear();
+  refusals_.clear();
+  batches_ = 0;
+}
+
+bool FakeTelemetryDesk::Refuse(const std::string& path, const std::string& reason, int& status, std::string& body) {
+  std::lock_guard lock(m_);
+  refusals_.push_back(path + ": " + reason);
+  status = 400;
+  body = J{{"error", reason}}.dump();
+  return true;
+}
+
+bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::string& body) {
+  const std::string& path = req.path;
+  static const std::regex storePath("^/xapi/([^/]+)/statements$");
+  std::smatch store;
+  const bool isStore = std::regex_match(path, store, storePath);
+  if (req.method != "POST" ||
+      (path != "/v2/track" && path != "/api/telemetry/track" && path != "/api/telemetry/BatchTrack" && !isStore))
+    return false;
+  J in = J::parse(req.body, nullptr, false);
+  if (in.is_discarded()) return Refuse(path, "the body is not JSON", status, body);
+  if (path == "/v2/track") {
+    std::vector<J> items = in.is_array() ? in.get<std::vector<J>>() : std::vector<J>{in};
+    if (items.empty()) return Refuse(path, "no envelope", status, body);
+    for (const auto& e : items)
+      if (auto bad = ValidateEnvelope(e)) return Refuse(path, *bad, status, body);
+    std::lock_guard lock(m_);
+    for (auto& e : items) envelopes_.push_back(std::move(e));
+    status = 200;
+    body = J{{"itemsReceived", items.size()}, {"itemsAccepted", items.size()}, {"errors", J::array()}}.dump();
+    return true;
+  }
+  if (path == "/api/telemetry/track") {
+    if (auto bad = ValidateRealTimeEvent(in)) return Refuse(path, *bad, status, body);
+    std::lock_guard lock(m_);
+    realTime_.push_back(std::move(in));
+    status = 200;
+    body = "{}";
+    return true;
+  }
+  if (path == "/api/telemetry/BatchTrack") {
+    if (!in.is_array()) return Refuse(path, "a batch is a list", status, body);
+    for (const auto& pair : in) {
+      if (!pair.is_object() || !Matches(pair, "Item1", kGuid) || !pair.contains("Item2"))
+        return Refuse(path, "a batch entry needs Item1 (GUID) and Item2", status, body);
+      if (auto bad = ValidateRealTimeEvent(pair["Item2"])) return Refuse(path, *bad, status, body);
+    }
+    std::lock_guard lock(m_);
+    ++batches_;
+    J results = J::object();
+    int n = 0;
+    for (const auto& pair : in) {
+      const bool take = !batchLimit_ || n++ < *batchLimit_;
+      results[pair["Item1"].get<std::string>()] = take;
+      if (take) realTime_.push_back(pair["Item2"]);
+    }
+    status = 200;
+    body = J{{"results", results}}.dump();
+    return true;
+  }
+  const std::string name = store[1];
+  {
+    std::lock_guard lock(m_);
+    auto it = stores_.find(name);
+    if (it == stores_.end()) {
+      status = 404;
+      body = R"({"error":"no such record store"})";
+      return true;
+    }
+    if (req.Header("Authorization") != it->second) {
+      status = 401;
+      body = R"({"error":"bad credentials"})";
+      return true;
+    }
+  }
+  auto version = req.Header("X-Experience-API-Version");
+  if (!version || *version != "1.0.3") return Refuse(path, "X-Experience-API-Version is not 1.0.3", status, body);
+  if (auto bad = ValidateStatement(in)) return Refuse(path, *bad, status, body);
+  std::lock_guard lock(m_);
+  statements_[name].push_back(std::move(in));
+  status = 200;
+  body = J::array({"3f2504e0-4f89-41d3-9a0c-0305e82c3301"}).dump();
+  return true;
+}
+
+}  // namespace testing_support

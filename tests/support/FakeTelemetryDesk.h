@@ -1,0 +1,60 @@
+#pragma once
+// The fake web service's telemetry side: an Application Insights ingestion endpoint, the
+// real-time telemetry endpoints and xAPI learning record stores. Each validates what it is sent
+// and answers 400 with the reason otherwise; everything accepted is kept in arrival order.
+//
+//   POST /v2/track                    one envelope or an array of envelopes
+//   POST /api/telemetry/track         one real-time event
+//   POST /api/telemetry/BatchTrack    [{"Item1": GUID, "Item2": event}, ...] -> {"results": {GUID: bool}}
+//   POST /xapi/<store>/statements     one statement (xAPI 1.0.3) -> ["<statement id>"]
+//
+//   web.telemetry().AddRecordStore("ann", "Basic YW5uOnB3");   // other credentials: 401
+//   auto statements = web.telemetry().Statements("ann");
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace testing_support {
+
+struct RecordedRequest;
+
+class FakeTelemetryDesk {
+ public:
+  // What is wrong with the item; none when it is valid.
+  static std::optional<std::string> ValidateEnvelope(const nlohmann::json& envelope);
+  static std::optional<std::string> ValidateRealTimeEvent(const nlohmann::json& event);
+  static std::optional<std::string> ValidateStatement(const nlohmann::json& statement);
+
+  // A record store at /xapi/<name>/statements that accepts only this Authorization value.
+  void AddRecordStore(const std::string& name, const std::string& authorization);
+  // Each batch accepts only its first n events (none: all).
+  void SetBatchAcceptLimit(std::optional<int> n);
+
+  std::vector<nlohmann::json> Envelopes() const;
+  std::vector<nlohmann::json> RealTimeEvents() const;
+  std::vector<nlohmann::json> Statements(const std::string& store) const;
+  // Each refused request's reason ("<path>: <reason>").
+  std::vector<std::string> Refusals() const;
+  int BatchRequests() const;
+  void Clear();
+
+  // Answers a request it serves (status and JSON body); false for other paths.
+  bool Handle(const RecordedRequest& request, int& status, std::string& body);
+
+ private:
+  bool Refuse(const std::string& path, const std::string& reason, int& status, std::string& body);
+  mutable std::mutex m_;
+  std::map<std::string, std::string> stores_;
+  std::map<std::string, std::vector<nlohmann::json>> statements_;
+  std::vector<nlohmann::json> envelopes_;
+  std::vector<nlohmann::json> realTime_;
+  std::vector<std::string> refusals_;
+  std::optional<int> batchLimit_;
+  int batches_ = 0;
+};
+
+}  // namespace testing_support
