@@ -211,6 +211,14 @@ class ObjectsTest : public player_test::PlayerTest {
     o->transform().LookAt(lookAt);
     return o->AddComponent<SimPointer>();
   }
+  // Grips the tag's model with a controller at from and waits until it is held.
+  SimPointer* Hold(const std::string& id, const engine::Vector3& from = {0, 0, 0}) {
+    auto* hand = Controller(from, Carrier(id)->position());
+    EXPECT_TRUE(hand->Grip());
+    auto* h = Handler(id);
+    EXPECT_TRUE(StepUntil([&] { return h->isGrabbed; }, 300));
+    return hand;
+  }
   bool Completed(const std::string& id) { return exp->State()->CompletedTopics.contains(id); }
   bool Dead(const std::string& id) { return exp->State()->DeadTopics.contains(id); }
 
