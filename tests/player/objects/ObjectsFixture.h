@@ -196,7 +196,7 @@ class ObjectsTest : public player_test::PlayerTest {
     // The model is read on the I/O pool.
     ASSERT_TRUE(StepUntilReal([&] { return exp->IsRunning() || exp->LastError.has_value(); }));
     ASSERT_FALSE(exp->LastError.has_value()) << *exp->LastError;
-    Step(3);  // the world's tags appear
+    Step(60);  // the world's tags have grown
   }
   player::Object3D* Object(const std::string& id) { return dynamic_cast<player::Object3D*>(Tag(id)); }
   player::Interaction3DHandler* Handler(const std::string& id) {
