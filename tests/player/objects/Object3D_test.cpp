@@ -149,8 +149,6 @@ TEST_F(ClickGrab, AClickBringsTheModelBeforeTheCameraAndASecondClickSendsItBack)
   // Held as far as the point 0.7 x its size + 0.2 before the camera and 0.3 below, then 0.3
   // below the line of sight at that distance.
   const float size = Handler("key")->sceneObject()->GetComponentInChildren<engine::MeshRenderer>()->bounds().extents.magnitude();
-  const float k = 0.7f * size * 0.5f / 0.5f + 0.2f;
-  (void)k;
   const float held = Handler("key")->distanceToCenter;
   EXPECT_GT(held, 0.2f);
   EXPECT_LT(held, 0.7f * 2 * size + 0.6f);
