@@ -6,6 +6,7 @@
 
 #include "app/MainScript.h"
 #include "engine/core/Clock.h"
+#include "engine/core/Log.h"
 #include "engine/model3d/ClipPlayer.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
@@ -103,6 +104,23 @@ TEST_F(Animations, TheDefaultAnimationStartsAtTheFirstClickOnlyWhenAnimateOnStar
   EXPECT_TRUE(Object("missing")->hasPlayedDefaultAnimation);
   EXPECT_FALSE(Object("missing")->CurrentAnimationConfiguration);
   EXPECT_NE(Object("missing")->activeGlbContentGo.get(), before);
+}
+
+TEST_F(Animations, RotatingTagsTurnTheirWrapperAndOutputTextNeedsACaption) {
+  LaunchTags(R"({"Id":"spinner","Type":"Object3D","Media":"cube","IsRotating":true,"Position":"0,0,-2"})");
+  auto* spinner = Object("spinner");
+  ASSERT_TRUE(spinner->obj3DrotateAnimator.alive());
+  EXPECT_EQ(spinner->obj3DrotateAnimator->sceneObject(), spinner->object3dParentGo.get());
+  const float before = spinner->object3dParentGo->transform().localEulerAngles().y;
+  Step(60);  // a tenth of a turn a second
+  const float after = spinner->object3dParentGo->transform().localEulerAngles().y;
+  EXPECT_NEAR(std::fmod(after - before + 360, 360), 36, 2);
+
+  engine::Log::Capture log;
+  spinner->SetOutputText("Score : 1");
+  EXPECT_TRUE(log.Contains("The method SetOutputText was called but outputText was not initialized"));
+  EXPECT_FALSE(spinner->tracker.alive());
+  EXPECT_FALSE(spinner->outputText.alive());
 }
 
 // --- Click-to-grab on the desktop ---
