@@ -10,6 +10,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/model3d/SkinnedMesh.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
@@ -109,7 +110,9 @@ void Interaction3DHandler::InitializeRenderers(engine::SceneObject* root) {
     auto* o = r->sceneObject();
     auto* collider = o->GetComponent<engine::MeshCollider>();
     if (!collider) collider = o->AddComponent<engine::MeshCollider>();
-    if (auto* filter = o->GetComponent<engine::MeshFilter>(); filter && filter->sharedMesh())
+    if (auto* skinned = o->GetComponent<engine::SkinnedMesh>(); skinned && skinned->sharedMesh)
+      collider->set_sharedMesh(std::const_pointer_cast<engine::Mesh>(skinned->sharedMesh));
+    else if (auto* filter = o->GetComponent<engine::MeshFilter>(); filter && filter->sharedMesh())
       collider->set_sharedMesh(filter->sharedMesh());
     renderers_.push_back(r);
     auto m = r->sharedMaterial();

@@ -12,6 +12,7 @@
 #include "engine/core/Transform.h"
 #include "engine/math/ColorUtility.h"
 #include "engine/model3d/ClipPlayer.h"
+#include "engine/model3d/SkinnedMesh.h"
 #include "engine/render/Camera.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
@@ -144,6 +145,7 @@ void Object3D::MakeIdleCopy(engine::Transform* parent) {
     clips->playAutomatically = false;
   }
   CurrentAnimationConfiguration.reset();
+  for (auto* skinned : copy->GetComponentsInChildren<engine::SkinnedMesh>(true)) skinned->updateWhenOffscreen = true;
   if (auto* handler = AddInteractionScript(copy)) {
     handler->RelatedTopic = this;
     handler->SetInitialPosition();
