@@ -326,6 +326,12 @@ TEST_F(ObjectsTest, AGestureDrawnWithTheGrabbedModelIsRecordedThenMatched) {
   Step(61);  // the drawing looks for its gestures once a second
   auto* line = wand->lineRenderer.get();
   EXPECT_EQ(line->positionCount(), wand->LastPerformedGesture()->Length());
+  // The sweep: a highlight in the fallback colour (the tag has none) on a white line.
+  const auto& keys = line->colorGradient.colorKeys();
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[1].color, engine::Color(243 / 255.0f, 218 / 255.0f, 192 / 255.0f, 1));
+  EXPECT_EQ(keys[0].color, engine::Color::white());
+  EXPECT_EQ(line->colorGradient.mode, engine::GradientMode::Fixed);
 
   // The tag may be validated again: a similar circle (drawn elsewhere, bigger) matches, a zigzag does not.
   auto compare = std::dynamic_pointer_cast<model::RuleGestureSimilarity>((*wand->Topic->Rules)[1]);
@@ -363,6 +369,26 @@ TEST_F(ObjectsTest, AReleaseAfterOneFrameGivesAnEmptyGestureAndTagsWithoutGestur
   EXPECT_EQ(Object("wand")->LastPerformedGesture()->Length(), 0);
   // Recorded as an empty model and compared with it: a defined no-match, not an undefined score.
   EXPECT_EQ(Output(Object("wand")), "Score : 0\nBad");
+}
+
+TEST(GesturesTrackerSamples, RotationsAcrossTheZeroSeamAreNoJump) {
+  // A steady turn of 60 degrees a second about y, read back in 0..360, crossing 360 -> 0.
+  engine::Engine engine;
+  auto* tracker = engine::SceneObject::Create("Tag")->AddComponent<player::GesturesTracker>();
+  tracker->BeginTracking(nullptr);
+  for (int i = 0; i < 60; ++i) {
+    const float t = static_cast<float>(i) / 60;
+    player::ControllerMotion m;
+    m.position = {t, 0, 0};
+    m.velocity = {1, 0, 0};
+    m.eulerAngles = {0, std::fmod(330 + 60 * t, 360.0f), 0};
+    m.angularVelocity = {0, 1.047f, 0};
+    tracker->AddSample(m, t);
+  }
+  tracker->EndTracking();
+  ASSERT_EQ(tracker->rotAccelerations.size(), 58u);  // the first two samples store nothing
+  for (const auto& r : tracker->rotAccelerations) EXPECT_LT(r.magnitude(), 1e-2f);
+  EXPECT_EQ(tracker->LastDrawnGesture->Name, "Unnamed");
 }
 
 TEST(GestureModelFolder, EveryNameMapsToOneFileInsideTheFolder) {
