@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/Config.h"
+#include "app/PlayerSettings.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
@@ -57,6 +58,14 @@ const Vector3 Lowered(0, 0.3f, 0);
 Interaction3DHandler* Interaction3DHandler::AddInteractionScript(engine::SceneObject* object, bool handMode) {
   if (handMode) return object->AddComponent<InteractionGoGoHandler>();
   return object->AddComponent<InteractionMagnetHandler>();
+}
+
+Interaction3DHandler* Interaction3DHandler::MakeDroppable(TopicScript& topic, engine::SceneObject& bubble) {
+  auto settings = app::Config::settings();
+  auto* handler = AddInteractionScript(&bubble, settings && settings->HandMode);
+  handler->RelatedTopic = &topic;
+  handler->SetInitialPosition();
+  return handler;
 }
 
 const model::Topic* Interaction3DHandler::topic() const {

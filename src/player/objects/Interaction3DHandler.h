@@ -41,6 +41,9 @@ class Interaction3DHandler : public GrabbableObjectHandler, public devices::IInt
   // A Go-Go handler with hand mode on, else a magnet handler. The caller sets RelatedTopic and
   // calls SetInitialPosition.
   static Interaction3DHandler* AddInteractionScript(engine::SceneObject* object, bool handMode);
+  // A droppable marker's bubble: the handler of the settings' hand mode, for that tag, with its
+  // place recorded.
+  static Interaction3DHandler* MakeDroppable(TopicScript& topic, engine::SceneObject& bubble);
 
   engine::Handle<TopicScript> RelatedTopic;
 

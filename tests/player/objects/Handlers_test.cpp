@@ -293,5 +293,18 @@ TEST_F(ObjectsTest, TheMagnetGuideLineRunsFromTheHandAlongItsDirection) {
   EXPECT_EQ(Handler("key")->sceneObject()->GetComponent<engine::LineRenderer>(), nullptr);
 }
 
+TEST_F(ObjectsTest, ADroppableMarkerBubbleGetsTheHandlerOfTheHandMode) {
+  LaunchTags(kKeyLockStone);
+  for (bool handMode : {false, true}) {
+    UseHandMode(handMode);
+    auto* bubble = engine::SceneObject::Create("Bubble");
+    bubble->transform().set_position({0, 1, 3});
+    auto* h = player::Interaction3DHandler::MakeDroppable(*Tag("lock"), *bubble);
+    EXPECT_EQ(dynamic_cast<player::InteractionGoGoHandler*>(h) != nullptr, handMode);
+    EXPECT_EQ(h->RelatedTopic.get(), Tag("lock"));
+    EXPECT_EQ(h->OriginalPosition, Vector3(0, 1, 3));  // a bubble without a parent carries itself
+  }
+}
+
 }  // namespace
 }  // namespace objects_test
