@@ -192,12 +192,15 @@ void Interaction3DHandler::MouseUp() {
   if (auto* grab = GrabHandler::Instance()) grab->ClickUp(sceneObject());
 }
 void Interaction3DHandler::OnClick3D(bool clickUp) {
-  engine::Handle<Interaction3DHandler> self(this);
-  // The clicked tag hears of the click first.
-  if (auto* t = RelatedTopic.get()) t->OnClick();
-  if (!self.alive()) return;
-  MouseClick();
-  if (clickUp && self.alive()) MouseUp();
+  engine::Handle<TopicScript> topic = RelatedTopic;
+  // The clicked tag hears of the click first. A 3D tag may replace its model copy then (its
+  // default animation starts): the click goes on to the new copy, never to the old one.
+  if (auto* t = topic.get()) t->OnClick();
+  engine::Handle<Interaction3DHandler> target(this);
+  if (auto* o3d = dynamic_cast<Object3D*>(topic.get()))
+    if (auto* now = o3d->GrabHandlerOfCopy(); now && now != this) target = now;
+  if (auto* h = target.get()) h->MouseClick();
+  if (auto* h = target.get(); h && clickUp) h->MouseUp();
 }
 
 // --- Grab and release ---

@@ -291,18 +291,45 @@ void Object3D::PlayDefaultAnimationIfAny() {
 
 void Object3D::OnClick() {
   if (Topic->AnimateOnStart == false && !hasPlayedDefaultAnimation) {
+    engine::Handle<engine::SceneObject> before = activeGlbContentGo;
     PlayDefaultAnimationIfAny();
-    ReaimPointers();
+    if (activeGlbContentGo != before) ReaimPointers(before.get());
   }
 }
 
-void Object3D::ReaimPointers() {
+namespace {
+// The object at the same place under another copy of a model (the hit's counterpart).
+engine::SceneObject* Counterpart(engine::SceneObject* hit, engine::SceneObject* oldRoot, engine::SceneObject* newRoot) {
+  std::vector<std::string> path;
+  for (auto* t = &hit->transform(); t && t != &oldRoot->transform(); t = t->parent()) {
+    path.push_back(t->sceneObject()->name);
+    if (!t->parent()) return nullptr;  // not under the old copy
+  }
+  engine::Transform* at = &newRoot->transform();
+  for (auto it = path.rbegin(); it != path.rend() && at; ++it) {
+    engine::Transform* next = nullptr;
+    for (auto* c : at->children())
+      if (c->sceneObject()->name == *it) next = c;
+    at = next;
+  }
+  return at ? at->sceneObject() : nullptr;
+}
+}  // namespace
+
+void Object3D::ReaimPointers(engine::SceneObject* oldCopy) {
   auto* copy = activeGlbContentGo.get();
-  if (!copy) return;
+  if (!copy || !oldCopy) return;
   auto* cam = engine::Camera::main();
   auto* rig = cam ? cam->sceneObject()->GetComponentInParent<devices::CameraScript>(true) : nullptr;
-  if (rig && rig->CurrentHit) rig->CurrentHit = copy;
-  // Controller pointers re-aim themselves on their next ray cast.
+  if (!rig) return;
+  if (rig->CurrentHit) rig->CurrentHit = copy;
+  // The mouse and touch rays keep the object they hover: the same part of the new copy, so the
+  // coming release reaches it.
+  for (auto* hit : {&rig->CurrentMouseHit, &rig->CurrentTouchHit})
+    if (auto* o = hit->get()) {
+      if (auto* now = Counterpart(o, oldCopy, copy)) *hit = now;
+    }
+  // Controller pointers re-aim on their next ray cast.
 }
 
 // --- Life-cycle slots ---

@@ -96,7 +96,7 @@ class Object3D : public TopicScript {
   void SetUpGestures();
   void MakeIdleCopy(engine::Transform* parent);
   bool IsDropTarget() const;
-  void ReaimPointers();
+  void ReaimPointers(engine::SceneObject* oldCopy);
   static engine::Routine DrawGestures(engine::Handle<Object3D> self);
   engine::RoutineHandle drawingRoutine_;
   bool drawing_ = false;

@@ -244,6 +244,17 @@ TEST_F(ClickGrab, AHeldModelGoesBackAfter10SecondsAndOnceWhenGazeIsTurnedOffOnAH
   EXPECT_LE(Vector3::Distance(Carrier("key")->position(), Handler("key")->OriginalPosition), 0.001f);
 }
 
+TEST_F(ClickGrab, AClickThatStartsTheDefaultAnimationGrabsTheNewCopy) {
+  LaunchTags(R"({"Id":"engine","Type":"Object3D","Media":"cube","InteractionType":"Grab","AnimateOnStart":false,)"
+             R"("AnimationConfigurationId":"repeat3","Position":"0,0,-2"})");
+  auto* old = Handler("engine");
+  old->OnClick3D(true);  // a tap: press and release together
+  ASSERT_TRUE(Object("engine")->CurrentAnimationConfiguration);
+  EXPECT_NE(Handler("engine"), old);
+  EXPECT_EQ(grab->currentObject.get(), Handler("engine")->sceneObject());
+  ASSERT_TRUE(StepUntil([&] { return Handler("engine")->isGrabbed; }, 300));
+}
+
 TEST_F(ClickGrab, PlayingAConfigurationWhileHeldKeepsTheNewCopyHeld) {
   LaunchTags(kDesk);
   ClickOn("key");
