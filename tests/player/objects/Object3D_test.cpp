@@ -125,12 +125,24 @@ TEST_F(Animations, RotatingTagsTurnTheirWrapperAndOutputTextNeedsACaption) {
 
 // --- Click-to-grab on the desktop ---
 
+// The timer bar under the camera, as the grab handler drives it.
+class FakeTimerBar : public engine::Component, public player::IGrabTimerBar {
+ public:
+  std::vector<std::string> calls;
+  void Init(float seconds) override { calls.push_back("Init " + std::to_string(static_cast<int>(seconds))); }
+  void StartTimer() override { calls.push_back("Start"); }
+  void StopTimer() override { calls.push_back("Stop"); }
+  void SetLoaderColor(const engine::Color& c) override { calls.push_back(c == engine::Color::red() ? "Red" : "Colour"); }
+};
+
 class ClickGrab : public ObjectsTest {
  protected:
   void SetUp() override {
     ObjectsTest::SetUp();
     auto* holder = engine::SceneObject::Create("Main");
     grab = holder->AddComponent<player::GrabHandler>();
+    bar = holder->AddComponent<FakeTimerBar>();
+    grab->TimerBar = bar;
     player::GrabHandler::UseInstance(grab);
     engine::Clock::Set([this] { return now; });
   }
@@ -147,6 +159,7 @@ class ClickGrab : public ObjectsTest {
     h->OnMouseUp3D();
   }
   player::GrabHandler* grab = nullptr;
+  FakeTimerBar* bar = nullptr;
   engine::Clock::TimePoint now = std::chrono::system_clock::now();
 };
 
@@ -217,6 +230,7 @@ TEST_F(ClickGrab, ClickingATargetWhileHoldingDropsAndBothTagsValidateAndDie) {
 
 TEST_F(ClickGrab, AHeldModelGoesBackAfter10SecondsAndOnceWhenGazeIsTurnedOffOnAHeadset) {
   LaunchTags(kDesk);
+  EXPECT_EQ(bar->calls.front(), "Init 10");
   app::MainScript::set_State(app::ApplicationState::Experience);
   app::Config::experienceScript = exp;
   const Vector3 home = Carrier("key")->position();
@@ -228,14 +242,19 @@ TEST_F(ClickGrab, AHeldModelGoesBackAfter10SecondsAndOnceWhenGazeIsTurnedOffOnAH
   ASSERT_TRUE(StepUntil([&] { return !grab->currentObject; }, 300));
   EXPECT_LE(Vector3::Distance(Carrier("key")->position(), home), 0.001f);
 
-  // In gaze mode on a headset the model is held; turning gaze off sends it back once.
+  // In gaze mode on a headset the model is held with the timer bar running; turning gaze off
+  // sends it back once.
   UseDevice(true, true);
   gaze.set_IsGazeEnabled(true);
+  bar->calls.clear();
+  grab->SetGrabLoaderColor(engine::Color::red());
   ClickOn("key");
+  EXPECT_EQ(bar->calls, (std::vector<std::string>{"Red", "Start"}));
   ASSERT_TRUE(StepUntil([&] { return Handler("key")->isGrabbed; }, 300));
   gaze.set_IsGazeEnabled(false);
   Step();
   EXPECT_TRUE(grab->IsSendingBack());
+  EXPECT_EQ(bar->calls.back(), "Stop");
   const Vector3 afterOneFrame = Carrier("key")->position();
   Step();
   // Still the same glide: it keeps closing in rather than starting over.
