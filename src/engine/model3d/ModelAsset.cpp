@@ -1,4 +1,5 @@
 #include "engine/model3d/ModelAsset.h"
+#include "engine/model3d/SkinnedMesh.h"
 
 #define TINYGLTF_IMPLEMENTATION
 #define TINYGLTF_NO_STB_IMAGE
@@ -245,7 +246,7 @@ ModelAsset::MeshEntry MakeMesh(const tinygltf::Model& m, const tinygltf::Mesh& g
   std::vector<Vector2> uv;
   std::vector<Color> col;
   std::vector<std::vector<int>> subs;
-  bool anyColour = false, allNormals = true;
+  bool anyColour = false, allNormals = true, anySkin = false;
   ModelAsset::MeshEntry entry;
   for (const auto& prim : gm.primitives) {
     int mode = prim.mode < 0 ? TINYGLTF_MODE_TRIANGLES : prim.mode;
@@ -287,6 +288,23 @@ ModelAsset::MeshEntry MakeMesh(const tinygltf::Model& m, const tinygltf::Mesh& g
     } else {
       col.resize(pos.size(), Color::white());
     }
+    if (int a = attr("JOINTS_0"), b = attr("WEIGHTS_0"); a >= 0 && b >= 0) {
+      auto j = r.Floats(a, 4, count);
+      if (count != n) r.Fail("joint count differs from the vertex count");
+      auto w = r.Floats(b, 4, count);
+      if (count != n) r.Fail("weight count differs from the vertex count");
+      entry.boneIndices.resize(static_cast<size_t>(base), {0, 0, 0, 0});
+      entry.boneWeights.resize(static_cast<size_t>(base), {0, 0, 0, 0});
+      for (int i = 0; i < n; ++i) {
+        entry.boneIndices.push_back({static_cast<int>(j[4 * i]), static_cast<int>(j[4 * i + 1]),
+                                     static_cast<int>(j[4 * i + 2]), static_cast<int>(j[4 * i + 3])});
+        entry.boneWeights.push_back({w[4 * i], w[4 * i + 1], w[4 * i + 2], w[4 * i + 3]});
+      }
+      anySkin = true;
+    } else if (anySkin || !entry.boneIndices.empty()) {
+      entry.boneIndices.resize(pos.size(), {0, 0, 0, 0});
+      entry.boneWeights.resize(pos.size(), {0, 0, 0, 0});
+    }
     std::vector<int> idx;
     if (prim.indices >= 0) {
       idx = r.Indices(prim.indices, n);
@@ -321,6 +339,11 @@ ModelAsset::MeshEntry MakeMesh(const tinygltf::Model& m, const tinygltf::Mesh& g
     } else {
       entry.materials.push_back(MakeMaterial(m, -1, textures, source));
     }
+  }
+  if (anySkin) {
+    // Primitives read before the first skinned one got no slots: pad every list to the vertices.
+    entry.boneIndices.resize(pos.size(), {0, 0, 0, 0});
+    entry.boneWeights.resize(pos.size(), {0, 0, 0, 0});
   }
   auto mesh = std::make_shared<Mesh>();
   mesh->name = gm.name;
@@ -418,6 +441,7 @@ std::shared_ptr<ModelAsset> ModelAsset::LoadGlb(const std::vector<uint8_t>& byte
       n.name = g.name.empty() ? "Node" + std::to_string(i) : g.name;
       std::replace(n.name.begin(), n.name.end(), '/', '_');
       n.mesh = g.mesh >= 0 && g.mesh < static_cast<int>(m.meshes.size()) ? g.mesh : -1;
+      n.skin = g.skin >= 0 && g.skin < static_cast<int>(m.skins.size()) ? g.skin : -1;
       if (g.matrix.size() == 16) {
         Matrix4x4 mat;
         for (int k = 0; k < 16; ++k) mat[k] = static_cast<float>(g.matrix[static_cast<size_t>(k)]);
@@ -478,6 +502,31 @@ std::shared_ptr<ModelAsset> ModelAsset::LoadGlb(const std::vector<uint8_t>& byte
     std::vector<std::shared_ptr<Material>> materials(m.materials.size());
     std::map<int, std::shared_ptr<Texture2D>> textures;
     for (const auto& gm : m.meshes) asset->meshes.push_back(MakeMesh(m, gm, r, materials, textures, source));
+    for (const auto& gs : m.skins) {
+      Skin skin;
+      for (int j : gs.joints) {
+        if (j < 0 || j >= static_cast<int>(m.nodes.size())) r.Fail("skin joint is not a node");
+        skin.joints.push_back(j);
+      }
+      if (gs.inverseBindMatrices >= 0) {
+        int count = 0;
+        auto f = r.Floats(gs.inverseBindMatrices, 16, count);
+        if (count != static_cast<int>(skin.joints.size())) r.Fail("inverse bind matrix count differs from the joints");
+        for (int j = 0; j < count; ++j) {
+          Matrix4x4 mat;
+          for (int k = 0; k < 16; ++k) mat[k] = f[static_cast<size_t>(16 * j + k)];
+          // Mirror: negate row 0 and column 0.
+          for (int k = 0; k < 4; ++k) {
+            mat(0, k) = -mat(0, k);
+            mat(k, 0) = -mat(k, 0);
+          }
+          skin.inverseBindMatrices.push_back(mat);
+        }
+      } else {
+        skin.inverseBindMatrices.assign(skin.joints.size(), Matrix4x4::identity());
+      }
+      asset->skins.push_back(std::move(skin));
+    }
     std::set<std::string> clipNames;
     for (size_t a = 0; a < m.animations.size(); ++a) {
       auto clip = MakeClip(m, m.animations[a], static_cast<int>(a), *asset, r);
@@ -540,9 +589,13 @@ SceneObject* ModelAsset::Build(Transform* parent, const ModelImportOptions& opti
     root->transform().set_localRotation(Quaternion::identity());
     root->transform().set_localScale(Vector3::one());
   }
+  std::vector<Transform*> made(nodes.size(), nullptr);
+  std::vector<int> skinned;
   std::function<void(int, Transform*)> make = [&](int i, Transform* under) {
     const Node& n = nodes[static_cast<size_t>(i)];
     SceneObject* o = SceneObject::Create(n.name, under);
+    made[static_cast<size_t>(i)] = &o->transform();
+    if (n.mesh >= 0 && n.skin >= 0 && !meshes[static_cast<size_t>(n.mesh)].boneIndices.empty()) skinned.push_back(i);
     o->transform().set_localPosition(n.position);
     o->transform().set_localRotation(n.rotation);
     o->transform().set_localScale(n.scale);
@@ -559,6 +612,19 @@ SceneObject* ModelAsset::Build(Transform* parent, const ModelImportOptions& opti
     for (int c : n.children) make(c, &o->transform());
   };
   for (int r : roots) make(r, &root->transform());
+  // Skins once every joint exists.
+  for (int i : skinned) {
+    const Node& n = nodes[static_cast<size_t>(i)];
+    const MeshEntry& e = meshes[static_cast<size_t>(n.mesh)];
+    const Skin& skin = skins[static_cast<size_t>(n.skin)];
+    auto* s = made[static_cast<size_t>(i)]->sceneObject()->AddComponent<SkinnedMesh>();
+    s->sharedMesh = e.mesh;
+    s->boneIndices = e.boneIndices;
+    s->boneWeights = e.boneWeights;
+    s->bindposes = skin.inverseBindMatrices;
+    for (int j : skin.joints) s->bones.push_back(made[static_cast<size_t>(j)]);
+    s->UpdatePose();
+  }
   if (!clips.empty()) {
     auto* player = root->AddComponent<ClipPlayer>();
     player->playAutomatically = options.playAutomatically;

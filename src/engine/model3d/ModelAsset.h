@@ -8,8 +8,9 @@
 // rotations, animation values) and reverses triangle winding, so a model looks the same and its
 // glTF front (+Z) is still +Z. Texture V is flipped to this engine's bottom-up convention.
 // Materials are unlit: base colour factor x base colour texture; "BLEND" materials are
-// transparent, "MASK" ones alpha-tested, double-sided ones not culled. Skins and morph targets
-// are not applied (meshes show their bind pose).
+// transparent, "MASK" ones alpha-tested, double-sided ones not culled. Skinned meshes follow
+// their joints (SkinnedMesh, up to four per vertex); morph targets are not applied.
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/model3d/ModelClip.h"
@@ -58,10 +60,18 @@ class ModelAsset {
     Quaternion rotation;
     Vector3 scale{1, 1, 1};
     int mesh = -1;
+    int skin = -1;
+  };
+  struct Skin {
+    std::vector<int> joints;                       // node indices
+    std::vector<Matrix4x4> inverseBindMatrices;    // one per joint
   };
   struct MeshEntry {
     std::shared_ptr<Mesh> mesh;  // one sub-mesh per glTF primitive
     std::vector<std::shared_ptr<Material>> materials;  // one per sub-mesh
+    // Per vertex, for skinned meshes (empty otherwise): joint slots of the node's skin and weights.
+    std::vector<std::array<int, 4>> boneIndices;
+    std::vector<std::array<float, 4>> boneWeights;
   };
 
   // Throws ModelImportException naming sourceName. baseFolder: where external files named by
@@ -74,6 +84,7 @@ class ModelAsset {
   std::vector<Node> nodes;
   std::vector<int> roots;  // top-level nodes of the model's scene
   std::vector<MeshEntry> meshes;
+  std::vector<Skin> skins;
   std::vector<std::shared_ptr<const ModelClip>> clips;
 
   // Bounds of every mesh in the model's own space, in the rest pose.

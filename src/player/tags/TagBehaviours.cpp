@@ -1,6 +1,7 @@
 #include "player/tags/TagBehaviours.h"
 
 #include "model/Topic.h"
+#include "player/objects/Interaction3DHandler.h"
 #include "player/tags/TagPlayBehaviours.h"
 #include "player/tags/TopicScript.h"
 
@@ -29,8 +30,7 @@ bool AnswerClicked(engine::SceneObject& bubble) {
 }
 
 void MakeMarkerDroppable(TopicScript& topic, engine::SceneObject& bubble) {
-  (void)topic;
-  (void)bubble;  // the grab handlers of 3D tags take it
+  Interaction3DHandler::MakeDroppable(topic, bubble);
 }
 
 }  // namespace player::TagBehaviours

@@ -640,7 +640,7 @@ void Prepare(TopicScript& tag) {
   tag.content = content;
   TagBehaviours::DrawnContent drawn;
   drawn.content = content;
-  DrawContent(tag, content, drawn);
+  if (!tag.DrawOwnContent(content)) DrawContent(tag, content, drawn);
   content->transform().set_localPosition({0, 0, 0});
   content->transform().set_localRotation(engine::Quaternion::identity());
   container->transform().set_localPosition({0, 0, 0});
