@@ -1,0 +1,36 @@
+#pragma once
+// Vive Wave glue: the input-module manager the Wave runtime brings (which input module runs, its
+// ray casts, whether the controller always shows), the controller input module's visibility, and
+// the components that give the Wave controller the player's magnet pointer and keep the Wave
+// runtime's own gaze input off.
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/ui/EventData.h"
+
+namespace devices {
+
+class GazeStatusHandler;
+
+class WaveInputModuleManager : public engine::Component {
+ public:
+  enum class InputModule { Gaze, Controller };
+  bool OverrideSystemSettings = false;
+  InputModule inputModule = InputModule::Gaze;
+  bool AlwaysShowController = false;
+  // The controller input module: whether it shows the controller, and its own beam and pointer.
+  bool ShowController = true;
+  bool ShowBeam = true;
+  bool ShowPointer = true;
+
+  // UI hits for a pointer, as the Wave input module casts them (the scene's event system).
+  virtual void RaycastAll(const engine::PointerEventData& data, std::vector<engine::RaycastResult>& results);
+  // The manager of the scene (the first one found).
+  static WaveInputModuleManager* Instance();
+};
+
+// The Wave runtime's adaptive controller actions: the object that carries the controller.
+class WaveAdaptiveControllerActions : public engine::Component {};
+
+}  // namespace devices
