@@ -19,7 +19,9 @@ engine::XRInputDevice GoRemote(VRControllerTypeEnum type) {
 }
 
 engine::XRInputDevice QuestHand(VRControllerTypeEnum type) {
-  const bool right = type == VRControllerTypeEnum::OculusQuestRight || type == VRControllerTypeEnum::HandRight;
+  // The desktop-VR right pointer reads the right controller too.
+  const bool right = type == VRControllerTypeEnum::OculusQuestRight || type == VRControllerTypeEnum::HandRight ||
+                     type == VRControllerTypeEnum::OpenVRRight;
   return XR::GetDeviceAtXRNode(right ? XRNode::RightHand : XRNode::LeftHand);
 }
 
