@@ -3,6 +3,7 @@
 // ray casts, whether the controller always shows), the controller input module's visibility, and
 // the components that give the Wave controller the player's magnet pointer and keep the Wave
 // runtime's own gaze input off.
+#include <memory>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -32,5 +33,30 @@ class WaveInputModuleManager : public engine::Component {
 
 // The Wave runtime's adaptive controller actions: the object that carries the controller.
 class WaveAdaptiveControllerActions : public engine::Component {};
+
+}  // namespace devices
+
+namespace devices {
+
+// Gives the Wave controller the player's magnet pointer once the runtime has made it, shows it
+// only outside gaze mode, and sets it up again after a disconnection.
+class MorvelWaveControllerLoader : public engine::Component {
+ public:
+  std::shared_ptr<GazeStatusHandler> _gazeStatusHandler;
+  bool _waveControllerInitialized = false;
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+  void ResetInitializationFlag() { _waveControllerInitialized = false; }
+
+ private:
+  engine::ScopedSubscription onDisconnect_;
+};
+
+// Keeps the Wave runtime's own gaze input off: the player's gaze mode is its own.
+class MorvelWaveGazeDeactivation : public engine::Component {
+ public:
+  void Start() override;
+};
 
 }  // namespace devices
