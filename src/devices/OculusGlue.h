@@ -4,6 +4,8 @@
 // between controller pointers, controller-driven hands and tracked hands (Go-Go or magnet) as
 // hand tracking and hand mode change. Also the canvas and dropdown helpers that make the
 // headset's ray hit the UI.
+#include <memory>
+
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 
@@ -15,6 +17,7 @@ class Transform;
 
 namespace devices {
 
+class GazeStatusHandler;
 class OVRRaycaster;
 class VRControllerScript;
 
@@ -82,5 +85,20 @@ class VRDropdownSupport : public engine::Component {
   engine::Handle<engine::Dropdown> DropDown;
   void OnDropDownOpen();
 };
+
+// Places an object at an XR node's aiming pose each frame (in the space of its parent, the rig).
+class TrackedNodeDriver : public engine::Component {
+ public:
+  int node = 2;  // engine::XRNode
+  void Update() override;
+};
+
+namespace OculusRig {
+// Gives the Oculus camera rig its hand anchors with the controller and hand pointers, the UI ray
+// transforms and the controller handler. Only where the profile is in VR or may enter it (the
+// desktop); elsewhere the rig stays as it is.
+OculusControllerHandler* Build(engine::SceneObject* rig, engine::SceneObject* guiCanvas,
+                               engine::SceneObject* eventSystem, std::shared_ptr<GazeStatusHandler> gaze);
+}  // namespace OculusRig
 
 }  // namespace devices
