@@ -151,4 +151,11 @@ MainScene MainScene::Build(MainSceneOptions options) {
   return scene;
 }
 
+MainScene MainScene::BuildAfterVRChoice(bool vrFailed, MainSceneOptions options) {
+  MainScene scene = Build(std::move(options));
+  if (vrFailed)
+    if (MainScript* script = scene.mainScript.get()) script->StartCoroutine(script->DisplayVRError(15.0f));
+  return scene;
+}
+
 }  // namespace app

@@ -47,6 +47,8 @@ void MorvelWaveControllerLoader::Update() {
   auto* engine = engine::Engine::Current();
   if (!engine) return;
   WaveInputModuleManager* manager = WaveInputModuleManager::Instance();
+  // The runtime replaced the controller object: set the new one up.
+  if (_waveControllerInitialized && !setUp_) _waveControllerInitialized = false;
   if (!_waveControllerInitialized) {
     auto* actions = engine->scene().FindObjectOfType<WaveAdaptiveControllerActions>();
     if (actions && !actions->GetComponent<VRControllerScript>()) {
@@ -55,11 +57,13 @@ void MorvelWaveControllerLoader::Update() {
       pointer->type = VRControllerTypeEnum::Wave;
       pointer->_gazeStatusHandler = _gazeStatusHandler;
       if (auto* main = app::Config::mainScript.get()) main->WaveController = sceneObject();
+      setUp_ = actions->sceneObject();
       _waveControllerInitialized = true;
     } else if (actions) {
       // The pointer outlived the disconnection: set up again without a second pointer.
       if (manager) manager->AlwaysShowController = true;
       if (auto* main = app::Config::mainScript.get()) main->WaveController = sceneObject();
+      setUp_ = actions->sceneObject();
       _waveControllerInitialized = true;
     }
     return;

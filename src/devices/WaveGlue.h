@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/core/Object.h"
 #include "engine/ui/EventData.h"
 
 namespace devices {
@@ -51,6 +52,7 @@ class MorvelWaveControllerLoader : public engine::Component {
 
  private:
   engine::ScopedSubscription onDisconnect_;
+  engine::Handle<engine::SceneObject> setUp_;  // the controller object set up last
 };
 
 // Keeps the Wave runtime's own gaze input off: the player's gaze mode is its own.
