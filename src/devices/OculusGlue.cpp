@@ -111,7 +111,8 @@ void OculusControllerHandler::CheckHandedness() {
   const bool left = now == Handedness::LeftHanded;
   OVRInputModule* module = inputModule();
   if (!module) return;
-  module->m_Cursor = Cursor(left);
+  // The desktop's cursor stays the desktop-VR pointer whatever the hand.
+  module->m_Cursor = profile.IsDesktop() ? PointerBelow(OpenVRController.get()) : Cursor(left);
   module->m_HandTrackingCursor =
       PointerBelow(left ? HandTrackingMagnetLeftModel.get() : HandTrackingMagnetRightModel.get());
   module->rayTransform = left ? LeftRayTransform : RightRayTransform;

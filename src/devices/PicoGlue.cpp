@@ -46,6 +46,7 @@ void MorvelPicoControllerLoader::Update() {
     if (!c || !PicoController(i).isValid()) continue;
     if (!c->GetComponent<VRControllerScript>()) {
       auto* pointer = c->AddComponent<VRMagnetControllerScript>();
+      pointer->type = i == 0 ? VRControllerTypeEnum::OculusQuestLeft : VRControllerTypeEnum::OculusQuestRight;
       pointer->_gazeStatusHandler = _gazeStatusHandler;
     }
     if (GazeOn(_gazeStatusHandler)) c->transform().set_localScale({0, 0, 0});

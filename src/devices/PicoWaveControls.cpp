@@ -25,13 +25,27 @@ bool ReportConnection(bool connected) {
 
 }  // namespace
 
-// Pico: controller 0 is the left hand, 1 the right.
-bool PicoControls::GetInputUp(VRControllerTypeEnum, bool check) {
-  return !Off(check) && (Left().GetButtonUp(XRButton::Trigger) || Right().GetButtonUp(XRButton::Trigger));
+// Pico: controller 0 is the left hand, 1 the right. A pointer of one hand hears only its own
+// controller's trigger, so one press clicks with one pointer; other callers hear both.
+namespace {
+bool PicoLeftType(VRControllerTypeEnum t) {
+  return t == VRControllerTypeEnum::OculusQuestLeft || t == VRControllerTypeEnum::HandLeft;
 }
-bool PicoControls::GetInputDown(VRControllerTypeEnum, bool check) {
-  return !Off(check) && (Left().GetButtonDown(XRButton::Trigger) || Right().GetButtonDown(XRButton::Trigger));
+bool PicoRightType(VRControllerTypeEnum t) {
+  return t == VRControllerTypeEnum::OculusQuestRight || t == VRControllerTypeEnum::HandRight;
 }
+bool PicoTrigger(VRControllerTypeEnum t, bool down) {
+  auto edge = [down](const engine::XRInputDevice& d) {
+    return down ? d.GetButtonDown(XRButton::Trigger) : d.GetButtonUp(XRButton::Trigger);
+  };
+  if (PicoLeftType(t)) return edge(Left());
+  if (PicoRightType(t)) return edge(Right());
+  return edge(Left()) || edge(Right());
+}
+}  // namespace
+
+bool PicoControls::GetInputUp(VRControllerTypeEnum type, bool check) { return !Off(check) && PicoTrigger(type, false); }
+bool PicoControls::GetInputDown(VRControllerTypeEnum type, bool check) { return !Off(check) && PicoTrigger(type, true); }
 bool PicoControls::GetHandGripDown(VRControllerTypeEnum, bool check) {
   return !Off(check) &&
          (Left().GetButtonDown(XRButton::Primary2DAxisClick) || Right().GetButtonDown(XRButton::Primary2DAxisClick));

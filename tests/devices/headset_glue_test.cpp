@@ -77,6 +77,23 @@ TEST_F(HeadsetGlueTest, AGoRemoteInTheLeftHandMovesTheUIRayAndTheCursorLeft) {
   EXPECT_EQ(module->m_Cursor->sceneObject(), handler->OculusGoRightController.get());
 }
 
+TEST_F(HeadsetGlueTest, TheDesktopCursorStaysTheDesktopPointerAfterAHandednessChange) {
+  auto desktop = std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer");
+  desktop->set_IsVR(true);
+  devices::DeviceSettings::SetCurrentForTests(std::move(desktop));
+  engine::SimulatedHeadset& rift = Load("Oculus Rift S");
+  Build();
+  Step(2);
+  devices::OculusControllerHandler* handler = Handler();
+  devices::OVRInputModule* module = handler->inputModule();
+  ASSERT_EQ(module->m_Cursor->sceneObject(), handler->OpenVRController.get());
+  rift.SetConnected(XRNode::RightHand, false);
+  Step();
+  ASSERT_EQ(handler->handedness, devices::OculusControllerHandler::Handedness::LeftHanded);
+  EXPECT_EQ(module->rayTransform.get(), handler->LeftRayTransform.get());
+  EXPECT_EQ(module->m_Cursor->sceneObject(), handler->OpenVRController.get());
+}
+
 TEST_F(HeadsetGlueTest, HandModeShowsHandsAndFollowsHandTrackingBothWays) {
   devices::DeviceSettings::SetCurrentForTests(std::make_unique<devices::OculusQuestDeviceSettings>("Android"));
   engine::SimulatedHeadset& quest = Load("Oculus Quest");
@@ -219,7 +236,9 @@ TEST_F(HeadsetGlueTest, PicoControllersGetTheMagnetPointerAndShrinkInGazeMode) {
   pico.SetConnected(XRNode::LeftHand, false);
   Step(2);
   EXPECT_EQ(loader->Controller0->GetComponent<devices::VRControllerScript>(), nullptr);
-  ASSERT_NE(loader->Controller1->GetComponent<devices::VRMagnetControllerScript>(), nullptr);
+  auto* right = loader->Controller1->GetComponent<devices::VRMagnetControllerScript>();
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->type, devices::VRControllerTypeEnum::OculusQuestRight);
   scene.gaze->EnableGaze();
   Step();
   EXPECT_EQ(loader->Controller1->transform().localScale(), engine::Vector3(0, 0, 0));

@@ -250,6 +250,8 @@ TEST_F(PointersTest, GazeModeHidesThePointerAndATriggerPressEndsIt) {
   pointer->Model = SceneObject::Create("Model", &pointer->transform());
   Step();
   EXPECT_TRUE(pointer->line->enabled());
+  // Nothing ahead: the line ends 100 m along the ray from its start.
+  EXPECT_LT((pointer->line->GetPosition(1) - Vector3(20, 1.6f, 100)).magnitude(), 1e-3f) << pointer->line->GetPosition(1);
   scene.gaze->EnableGaze();
   Step();
   EXPECT_FALSE(pointer->line->enabled());
