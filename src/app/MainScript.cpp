@@ -45,6 +45,7 @@
 #include "player/ExperienceScript.h"
 #include "telemetry/ErrorManager.h"
 #include "telemetry/InsightsManager.h"
+#include "player/objects/GrabHandler.h"
 
 namespace app {
 
@@ -183,8 +184,8 @@ void MainScript::Start() {
   Config::mainScript = this;
   services_->ConnectSubsystems();
   telemetry::ErrorManager::SetOnlineCheck([bus = ConnectionStateMessageBus] { return bus && bus->IsConnectionUp(); });
-  // 3. The click-to-grab handler of 3D models joins this object here once the 3D-model
-  // interactions provide it.
+  // 3. The click-to-grab handler of 3D models.
+  if (!sceneObject()->GetComponent<player::GrabHandler>()) sceneObject()->AddComponent<player::GrabHandler>();
   InitializeCameraAndGui();
   // 4. The system's proxy gets no credentials of this process: a proxy only ever receives the
   // credentials configured for it (see the HTTP helpers).

@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace model {
 
+class Gesture;
 class Topic;
 class Resource;
 class ResourceAnimationConfiguration;
@@ -47,6 +49,11 @@ class ITopicScript {
   virtual void Die() = 0;
   // 3D object tag components only.
   virtual void PlayAnimationConfiguration(const ResourceAnimationConfiguration& configuration) = 0;
+  // 3D object tag components: the gesture drawn with the tag's model at its last release.
+  virtual std::shared_ptr<const Gesture> LastPerformedGesture() const { return nullptr; }
+  // 3D object tag components: shows a rule's text in the tag's output caption (the caption is
+  // display only, not the tag's state).
+  virtual void SetOutputText(const std::string& /*text*/) const {}
 };
 
 // The running experience.
@@ -71,6 +78,8 @@ class IExperiencePlayer {
   virtual bool HasObject3D(const std::string& mediaId) const = 0;
   // Sends the failure as exception telemetry; raises nothing.
   virtual void TrackException(const std::exception& e) = 0;
+  // The tags of every world component of the running experience.
+  virtual std::vector<std::shared_ptr<Topic>> TopicsOfWorlds() const { return {}; }
 };
 
 }  // namespace model

@@ -1,4 +1,5 @@
 #include "player/ExperienceScript.h"
+#include "player/objects/Object3DModels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -131,6 +132,8 @@ void ExperienceScript::Awake() {
 }
 
 void ExperienceScript::Start() {
+  Object3DContainer = sceneObject()->scene().Find("Object3DContainer");
+  if (!Object3DContainer) Object3DContainer = engine::SceneObject::Create("Object3DContainer");
   if (ExperienceControlMessageBus)
     restartRequest_ = ExperienceControlMessageBus->OnRestartExperience.Subscribe([this] { Restart(); });
 }
@@ -240,8 +243,10 @@ engine::Task<void> ExperienceScript::RunDownload(unsigned generation) {
 
 engine::Routine ExperienceScript::PrepareResources() {
   ResourcesPrepared = 0;
-  // Pictures are decoded when their world is drawn; 3D models are prepared with the 3D tag.
+  // Pictures are decoded when their world is drawn.
   ResourcesToPrepareTotal = 0;
+  auto models = Object3DModels::Prepare(this, generation_);
+  co_await models;
   co_await engine::NextFrame{};
   ResourcePrepared = true;
 }
@@ -628,6 +633,9 @@ void ExperienceScript::Reset(bool isRestart) {
   if (!isRestart) {
     Pic2DMaterials.clear();
     preparedPictures_.clear();
+    for (auto& [id, model] : Objects3D)
+      if (auto* o = model.get()) engine::Destroy(o);
+    Objects3D.clear();
     loadingStatus = ExperienceLoadingStatus::None;
   }
   TopicScripts.clear();
@@ -692,7 +700,17 @@ std::shared_ptr<model::Resource> ExperienceScript::GetMediaData(const std::optio
   return model::ResourceHelper::GetMediaData(mediaId, *currentExperience_->ResourceManifest);
 }
 
-bool ExperienceScript::HasObject3D(const std::string&) const { return false; }
+bool ExperienceScript::HasObject3D(const std::string& mediaId) const {
+  auto it = Objects3D.find(mediaId);
+  return it != Objects3D.end() && it->second.alive();
+}
+
+std::vector<std::shared_ptr<model::Topic>> ExperienceScript::TopicsOfWorlds() const {
+  std::vector<std::shared_ptr<model::Topic>> out;
+  for (const auto& [id, tag] : TopicScripts)
+    if (auto* t = tag.get(); t && t->Topic) out.push_back(t->Topic);
+  return out;
+}
 
 void ExperienceScript::TrackException(const std::exception& e) { LaunchEvent("Exception", e.what()); }
 

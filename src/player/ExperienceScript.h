@@ -92,6 +92,9 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
        WorldCreated = false, ExperienceStarted = false, RegistrationAsked = false, IsRegistered = false,
        ShouldStartInCarboardMode = false;
   std::map<std::string, std::shared_ptr<engine::Material>> Pic2DMaterials;
+  // Prepared 3D models by media id, inactive, under Object3DContainer (kept on restart).
+  std::map<std::string, engine::Handle<engine::SceneObject>> Objects3D;
+  engine::Handle<engine::SceneObject> Object3DContainer;
   std::string language;
   int WonStar = 0, TotalStar = 0, DiscoveredScenes = 0, TotalScenes = 0, ActivatedTags = 0, TotalTags = 0;
   std::map<std::string, engine::Handle<TopicScript>> TopicScripts;
@@ -171,6 +174,7 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   bool IsRuleBlocked(const std::string& topicId, const std::string& ruleName) const override;
   std::shared_ptr<model::Resource> GetMediaData(const std::optional<std::string>& mediaId) override;
   bool HasObject3D(const std::string& mediaId) const override;
+  std::vector<std::shared_ptr<model::Topic>> TopicsOfWorlds() const override;
   void TrackException(const std::exception& e) override;
 
   // The experience playing now, for error reports: a copy taken under a lock, so any thread may

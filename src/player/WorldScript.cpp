@@ -17,6 +17,7 @@
 #include "engine/video/VideoPlayer.h"
 #include "player/ExperienceScript.h"
 #include "player/ExperienceState.h"
+#include "player/objects/Object3D.h"
 #include "player/tags/TopicScript.h"
 
 namespace player {
@@ -279,7 +280,9 @@ void WorldScript::CreateTopics() {
   for (const auto& topic : *World->Topics) {
     if (!topic) continue;
     auto* o = InstantiateTopic(*topic);
-    auto* ts = o->AddComponent<TopicScript>();
+    TopicScript* ts = topic->Type == model::Topic::TopicTypeEnum::Object3D
+                          ? static_cast<TopicScript*>(o->AddComponent<Object3D>())
+                          : o->AddComponent<TopicScript>();
     ts->Topic = topic;
     ts->Experience = Experience;
     Experience->TopicScripts[topic->Id] = ts;

@@ -182,7 +182,7 @@ void Prepare(TopicScript& tag) {
   topicTransform.set_eulerAngles(TagEulerAngles(t));
 
   auto* content = engine::SceneObject::Create("Content", &container->transform());
-  DrawContent(tag, content);
+  if (!tag.DrawOwnContent(content)) DrawContent(tag, content);
   content->transform().set_localPosition({0, 0, 0});
   container->transform().set_localPosition({0, 0, 0});
   tag.content = content;

@@ -217,6 +217,7 @@ void TopicScript::StartTopic(bool playSound) {
   engine::Handle<TopicScript> self(this);
   if (Topic->Type == Type::Text) ValidateTag(true);
   if (!self.alive()) return;
+  Start3DRotation();
   if (Topic->IsOpened) TreatIsOpened();
   state->StartedTopics.insert(Topic->Id);
 }

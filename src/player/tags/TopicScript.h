@@ -87,6 +87,12 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   virtual engine::Task<void> OnTagActivation();
   virtual void OnTagActivated();
   virtual void OnTagDeactivation() {}
+  // A pointer click on the tag's object (3D tags start their default animation).
+  virtual void OnClick() {}
+  // Rotating 3D tags start turning when the tag starts.
+  virtual void Start3DRotation() {}
+  // Draws the tag's content itself instead of the type's drawing; false leaves it to the drawing.
+  virtual bool DrawOwnContent(engine::SceneObject* /*content*/) { return false; }
   engine::Task<void> HandleToURLAsync(std::string url);
   bool ActivateMovementTag(bool validate);
   void ValidateTag(bool giveStar);

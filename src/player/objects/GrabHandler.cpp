@@ -1,0 +1,164 @@
+#include "player/objects/GrabHandler.h"
+
+#include <algorithm>
+
+#include "app/Config.h"
+#include "app/MainScript.h"
+#include "devices/CameraScript.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "player/objects/Interaction3DHandler.h"
+#include "player/tags/TopicScript.h"
+
+namespace player {
+
+namespace {
+engine::Handle<GrabHandler>& Override() {
+  static engine::Handle<GrabHandler> handler;
+  return handler;
+}
+
+Interaction3DHandler* HandlerOf(engine::SceneObject* object) {
+  return object ? object->GetComponentInParent<Interaction3DHandler>() : nullptr;
+}
+}  // namespace
+
+GrabHandler* GrabHandler::Instance() {
+  if (auto* h = Override().get()) return h;
+  if (auto* main = app::Config::mainScript.get()) return main->sceneObject()->GetComponent<GrabHandler>();
+  return nullptr;
+}
+
+void GrabHandler::UseInstance(GrabHandler* handler) { Override() = handler; }
+
+IGrabTimerBar* GrabHandler::TimerBarScript() const { return dynamic_cast<IGrabTimerBar*>(TimerBar.get()); }
+
+void GrabHandler::Start() {
+  if (!TimerBar) {
+    if (auto* cam = engine::Camera::main())
+      if (auto* rig = cam->sceneObject()->GetComponentInParent<devices::CameraScript>(true))
+        if (auto* children = rig->CameraChildren.get())
+          for (auto* c : children->GetComponentsInChildren<engine::Component>(true))
+            if (dynamic_cast<IGrabTimerBar*>(c)) {
+              TimerBar = c;
+              break;
+            }
+  }
+  if (auto* bar = TimerBarScript()) bar->Init(GrabDuration);
+}
+
+void GrabHandler::ClickDown() { TimeClickDown = engine::Clock::UtcNow(); }
+
+void GrabHandler::ClickUp(engine::SceneObject* object) {
+  auto* h = HandlerOf(object);
+  auto* t = h ? h->topic() : nullptr;
+  if (!t || (t->Type != model::Topic::TopicTypeEnum::Marker && t->Type != model::Topic::TopicTypeEnum::Object3D))
+    return;
+  if (engine::Clock::UtcNow() - TimeClickDown < maxTimeClick) Click(object);
+}
+
+void GrabHandler::Click(engine::SceneObject* object) {
+  StopAllCoroutines();
+  sendingBack_ = false;
+  Interaction3DHandler* held = HandlerOf(currentObject.get());
+  Interaction3DHandler* clicked = HandlerOf(object);
+  Interaction3DHandler* inPlay = held ? held : clicked;
+  if (!inPlay || !inPlay->topic() || inPlay->topic()->InteractionType != model::Topic::Interaction3DObjectEnum::Grab)
+    return;
+  if (!held) {
+    if (!clicked) return;
+    currentObject = clicked->sceneObject();
+    MoveInFrontOfCamera(*clicked);
+    StartCoroutine(ReturnBackAfter10Seconds());
+    return;
+  }
+  if (clicked == held) {
+    sendingBack_ = true;
+    StartCoroutine(MoveBackToOriginalPosition(held));
+    return;
+  }
+  // Another object clicked while holding one.
+  if (clicked && held->CheckPossibleTargets(object)) {
+    held->SendEventDropSuccess(held->RelatedTopic.get(), clicked->RelatedTopic.get());
+    StartCoroutine(Interaction3DHandler::CombiningObjects(held, engine::Handle<engine::SceneObject>(object)));
+    held->ResetColor();
+    held->isGrabbed = false;
+    if (auto* bar = TimerBarScript()) bar->StopTimer();
+  } else {
+    held->SendEventDropFail(held->RelatedTopic.get(), clicked ? clicked->RelatedTopic.get() : nullptr);
+    sendingBack_ = true;
+    StartCoroutine(MoveBackToOriginalPosition(held));
+  }
+  currentObject = nullptr;
+}
+
+void GrabHandler::ClearCurrentObject() {
+  currentObject = nullptr;
+  sendingBack_ = false;
+}
+
+void GrabHandler::SetGrabLoaderColor(const engine::Color& color) {
+  if (auto* bar = TimerBarScript()) bar->SetLoaderColor(color);
+}
+
+void GrabHandler::MoveInFrontOfCamera(Interaction3DHandler& handler) {
+  if (GrabDevice::IsGazeOn())
+    if (auto* bar = TimerBarScript()) bar->StartTimer();
+  engine::Transform* carrier = handler.GetTransformToMove();
+  handler.OriginalPosition = carrier->position();
+  handler.OriginalRotation = carrier->rotation();
+  float size = 0;
+  if (auto* r = handler.sceneObject()->GetComponentInChildren<engine::MeshRenderer>(true))
+    size = r->bounds().extents.magnitude();
+  const engine::Vector3 point = GrabDevice::CameraPosition() + GrabDevice::CameraForward() * (0.7f * size + 0.2f) -
+                                engine::Vector3(0, 0.3f, 0);
+  StartCoroutine(Interaction3DHandler::GoToPosition(&handler, point, true, false, 0.5f,
+                                                    Interaction3DHandler::BASE_PATH_PROPORTION_TO_GO_THROUGH,
+                                                    Interaction3DHandler::GlideEpsilon));
+  handler.SetColor({0.6f, 0.6f, 0.6f}, {0, 0, 0}, std::nullopt, 0);
+}
+
+engine::Routine GrabHandler::ReturnBackAfter10Seconds() {
+  co_await engine::WaitForSeconds(GrabDuration);
+  if (!currentObject || !GrabDevice::FollowsCamera()) co_return;
+  sendingBack_ = true;
+  engine::Handle<Interaction3DHandler> held = HandlerOf(currentObject.get());
+  engine::Routine back = MoveBackToOriginalPosition(held);
+  co_await std::move(back);
+}
+
+engine::Routine GrabHandler::MoveBackToOriginalPosition(engine::Handle<Interaction3DHandler> handler) {
+  auto* h = handler.get();
+  if (!h) {
+    currentObject = nullptr;
+    sendingBack_ = false;
+    co_return;
+  }
+  if (auto* bar = TimerBarScript()) bar->StopTimer();
+  h->isGrabbed = false;
+  const engine::Vector3 home = h->OriginalPosition;
+  engine::Routine glide = Interaction3DHandler::GoToPosition(handler, home, false, false, 1,
+                                                             Interaction3DHandler::BASE_PATH_PROPORTION_TO_GO_THROUGH,
+                                                             Interaction3DHandler::GlideEpsilon);
+  co_await std::move(glide);
+  if (auto* back = handler.get()) back->ResetColor();
+  currentObject = nullptr;
+  sendingBack_ = false;
+}
+
+void GrabHandler::Update() {
+  if (!app::Config::InExperience()) {
+    if (auto* bar = TimerBarScript()) bar->StopTimer();
+    return;
+  }
+  // Gaze turned off on a headset: the held model goes back, once.
+  if (currentObject && !sendingBack_ && GrabDevice::IsHeadset() && !GrabDevice::IsGazeOn()) {
+    StopAllCoroutines();
+    sendingBack_ = true;
+    StartCoroutine(MoveBackToOriginalPosition(HandlerOf(currentObject.get())));
+  }
+}
+
+}  // namespace player
