@@ -7,6 +7,7 @@
 #include "devices/GazeHelper.h"
 #include "devices/GazeInteraction.h"
 #include "devices/GazeStatusHandler.h"
+#include "devices/IInteractable.h"
 #include "devices/IInteractable3D.h"
 #include "devices/PointerScript.h"
 #include "engine/core/Engine.h"
@@ -155,11 +156,17 @@ void CameraScript::Update() {
 }
 
 void CameraScript::EnterOnObject(engine::SceneObject* object) {
+  engine::Handle<engine::SceneObject> hit(object);
   if (auto* t = Target(object)) t->OnPointerEnter3D();
+  if (hit)
+    if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnHoverEntered();
 }
 
 void CameraScript::LeaveObject(engine::SceneObject* object) {
+  engine::Handle<engine::SceneObject> hit(object);
   if (auto* t = Target(object)) t->OnPointerLeave3D();
+  if (hit)
+    if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnHoverExited();
 }
 
 void CameraScript::ClickOnObject(engine::SceneObject* object, bool, bool clickUp) {
@@ -171,6 +178,8 @@ void CameraScript::ClickOnObject(engine::SceneObject* object, bool, bool clickUp
   engine::ExecuteEvents::ExecuteHierarchy<engine::IPointerClickHandler>(object, click);
   if (!hit) return;
   if (auto* t = Target(hit.get())) t->OnClick3D(clickUp);
+  if (hit)
+    if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnSelectEntered();
 }
 
 void CameraScript::UpdateMouseRay() {

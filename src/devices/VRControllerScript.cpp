@@ -6,7 +6,7 @@
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
-#include "devices/IGrabbable3D.h"
+#include "devices/IInteractable.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
@@ -21,6 +21,8 @@
 #include "engine/ui/ExecuteEvents.h"
 #include "engine/xr/XR.h"
 #include "player/ExperienceScript.h"
+#include "player/objects/GrabbableObjectHandler.h"
+#include "player/objects/Interaction3DHandler.h"
 #include "player/MaterialHelper.h"
 
 namespace devices {
@@ -113,6 +115,12 @@ void VRControllerScript::SetCursorStartDest(const engine::Vector3&, const engine
 }
 
 engine::Vector3 VRControllerScript::GetControllerForward() { return transform().forward(); }
+
+engine::Vector2 VRControllerScript::PadPosition() const {
+  return DeviceSettings::Current().Controls().GetTouchpadPosition(type, true);
+}
+bool VRControllerScript::PadPressed() const { return DeviceSettings::Current().Controls().GetTouchpadDown(type, true); }
+bool VRControllerScript::PadReleased() const { return DeviceSettings::Current().Controls().GetTouchpadUp(type, true); }
 
 void VRControllerScript::ShowSphere(bool on) {
   if (PointerSphere) PointerSphere->SetActive(on);
@@ -227,7 +235,7 @@ void VRControllerScript::Hover(engine::SceneObject* object) {
   engine::Handle<engine::SceneObject> hit(object);
   if (auto* i = object->GetComponentInParent<IInteractable>()) i->OnHoverEntered();
   if (!hit) return;
-  if (auto* g = object->GetComponentInParent<IGrabbable3D>()) g->Hover();
+  if (auto* g = object->GetComponentInParent<player::Interaction3DHandler>()) g->Hover();
 }
 
 void VRControllerScript::Leave(engine::SceneObject* object) {
@@ -236,7 +244,7 @@ void VRControllerScript::Leave(engine::SceneObject* object) {
   engine::Handle<engine::SceneObject> hit(object);
   if (auto* i = object->GetComponentInParent<IInteractable>()) i->OnHoverExited();
   if (!hit) return;
-  if (auto* g = object->GetComponentInParent<IGrabbable3D>()) g->Unhover();
+  if (auto* g = object->GetComponentInParent<player::Interaction3DHandler>()) g->Unhover();
 }
 
 void VRControllerScript::InteractableClick() {
@@ -251,7 +259,7 @@ void VRControllerScript::GripClick(engine::SceneObject* object) {
   click.pointerPress = object;
   engine::ExecuteEvents::ExecuteHierarchy<engine::IPointerClickHandler>(object, click);
   if (!hit) return;
-  auto* grabbable = object->GetComponentInParent<IGrabbable3D>();
+  auto* grabbable = object->GetComponentInParent<player::GrabbableObjectHandler>();
   if (!grabbable || !grabbable->CanBeGrabbed()) return;
   // Out of its own pointer's rays while held.
   grabbedLayer_ = object->layer;
@@ -278,7 +286,7 @@ void VRControllerScript::GripUnclick(bool force) {
     return;
   }
   object->layer = grabbedLayer_;
-  if (auto* grabbable = object->GetComponentInParent<IGrabbable3D>()) grabbable->Ungrab(force);
+  if (auto* grabbable = object->GetComponentInParent<player::GrabbableObjectHandler>()) grabbable->Ungrab(force);
   if (!GrabbedHit) return;
   if (ungrabDelayed) {
     // Still held: it stays out of the rays until the release happens.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "devices/VRControllerTypeEnum.h"
+#include "player/objects/IGrabPointer.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
@@ -44,7 +45,7 @@ engine::Vector3 PointerPoseForward(bool left);
 engine::Vector3 LocalControllerPosition(bool left);
 }  // namespace OculusHands
 
-class VRControllerScript : public engine::Component {
+class VRControllerScript : public engine::Component, public player::IGrabPointer {
  public:
   static constexpr const char* SphereTemplate = "3DObject/Prefabs/Controller/SphereController";
   static constexpr const char* LineMaterial = "3DObject/Materials/BlueMaterial";
@@ -60,7 +61,10 @@ class VRControllerScript : public engine::Component {
   bool gripTriggered = false;
   bool hideController = false;
   bool ungrabDelayed = false;
-  int numberFrameUngrip = 0;
+  // Consecutive frames without a pinch (tracked Go-Go hand).
+  int numberFrameUngrip() const override { return numberFrameUngrip_; }
+  void set_numberFrameUngrip(int n) override { numberFrameUngrip_ = n; }
+  void set_ungrabDelayed(bool d) override { ungrabDelayed = d; }
   engine::Handle<engine::SceneObject> PointerSphere;
   engine::Handle<SecurityVRController> securityHiding;
   engine::Vector3 OriginalCameraPosition{0, 1.6f, 0};
@@ -80,8 +84,15 @@ class VRControllerScript : public engine::Component {
   virtual std::pair<bool, engine::Collider*> SearchHit(float size) = 0;
   virtual bool IsButtonUnclicked() = 0;
   virtual bool IsButtonClicked() = 0;
-  virtual void SetGrabControllerVisibility() = 0;
-  virtual void SetUngrabControllerVisibility() = 0;
+  void SetGrabControllerVisibility() override = 0;
+  void SetUngrabControllerVisibility() override = 0;
+  // What the grab handlers ask of the pointer that holds their object.
+  devices::VRControllerTypeEnum PointerType() const override { return type; }
+  void ForgetGrabbedHit() override { GrabbedHit = nullptr; }
+  void ShowRayLine() override { SetLineModel(true); }
+  engine::Vector2 PadPosition() const override;
+  bool PadPressed() const override;
+  bool PadReleased() const override;
   virtual void SetLineVisibilityHandTracking() {}
   virtual engine::Vector3 GetControllerForward();
   virtual void InteractableClick();
@@ -120,6 +131,7 @@ class VRControllerScript : public engine::Component {
   // The ray from startPoint along GetControllerForward(); moves the line end and the sphere.
   std::pair<bool, engine::Collider*> RaySearch();
   int grabbedLayer_ = 0;
+  int numberFrameUngrip_ = 0;
 };
 
 // Shows a hidden controller again 30 s after it was hidden, should its release never come.

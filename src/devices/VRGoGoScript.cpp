@@ -4,7 +4,7 @@
 #include "app/MainScript.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
-#include "devices/IGrabbable3D.h"
+#include "devices/IInteractable.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/LineRenderer.h"
@@ -165,10 +165,10 @@ bool VRGoGoHandScript::IsButtonUnclicked() {
   const bool left = Left(type);
   prevGrip = GoGoPinch(left);
   if (!AnyPinch(left)) {
-    ++numberFrameUngrip;
+    set_numberFrameUngrip(numberFrameUngrip() + 1);
     return true;
   }
-  numberFrameUngrip = 0;
+  set_numberFrameUngrip(0);
   return false;
 }
 

@@ -54,6 +54,7 @@ class VRGoGoHandScript : public VRGoGoScript {
   bool prevGrip = false;
 
   std::pair<float, float> GetGoGoParameters() const override { return {40, 0.8f}; }
+  bool IsGoGoHand() const override { return true; }
   void SetLineModel(bool) override {}
   bool IsButtonUnclicked() override;
   bool IsButtonClicked() override;

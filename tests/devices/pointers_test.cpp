@@ -11,7 +11,12 @@
 #include "app/AppFixture.h"
 #include "content/storage/MediaHelper.h"
 #include "devices/GazeStatusHandler.h"
-#include "devices/IGrabbable3D.h"
+#include "devices/IInteractable.h"
+#include "devices/OculusGlue.h"
+#include "engine/model3d/TestGlb.h"
+#include "engine/render/Mesh.h"
+#include "player/objects/GrabbableObjectHandler.h"
+#include "player/objects/Interaction3DHandler.h"
 #include "devices/VRGoGoScript.h"
 #include "devices/VRMagnetScript.h"
 #include "engine/json/Json.h"
@@ -29,31 +34,32 @@ using engine::SceneObject;
 using engine::Vector3;
 using engine::XRNode;
 
-// A grab handler as the player's 3D objects have one. Like theirs for a tracked Go-Go hand, it
-// can hold a release back until the hand has been open for more than 14 frames.
-class Grabbable : public engine::Component, public devices::IGrabbable3D {
+// A grab handler that records what the pointer asks. Like the player's for a tracked Go-Go hand
+// with a drop candidate, it can hold a release back until the hand has been open for more than 14
+// frames.
+class Grabbable : public player::GrabbableObjectHandler {
  public:
   std::vector<std::string> log;
   bool holdForOpenHand = false;
   engine::Transform* controller = nullptr;
   bool CanBeGrabbed() const override { return true; }
   void Grab(engine::Transform* c) override {
+    GrabbableObjectHandler::Grab(c);
     controller = c;
     log.push_back("grab");
   }
   void Ungrab(bool force) override {
-    auto* pointer = controller ? controller->GetComponent<devices::VRControllerScript>() : nullptr;
-    if (!force && holdForOpenHand && pointer && pointer->numberFrameUngrip <= 14) {
-      pointer->ungrabDelayed = true;
+    player::IGrabPointer* pointer = controllerScript();
+    if (!force && holdForOpenHand && pointer && pointer->numberFrameUngrip() <= 14) {
+      pointer->set_ungrabDelayed(true);
       log.push_back("held");
       return;
     }
-    if (pointer) pointer->ungrabDelayed = false;
+    if (pointer) pointer->set_ungrabDelayed(false);
+    GrabbableObjectHandler::Ungrab(force);
     controller = nullptr;
     log.push_back(force ? "ungrab forced" : "ungrab");
   }
-  void Hover() override { log.push_back("hover"); }
-  void Unhover() override { log.push_back("unhover"); }
 };
 
 std::string Fixture(const std::string& name) {
@@ -84,19 +90,52 @@ class PointersTest : public app_test::AppFixture {
     engine::XR::Reset();
     AppFixture::TearDown();
   }
-  void LaunchExperience() {
+  void LaunchExperience(const std::string& document = Fixture("stored-pic360.json"), const std::string& id = "exp-stored") {
     Launch();
-    auto doc = std::make_shared<model::ExperienceEssentials>(
-        engine::json::Read<model::ExperienceEssentials>(Fixture("stored-pic360.json")));
-    auto write = content::StorageHelper::WriteExperienceDataAsync("exp-stored", "en", doc);
+    if (handMode) app::Config::UpdateSettings([](app::PlayerSettings& s) { s.HandMode = true; });
+    auto doc = std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(document));
+    auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
     ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
     const std::string sky = content::MediaHelper::GetLocalPath(
         "exp-stored", "en", model::ResourceType::Pic360, "sky360", devices::DeviceSettings::Current().UseHiddenFileExtenstion());
     std::ofstream(sky, std::ios::binary) << Fixture("sky360.png");
-    main()->LaunchExperience("exp-stored", "en", false);
+    // A cube model for 3D tags.
+    testglb::Builder b;
+    int material = b.Material("Paint", {0.9f, 0.5f, 0.2f, 1});
+    int mesh = b.Mesh(*engine::Mesh::CreateCube(0.4f), material, "Cube");
+    int node = b.Node({{"name", "Cube"}, {"mesh", mesh}});
+    b.doc["scenes"] = {{{"nodes", {node}}}};
+    b.doc["scene"] = 0;
+    const auto glb = b.Build();
+    std::ofstream(content::MediaHelper::GetLocalPath(id, "en", model::ResourceType::Object3D, "cube",
+                                                     devices::DeviceSettings::Current().UseHiddenFileExtenstion()),
+                  std::ios::binary)
+        .write(reinterpret_cast<const char*>(glb.data()), static_cast<std::streamsize>(glb.size()));
+    main()->LaunchExperience(id, "en", false);
     auto* player = app::Config::experienceScript.get();
     ASSERT_TRUE(StepUntilReal([&] { return player->IsRunning() || player->LastError.has_value(); }));
+    ASSERT_FALSE(player->LastError.has_value()) << *player->LastError;
     ASSERT_TRUE(app::Config::InExperience());
+    // The scene rig's own pointers hear the same simulated hands: only the test's pointers run.
+    if (auto* handler = main()->OVRCamera->GetComponent<devices::OculusControllerHandler>()) handler->set_enabled(false);
+    for (auto* p : engine->scene().FindObjectsOfType<devices::VRControllerScript>()) p->sceneObject()->SetActive(false);
+  }
+  // One world with one grabbable 3D tag.
+  static std::string BoxExperience() {
+    return R"({"experience":{"id":"exp-3d","Title":"3D","Worlds":[{"Id":"w","Type":"Void","Topics":[)"
+           R"({"Id":"box","Type":"Object3D","Media":"cube","InteractionType":"Grab","Position":"0,1.6,-3"}]}]},)"
+           R"("resourceManifest":{"resources":{"Object3D":[{"type":"Object3D","Name":"cube","Hash":null,)"
+           R"("SizeInBytes":1,"DurationInMs":0,"AnimationConfigurations":[]}]}}})";
+  }
+  player::Interaction3DHandler* BoxHandler() {
+    player::Interaction3DHandler* h = nullptr;
+    EXPECT_TRUE(StepUntilReal([&] {
+      Step();
+      h = engine->scene().FindObjectOfType<player::Interaction3DHandler>();
+      return h != nullptr;
+    }));
+    Step(60);  // grown
+    return h;
   }
   Grabbable* Cube(Vector3 at, int layer = 5) {
     auto* cube = SceneObject::Create("Cube");
@@ -121,6 +160,7 @@ class PointersTest : public app_test::AppFixture {
     headset->SetPose(node, pose);
   }
 
+  bool handMode = false;  // the HandMode setting for the launch
   engine::SimulatedHeadset* headset = nullptr;
   SceneObject* rig = nullptr;
   SceneObject* head = nullptr;
@@ -174,7 +214,7 @@ TEST_F(PointersTest, AQuestControllerGrabsAndReleasesAndTheObjectGetsItsLayerBac
   EXPECT_TRUE(pointer->PointerSphere->activeSelf());
   headset->SetTrigger(XRNode::RightHand, 1);
   Step();
-  EXPECT_EQ(cube->log, (std::vector<std::string>{"hover", "grab"}));
+  EXPECT_EQ(cube->log, (std::vector<std::string>{"grab"}));
   EXPECT_EQ(cube->controller, &pointer->transform());
   EXPECT_EQ(cube->sceneObject()->layer, 2);
   EXPECT_TRUE(pointer->gripTriggered);
@@ -209,7 +249,7 @@ TEST_F(PointersTest, ATrackedHandsReleaseIsHeldBackAndTheObjectStaysOutOfTheRays
   headset->SetPinch(XRNode::RightHand, engine::XRFinger::Index, 0);
   for (int frame = 1; frame <= 14; ++frame) {
     Step();
-    EXPECT_EQ(hand->numberFrameUngrip, frame);
+    EXPECT_EQ(hand->numberFrameUngrip(), frame);
     EXPECT_TRUE(hand->ungrabDelayed);
     EXPECT_TRUE(hand->gripTriggered);
     EXPECT_EQ(cube->sceneObject()->layer, 2) << frame;
@@ -221,6 +261,69 @@ TEST_F(PointersTest, ATrackedHandsReleaseIsHeldBackAndTheObjectStaysOutOfTheRays
   EXPECT_EQ(cube->sceneObject()->layer, 0);
   EXPECT_EQ(std::count(cube->log.begin(), cube->log.end(), "held"), 14);
 }
+
+// The player's own handlers: a Quest controller takes the 3D tag's model with the magnet reach
+// and lets it glide back; a tracked Go-Go hand's release waits for the hand to stay open.
+TEST_F(PointersTest, AQuestControllerAndATrackedHandGrabThroughThePlayersHandlers) {
+  LaunchExperience(BoxExperience(), "exp-3d");
+  player::Interaction3DHandler* handler = BoxHandler();
+  ASSERT_NE(handler, nullptr);
+  const Vector3 at = handler->GetTransformToMove()->position();
+  auto* pointer = Pointer<devices::VRMagnetControllerScript>(VRControllerTypeEnum::OculusQuestRight, at - Vector3(0, 0, 2));
+  pointer->transform().LookAt(at);
+  Step(2);
+  ASSERT_NE(pointer->CurrentHit.get(), nullptr);
+  SceneObject* model = pointer->CurrentHit.get();
+  EXPECT_EQ(model->GetComponentInParent<player::Interaction3DHandler>(), handler);
+  headset->SetTrigger(XRNode::RightHand, 1);
+  Step();
+  EXPECT_EQ(handler->GrabbingController(), &pointer->transform());
+  EXPECT_EQ(model->layer, 2);
+  ASSERT_TRUE(StepUntil([&] { return handler->isGrabbed; }, 300)) << "the object glides to the hand";
+  EXPECT_TRUE(pointer->hideController) << "the magnet controller hides while it holds";
+  headset->SetTrigger(XRNode::RightHand, 0);
+  Step();
+  EXPECT_EQ(handler->GrabbingController(), nullptr);
+  EXPECT_EQ(model->layer, 0);
+  EXPECT_FALSE(pointer->gripTriggered);
+  EXPECT_FALSE(pointer->hideController);
+  ASSERT_TRUE(StepUntil([&] { return (handler->GetTransformToMove()->position() - at).magnitude() < 0.01f; }, 300))
+      << "it glides back to where it was";
+}
+
+TEST_F(PointersTest, ATrackedGoGoHandsReleaseWaitsForFifteenOpenFrames) {
+  handMode = true;
+  headset->SetHandTracking(true);
+  LaunchExperience(BoxExperience(), "exp-3d");
+  player::Interaction3DHandler* handler = BoxHandler();
+  ASSERT_NE(handler, nullptr);
+  // The real hand close to the head, touching the model's near face (the cube is 0.4 m).
+  const Vector3 at = handler->GetTransformToMove()->position();
+  rig->transform().set_position(at - Vector3(0, 1.6f, 0.3f));
+  HandAt(XRNode::RightHand, {0, 1.6f, 0.05f});
+  auto* hand = Pointer<devices::VRGoGoHandScript>(VRControllerTypeEnum::HandTrackingRight, at);
+  hand->Rig = rig;
+  hand->Head = head;
+  Step(2);
+  ASSERT_NE(hand->CurrentHit.get(), nullptr);
+  SceneObject* model = hand->CurrentHit.get();
+  headset->SetPinch(XRNode::RightHand, engine::XRFinger::Index, 1);
+  Step();
+  EXPECT_EQ(handler->GrabbingController(), &hand->transform());
+  headset->SetPinch(XRNode::RightHand, engine::XRFinger::Index, 0);
+  Step(14);
+  EXPECT_EQ(handler->GrabbingController(), &hand->transform()) << "an open hand holds on for a while";
+  EXPECT_TRUE(hand->ungrabDelayed);
+  EXPECT_TRUE(hand->gripTriggered);
+  EXPECT_EQ(model->layer, 2) << "still out of the rays";
+  Step();
+  EXPECT_EQ(handler->GrabbingController(), nullptr);
+  EXPECT_FALSE(hand->ungrabDelayed);
+  EXPECT_FALSE(hand->gripTriggered);
+  EXPECT_EQ(model->layer, 0);
+}
+
+
 
 TEST_F(PointersTest, ForceUngripLetsGoOfAHeldBackRelease) {
   headset->SetHandTracking(true);
