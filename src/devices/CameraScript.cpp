@@ -294,4 +294,13 @@ void CameraScript::ExitMobileVR() {
   DeviceSettings::Current().set_IsMobileVR(false);
 }
 
+void DisablePositionalTracking::Start() {
+  initialPosition = transform().localPosition();
+  if (!cameraObject) set_enabled(false);
+}
+
+void DisablePositionalTracking::Update() {
+  if (cameraObject) transform().set_localPosition(initialPosition - cameraObject->transform().localPosition());
+}
+
 }  // namespace devices

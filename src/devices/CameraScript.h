@@ -109,4 +109,14 @@ class CameraScript : public engine::Component {
   int _heatmapCounter = 0;
 };
 
+// Keeps its object where it was in the world while the headset moves the camera: each frame its
+// local position is its first one minus the camera's local position.
+class DisablePositionalTracking : public engine::Component {
+ public:
+  engine::Handle<engine::SceneObject> cameraObject;
+  engine::Vector3 initialPosition{0, 0, 0};
+  void Start() override;
+  void Update() override;
+};
+
 }  // namespace devices

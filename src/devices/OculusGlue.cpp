@@ -97,6 +97,13 @@ void OculusControllerHandler::Initialize() {
 }
 
 void OculusControllerHandler::Update() {
+  // Hand mode follows the experience: on when one runs, off when it ends.
+  if (const bool inExperience = app::Config::InExperience(); inExperience != sawExperience_) {
+    sawExperience_ = inExperience;
+    IControls& controls = DeviceSettings::Current().Controls();
+    if (inExperience) controls.ActivateHandTracking();
+    else controls.DeactivateHandTracking();
+  }
   CheckHandedness();
   CheckHandTracking();
 }

@@ -62,6 +62,7 @@ class OculusControllerHandler : public engine::Component {
   static bool IsOculusGo();
 
  private:
+  bool sawExperience_ = false;
   void Initialize();
   void CheckHandedness();
   void CheckHandTracking();

@@ -176,6 +176,12 @@ bool VRControllerScript::ApplyVisibilityRule() {
 
 void VRControllerScript::Update() {
   DeviceSettings& profile = DeviceSettings::Current();
+  // "Loading..." in place of the model while the player loads an experience.
+  if (const bool loading = ExperienceLoading(); loading != sawLoading_) {
+    sawLoading_ = loading;
+    if (loading) CreateTextLoading();
+    else DestroyTextLoading();
+  }
   IControls& controls = profile.Controls();
   if (GazeStatusHandler* status = Status()) {
     if (status->IsGazeEnabled() && controls.IsAnyButtonClicked(type)) status->DisableGaze();

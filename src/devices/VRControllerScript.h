@@ -132,6 +132,7 @@ class VRControllerScript : public engine::Component, public player::IGrabPointer
   std::pair<bool, engine::Collider*> RaySearch();
   int grabbedLayer_ = 0;
   int numberFrameUngrip_ = 0;
+  bool sawLoading_ = false;
 };
 
 // Shows a hidden controller again 30 s after it was hidden, should its release never come.

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/AppFixture.h"
+#include "devices/CameraScript.h"
 #include "devices/DesktopGlue.h"
+#include "devices/DeviceHelper.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/OculusGlue.h"
 #include "devices/OculusRaycaster.h"
@@ -18,6 +20,8 @@
 #include "app/Strings.h"
 #include "devices/WaveGlue.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/GraphicRaycaster.h"
@@ -334,6 +338,93 @@ TEST_F(HeadsetGlueTest, TheWaveControllerIsSetUpAgainAfterADisconnectionAndHidde
   scene.gaze->DisableGaze();
   Step();
   EXPECT_TRUE(manager->ShowController);
+}
+
+TEST_F(HeadsetGlueTest, XRRigControllersShowWhileConnectedAndTheReticleOnlyInAnExperience) {
+  devices::DeviceSettings::SetCurrentForTests(std::make_unique<devices::OculusQuestDeviceSettings>("Android"));
+  engine::SimulatedHeadset& quest = Load("Oculus Quest");
+  Build();
+  auto* controller = SceneObject::Create("XRController");
+  auto* model = SceneObject::Create("Model", &controller->transform());
+  auto* beam = controller->AddComponent<engine::LineRenderer>();
+  auto* visibility = controller->AddComponent<devices::XRControllerVisibilityHandler>();
+  visibility->_xRController = XRNode::LeftHand;
+  visibility->_controllerBeam = beam;
+  visibility->_controllerModel = &model->transform();
+  auto* reticle = SceneObject::Create("Reticle")->AddComponent<engine::MeshRenderer>();
+  reticle->sceneObject()->AddComponent<devices::XRReticleMenuDeactivation>()->reticleRenderer = reticle;
+  Step();
+  EXPECT_TRUE(model->activeSelf());
+  EXPECT_TRUE(beam->enabled());
+  EXPECT_FALSE(reticle->enabled()) << "no experience runs";
+  quest.SetConnected(XRNode::LeftHand, false);
+  Step();
+  EXPECT_FALSE(model->activeSelf());
+  EXPECT_FALSE(beam->enabled());
+  quest.SetConnected(XRNode::LeftHand, true);
+  visibility->LockControllerVisibilityAsInvisible();
+  Step();
+  EXPECT_FALSE(beam->enabled()) << "locked hidden";
+  visibility->UnlockControllerVisibility();
+  Step();
+  EXPECT_TRUE(beam->enabled());
+}
+
+TEST_F(HeadsetGlueTest, CanvasesTakeTheRayCasterOfTheRunningDevice) {
+  struct Row {
+    const char* name;
+    std::function<std::unique_ptr<devices::DeviceSettings>()> profile;
+    bool graphic, oculus;
+  };
+  const std::vector<Row> rows = {
+      {"flat desktop", [] { return std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer"); }, true, false},
+      {"Quest", [] { return std::make_unique<devices::OculusQuestDeviceSettings>("Android"); }, false, true},
+      {"Pico", [] { return std::make_unique<devices::PicoDeviceSettings>("Android"); }, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    devices::DeviceSettings::SetCurrentForTests(r.profile());
+    auto* canvas = SceneObject::Create("Canvas");
+    canvas->AddComponent<engine::RectTransform>();
+    canvas->AddComponent<engine::Canvas>();
+    auto* graphic = canvas->AddComponent<engine::GraphicRaycaster>();
+    auto* oculus = canvas->AddComponent<devices::OVRRaycaster>();
+    graphic->set_enabled(false);
+    oculus->set_enabled(false);
+    canvas->SetActive(false);
+    auto* script = canvas->AddComponent<devices::EnableRightRaycasterScript>();
+    script->_graphicRaycaster = graphic;
+    script->_oVRRaycaster = oculus;
+    // Pop-ups made at run time ask the helper; canvases of the scene wake with the script.
+    devices::DeviceHelper::EnableRightRaycaster(canvas);
+    canvas->SetActive(true);
+    EXPECT_EQ(graphic->enabled(), r.graphic || std::string(r.name) == "Pico");
+    EXPECT_EQ(oculus->enabled(), r.oculus);
+    engine::Destroy(canvas);
+    Step();
+  }
+}
+
+TEST_F(HeadsetGlueTest, TheMainControllerIsTheRunningKitsRightHand) {
+  devices::DeviceSettings::SetCurrentForTests(std::make_unique<devices::OculusQuestDeviceSettings>("Android"));
+  Load("Oculus Quest");
+  Build();
+  Step();
+  EXPECT_EQ(devices::ControllerHelper::GetMainControllerObject(), Handler()->OculusQuestRightController.get());
+  devices::DeviceSettings::SetCurrentForTests(std::make_unique<devices::PicoDeviceSettings>("Android"));
+  main()->PicoMainController = SceneObject::Create("PicoController");
+  EXPECT_EQ(devices::ControllerHelper::GetMainControllerObject(), main()->PicoMainController.get());
+}
+
+TEST_F(HeadsetGlueTest, APositionallyFixedObjectStaysWhileTheCameraMoves) {
+  auto* camera = SceneObject::Create("Camera");
+  auto* fixed = SceneObject::Create("Fixed");
+  fixed->transform().set_localPosition({0, 1, 2});
+  fixed->AddComponent<devices::DisablePositionalTracking>()->cameraObject = camera;
+  Step();
+  camera->transform().set_localPosition({0.3f, 0.1f, -0.2f});
+  Step();
+  EXPECT_LT((fixed->transform().localPosition() - engine::Vector3(-0.3f, 0.9f, 2.2f)).magnitude(), 1e-5f);
 }
 
 }  // namespace
