@@ -24,6 +24,9 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/xr/XR.h"
@@ -425,6 +428,45 @@ TEST_F(HeadsetGlueTest, APositionallyFixedObjectStaysWhileTheCameraMoves) {
   camera->transform().set_localPosition({0.3f, 0.1f, -0.2f});
   Step();
   EXPECT_LT((fixed->transform().localPosition() - engine::Vector3(-0.3f, 0.9f, 2.2f)).magnitude(), 1e-5f);
+}
+
+TEST_F(HeadsetGlueTest, InTheMenusTheRightControllersRayPressesAButton) {
+  devices::DeviceSettings::SetCurrentForTests(std::make_unique<devices::OculusQuestDeviceSettings>("Android"));
+  engine::SimulatedHeadset& quest = Load("Oculus Quest");
+  Launch();
+  // A panel 3 m to the right, facing the learner's right hand.
+  auto* canvas = SceneObject::Create("Panel");
+  auto* rt = canvas->AddComponent<engine::RectTransform>();
+  rt->set_sizeDelta({100, 100});
+  rt->set_localScale({0.01f, 0.01f, 0.01f});
+  rt->set_position({3, 1.6f, 0});
+  rt->set_rotation(engine::Quaternion::Euler(0, 90, 0));
+  canvas->AddComponent<engine::Canvas>();
+  canvas->AddComponent<engine::GraphicRaycaster>();
+  auto* image = SceneObject::Create("Button", &canvas->transform());
+  image->AddComponent<engine::RectTransform>()->set_sizeDelta({100, 100});
+  image->AddComponent<engine::Image>();
+  int clicks = 0;
+  image->AddComponent<engine::Button>()->onClick.Subscribe([&] { ++clicks; });
+  engine::XRPose aim;
+  aim.position = {0.2f, 1.6f, 0};
+  aim.rotation = engine::Quaternion::Euler(0, 90, 0);
+  quest.SetPose(XRNode::RightHand, aim);
+  Step(2);
+  devices::OVRInputModule* module = Handler()->inputModule();
+  ASSERT_NE(module, nullptr);
+  auto* data = engine::EventSystem::current()->GetPointerEventData(devices::OVRInputModule::PointerId);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->pointerCurrentRaycast.object.get(), image);
+  // The cursor's line ends where the ray meets the panel.
+  auto* cursor = module->m_Cursor.get();
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_NEAR(cursor->line->GetPosition(1).x, 3, 1e-3f);
+  quest.SetTrigger(XRNode::RightHand, 1);
+  Step();
+  quest.SetTrigger(XRNode::RightHand, 0);
+  Step(2);  // the event system reads the pointer the module left in the frame before
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
