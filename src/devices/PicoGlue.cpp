@@ -94,6 +94,7 @@ void PicoGuiHelper::OnDestroy() {
 
 void PicoGuiHelper::OnControllerStateChanged() {
   const bool any = PicoController(0).isValid() || PicoController(1).isValid();
+  sawConnected_ = (PicoController(0).isValid() ? 1 : 0) | (PicoController(1).isValid() ? 2 : 0);
   if (HeadSetController) HeadSetController->SetActive(!any);
   // The runtime's main hand: the right controller when it is there.
   currentController = PicoController(1).isValid() || !PicoController(0).isValid() ? controller1 : controller0;
@@ -131,6 +132,10 @@ void PicoGuiHelper::Click() {
 }
 
 void PicoGuiHelper::Update() {
+  if (isHasController) {
+    const int connected = (PicoController(0).isValid() ? 1 : 0) | (PicoController(1).isValid() ? 2 : 0);
+    if (connected != sawConnected_) OnControllerStateChanged();
+  }
   engine::SceneObject* controller = currentController.get();
   engine::SceneObject* dot = Child(controller, "dot");
   engine::SceneObject* ray = Child(controller, "ray_LengthAdaptive");

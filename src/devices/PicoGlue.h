@@ -70,7 +70,8 @@ class PicoGuiHelper : public engine::Component {
   void Start() override;
   void OnDestroy() override;
   void Update() override;
-  // Controller events of the runtime.
+  // Controller events of the runtime; a change of connection runs the state handler at the next
+  // frame.
   void OnServiceStarted() { OnControllerStateChanged(); }
   void OnControllerStateChanged();
   void OnControllerStatusChanged(const std::string& status);
@@ -84,6 +85,7 @@ class PicoGuiHelper : public engine::Component {
   bool PressedThisFrame() const;
   engine::SceneObject* Child(engine::SceneObject* of, const char* name) const;
   int dragLayer_ = -1;
+  int sawConnected_ = -1;  // which controllers were connected at the last look (bits 0 and 1; -1: none yet)
 };
 
 }  // namespace devices

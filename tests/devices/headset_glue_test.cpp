@@ -284,6 +284,13 @@ TEST_F(HeadsetGlueTest, PicoHeadPointerWithoutControllersScalesWithTheHitDistanc
   box->SetActive(false);
   Step();
   EXPECT_NEAR(pointer->transform().position().z, 4.5f, 1e-3f);
+  // A controller comes: the head pointer goes, and comes back when it leaves.
+  pico.SetConnected(XRNode::RightHand, true);
+  Step();
+  EXPECT_FALSE(pointer->activeSelf());
+  pico.SetConnected(XRNode::RightHand, false);
+  Step();
+  EXPECT_TRUE(pointer->activeSelf());
 }
 
 TEST_F(HeadsetGlueTest, PicoTooltipsFollowTheStateExceptOnANeo3) {
