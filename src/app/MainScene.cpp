@@ -11,6 +11,7 @@
 #include "app/MainScript.h"
 #include "app/pages/PageTemplates.h"
 #include "devices/GazeStatusHandler.h"
+#include "devices/OculusGlue.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
@@ -150,6 +151,15 @@ MainScene MainScene::Build(MainSceneOptions options) {
   script->bottomGO = floor;
   scene.main = main;
   scene.mainScript = script;
+  // The controller and hand pointers on the rig, where the device has or may enter VR.
+  devices::OculusRig::Build(rig, canvasObject, eventSystem, scene.gaze);
+  return scene;
+}
+
+MainScene MainScene::BuildAfterVRChoice(bool vrFailed, MainSceneOptions options) {
+  MainScene scene = Build(std::move(options));
+  if (vrFailed)
+    if (MainScript* script = scene.mainScript.get()) script->StartCoroutine(script->DisplayVRError(15.0f));
   return scene;
 }
 

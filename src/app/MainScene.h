@@ -43,6 +43,9 @@ struct MainScene {
 
   // Needs a running engine; the main component starts at the next frame.
   static MainScene Build(MainSceneOptions options = {});
+  // The desktop's start after its VR choice: builds the scene, and a choice of VR that found no
+  // device shows "No VR device found" over the flat view.
+  static MainScene BuildAfterVRChoice(bool vrFailed, MainSceneOptions options = {});
 };
 
 }  // namespace app

@@ -3,32 +3,85 @@
 #include <algorithm>
 
 #include "app/Config.h"
-#include "player/ExperienceScript.h"
 #include "devices/DeviceSettings.h"
+#include "devices/GazeHelper.h"
+#include "devices/GazeInteraction.h"
+#include "devices/GazeStatusHandler.h"
+#include "devices/IInteractable.h"
 #include "devices/IInteractable3D.h"
+#include "devices/PointerScript.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/ExecuteEvents.h"
 #include "engine/xr/XR.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "player/ExperienceScript.h"
 #include "telemetry/HeatMap.h"
 
 namespace devices {
 
 namespace {
-// "#26D8C6", the gaze pointer's default colour.
-constexpr engine::Color kDefaultCursor{38 / 255.0f, 216 / 255.0f, 198 / 255.0f, 1.0f};
+
+bool ExperienceLoading() {
+  auto* player = app::Config::experienceScript.get();
+  return player && player->InExperienceLoading();
+}
+
+bool GyroscopeSetting() {
+  auto settings = app::Config::settings();
+  return settings ? settings->EnableGyroscope : app::PlayerSettings::DefaultEnableGyroscope;
+}
+
+IInteractable3D* Target(engine::SceneObject* object) {
+  return object ? object->GetComponentInParent<IInteractable3D>() : nullptr;
+}
+
 }  // namespace
 
+CameraScript::CameraScript() = default;
+CameraScript::~CameraScript() = default;
+
 void CameraScript::Awake() {
-  cursorColor_ = kDefaultCursor;
   // Made at once so that pop-ups can be placed under it from the first frame.
   engine::SceneObject* children = engine::Instantiate(CameraChildrenTemplate, &transform());
   if (!children) children = engine::SceneObject::Create("CameraChildren", &transform());
   CameraChildren = children;
+  if (!PermanentPointer()) PointerScript::Create(&children->transform());
   if (!CameraRig) CameraRig = transform().parent() ? transform().parent()->sceneObject() : sceneObject();
   MakeContainer();
+}
+
+void CameraScript::Start() {
+  DeviceSettings& profile = DeviceSettings::Current();
+  if (profile.SupportGyroscope() && GyroscopeSetting()) StartCoroutine(GyroscopeStartUp());
+  engine::Handle<CameraScript> self(this);
+  physicsGaze_ = std::make_unique<PhysicsGazeInteractionHandler>(
+      [](engine::SceneObject* o) { EnterOnObject(o); }, [](engine::SceneObject* o) { LeaveObject(o); },
+      [self](engine::SceneObject* o, bool mouseClick, bool clickUp) {
+        if (self) self->ClickOnObject(o, mouseClick, clickUp);
+      },
+      PermanentPointer());
+  physicsGaze_->isLoading = ExperienceLoading;
+  auto* system = EventSystem ? EventSystem.get() : engine::EventSystem::current();
+  auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
+  if (profile.VRSupportKit() == DeviceSettings::VRSupportKitEnum::Wave && profile.IsVR())
+    graphicGaze_ = std::make_unique<WaveGraphicGazeInteractionHandler>(system, cam, IsOVRCamera, PermanentPointer(),
+                                                                       _waveInputModuleManager);
+  else
+    graphicGaze_ = std::make_unique<GraphicGazeInteractionHandler>(system, cam, IsOVRCamera, PermanentPointer());
+}
+
+engine::SceneObject* CameraScript::PermanentPointer() const {
+  if (!CameraChildren) return nullptr;
+  for (engine::Transform* c : CameraChildren->transform().children())
+    if (c->sceneObject()->name == "PermanentPointer") return c->sceneObject();
+  return nullptr;
 }
 
 void CameraScript::MakeContainer() {
@@ -45,6 +98,41 @@ void CameraScript::ResetCameraContainer() {
   if (cameraContainer) cameraContainer->transform().set_eulerAngles(initialContainerRotation);
 }
 
+engine::Routine CameraScript::GyroscopeStartUp() {
+  ResetCameraContainer();
+  if (auto* e = engine::Engine::Current()) e->targetFrameRate = 60;
+  if (!CameraRig) co_return;
+  engine::Transform& rig = CameraRig->transform();
+  _initialYAngle = rig.eulerAngles().y;
+  auto* raw = engine::SceneObject::Create("GyroRaw", rig.parent());
+  raw->transform().set_position(rig.position());
+  raw->transform().set_rotation(rig.rotation());
+  _rawGyroRotation = raw;
+  engine::Input::set_gyroEnabled(true);
+  gyroStarted_ = true;
+  co_await engine::WaitForSeconds(1);
+  // Calibration: one frame at full follow, with the start direction kept.
+  const float tempSmoothing = _smoothing;
+  _smoothing = 1;
+  _calibrationYAngle = _appliedGyroYAngle - _initialYAngle;
+  co_await engine::NextFrame();
+  _smoothing = tempSmoothing;
+}
+
+void CameraScript::ApplyGyroscope() {
+  if (!_rawGyroRotation) return;
+  engine::Transform& raw = _rawGyroRotation->transform();
+  raw.set_rotation(engine::Input::gyroAttitude());
+  raw.Rotate(engine::Vector3(0, 0, 180), engine::Space::Self);
+  raw.Rotate(engine::Vector3(90, 180, 0), engine::Space::World);
+  _appliedGyroYAngle = raw.eulerAngles().y;
+  raw.Rotate(engine::Vector3(0, 1, 0), yRotation - _calibrationYAngle, engine::Space::World);
+  if (CameraRig) {
+    engine::Transform& rig = CameraRig->transform();
+    rig.set_localRotation(engine::Quaternion::Slerp(rig.localRotation(), raw.localRotation(), _smoothing));
+  }
+}
+
 void CameraScript::RotateBy(float yaw, float pitch) {
   if (!CameraRig) return;
   engine::Transform& rig = CameraRig->transform();
@@ -55,33 +143,46 @@ void CameraScript::RotateBy(float yaw, float pitch) {
 }
 
 void CameraScript::Update() {
-  if (!app::Config::InExperience()) return;
-  UpdateLook();
-  telemetry::GazeHeatMaps::OnCameraFrame(transform().forward());
+  if (engine::SceneObject* pointer = PermanentPointer()) pointer->SetActive(GazeHelper::ShouldGazeInExperience());
+  if (app::Config::InExperience()) {
+    if (GazeHelper::ShouldGazeInExperience() && physicsGaze_) physicsGaze_->HandleGazeRaycast(transform());
+    UpdateLook();
+    telemetry::GazeHeatMaps::OnCameraFrame(transform().forward());  // samples every sixth frame
+  } else if (GazeStatusHandler* status = GazeHelper::Status(); status && status->IsGazeEnabled() && graphicGaze_) {
+    graphicGaze_->HandleGazeRaycast(transform());
+  }
 }
-
-namespace {
-IInteractable3D* Target(engine::SceneObject* object) {
-  return object ? object->GetComponentInParent<IInteractable3D>() : nullptr;
-}
-}  // namespace
 
 void CameraScript::EnterOnObject(engine::SceneObject* object) {
+  engine::Handle<engine::SceneObject> hit(object);
   if (auto* t = Target(object)) t->OnPointerEnter3D();
+  if (hit)
+    if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnHoverEntered();
 }
 
 void CameraScript::LeaveObject(engine::SceneObject* object) {
+  engine::Handle<engine::SceneObject> hit(object);
   if (auto* t = Target(object)) t->OnPointerLeave3D();
+  if (hit)
+    if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnHoverExited();
 }
 
 void CameraScript::ClickOnObject(engine::SceneObject* object, bool, bool clickUp) {
   CurrentHit = object;
-  if (auto* t = Target(object)) t->OnClick3D(clickUp);
+  engine::Handle<engine::SceneObject> hit(object);
+  // The tag's own click (its bubble), then the 3D object's.
+  engine::PointerEventData click(engine::EventSystem::current());
+  click.pointerPress = object;
+  engine::ExecuteEvents::ExecuteHierarchy<engine::IPointerClickHandler>(object, click);
+  if (!hit) return;
+  if (auto* t = Target(hit.get())) t->OnClick3D(clickUp);
+  if (hit)
+    if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnSelectEntered();
 }
 
 void CameraScript::UpdateMouseRay() {
   // Nothing of a half-loaded experience is hovered or clicked.
-  if (auto* player = app::Config::experienceScript.get(); player && player->InExperienceLoading()) return;
+  if (ExperienceLoading()) return;
   auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
   if (!cam) return;
   engine::RaycastHit hit;
@@ -93,7 +194,7 @@ void CameraScript::UpdateMouseRay() {
     CurrentMouseHit = nullptr;
   } else if (object == previous) {
     if (engine::Input::GetMouseButtonDown(0)) ClickOnObject(object, true, false);
-    if (engine::Input::GetMouseButtonUp(0))
+    if (CurrentMouseHit && engine::Input::GetMouseButtonUp(0))
       if (auto* t = Target(object)) t->OnMouseUp3D();
   } else {
     if (previous) LeaveObject(previous);
@@ -103,7 +204,7 @@ void CameraScript::UpdateMouseRay() {
 }
 
 void CameraScript::UpdateTouchRay() {
-  if (auto* player = app::Config::experienceScript.get(); player && player->InExperienceLoading()) return;
+  if (ExperienceLoading()) return;
   auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
   engine::SceneObject* previous = CurrentTouchHit.get();
   engine::SceneObject* object = nullptr;
@@ -128,6 +229,7 @@ void CameraScript::UpdateTouchRay() {
 
 void CameraScript::UpdateLook() {
   DeviceSettings& profile = DeviceSettings::Current();
+  if (profile.TouchSupported()) UpdateTouchRay();
   if (!profile.IsMobile() && !profile.IsVR()) {
     UpdateMouseRay();
     if (engine::Input::GetMouseButtonDown(0)) {
@@ -138,7 +240,6 @@ void CameraScript::UpdateLook() {
       RotateBy(horizontalSpeed * engine::Input::GetAxis("Mouse X"), -(verticalSpeed * engine::Input::GetAxis("Mouse Y")));
     }
   }
-  if (profile.TouchSupported()) UpdateTouchRay();
   if (profile.TouchSupported() && !engine::XR::enabled()) {
     engine::Vector2 d{0, 0};
     if (engine::Input::touchCount() > 0) {
@@ -146,21 +247,33 @@ void CameraScript::UpdateLook() {
       if (t.phase == engine::TouchPhase::Moved) d = t.deltaPosition;
     }
     yRotation += d.x * profile.TouchSpeed();
-    RotateBy(d.x * profile.TouchSpeed(), -(d.y * profile.TouchSpeed()));
+    if (gyroStarted_ && engine::Input::gyroEnabled()) ApplyGyroscope();
+    else RotateBy(d.x * profile.TouchSpeed(), -(d.y * profile.TouchSpeed()));
   }
 }
 
 float CameraScript::CamRotation() const {
-  const engine::Transform* rig = transform().parent();
+  const engine::Transform* rig = CameraRig ? &CameraRig->transform() : transform().parent();
   if (DeviceSettings::Current().IsMobileVR() || !rig) return transform().eulerAngles().y;
   return rig->eulerAngles().y;
 }
 
-void CameraScript::SetCursorColor(const engine::Color& color) { cursorColor_ = color; }
+void CameraScript::SetCursorColor(const engine::Color& color) {
+  AbstractGazeInteractionHandler* h = app::Config::InExperience()
+                                          ? static_cast<AbstractGazeInteractionHandler*>(physicsGaze_.get())
+                                          : static_cast<AbstractGazeInteractionHandler*>(graphicGaze_.get());
+  if (h) h->SetCursorColor(color);
+}
 
-void CameraScript::InitCursorColor() { cursorColor_ = kDefaultCursor; }
+void CameraScript::InitCursorColor() {
+  AbstractGazeInteractionHandler* h = app::Config::InExperience()
+                                          ? static_cast<AbstractGazeInteractionHandler*>(physicsGaze_.get())
+                                          : static_cast<AbstractGazeInteractionHandler*>(graphicGaze_.get());
+  if (h) h->InitCursorColor();
+}
 
 void CameraScript::EnterMobileVR() {
+  if (auto* e = engine::Engine::Current()) e->targetFrameRate = 60;
   const float rigYaw = CameraRig ? CameraRig->transform().eulerAngles().y : 0;
   ResetCameraContainer();
   // The learner keeps facing the same way once the headset turns the camera.
@@ -177,6 +290,15 @@ void CameraScript::ExitMobileVR() {
   transform().set_localRotation(engine::Quaternion::identity());
   pitch_ = 0;
   DeviceSettings::Current().set_IsMobileVR(false);
+}
+
+void DisablePositionalTracking::Start() {
+  initialPosition = transform().localPosition();
+  if (!cameraObject) set_enabled(false);
+}
+
+void DisablePositionalTracking::Update() {
+  if (cameraObject) transform().set_localPosition(initialPosition - cameraObject->transform().localPosition());
 }
 
 }  // namespace devices

@@ -1,15 +1,59 @@
 #include "devices/DeviceHelper.h"
 
+#include "app/Config.h"
+#include "app/MainScript.h"
+#include "devices/DeviceSettings.h"
+#include "devices/OculusGlue.h"
+#include "devices/OculusRaycaster.h"
+#include "devices/PicoGlue.h"
+#include "devices/WaveGlue.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/ui/GraphicRaycaster.h"
 
-namespace devices::DeviceHelper {
+namespace devices {
 
-// The desktop and the flat view hit UI with the graphic ray caster; the headset kits' own ray
-// casters come with their headset support.
+namespace DeviceHelper {
+
 void EnableRightRaycaster(engine::SceneObject* gameObject) {
   if (!gameObject) return;
-  if (auto* raycaster = gameObject->GetComponent<engine::GraphicRaycaster>()) raycaster->set_enabled(true);
+  DeviceSettings& profile = DeviceSettings::Current();
+  if (!profile.IsVR()) {
+    for (auto* r : gameObject->GetComponents<engine::GraphicRaycaster>())
+      if (!dynamic_cast<OVRRaycaster*>(r)) r->set_enabled(true);
+    return;
+  }
+  switch (profile.VRSupportKit()) {
+    case DeviceSettings::VRSupportKitEnum::Oculus: EnableIfExists<OVRRaycaster>(gameObject); break;
+    case DeviceSettings::VRSupportKitEnum::Wave: EnableIfExists<WaveInputModuleManager>(gameObject); break;
+    case DeviceSettings::VRSupportKitEnum::Pico:
+      for (auto* r : gameObject->GetComponents<engine::GraphicRaycaster>())
+        if (!dynamic_cast<OVRRaycaster*>(r)) r->set_enabled(true);
+      if (auto* box = gameObject->GetComponent<engine::BoxCollider>()) box->set_enabled(false);
+      break;
+  }
 }
 
-}  // namespace devices::DeviceHelper
+}  // namespace DeviceHelper
+
+namespace ControllerHelper {
+
+engine::SceneObject* GetMainControllerObject() {
+  auto* main = app::Config::mainScript.get();
+  if (!main) return nullptr;
+  DeviceSettings& profile = DeviceSettings::Current();
+  switch (profile.VRSupportKit()) {
+    case DeviceSettings::VRSupportKitEnum::Pico: return main->PicoMainController.get();
+    case DeviceSettings::VRSupportKitEnum::Wave: return main->WaveController.get();
+    case DeviceSettings::VRSupportKitEnum::Oculus: break;
+  }
+  auto* handler = main->OVRCamera ? main->OVRCamera->GetComponent<OculusControllerHandler>() : nullptr;
+  if (!handler) return nullptr;
+  if (profile.IsDesktop()) return handler->OpenVRController.get();
+  if (OculusControllerHandler::IsOculusGo()) return handler->OculusGoRightController.get();
+  return handler->OculusQuestRightController.get();
+}
+
+}  // namespace ControllerHelper
+
+}  // namespace devices

@@ -46,6 +46,8 @@ class DeviceSettings {
   virtual bool SupportsHandMode() const { return false; }
   virtual bool SupportsEditorInVR() const { return false; }
   virtual std::string BuildType() const { return "Device"; }
+  // A desktop player (Windows, Linux, macOS), in VR or not.
+  virtual bool IsDesktop() const { return false; }
   virtual int NumberControllers() const { return numberControllers_; }
   virtual void set_NumberControllers(int n) { numberControllers_ = n; }
   virtual int ParallelDownloadFiles() const { return 2; }

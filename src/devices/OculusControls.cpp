@@ -1,6 +1,10 @@
 #include "devices/OculusControls.h"
 
 #include "devices/GazeHelper.h"
+#include "devices/OculusGlue.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
 #include "engine/xr/XR.h"
 
@@ -19,7 +23,9 @@ engine::XRInputDevice GoRemote(VRControllerTypeEnum type) {
 }
 
 engine::XRInputDevice QuestHand(VRControllerTypeEnum type) {
-  const bool right = type == VRControllerTypeEnum::OculusQuestRight || type == VRControllerTypeEnum::HandRight;
+  // The desktop-VR right pointer reads the right controller too.
+  const bool right = type == VRControllerTypeEnum::OculusQuestRight || type == VRControllerTypeEnum::HandRight ||
+                     type == VRControllerTypeEnum::OpenVRRight;
   return XR::GetDeviceAtXRNode(right ? XRNode::RightHand : XRNode::LeftHand);
 }
 
@@ -93,6 +99,22 @@ bool OculusQuestControls::GetBackButtonDown(bool check) {
 
 BackPressConfidence OculusQuestControls::GetBackButtonConfidence() {
   return HandBackGesture() ? BackPressConfidence::High : BackPressConfidence::Low;
+}
+
+namespace {
+OculusControllerHandler* RigHandler() {
+  auto* engine = engine::Engine::Current();
+  engine::SceneObject* rig = engine ? engine->scene().Find("OVRCameraRig") : nullptr;
+  return rig ? rig->GetComponent<OculusControllerHandler>() : nullptr;
+}
+}  // namespace
+
+void OculusQuestControls::ActivateHandTracking() {
+  if (auto* h = RigHandler()) h->ActivateHandsIfNeeded();
+}
+
+void OculusQuestControls::DeactivateHandTracking() {
+  if (auto* h = RigHandler()) h->DeactivateHandsIfNeeded();
 }
 
 bool OculusQuestControls::IsAnyControllerConnected() { return AnyHandValid(); }

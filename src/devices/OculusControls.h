@@ -32,9 +32,9 @@ class OculusQuestControls : public IControls {
   engine::Vector2 GetTouchpadPosition(VRControllerTypeEnum type, bool checkHandsFreeSettings) override;
   bool GetHandGripDown(VRControllerTypeEnum type, bool checkHandsFreeSettings) override;
   bool GetHandGripUp(VRControllerTypeEnum type, bool checkHandsFreeSettings) override;
-  // The hands follow the headset's own hand tracking; nothing to switch here.
-  void ActivateHandTracking() override {}
-  void DeactivateHandTracking() override {}
+  // Hand mode of the Oculus rig's controller handler (the rig "OVRCameraRig").
+  void ActivateHandTracking() override;
+  void DeactivateHandTracking() override;
   // The system-menu gesture of a tracked hand, else Escape, else B on either controller.
   bool GetBackButtonDown(bool checkHandsFreeSettings) override;
   // High while the hand gesture is held: it means leaving.

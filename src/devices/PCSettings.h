@@ -11,6 +11,7 @@ class PCSettings : public DeviceSettings {
   int ParallelDownloadFiles() const override { return 4; }
   int ParallelDownloadVideos() const override { return 4; }
   bool IsStandalone() const override { return true; }
+  bool IsDesktop() const override { return true; }
   // The N key went down this frame.
   bool ShouldSwitchScene() override;
 };

@@ -1,13 +1,14 @@
 #pragma once
-// Pico controllers 0 (left) and 1 (right) over the XR layer; the pointer type is ignored.
+// Pico controllers 0 (left) and 1 (right) over the XR layer; only the trigger asks the pointer type.
 #include "devices/IControls.h"
 
 namespace devices {
 
 class PicoControls : public IControls {
  public:
-  bool GetInputUp(VRControllerTypeEnum, bool checkHandsFreeSettings) override;
-  bool GetInputDown(VRControllerTypeEnum, bool checkHandsFreeSettings) override;
+  // The trigger of the pointer's own controller (left types: 0, right types: 1), else of either.
+  bool GetInputUp(VRControllerTypeEnum type, bool checkHandsFreeSettings) override;
+  bool GetInputDown(VRControllerTypeEnum type, bool checkHandsFreeSettings) override;
   // Edges of "a finger is on either touchpad", kept here: one down per touch, one up per lift.
   bool GetTouchpadDown(VRControllerTypeEnum, bool checkHandsFreeSettings) override;
   bool GetTouchpadUp(VRControllerTypeEnum, bool checkHandsFreeSettings) override;

@@ -1,10 +1,11 @@
 #pragma once
-// The controller tooltips of Pico headsets, per application state.
+// The Pico controller tooltips per application state: the menu texts (trigger "Navigate") up to
+// the landing page, the experience texts (trigger "Interact") while one runs; a Neo 3 keeps the
+// runtime's own texts.
 #include "app/ApplicationState.h"
 
 namespace devices::PicoTooltipsHelper {
 
-// Menu or in-experience tooltips for the state; nothing where the tooltip object is missing.
 void UpdatePicoControllerTooltips(app::ApplicationState state);
 
 }  // namespace devices::PicoTooltipsHelper

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Config.h"
 #include "devices/CameraScript.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Engine.h"
@@ -120,6 +121,56 @@ TEST_F(CameraLookTest, PhoneVRRoundTripKeepsTheHeadingAndClearsTheFlag) {
   camera->ExitMobileVR();
   EXPECT_FALSE(devices::DeviceSettings::Current().IsMobileVR());
   EXPECT_NEAR(std::remainder(camera->cameraContainer->transform().eulerAngles().y - 90, 360.0f), 0, 0.05f);
+}
+
+// Gyroscope look on a phone: the start direction is kept through calibration, turning the phone
+// about the vertical turns the view as much, and a touch drag adds its yaw on top and keeps it.
+TEST_F(CameraLookTest, GyroscopeLookKeepsTheStartDirectionAndAddsTheTouchYaw) {
+  engine::InputFeed::SetGyroscopeSupported(true);
+  // The phone held upright (its attitude in the gyroscope's own frame: z up).
+  const engine::Quaternion upright = engine::Quaternion::AngleAxis(90, {1, 0, 0});
+  engine::InputFeed::GyroAttitude(upright);
+  Use(std::make_unique<devices::AndroidDeviceSettings>("Android"));
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      engine.Step(1.0f / 60);
+      camera->UpdateLook();
+    }
+  };
+  ASSERT_TRUE(camera->gyroscopeStarted());
+  EXPECT_TRUE(engine::Input::gyroEnabled());
+  frames(75);  // the 1 s wait, the calibration frame, and some following
+  ASSERT_LT(std::fabs(Forward().y), 0.5f) << "the upright phone looks at the horizon";
+  const float start = camera->_initialYAngle;
+  EXPECT_NEAR(std::remainder(YawOf(Forward()) - start, 360.0f), 0, 0.5f);
+  EXPECT_FLOAT_EQ(camera->_smoothing, 0.2f);
+
+  // A quarter turn of the phone about the vertical: the view follows by smoothing.
+  engine::InputFeed::GyroAttitude(engine::Quaternion::AngleAxis(30, {0, 0, 1}) * upright);
+  frames(60);
+  EXPECT_NEAR(std::fabs(std::remainder(YawOf(Forward()) - start, 360.0f)), 30, 0.5f);
+  const float turned = YawOf(Forward());
+
+  // 100 px of drag: 20 degrees more, kept after the finger rests.
+  engine::InputFeed::TouchInput(0, engine::InputFeed::TouchEvent::Down, {200, 300});
+  frames(1);
+  engine::InputFeed::TouchInput(0, engine::InputFeed::TouchEvent::Move, {300, 300});
+  frames(1);
+  engine::InputFeed::TouchInput(0, engine::InputFeed::TouchEvent::Up, {300, 300});
+  frames(60);
+  EXPECT_NEAR(camera->yRotation, 20, 0.01f);
+  EXPECT_NEAR(std::remainder(YawOf(Forward()) - turned, 360.0f), 20, 0.5f);
+}
+
+TEST_F(CameraLookTest, NoGyroscopeLookWhenTheSettingIsOff) {
+  engine::InputFeed::SetGyroscopeSupported(true);
+  app::PlayerSettings settings;
+  settings.EnableGyroscope = false;
+  app::Config::set_settings(settings);
+  Use(std::make_unique<devices::AndroidDeviceSettings>("Android"));
+  EXPECT_FALSE(camera->gyroscopeStarted());
+  EXPECT_FALSE(engine::Input::gyroEnabled());
+  app::Config::Reset();
 }
 
 class Clickable : public engine::Component, public devices::IInteractable3D {

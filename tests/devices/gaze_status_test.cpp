@@ -12,14 +12,24 @@
 
 namespace {
 
+// The rig's pointers ask these every frame: the controllers stay connected and untouched, so
+// only the test changes the gaze state.
+class IdleControllers : public devices::BaseControls {
+ public:
+  bool IsAnyControllerConnected() override { return true; }
+  bool IsAnyButtonClicked(devices::VRControllerTypeEnum) override { return false; }
+};
+
 class HeadsetProfile : public devices::DeviceSettings {
  public:
   explicit HeadsetProfile(bool gaze) : devices::DeviceSettings("Test"), gaze_(gaze) {}
   bool SupportAdvancedGazeInteraction() const override { return gaze_; }
   bool IsVR() const override { return true; }
+  devices::IControls& Controls() override { return controls_; }
 
  private:
   bool gaze_;
+  IdleControllers controls_;
 };
 
 class GazeStatusTest : public app_test::AppFixture {

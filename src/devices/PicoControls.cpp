@@ -1,7 +1,6 @@
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/PicoControls.h"
-#include "devices/WaveControls.h"
 #include "engine/input/Input.h"
 #include "engine/xr/XR.h"
 
@@ -25,13 +24,27 @@ bool ReportConnection(bool connected) {
 
 }  // namespace
 
-// Pico: controller 0 is the left hand, 1 the right.
-bool PicoControls::GetInputUp(VRControllerTypeEnum, bool check) {
-  return !Off(check) && (Left().GetButtonUp(XRButton::Trigger) || Right().GetButtonUp(XRButton::Trigger));
+// Pico: controller 0 is the left hand, 1 the right. A pointer of one hand hears only its own
+// controller's trigger, so one press clicks with one pointer; other callers hear both.
+namespace {
+bool PicoLeftType(VRControllerTypeEnum t) {
+  return t == VRControllerTypeEnum::OculusQuestLeft || t == VRControllerTypeEnum::HandLeft;
 }
-bool PicoControls::GetInputDown(VRControllerTypeEnum, bool check) {
-  return !Off(check) && (Left().GetButtonDown(XRButton::Trigger) || Right().GetButtonDown(XRButton::Trigger));
+bool PicoRightType(VRControllerTypeEnum t) {
+  return t == VRControllerTypeEnum::OculusQuestRight || t == VRControllerTypeEnum::HandRight;
 }
+bool PicoTrigger(VRControllerTypeEnum t, bool down) {
+  auto edge = [down](const engine::XRInputDevice& d) {
+    return down ? d.GetButtonDown(XRButton::Trigger) : d.GetButtonUp(XRButton::Trigger);
+  };
+  if (PicoLeftType(t)) return edge(Left());
+  if (PicoRightType(t)) return edge(Right());
+  return edge(Left()) || edge(Right());
+}
+}  // namespace
+
+bool PicoControls::GetInputUp(VRControllerTypeEnum type, bool check) { return !Off(check) && PicoTrigger(type, false); }
+bool PicoControls::GetInputDown(VRControllerTypeEnum type, bool check) { return !Off(check) && PicoTrigger(type, true); }
 bool PicoControls::GetHandGripDown(VRControllerTypeEnum, bool check) {
   return !Off(check) &&
          (Left().GetButtonDown(XRButton::Primary2DAxisClick) || Right().GetButtonDown(XRButton::Primary2DAxisClick));
@@ -75,34 +88,6 @@ bool PicoControls::IsAnyButtonClicked(VRControllerTypeEnum type) {
   // The touchpad edge is consumed here, as any caller of GetTouchpadDown would.
   return GetTouchpadDown(type, false) || GetBackButtonDown(false) || GetInputDown(type, false) ||
          GetHandGripDown(type, false);
-}
-
-bool WaveControls::GetInputUp(VRControllerTypeEnum, bool check) {
-  return !Off(check) && (Right().GetButtonUp(XRButton::Trigger) || Left().GetButtonUp(XRButton::Trigger));
-}
-bool WaveControls::GetInputDown(VRControllerTypeEnum, bool check) {
-  return !Off(check) && (Right().GetButtonDown(XRButton::Trigger) || Left().GetButtonDown(XRButton::Trigger));
-}
-bool WaveControls::GetTouchpadDown(VRControllerTypeEnum, bool check) {
-  return !Off(check) &&
-         (Right().GetButtonDown(XRButton::Primary2DAxisTouch) || Left().GetButtonDown(XRButton::Primary2DAxisTouch));
-}
-bool WaveControls::GetTouchpadUp(VRControllerTypeEnum, bool check) {
-  return !Off(check) &&
-         (Right().GetButtonUp(XRButton::Primary2DAxisTouch) || Left().GetButtonUp(XRButton::Primary2DAxisTouch));
-}
-engine::Vector2 WaveControls::GetTouchpadPosition(VRControllerTypeEnum, bool check) {
-  if (Off(check)) return {0, 0};
-  return Right().primary2DAxis();
-}
-bool WaveControls::GetBackButtonDown(bool check) {
-  if (Off(check)) return false;
-  return Right().GetButtonDown(XRButton::Menu) || Left().GetButtonDown(XRButton::Menu) ||
-         XR::GetDeviceAtXRNode(XRNode::Head).GetButtonDown(XRButton::Menu) || EscapeDown();
-}
-bool WaveControls::IsAnyControllerConnected() { return ReportConnection(Right().isValid() || Left().isValid()); }
-bool WaveControls::IsAnyButtonClicked(VRControllerTypeEnum type) {
-  return GetTouchpadDown(type, false) || GetBackButtonDown(false) || GetInputDown(type, false);
 }
 
 }  // namespace devices
