@@ -1,0 +1,39 @@
+#pragma once
+// The sample experiences anyone may open from the Samples page, signed in or not. Online, the
+// server's list decides which samples the catalogue holds; offline, the samples with a language
+// on the device are listed. Main thread only.
+//
+// Beyond the server's word, two things are kept: a sample the server stops offering is removed
+// only when neither the user's nor the device's list holds it (otherwise it just stops being a
+// sample), and a failed request leaves the next call to ask again, listing meanwhile the samples
+// already on the device.
+#include <string>
+#include <vector>
+
+#include "content/db/ExperienceMetadataLanguages.h"
+#include "engine/core/Task.h"
+
+namespace content {
+
+struct ExperienceSamples {
+  static constexpr const char* SamplesWorkspaceName = "PublicDemos";
+
+  // A list was produced at least once in this run (a failed request does not count).
+  static bool HasLoadedSamples;
+
+  static engine::Task<std::vector<ExperienceMetadataLanguages>> GetSampleExperiencesAsync();
+  // The catalogue's samples, newest change first; with onlyLocal, those with a language on the
+  // device (and only those languages).
+  static std::vector<ExperienceMetadataLanguages> FetchSamplesFromDatabase(bool onlyLocal);
+  // The server's samples in its order, the catalogue brought in line with them. A failure is
+  // reported and gives what was gathered before it.
+  static engine::Task<std::vector<ExperienceMetadataLanguages>> FetchOnlineSamplesAsync();
+
+  static void Reset();
+
+ private:
+  static bool wasLoadedOffline;
+  static bool lastFetchFailed;
+};
+
+}  // namespace content
