@@ -22,14 +22,23 @@ bool ExperienceSamples::lastFetchFailed = false;
 
 namespace {
 
+std::function<bool()>& OnlineCheck() {
+  static std::function<bool()> check;
+  return check;
+}
+
 bool IsOnline() {
   if (identity::HttpClientHelpers::IsOfflineMode()) return false;
+  if (OnlineCheck()) return OnlineCheck()();
   return app::Config::mainScript.alive() && app::Config::mainScript->IsOnline();
 }
 
 }  // namespace
 
+void ExperienceSamples::SetOnlineCheck(std::function<bool()> isOnline) { OnlineCheck() = std::move(isOnline); }
+
 void ExperienceSamples::Reset() {
+  OnlineCheck() = nullptr;
   HasLoadedSamples = false;
   wasLoadedOffline = false;
   lastFetchFailed = false;

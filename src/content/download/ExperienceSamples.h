@@ -7,6 +7,7 @@
 // only when neither the user's nor the device's list holds it (otherwise it just stops being a
 // sample), and a failed request leaves the next call to ask again, listing meanwhile the samples
 // already on the device.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct ExperienceSamples {
   // reported and gives what was gathered before it.
   static engine::Task<std::vector<ExperienceMetadataLanguages>> FetchOnlineSamplesAsync();
 
+  // Whether the app is online: the main component's status unless a test sets another.
+  static void SetOnlineCheck(std::function<bool()> isOnline);
   static void Reset();
 
  private:
