@@ -7,6 +7,7 @@
 #include "content/db/Databases.h"
 #include "content/db/Queries.h"
 #include "content/storage/StorageHelper.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "identity/net/HttpClientHelpers.h"
 #include "identity/net/ServerUrls.h"
@@ -19,6 +20,7 @@ namespace content {
 bool ExperienceSamples::HasLoadedSamples = false;
 bool ExperienceSamples::wasLoadedOffline = false;
 bool ExperienceSamples::lastFetchFailed = false;
+std::optional<std::chrono::system_clock::time_point> ExperienceSamples::failedAt;
 
 namespace {
 
@@ -42,6 +44,7 @@ void ExperienceSamples::Reset() {
   HasLoadedSamples = false;
   wasLoadedOffline = false;
   lastFetchFailed = false;
+  failedAt.reset();
 }
 
 std::vector<ExperienceMetadataLanguages> ExperienceSamples::FetchSamplesFromDatabase(bool onlyLocal) {
@@ -55,16 +58,23 @@ engine::Task<std::vector<ExperienceMetadataLanguages>> ExperienceSamples::GetSam
     HasLoadedSamples = true;
     co_return local;
   }
-  if (HasLoadedSamples && !wasLoadedOffline) co_return FetchSamplesFromDatabase(false);
+  if (HasLoadedSamples && !wasLoadedOffline) {
+    // After a failed request the server is asked again, but not sooner than RetryDelay (the
+    // samples page asks at every display).
+    const bool retry = failedAt && engine::Clock::UtcNow() - *failedAt >= RetryDelay;
+    if (!retry) co_return FetchSamplesFromDatabase(failedAt.has_value());
+  }
   if (HasLoadedSamples && wasLoadedOffline) app::MainScript::set_State(app::ApplicationState::Loading);
   auto fetch = FetchOnlineSamplesAsync();
   auto online = co_await fetch;
-  if (lastFetchFailed) {
-    // Asked again at the next call; meanwhile what the device holds stays listed.
-    co_return FetchSamplesFromDatabase(true);
-  }
   HasLoadedSamples = true;
   wasLoadedOffline = false;
+  if (lastFetchFailed) {
+    // Meanwhile what the device holds stays listed.
+    failedAt = engine::Clock::UtcNow();
+    co_return FetchSamplesFromDatabase(true);
+  }
+  failedAt.reset();
   co_return online;
 }
 

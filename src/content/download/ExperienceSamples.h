@@ -5,9 +5,11 @@
 //
 // Beyond the server's word, two things are kept: a sample the server stops offering is removed
 // only when neither the user's nor the device's list holds it (otherwise it just stops being a
-// sample), and a failed request leaves the next call to ask again, listing meanwhile the samples
-// already on the device.
+// sample), and a failed request lists the samples already on the device and is asked again by
+// the first call RetryDelay after it.
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,9 @@ namespace content {
 struct ExperienceSamples {
   static constexpr const char* SamplesWorkspaceName = "PublicDemos";
 
-  // A list was produced at least once in this run (a failed request does not count).
+  static constexpr std::chrono::seconds RetryDelay{30};
+
+  // A list was produced at least once in this run.
   static bool HasLoadedSamples;
 
   static engine::Task<std::vector<ExperienceMetadataLanguages>> GetSampleExperiencesAsync();
@@ -37,6 +41,8 @@ struct ExperienceSamples {
  private:
   static bool wasLoadedOffline;
   static bool lastFetchFailed;
+  // When the last failed request ended (its retry waits RetryDelay); none after a success.
+  static std::optional<std::chrono::system_clock::time_point> failedAt;
 };
 
 }  // namespace content

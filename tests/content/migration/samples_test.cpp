@@ -9,6 +9,7 @@
 #include "content/db/Queries.h"
 #include "content/download/ExperienceSamples.h"
 #include "content/storage/StorageHelper.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "support/FakeWebService.h"
 
@@ -33,8 +34,10 @@ class SamplesTest : public content_test::DatabaseFixture {
     ExperienceSamples::Reset();
     ExperienceSamples::SetOnlineCheck([this] { return online; });
     app::MainScript::appState = app::ApplicationState::Samples;
+    engine::Clock::Set([this] { return now; });
   }
   void TearDown() override {
+    engine::Clock::Reset();
     ExperienceSamples::Reset();
     app::Config::Reset();
     app::PlayerSettings::ResetEndpoints();
@@ -73,6 +76,7 @@ class SamplesTest : public content_test::DatabaseFixture {
   }
   FakeWebService web;
   bool online = true;
+  engine::Clock::TimePoint now = std::chrono::system_clock::now();
 };
 
 TEST_F(SamplesTest, OnlineTheServersListDecidesAndASecondCallAsksNothing) {
@@ -144,13 +148,21 @@ TEST_F(SamplesTest, AFailedRequestIsReportedKeepsTheDevicesSamplesAndIsAskedAgai
   auto list = Get();
   EXPECT_EQ(Ids(list), (std::vector<std::string>{"on-device"}));
   EXPECT_TRUE(log.Contains("Could not fetch the sample experiences"));
-  EXPECT_FALSE(ExperienceSamples::HasLoadedSamples);
+  EXPECT_TRUE(ExperienceSamples::HasLoadedSamples);
   EXPECT_TRUE(fs::exists(SH::GetExperienceDataFileName("on-device", "en")));
 
+  // The page displays again at once: no new request yet.
   ServerOffers({"on-device", "later"});
+  EXPECT_EQ(Ids(Get()), (std::vector<std::string>{"on-device"}));
+  EXPECT_EQ(web.RequestsTo(kPath).size(), 1u);
+  // Later the server is asked again.
+  now += ExperienceSamples::RetryDelay;
   auto retry = Get();
   EXPECT_EQ(web.RequestsTo(kPath).size(), 2u);
   EXPECT_EQ(Ids(retry), (std::vector<std::string>{"on-device", "later"}));
+  now += ExperienceSamples::RetryDelay;
+  Get();
+  EXPECT_EQ(web.RequestsTo(kPath).size(), 2u) << "a success is not asked again";
 }
 
 }  // namespace
