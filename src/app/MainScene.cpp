@@ -81,6 +81,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
   camera->clearFlags = engine::CameraClearFlags::SolidColor;
   camera->backgroundColor = Widgets::Background;
   eye->AddComponent<devices::CameraScript>();
+  // The mouse and touches reach the tags' bubbles (colliders) through the event system.
+  eye->AddComponent<engine::PhysicsRaycaster>();
   scene.cameraRig = rig;
   scene.centerCamera = eye;
 
