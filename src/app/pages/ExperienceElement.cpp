@@ -227,6 +227,8 @@ void ExperienceElement::ShowProgressPopUp() {
   // Opened with its title already filled: the pop-up hides what is empty at its first frame.
   Popup* popup = PopUpManager::CreatePopup(ProgressTitle(), std::nullopt, false);
   _progressPopUp = popup;
+  // The title holds two lines (the word and the progress); the body below it stays empty.
+  if (engine::Text* titleText = popup->popupMainText.get()) titleText->verticalOverflow = engine::VerticalWrapMode::Overflow;
   popup->set_NoButtonColor(MorvelColors::Red);
   popup->set_YesButtonColor(MorvelColors::Grey);
   popup->set_YesText(Strings::Close);
