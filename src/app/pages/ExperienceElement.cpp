@@ -162,8 +162,8 @@ void ExperienceElement::Update() {
   if (!IsFinished(status)) return;
   const std::shared_ptr<content::ExperienceDownloader> finished = std::move(_experienceDownloader);
   _experienceDownloader.reset();
-  ReloadRecord();
-  if (status == content::ExperienceDownloadStatus::Error) {
+  const bool recordFound = ReloadRecord();
+  if (recordFound && status == content::ExperienceDownloadStatus::Error) {
     SetShown(errorButton, true);
     SetShown(deleteButton, false);
     SetShown(queueButton, false);
@@ -172,7 +172,7 @@ void ExperienceElement::Update() {
   finished->Dispose();
 }
 
-void ExperienceElement::ReloadRecord() {
+bool ExperienceElement::ReloadRecord() {
   std::optional<content::ExperienceMetadataLanguages> record;
   try {
     record = Statics::Queries().GetExpMetadataLang(_experience.Metadata.ExperienceId);
@@ -181,10 +181,11 @@ void ExperienceElement::ReloadRecord() {
   }
   if (!record) {
     ShowMissingRecord();
-    return;
+    return false;
   }
   SetExperience(*record);
   UpdateSizeDisplay();
+  return true;
 }
 
 void ExperienceElement::ShowMissingRecord() {
@@ -308,7 +309,7 @@ void ExperienceElement::DeleteSelectedLanguage() {
     telemetry::ErrorManager::Report(std::current_exception());
     (void)e;
   }
-  ReloadRecord();
+  if (!ReloadRecord()) return;
   SetRefreshButtonVisibility();
   UpdateSizeDisplay();
 }

@@ -86,7 +86,8 @@ class ExperienceElement : public engine::Component {
   void SetRefreshButtonVisibility();
   void UpdateSizeDisplay();
   void UpdateProgressPopUp();
-  void ReloadRecord();
+  // Re-reads the catalogue record; false (and the error tile) when it is gone.
+  bool ReloadRecord();
   void DeleteSelectedLanguage();
   // The record is missing from the catalogue: the tile shows an error in place of its controls.
   void ShowMissingRecord();
