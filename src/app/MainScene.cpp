@@ -23,6 +23,7 @@
 #include "identity/RefreshAccessTokenScheduler.h"
 #include "player/ExperienceControlMessageBus.h"
 #include "player/ExperienceScript.h"
+#include "content/download/DownloadQueue.h"
 #include "player/Stars.h"
 
 namespace app {
@@ -139,6 +140,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
   auto* player = experience->AddComponent<player::ExperienceScript>();
   player->ExperienceControlMessageBus = scene.experienceControl;
   script->PlayExperienceScript = player;
+  // The background downloads that the home page's tiles queue and follow.
+  engine::SceneObject::Create("DownloadQueue")->AddComponent<content::DownloadQueue>();
   // The floor under the learner, shown during play: the circle of won stars.
   engine::SceneObject* floor = engine::SceneObject::Create("BottomGO");
   engine::SceneObject* circle = engine::SceneObject::Create("StarCircle", &floor->transform());
