@@ -565,8 +565,10 @@ engine::Task<void> MainScript::ShowSamples() {
       if (!life->alive) co_return;
       // The page may have gone while the list came.
       engine::SceneObject* shown = FindPage("Home Page");
-      if (Home* home = shown ? shown->GetComponent<Home>() : nullptr)
+      if (Home* home = shown ? shown->GetComponent<Home>() : nullptr) {
         home->DisplayExperiences(ExperienceSamples::SamplesWorkspaceName, samples, std::nullopt);
+        home->InitDisplay();
+      }
     } else {
       // The loading page stands in until the first list is there; the state change below then
       // shows the samples.

@@ -9,6 +9,7 @@
 #include "app/AppFixture.h"
 #include "app/Config.h"
 #include "app/MainScript.h"
+#include "app/pages/ExperienceElement.h"
 #include "app/pages/Home.h"
 #include "content/db/Databases.h"
 #include "content/download/ExperienceSamples.h"
@@ -129,9 +130,15 @@ class SamplesPlayGl : public app_test::AppFixture {
   bool WaitWorld(const std::string& world) {
     return StepUntilReal([&] { return player()->CurrentWorld == world; }, 10.0);
   }
-  void OpenSample(const std::string& id) {
-    // The tile's click (the grid of tiles comes with the home page): the main component's launch.
-    main()->LaunchExperience(id, "en", false);
+  app::ExperienceElement* Tile(const std::string& id) {
+    engine::SceneObject* o = Find(Page("Home Page"), id);
+    return o ? o->GetComponent<app::ExperienceElement>() : nullptr;
+  }
+  // The tile's play button.
+  void OpenSample(app::ExperienceElement* tile) {
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(tile->playButton && tile->playButton->activeInHierarchy()) << "the sample cannot be played";
+    ClickWidget(tile->playButton.get());
     ASSERT_TRUE(StepUntilReal([&] { return player()->IsRunning() || player()->LastError.has_value(); }, 20.0));
     ASSERT_FALSE(player()->LastError.has_value()) << *player()->LastError;
     Step(5);
@@ -158,13 +165,12 @@ TEST_F(SamplesPlayGl, ANewUserOfflineOpensTheSamplesAndPlaysThem) {
   Step(3);
   engine::SceneObject* samplesPage = Page("Home Page");
   ASSERT_TRUE(samplesPage);
-  auto* home = samplesPage->GetComponent<app::Home>();
-  ASSERT_TRUE(home);
-  EXPECT_EQ(home->ExperienceIds(), (std::vector<std::string>{"sample-discovery", "sample-workshop"}));
+  ASSERT_TRUE(Tile("sample-discovery"));
+  ASSERT_TRUE(Tile("sample-workshop"));
   Shot("02-samples-page");
 
   // The first sample: the square, a 360 picture with its doors, panel and picture.
-  OpenSample("sample-discovery");
+  OpenSample(Tile("sample-discovery"));
   EXPECT_EQ(player()->CurrentWorld, "square");
   Shot("03-square");
   // The door to the 360 video and back.
@@ -204,7 +210,7 @@ TEST_F(SamplesPlayGl, ANewUserOfflineOpensTheSamplesAndPlaysThem) {
   Shot("08-back-to-samples");
 
   // The second sample: the part and its socket; the drop's rule changes world.
-  OpenSample("sample-workshop");
+  OpenSample(Tile("sample-workshop"));
   EXPECT_EQ(player()->CurrentWorld, "bench");
   Shot("09-bench");
   // The drop of the part on its socket (grab and drop come with the 3D object tag): the part
