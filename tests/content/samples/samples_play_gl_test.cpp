@@ -151,6 +151,10 @@ class SamplesPlayGl : public app_test::AppFixture {
 TEST_F(SamplesPlayGl, ANewUserOfflineOpensTheSamplesAndPlaysThem) {
   engine::Log::Capture log;
   Build(false);
+  // The loading page counts the archives and their entries while they are extracted.
+  using content::DecompressAssetsFiles;
+  ASSERT_TRUE(StepUntilReal([] { return DecompressAssetsFiles::IsDecompressing && DecompressAssetsFiles::CurrentZipFileDone > 2; }, 30.0));
+  ASSERT_TRUE(renderer->Screenshot(fs::path(MORVEL_TEST_OUTPUT_DIR) / "samples-00-extracting.png"));
   ASSERT_TRUE(StepUntilReal([&] { return main()->AppLoaded; }, 30.0));
   Step(3);
   EXPECT_FALSE(main()->IsOnline());
