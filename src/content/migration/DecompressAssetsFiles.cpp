@@ -220,7 +220,8 @@ engine::Task<void> DecompressAssetsFiles::DecompressAssetsIfNeededAsync() {
   for (const auto& archive : archives) {
     CurrentZip += 1;
     engine::Log::Info("Unzipping {}", archive.string());
-    co_await ExtractZipFileAsync(archive.string(), StorageHelper::ExperiencesDirectory());
+    auto extraction = ExtractZipFileAsync(archive.string(), StorageHelper::ExperiencesDirectory());
+    co_await extraction;
   }
   IsDecompressing = false;
 }
@@ -259,7 +260,7 @@ engine::Task<void> DecompressAssetsFiles::ExtractZipFileAsync(std::string zipFil
     if (zip_stat_index(archive.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
       throw std::runtime_error("Cannot read entry " + std::to_string(i) + " of " + zipFileName);
     const std::string name = st.name;
-    if (name.back() == '/') continue;
+    if (!name.empty() && name.back() == '/') continue;
     if (!IsSafeEntryName(name) || !PathGuard::IsInside(target, target / name)) {
       engine::Log::Warning("Refused the archive entry {} of {}: it leaves the experiences folder", name, key);
       continue;
