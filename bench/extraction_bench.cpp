@@ -82,14 +82,16 @@ void BM_Extract_Unzip(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (24 * (2 << 20) + (40 << 20)));
 }
 
-BENCHMARK(BM_Extract_Ours)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Extract_Unzip)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    fs::remove_all(Root(), ec);
-  }
-} g_cleanup;
+BENCHMARK(BM_Extract_Ours)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Extract_Unzip)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::error_code ec;
+  fs::remove_all(Root(), ec);
+  benchmark::Shutdown();
+  return 0;
+}
