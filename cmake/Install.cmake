@@ -12,7 +12,8 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS morvel-player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/" DESTINATION ${CMAKE_INSTALL_DATADIR}/morvel-player
         PATTERN "*.sql" EXCLUDE
-        PATTERN "icons" EXCLUDE)
+        PATTERN "icons" EXCLUDE
+        PATTERN "samples-src" EXCLUDE)
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/morvel-player.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES "${PROJECT_SOURCE_DIR}/resources/icons/morvel-player.png"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)

@@ -25,6 +25,7 @@
 #include "player/ExperienceControlMessageBus.h"
 #include "app/pages/Loading.h"
 #include "player/ExperienceScript.h"
+#include "content/download/DownloadQueue.h"
 #include "player/Stars.h"
 #include "player/tags/BottomGO.h"
 
@@ -84,6 +85,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
   camera->clearFlags = engine::CameraClearFlags::SolidColor;
   camera->backgroundColor = Widgets::Background;
   eye->AddComponent<devices::CameraScript>();
+  // The mouse and touches reach the tags' bubbles (colliders) through the event system.
+  eye->AddComponent<engine::PhysicsRaycaster>();
   scene.cameraRig = rig;
   scene.centerCamera = eye;
 
@@ -142,6 +145,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
   script->PlayExperienceScript = player;
   // The loading page follows the player's steps while an experience prepares.
   experience->AddComponent<PlayerLoadingDisplay>()->Player = player;
+  // The background downloads that the home page's tiles queue and follow.
+  engine::SceneObject::Create("DownloadQueue")->AddComponent<content::DownloadQueue>();
   // The floor under the learner, shown during play: the circle of won stars.
   engine::SceneObject* floor = engine::SceneObject::Create("BottomGO");
   engine::SceneObject* circle = engine::SceneObject::Create("StarCircle", &floor->transform());

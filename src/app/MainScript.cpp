@@ -13,6 +13,7 @@
 #include "app/pages/MyWorkspacesPageScript.h"
 #include "content/db/Databases.h"
 #include "content/db/Queries.h"
+#include "content/download/ExperienceSamples.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/PicoTooltipsHelper.h"
@@ -553,13 +554,33 @@ void MainScript::ShowHome() {
 }
 
 engine::Task<void> MainScript::ShowSamples() {
+  const auto life = this->life();
   engine::SceneObject* page = FindPage("Home Page");
   if (!page) page = InstantiateHome();
   if (Home* home = page ? page->GetComponent<Home>() : nullptr) home->set_Title(Strings::Samples);
-  // The sample catalogue comes with the sample experiences; until then the page stays empty.
+  using content::ExperienceSamples;
+  if (Databases) {
+    if (ExperienceSamples::HasLoadedSamples) {
+      auto get = ExperienceSamples::GetSampleExperiencesAsync();
+      std::vector<content::ExperienceMetadataLanguages> samples = co_await get;
+      if (!life->alive) co_return;
+      // The page may have gone while the list came.
+      engine::SceneObject* shown = FindPage("Home Page");
+      if (Home* home = shown ? shown->GetComponent<Home>() : nullptr) {
+        home->DisplayExperiences(ExperienceSamples::SamplesWorkspaceName, samples, std::nullopt);
+        home->InitDisplay();
+      }
+    } else {
+      // The loading page stands in until the first list is there; the state change below then
+      // shows the samples.
+      set_State(ApplicationState::Loading);
+      auto get = ExperienceSamples::GetSampleExperiencesAsync();
+      co_await get;
+      if (!life->alive) co_return;
+    }
+  }
   sampleLaunched = true;
   set_State(ApplicationState::Samples);
-  co_return;
 }
 
 void MainScript::ShowLanding() {

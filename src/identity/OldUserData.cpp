@@ -18,9 +18,11 @@ std::optional<OldUserData> OldUserData::Parse(const std::string& text) {
     data.AuthenticatedUser = j["AuthenticatedUser"].get<std::string>();
   if (j.contains("Roles") && j["Roles"].is_object())
     for (const auto& [id, roles] : j["Roles"].items())
-      if (roles.is_array())
+      if (roles.is_array()) {
+        auto& names = data.Roles[id];  // an empty list is a workspace too
         for (const auto& r : roles)
-          if (r.is_string()) data.Roles[id].push_back(r.get<std::string>());
+          if (r.is_string()) names.push_back(r.get<std::string>());
+      }
   if (j.contains("Groups") && j["Groups"].is_object())
     for (const auto& [id, name] : j["Groups"].items())
       if (name.is_string()) data.Groups[id] = name.get<std::string>();

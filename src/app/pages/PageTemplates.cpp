@@ -11,9 +11,8 @@
 #include "app/pages/DevicePages.h"
 #include "app/MorvelColors.h"
 #include "app/Widgets.h"
-#include "app/pages/Home.h"
+#include "app/pages/HomeTemplates.h"
 #include "app/pages/Loading.h"
-#include "app/pages/MyWorkspacesPageScript.h"
 #include "app/pages/ReconnectionWarningMessageScript.h"
 #include "app/pages/SignInPages.h"
 #include "engine/core/Resources.h"
@@ -128,12 +127,12 @@ engine::SceneObject* PermissionErrorPage(engine::Transform* parent) {
 engine::SceneObject* LandingPage(engine::Transform* parent) {
   engine::Text* title = nullptr;
   engine::SceneObject* page = MakePage(parent, "Landing", "Landing Page", &title);
-  title->set_text("Welcome to morvel");
+  Localized(title, "Welcome");
   engine::Button* login = MenuButton(page, 0, "LoginButton", MorvelColors::Green);
   Localized(ButtonLabel(login), "Login");
   OnClick(login, [](MainScript& m) { m.ShowLogin(); });
   engine::Button* code = MenuButton(page, 1, "CodeButton", Surface);
-  ButtonLabel(code)->set_text("Access code");
+  Localized(ButtonLabel(code), "AccessCode");
   OnClick(code, [](MainScript& m) { m.ShowCode(); });
   engine::Button* samples = MenuButton(page, 2, "SamplesButton", Surface);
   Localized(ButtonLabel(samples), "Samples");
@@ -141,8 +140,9 @@ engine::SceneObject* LandingPage(engine::Transform* parent) {
   engine::Button* device = MenuButton(page, 3, "RegisterDeviceButton", Surface);
   Localized(ButtonLabel(device), "RegisterDevice");
   OnClick(device, [](MainScript&) { MainScript::set_State(ApplicationState::DeviceRegister); });
-  engine::Button* settings = TextButton(&page->transform(), "SettingsButton", "Settings", Surface, {1, 0}, {-32, 32},
+  engine::Button* settings = TextButton(&page->transform(), "SettingsButton", "", Surface, {1, 0}, {-32, 32},
                                         {180, 52});
+  Localized(ButtonLabel(settings), "Settings");
   OnClick(settings, [](MainScript&) { MainScript::set_State(ApplicationState::Settings); });
   // The reconnection warning: the error message the main state was shown with.
   engine::Text* warning = Label(&page->transform(), "ReconnectionWarning", "", 22, TextAnchor::MiddleCenter,
@@ -152,21 +152,6 @@ engine::SceneObject* LandingPage(engine::Transform* parent) {
   return page;
 }
 
-
-engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
-  engine::SceneObject* page = SimplePage(parent, "MyWorkspaces", "Group Selection Page", "", "Workspaces");
-  page->AddComponent<MyWorkspacesPageScript>();
-  return page;
-}
-
-engine::SceneObject* HomePage(engine::Transform* parent) {
-  engine::Text* title = nullptr;
-  engine::SceneObject* page = MakePage(parent, "Home", "Home Page", &title);
-  AddBackButton(page);
-  auto* home = page->AddComponent<Home>();
-  home->TitleObject = title->sceneObject();
-  return page;
-}
 
 }  // namespace
 
@@ -192,10 +177,11 @@ void RegisterAll() {
   });
   RegisterTemplate("Gui/Prefabs/Login", SignInPages::LoginPage);
   RegisterTemplate("Gui/Prefabs/Code", SignInPages::CodePage);
-  RegisterTemplate("Gui/Prefabs/MyWorkspaces", WorkspacesPage);
+  RegisterTemplate("Gui/Prefabs/MyWorkspaces", HomeTemplates::WorkspacesPage);
   RegisterTemplate("Gui/Prefabs/Landing", LandingPage);
   RegisterTemplate("Gui/Prefabs/DeviceRegister", DevicePages::DeviceRegisterPage);
-  RegisterTemplate("Gui/Prefabs/Home", HomePage);
+  RegisterTemplate("Gui/Prefabs/Home", HomeTemplates::HomePage);
+  HomeTemplates::RegisterParts();
 }
 
 }  // namespace app::PageTemplates

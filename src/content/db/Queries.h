@@ -8,6 +8,10 @@
 #include "content/db/ExperienceMetadataLanguages.h"
 #include "engine/core/Task.h"
 
+namespace identity {
+class OldUserData;
+}
+
 namespace content {
 
 class Queries {
@@ -34,6 +38,14 @@ class Queries {
                                                                bool isDevice);
 
   void DeleteExperienceRows(const std::string& experienceId);
+
+  // Start-up migrations of earlier versions' files (content/migration). The legacy telemetry
+  // file "data.json" into the telemetry tables; never fails (a failure keeps what was not
+  // converted in the file, is reported, and is tried once more when retry is set).
+  static engine::Task<void> ConvertOldTelemetryDataIfPresentAsync(bool retry);
+  // The legacy user's experiences into the catalogue, one per frame; the user's list is emptied.
+  // The user must outlive the task.
+  static engine::Task<void> ConvertOldDataExperienceInTablesAsync(identity::OldUserData* user);
 
   // Whether the entry's id and languages can name its folders (PathGuard).
   static bool IsFitEntry(const ExperienceMetadataLanguages& record);

@@ -1,0 +1,228 @@
+#include "app/pages/HomeTemplates.h"
+
+#include <functional>
+#include <string>
+
+#include "app/LocalizedLabel.h"
+#include "app/MorvelColors.h"
+#include "app/Widgets.h"
+#include "app/pages/ExperienceElement.h"
+#include "app/pages/ExperienceTilesGridScript.h"
+#include "app/pages/Home.h"
+#include "app/pages/MyWorkspacesPageScript.h"
+#include "app/pages/PageTemplates.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+
+namespace app::HomeTemplates {
+
+namespace {
+
+using engine::TextAnchor;
+using engine::Vector2;
+using namespace Widgets;
+
+constexpr engine::Color Thumbnail{0.24f, 0.27f, 0.33f, 1.0f};
+constexpr engine::Color Band{0.06f, 0.07f, 0.09f, 0.82f};
+constexpr engine::Color Draft{0.96f, 0.62f, 0.18f, 1.0f};
+
+void Localize(engine::Text* text, const std::string& key) {
+  text->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(key);
+}
+
+// Runs fn on the component while it lives.
+template <typename T>
+void Bind(engine::Button* button, T* target, void (T::*fn)()) {
+  engine::Handle<T> handle(target);
+  button->onClick.Subscribe([handle, fn] {
+    if (T* t = handle.get()) (t->*fn)();
+  });
+}
+
+engine::Button* SmallButton(engine::Transform* parent, const std::string& name, const std::string& key,
+                            const engine::Color& color, Vector2 anchor, Vector2 position, Vector2 size) {
+  engine::Button* button = TextButton(parent, name, "", color, anchor, position, size);
+  engine::Text* label = ButtonLabel(button);
+  label->fontSize = 17;
+  if (!key.empty()) Localize(label, key);
+  return button;
+}
+
+}  // namespace
+
+engine::SceneObject* HomePage(engine::Transform* parent) {
+  engine::SceneObject* page = PageTemplates::SimplePage(parent, "Home", "Home Page", "", "");
+  auto* home = page->AddComponent<Home>();
+  if (auto* title = page->transform().GetChild(0)) home->TitleObject = title->sceneObject();
+
+  engine::RectTransform* selector = Rect(&page->transform(), "ProgramSelector", {0.5f, 1}, {0, -104}, {720, 52});
+  home->programSelector = selector->sceneObject();
+  engine::Button* prev = TextButton(&selector->transform(), "PrevProgram", "<", Surface, {0, 0.5f}, {0, 0}, {56, 48});
+  engine::Button* next = TextButton(&selector->transform(), "NextProgram", ">", Surface, {1, 0.5f}, {0, 0}, {56, 48});
+  Bind(prev, home, &Home::PrevProgram);
+  Bind(next, home, &Home::NextProgram);
+  home->ProgramName = Label(&selector->transform(), "ProgramName", "", 28, TextAnchor::MiddleCenter, TextColor,
+                            {0.5f, 0.5f}, {0, 0}, {580, 48}, true);
+
+  engine::RectTransform* area = Rect(&page->transform(), "Experiences", {0.5f, 0.5f}, {0, -52}, {1180, 480});
+  home->ExperiencesRectTransform = area;
+  home->programsObject = Stretched(&area->transform(), "Programs")->sceneObject();
+  engine::Text* message = Label(&area->transform(), "Message", "", 28, TextAnchor::MiddleCenter, MutedText,
+                                {0.5f, 0.5f}, {0, 0}, {900, 120});
+  home->Message = message->sceneObject();
+  message->sceneObject()->SetActive(false);
+  return page;
+}
+
+engine::SceneObject* ProgramGrid(engine::Transform* parent) {
+  engine::RectTransform* rect = Stretched(parent, "Program");
+  auto* grid = rect->sceneObject()->AddComponent<engine::GridLayoutGroup>();
+  grid->cellSize = {360, 180};
+  grid->spacing = {24, 24};
+  grid->childAlignment = TextAnchor::UpperCenter;
+  rect->sceneObject()->AddComponent<ExperienceTilesGridScript>();
+  return rect->sceneObject();
+}
+
+engine::SceneObject* ExperienceTile(engine::Transform* parent) {
+  engine::Image* root = Panel(parent, "ExperienceTile", Surface, {0.5f, 0.5f}, {0, 0}, {360, 180});
+  engine::Transform* t = &root->transform();
+  auto* tile = root->sceneObject()->AddComponent<ExperienceElement>();
+
+  engine::RectTransform* picture = Stretched(t, "Thumbnail");
+  auto* thumbnail = picture->sceneObject()->AddComponent<engine::Image>();
+  thumbnail->set_color(Thumbnail);
+  thumbnail->raycastTarget = false;
+  tile->thumbnailObject = thumbnail;
+
+  // The title band along the bottom, with the play control at its right end.
+  engine::Image* band = Panel(t, "TitleBand", Band, {0.5f, 0}, {0, 0}, {360, 46});
+  band->raycastTarget = false;
+  tile->titleObject = Label(&band->transform(), "Title", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 0.5f},
+                            {12, 0}, {250, 40}, true);
+  engine::Button* play = SmallButton(&band->transform(), "PlayButton", "Play", MorvelColors::Green, {1, 0.5f},
+                                     {-6, 0}, {86, 34});
+  tile->playButton = play->sceneObject();
+  Bind(play, tile, &ExperienceElement::LaunchExperience);
+
+  // Language selector at the top left.
+  engine::RectTransform* langs = Rect(t, "LangSelector", {0, 1}, {6, -6}, {124, 32});
+  tile->LangSelector = langs->sceneObject();
+  engine::Button* prevLang = SmallButton(&langs->transform(), "PrevLang", "", Band, {0, 0.5f}, {0, 0}, {32, 32});
+  ButtonLabel(prevLang)->set_text("<");
+  engine::Button* nextLang = SmallButton(&langs->transform(), "NextLang", "", Band, {1, 0.5f}, {0, 0}, {32, 32});
+  ButtonLabel(nextLang)->set_text(">");
+  Bind(prevLang, tile, &ExperienceElement::PrevLang);
+  Bind(nextLang, tile, &ExperienceElement::NextLang);
+  engine::Image* langBack = Panel(&langs->transform(), "Lang", Band, {0.5f, 0.5f}, {0, 0}, {56, 32});
+  langBack->raycastTarget = false;
+  tile->selectedLang =
+      Label(&langBack->transform(), "Text", "", 18, TextAnchor::MiddleCenter, TextColor, {0.5f, 0.5f}, {0, 0}, {56, 32});
+
+  // Draft mark and stored size at the top right.
+  engine::Image* draft = Panel(t, "Draft", Draft, {1, 1}, {-6, -6}, {70, 28});
+  draft->raycastTarget = false;
+  Localize(Label(&draft->transform(), "Text", "", 16, TextAnchor::MiddleCenter, Background, {0.5f, 0.5f}, {0, 0},
+                 {70, 28}, true),
+           "Draft");
+  tile->isDraft = draft->sceneObject();
+  draft->sceneObject()->SetActive(false);
+  engine::Image* size = Panel(t, "Size", Band, {1, 1}, {-82, -6}, {96, 28});
+  size->raycastTarget = false;
+  tile->localSize =
+      Label(&size->transform(), "Text", "", 16, TextAnchor::MiddleCenter, TextColor, {0.5f, 0.5f}, {0, 0}, {96, 28});
+  size->sceneObject()->SetActive(false);
+
+  // The download controls above the band, right to left.
+  const Vector2 controlSize{104, 34};
+  auto slot = [](int i) { return Vector2{-6.0f - i * 110.0f, 52}; };
+  engine::Button* queue = SmallButton(t, "QueueButton", "Download", MorvelColors::Green, {1, 0}, slot(0), controlSize);
+  engine::Button* downloading = SmallButton(t, "DownloadingButton", "Progress", Surface, {1, 0}, slot(0), controlSize);
+  engine::Button* error = SmallButton(t, "ErrorButton", "DownloadFailed", MorvelColors::Red, {1, 0}, slot(0), controlSize);
+  engine::Button* remove = SmallButton(t, "DeleteButton", "Delete", MorvelColors::Red, {1, 0}, slot(0), controlSize);
+  engine::Button* update = SmallButton(t, "UpdateButton", "Refresh", Surface, {1, 0}, slot(1), controlSize);
+  engine::Button* edit = SmallButton(t, "EditButton", "Edit", Surface, {1, 0}, slot(2), controlSize);
+  Bind(queue, tile, &ExperienceElement::QueueExperienceToDownload);
+  Bind(downloading, tile, &ExperienceElement::ShowProgressPopUp);
+  Bind(error, tile, &ExperienceElement::ShowErrorPopUp);
+  Bind(remove, tile, &ExperienceElement::RefreshExperience);
+  Bind(update, tile, &ExperienceElement::QueueExperienceToDownload);
+  Bind(edit, tile, &ExperienceElement::EditExperience);
+  tile->queueButton = queue->sceneObject();
+  tile->downloadingButton = downloading->sceneObject();
+  tile->errorButton = error->sceneObject();
+  tile->deleteButton = remove->sceneObject();
+  tile->updateButton = update->sceneObject();
+  tile->editButton = edit->sceneObject();
+  for (engine::Button* b : {queue, downloading, error, remove, update, edit}) b->sceneObject()->SetActive(false);
+  return root->sceneObject();
+}
+
+namespace {
+
+IdentityWorkspaceListScript* WorkspaceList(engine::Transform* parent, const std::string& name, const std::string& key,
+                                           float y) {
+  engine::RectTransform* rect = Rect(parent, name, {0.5f, 1}, {0, y}, {1180, 236});
+  auto* list = rect->sceneObject()->AddComponent<IdentityWorkspaceListScript>();
+  engine::Text* heading = Label(&rect->transform(), "Heading", "", 24, TextAnchor::MiddleLeft, MutedText, {0, 1},
+                                {0, 0}, {600, 36}, true);
+  Localize(heading, key);
+  list->OrganizationName = Label(&rect->transform(), "OrganizationName", "", 24, TextAnchor::MiddleRight, MutedText,
+                                 {1, 1}, {0, 0}, {560, 36});
+  engine::RectTransform* tiles = Rect(&rect->transform(), "Tiles", {0.5f, 0}, {0, 0}, {1180, 196});
+  auto* grid = tiles->sceneObject()->AddComponent<engine::GridLayoutGroup>();
+  grid->cellSize = {360, 180};
+  grid->spacing = {24, 16};
+  list->WorkspaceTileList = tiles->sceneObject();
+  return list;
+}
+
+}  // namespace
+
+engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
+  engine::SceneObject* page = PageTemplates::SimplePage(parent, "MyWorkspaces", "Group Selection Page", "Workspaces", "");
+  auto* script = page->AddComponent<MyWorkspacesPageScript>();
+  engine::RectTransform* area = Rect(&page->transform(), "Workspaces", {0.5f, 1}, {0, -96}, {1180, 500});
+  script->WorkspacesRectTransform = area;
+  script->UserWorkspaceList = WorkspaceList(&area->transform(), "UserWorkspaces", "MyWorkspaces", 0);
+  script->DeviceWorkspaceList = WorkspaceList(&area->transform(), "DeviceWorkspaces", "DeviceWorkspaces", -256);
+  script->UserWorkspaceList->sceneObject()->SetActive(false);
+  script->DeviceWorkspaceList->sceneObject()->SetActive(false);
+
+  engine::Button* samples = TextButton(&page->transform(), "SamplesButton", "", Surface, {0, 0}, {32, 28}, {220, 52});
+  Localize(ButtonLabel(samples), "Samples");
+  auto* samplesScript = page->AddComponent<SamplesButtonScript>();
+  samplesScript->Button = samples->sceneObject();
+  Bind(samples, samplesScript, &SamplesButtonScript::OnClick);
+  engine::Button* code = TextButton(&page->transform(), "CodeButton", "", Surface, {1, 0}, {-32, 28}, {220, 52});
+  Localize(ButtonLabel(code), "AccessCode");
+  auto* codeScript = page->AddComponent<LaunchExperienceButtonScript>();
+  Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
+  return page;
+}
+
+engine::SceneObject* WorkspaceTile(engine::Transform* parent) {
+  engine::Button* button = TextButton(parent, "WorkspaceTile", "", Surface, {0.5f, 0.5f}, {0, 0}, {360, 180});
+  auto* script = button->sceneObject()->AddComponent<WorkspaceTileScript>();
+  script->WorkspaceTileButton = button;
+  engine::Text* label = ButtonLabel(button);
+  label->fontSize = 28;
+  script->WorkspaceName = label;
+  engine::Image* accent = Panel(&button->transform(), "Accent", MorvelColors::Green, {0, 0.5f}, {0, 0}, {8, 180});
+  accent->raycastTarget = false;
+  return button->sceneObject();
+}
+
+void RegisterParts() {
+  using engine::Resources::RegisterTemplate;
+  RegisterTemplate("Gui/Prefabs/Home/ExperienceTileList", ProgramGrid);
+  RegisterTemplate("Gui/Prefabs/Home/ExperienceTile", ExperienceTile);
+  RegisterTemplate("Gui/Prefabs/MyWorkspaces/WorkspaceTile", WorkspaceTile);
+}
+
+}  // namespace app::HomeTemplates
