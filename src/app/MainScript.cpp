@@ -43,6 +43,7 @@
 #include "model/ExperienceEssentials.h"
 #include "player/ExperienceControlMessageBus.h"
 #include "player/ExperienceScript.h"
+#include "player/tags/RecordingTimer.h"
 #include "telemetry/ErrorManager.h"
 #include "telemetry/InsightsManager.h"
 
@@ -231,6 +232,7 @@ void MainScript::InitializeCameraAndGui() {
     if (VRButton) engine::Destroy(VRButton.get());
     VRButton = MobileVRButton;
   }
+  if (!Timer) Timer = player::RecordingTimer::Create(CenterCamera());
   LoadingPrefab = "Gui/Prefabs/Loading";
   LoadErrorPrefab = "Gui/Prefabs/LoadError";
   PermissionErrorPrefab = "Gui/Prefabs/PermissionError";

@@ -17,6 +17,7 @@
 #include "engine/video/VideoPlayer.h"
 #include "player/ExperienceScript.h"
 #include "player/ExperienceState.h"
+#include "player/tags/Mic.h"
 #include "player/tags/TopicScript.h"
 
 namespace player {
@@ -279,7 +280,7 @@ void WorldScript::CreateTopics() {
   for (const auto& topic : *World->Topics) {
     if (!topic) continue;
     auto* o = InstantiateTopic(*topic);
-    auto* ts = o->AddComponent<TopicScript>();
+    TopicScript* ts = topic->Type == model::Topic::TopicTypeEnum::Mic ? o->AddComponent<Mic>() : o->AddComponent<TopicScript>();
     ts->Topic = topic;
     ts->Experience = Experience;
     Experience->TopicScripts[topic->Id] = ts;
