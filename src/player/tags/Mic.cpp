@@ -265,7 +265,7 @@ engine::Task<void> Mic::OnTagActivation() {
     auto start = StartRecording(true);
     co_await start;
   } catch (const engine::OperationCanceledException&) {
-    throw;
+    co_return;  // the tag went while starting: nothing of it may be touched
   } catch (const std::exception& e) {
     engine::Log::Error("Microphone tag {}: {}", Topic ? Topic->Id : "", e.what());
   }
@@ -548,7 +548,8 @@ void Mic::Stop() {
 
 void Mic::DisplayResult(float seconds) {
   auto* out = recognizeOutput.get();
-  if (!out) return;
+  // The reason no recognition ran stays shown; an empty transcript would wipe it at once.
+  if (!out || !lastError_.empty()) return;
   out->ChangeText(Result());
   StartCoroutine(ClearOutputAfter(seconds));
 }
