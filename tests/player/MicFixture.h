@@ -11,6 +11,7 @@
 #include "engine/audio/Microphone.h"
 #include "engine/core/Clock.h"
 #include "engine/speech/fake/FakeSpeechRecognizer.h"
+#include "engine/ui/Text.h"
 #include "player/PlayerFixture.h"
 #include "player/SoundManager.h"
 #include "player/tags/CaptionScript.h"

@@ -152,7 +152,7 @@ engine::Task<void> UploadAudio(identity::FormFields fields, std::filesystem::pat
       text += fmt::format("\nInner: {}, Message: {}", typeid(inner).name(), inner.what());
     } catch (...) {
     }
-    telemetry::ErrorManager::Report(text);
+    telemetry::ErrorManager::Report(e, text);
   }
 }
 
@@ -573,8 +573,8 @@ void Mic::SendAudio() {
     const std::vector<uint8_t> wav = EncodeWav(*recordedSound);
     content::AtomicFile::WriteAllBytes(file, wav);
   } catch (const std::exception& e) {
-    telemetry::ErrorManager::Report(std::string("Audio Upload error happened!\n") +
-                                    fmt::format("Exception: {}, Message: {}", typeid(e).name(), e.what()));
+    telemetry::ErrorManager::Report(e, std::string("Audio Upload error happened!\n") +
+                                           fmt::format("Exception: {}, Message: {}", typeid(e).name(), e.what()));
     return;
   }
   const auto& data = Experience->CurrentExperienceData();
