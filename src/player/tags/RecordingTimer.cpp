@@ -17,14 +17,15 @@ RecordingTimer* RecordingTimer::Create(engine::SceneObject* parent) {
   o->transform().set_localPosition({0, -0.35f, 1.2f});
   auto* t = o->AddComponent<RecordingTimer>();
   auto* marker = engine::SceneObject::Create("Circle", &o->transform());
-  marker->transform().set_localPosition({-0.17f, 0, 0});
-  marker->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateSphere(0.025f, 12, 6));
+  marker->transform().set_localPosition({-0.21f, 0, 0});
+  marker->AddComponent<engine::MeshFilter>()->set_sharedMesh(engine::Mesh::CreateSphere(0.018f, 12, 6));
   auto mat = std::make_shared<engine::Material>("Unlit/Color");
   mat->set_color(engine::Color(0.9f, 0.1f, 0.1f, 1));
   marker->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(mat);
   t->circleTextObject = marker;
   auto* caption = CaptionScript::Create(o, "Time");
-  caption->transform().set_localPosition({0.05f, 0, 0});
+  caption->transform().set_localPosition({0.0f, 0, 0});
+  caption->transform().set_localScale({0.35f, 0.35f, 0.35f});
   caption->hasBackground = true;
   t->timerObject = caption;
   return t;
