@@ -321,9 +321,13 @@ void Settings::UpdateStorage() {
     std::int64_t free = 0;
     try {
       engine::StatvfsFreeSpace space;
-      const auto root = std::filesystem::path(content::StorageHelper::SettingsPath()).parent_path();
+      // The data folder's device (its nearest folder that exists yet).
+      auto root = std::filesystem::path(content::StorageHelper::SettingsPath()).parent_path();
+      std::error_code ec;
+      while (!root.empty() && root != root.root_path() && !std::filesystem::exists(root, ec)) root = root.parent_path();
       free = static_cast<std::int64_t>(space.AvailableBytes(root).value_or(0));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Settings: the free space cannot be measured: {}", e.what());
     }
     t->set_text(content::StorageHelper::GetReadableSize(free));
   }
@@ -451,15 +455,15 @@ engine::SceneObject* Build(engine::Transform* parent) {
   Caption(right, "SettingsStorage", y);
   s->AvailableStorage = Label(right, "AvailableStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 30}, {520, 30});
   s->CodeStorage = Label(right, "CodeStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 36}, {300, 30});
-  s->CodeButton = TextButton(right, "CodeButton", "Delete code experiences", Surface, {0, 1}, {300, y}, {220, 34});
+  s->CodeButton = TextButton(right, "CodeButton", "Delete", Surface, {0, 1}, {300, y}, {220, 34});
   s->OtherStorage = Label(right, "OtherStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 40}, {300, 30});
-  s->OtherButton = TextButton(right, "OtherButton", "Delete other experiences", Surface, {0, 1}, {300, y}, {220, 34});
+  s->OtherButton = TextButton(right, "OtherButton", "Delete", Surface, {0, 1}, {300, y}, {220, 34});
   s->Telemetry = Label(right, "Telemetry", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 44}, {520, 30});
   s->ValidateButton = TextButton(&page->transform(), "ValidateButton", "Validate", MorvelColors::Green, {0.5f, 0},
                                  {0, 40}, {260, 56});
 
-  LocalizeButton(s->CodeButton.get(), "SettingsDeleteCode");
-  LocalizeButton(s->OtherButton.get(), "SettingsDeleteOther");
+  LocalizeButton(s->CodeButton.get(), "Delete");
+  LocalizeButton(s->OtherButton.get(), "Delete");
   LocalizeButton(s->ValidateButton.get(), "SettingsValidate");
   engine::Handle<Settings> self(s);
   s->ValidateButton->onClick.Subscribe([self] {
