@@ -24,6 +24,8 @@ class SpokenMicTest : public MicTest {
   void SetUp() override {
     MicTest::SetUp();
     engine::SpeechRecognizer::ResetFactory();  // the real recognizer
+    // Its handlers read the clock on its own thread while frames advance: the real clock.
+    engine::Clock::Reset();
   }
   // The sentence spoken into the microphone tag; returns the clip's length in seconds.
   double Say(const std::string& sentence) {
