@@ -89,7 +89,7 @@ int StreamCognitiveConfig::Read(uint8_t* buffer, int size) {
   while (AudioFileStream->Available() < wanted && !AudioFileStream->Closed())
     AudioFileStream->WaitFor(wanted, std::chrono::milliseconds(100));
   const std::vector<uint8_t> bytes = ToByteArray(AudioFileStream->Take(wanted));
-  std::memcpy(buffer, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
   return static_cast<int>(bytes.size());
 }
 
