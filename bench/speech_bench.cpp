@@ -80,7 +80,7 @@ void BM_RecognizeSpokenSentences(benchmark::State& state) {
   state.counters["cpu_seconds"] = cpu / static_cast<double>(runs);
   state.counters["audio_seconds"] = static_cast<double>(audio.size()) / kRate;
 }
-BENCHMARK(BM_RecognizeSpokenSentences)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RecognizeSpokenSentences)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 
