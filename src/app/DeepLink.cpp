@@ -223,6 +223,12 @@ engine::Task<void> LeaveThenSubmit(std::string code) {
     auto exit = main->ExitExperienceAsync();
     co_await exit;
   }
+  // The page the exit goes back to is shown by the frames that follow: the code page comes after.
+  for (int frames = 0; frames < 2 || MainScript::ShouldChangeState; ++frames) {
+    if (frames > 600) break;
+    engine::NextFrame next;
+    co_await next;
+  }
   Params params{{"code", code}};
   Code(params).Submit();
 }

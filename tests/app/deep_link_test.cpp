@@ -10,6 +10,7 @@
 #include "engine/platform/DeepLinkSource.h"
 #include "engine/ui/Text.h"
 #include "model/DocumentJson.h"
+#include "player/ExperienceScript.h"
 
 using namespace app::DeepLinking;
 
@@ -187,6 +188,39 @@ TEST_F(DeepLinkShell, ACodeLinkShowsTheAccessCodePage) {
   ASSERT_TRUE(StepUntil([&] { return open.IsCompleted(); }, 10));
   Step(2);
   EXPECT_NE(Page("Code Page"), nullptr);
+}
+
+TEST_F(DeepLinkShell, ACodeLinkDuringAnExperienceAsksBeforeLeavingIt) {
+  for (bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "leave" : "stay");
+    Launch(false);
+    StoreExperience("exp-running", true);
+    main()->LaunchExperience("exp-running", "", false);
+    auto* player = app::Config::experienceScript.get();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(StepUntilReal([&] { return player->IsRunning() || player->LastError.has_value(); }, 10));
+    ASSERT_TRUE(app::Config::InExperience());
+    auto open = Open(kApp + "/player/CodeConnect?code=XYZ");
+    ASSERT_TRUE(StepUntil([&] { return open.IsCompleted(); }, 10));
+    Step(2);
+    EXPECT_EQ(PopupTitle(), Commands::Code::LeaveTitle);
+    EXPECT_TRUE(app::Config::InExperience()) << "nothing is left before the answer";
+    auto* popup = app::PopUpManager::currentPopUp()->GetComponentInChildren<app::Popup>(true);
+    auto answer = leave ? popup->Yes() : popup->No();
+    ASSERT_TRUE(StepUntilReal([&] { return answer.IsCompleted(); }, 10));
+    Step(5);
+    EXPECT_EQ(app::Config::InExperience(), !leave);
+    EXPECT_EQ(Page("Code Page") != nullptr, leave) << "the code is submitted on the access-code page";
+    if (app::Config::InExperience()) {
+      auto exit = main()->ExitExperienceAsync();
+      StepUntilReal([&] { return exit.IsCompleted(); }, 10);
+    }
+    engine::Destroy(scene.mainScript->sceneObject());
+    app::PopUpManager::DestroyPopUp();
+    Step(2);
+    app::MainScript::ResetStatics();
+    app::Config::Reset();
+  }
 }
 
 TEST_F(DeepLinkShell, TheLinkThePlayerStartedWithRunsOnceLoaded) {
