@@ -103,6 +103,7 @@ TEST_F(MicGl, IdleRecordingTranscriptAndOfflineStates) {
   Seconds(2.1);
 
   EXPECT_FALSE(idle->isRecording);
+  EXPECT_FALSE(offline->isRecording) << "no recording left running without a recognition";
   EXPECT_TRUE(recording->isRecording);
   EXPECT_EQ(Shown(heard), " open the door  ");
   EXPECT_EQ(Shown(offline), " Offline ");

@@ -332,6 +332,10 @@ engine::Task<void> Mic::StartRecording(bool showTimer) {
     if (auto* a = anim()) a->SetBool("isActivated", false);
   } else {
     ShowError(OfflineText);
+    // The recording ends here rather than on the animator's deactivation, which a tag without
+    // an animator never reaches.
+    Stop();
+    if (!self) co_return;
     ValidateTag(true);
     if (self) Trigger(false);
   }
