@@ -13,12 +13,14 @@
 
 #include "app/Application.h"
 #include "app/Config.h"
+#include "app/DeepLink.h"
 #include "app/MainScene.h"
 #include "app/MainScript.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
 #include "engine/platform/DataFolder.h"
+#include "engine/platform/DeepLinkSource.h"
 #include "engine/platform/ResourceRoot.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioSystem.h"
@@ -49,9 +51,11 @@ telemetry::ReportContext CurrentContext() {
 }
 
 constexpr const char* kUsage =
-    "Usage: morvel-player [--help]\n"
+    "Usage: morvel-player [--help] [LINK]\n"
     "\n"
     "Plays immersive learning experiences in a window; closing the window quits.\n"
+    "LINK (zeruradorero://<host>/player/LaunchExperience?id=<id>&lang=<lang>, or .../Code?code=<code>)\n"
+    "opens that experience once the player has started.\n"
     "\n"
     "Environment:\n"
     "  MORVEL_RESOURCES_DIR  the resources folder (default: ../share/morvel-player beside the executable)\n"
@@ -120,6 +124,8 @@ int main(int argc, char** argv) {
     // Falls back to the silent backend, with a warning, where no sound device opens.
     engine::AudioSystem::UseOpenAL();
 
+    // A link the desktop hands over (the desktop entry's %u) arrives as the first argument.
+    app::DeepLinking::Manager::SetSource(std::make_shared<engine::CommandLineDeepLinkSource>(argc, argv));
     app::MainScene::Build();
 
     long frames = 0;

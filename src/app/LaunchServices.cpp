@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/DeepLink.h"
 #include "app/SubsystemWiring.h"
 #include "content/migration/DecompressAssetsFiles.h"
 #include "content/migration/MigrationHelper.h"
@@ -42,8 +43,8 @@ void LaunchServices::SendUIEvent(telemetry::InsightsManager::UIEventType type) {
 void LaunchServices::RequestPermissions(const std::vector<std::string>& /*permissions*/) {}
 
 // Deep links arrive on the command line; their handler comes with deep-link support.
-void LaunchServices::RegisterDeepLinks() {}
-void LaunchServices::UnregisterDeepLinks() {}
+void LaunchServices::RegisterDeepLinks() { DeepLinking::Manager::Register(); }
+void LaunchServices::UnregisterDeepLinks() { DeepLinking::Manager::Unregister(); }
 
 // Only phones rotate.
 void LaunchServices::SetPortraitWithAutoRotation() {}

@@ -44,6 +44,7 @@
 #include "model/ExperienceEssentials.h"
 #include "player/ExperienceControlMessageBus.h"
 #include "player/ExperienceScript.h"
+#include "player/tags/RecordingTimer.h"
 #include "telemetry/ErrorManager.h"
 #include "telemetry/InsightsManager.h"
 #include "player/objects/GrabHandler.h"
@@ -233,6 +234,7 @@ void MainScript::InitializeCameraAndGui() {
     if (VRButton) engine::Destroy(VRButton.get());
     VRButton = MobileVRButton;
   }
+  if (!Timer) Timer = player::RecordingTimer::Create(CenterCamera());
   LoadingPrefab = "Gui/Prefabs/Loading";
   LoadErrorPrefab = "Gui/Prefabs/LoadError";
   PermissionErrorPrefab = "Gui/Prefabs/PermissionError";

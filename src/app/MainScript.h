@@ -48,6 +48,7 @@ class CodeFormScript;
 namespace player {
 class ExperienceControlMessageBus;
 class ExperienceScript;
+class RecordingTimer;
 }  // namespace player
 namespace content {
 class Databases;
@@ -109,6 +110,9 @@ class MainScript : public engine::Component {
   engine::Handle<engine::SceneObject> bottomGO, SkyPic;
   // The "No VR device found" label, shown while displayVrError.
   engine::Handle<engine::SceneObject> VRErrorLabel;
+  // The recording display of microphone tags, under the centre camera (made at start when the
+  // scene has none).
+  engine::Handle<player::RecordingTimer> Timer;
 
   // --- Set by the code ---------------------------------------------------------------------
   std::shared_ptr<identity::UserIdentity> CurrentUser;

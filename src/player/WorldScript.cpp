@@ -19,6 +19,7 @@
 #include "telemetry/HeatMap.h"
 #include "player/ExperienceState.h"
 #include "player/objects/Object3D.h"
+#include "player/tags/Mic.h"
 #include "player/tags/TopicScript.h"
 
 namespace player {
@@ -283,9 +284,10 @@ void WorldScript::CreateTopics() {
   for (const auto& topic : *World->Topics) {
     if (!topic) continue;
     auto* o = InstantiateTopic(*topic);
-    TopicScript* ts = topic->Type == model::Topic::TopicTypeEnum::Object3D
-                          ? static_cast<TopicScript*>(o->AddComponent<Object3D>())
-                          : o->AddComponent<TopicScript>();
+    TopicScript* ts = nullptr;
+    if (topic->Type == model::Topic::TopicTypeEnum::Object3D) ts = o->AddComponent<Object3D>();
+    else if (topic->Type == model::Topic::TopicTypeEnum::Mic) ts = o->AddComponent<Mic>();
+    else ts = o->AddComponent<TopicScript>();
     ts->Topic = topic;
     ts->Experience = Experience;
     Experience->TopicScripts[topic->Id] = ts;

@@ -1,4 +1,5 @@
 #include "app/pages/PageTemplates.h"
+#include "app/pages/SettingsPage.h"
 
 #include <functional>
 #include <string>
@@ -171,7 +172,7 @@ void RegisterAll() {
   RegisterTemplate("Gui/Prefabs/LoadError", LoadErrorPage);
   RegisterTemplate("Gui/Prefabs/PermissionError", PermissionErrorPage);
   RegisterTemplate("Gui/Prefabs/Settings", [](engine::Transform* p) {
-    engine::SceneObject* page = SimplePage(p, "Settings", "Settings Page", "", "Settings");
+    engine::SceneObject* page = SettingsPage::Build(p);
     DevicePages::AddDeviceSection(page);
     return page;
   });

@@ -94,15 +94,19 @@ std::shared_ptr<engine::AnimatorController> TagAnimatorController() {
     growing.AddStateMachineBehaviour<TagScale>(1.2f).AddStateMachineBehaviour<GrowingTag>();
     auto& activated = c->AddState("ActivatedTag");
     activated.AddStateMachineBehaviour<TagScale>(1.0f).AddStateMachineBehaviour<ActivatedTag>();
+    // Deactivation passes through ReducingTag (the tag's OnTagDeactivation) on its way to idle.
+    auto& reducing = c->AddState("ReducingTag");
+    reducing.AddStateMachineBehaviour<TagScale>(1.0f).AddStateMachineBehaviour<ReducingTag>();
     auto& dead = c->AddState("DeadTag");
     dead.AddStateMachineBehaviour<TagScale>(0.0f);
-    for (auto* s : {&unappeared, &idle, &growing, &activated}) s->AddTransition("DeadTag").WhenTrue("isDead");
+    for (auto* s : {&unappeared, &idle, &growing, &activated, &reducing}) s->AddTransition("DeadTag").WhenTrue("isDead");
     unappeared.AddTransition("IdleTag").WhenTrue("isVisible");
     idle.AddTransition("UnappearedTag").WhenFalse("isVisible");
     idle.AddTransition("GrowingTag").WhenTrue("isActivated").WhenEquals("ActivationAction", 0);
     idle.AddTransition("ActivatedTag").WhenTrue("isActivated");
     growing.AddTransition("ActivatedTag").AfterExitTime(0.1f);  // the grow lasts 0.1 s
-    activated.AddTransition("IdleTag").WhenFalse("isActivated");
+    activated.AddTransition("ReducingTag").WhenFalse("isActivated");
+    reducing.AddTransition("IdleTag").AfterExitTime(0.0f);
     c->set_defaultState("UnappearedTag");
     return c;
   }();

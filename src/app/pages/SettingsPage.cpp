@@ -1,0 +1,490 @@
+#include "app/pages/SettingsPage.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "app/Config.h"
+#include "app/LocalizedLabel.h"
+#include "app/MainScript.h"
+#include "app/MorvelColors.h"
+#include "app/PlayerSettings.h"
+#include "app/Statics.h"
+#include "app/Widgets.h"
+#include "app/pages/PageTemplates.h"
+#include "content/db/Databases.h"
+#include "content/db/SQLiteConnection.h"
+#include "content/storage/StorageHelper.h"
+#include "devices/DeviceSettings.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/localization/Localization.h"
+#include "engine/platform/FreeSpace.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "identity/AuthenticationHelper.h"
+#include "identity/AuthorizationHelper.h"
+#include "identity/Identity.h"
+#include "identity/Rights.h"
+#include "identity/SPrefs.h"
+#include "telemetry/InsightsManager.h"
+
+namespace app {
+
+using engine::TextAnchor;
+using namespace Widgets;
+
+// ---- tables ----
+
+std::map<std::string, std::string> Settings::HostMapping() {
+  const auto e = PlayerSettings::GetEndpoints();
+  return {{HostDropdown::Internet, e.Internet},
+          {HostDropdown::Development, e.Development},
+          {HostDropdown::Shadow, e.Shadow},
+          {HostDropdown::Local, e.Local}};
+}
+
+std::set<std::string> Settings::NonClassroomHosts() {
+  std::set<std::string> hosts;
+  for (const auto& [key, host] : HostMapping()) hosts.insert(host);
+  return hosts;
+}
+
+std::optional<std::string> Settings::NormalizeClassroomAddress(const std::string& typed) {
+  std::string text = typed;
+  text.erase(0, text.find_first_not_of(" \t"));
+  text.erase(text.find_last_not_of(" \t") + 1);
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  // A typed scheme stays; "https" goes in front of a bare address only ("http://x" would
+  // otherwise become "https://http://x").
+  if (lower.rfind("https://", 0) != 0 && lower.rfind("http://", 0) != 0) text = "https://" + text;
+  static const std::regex address(R"(^([A-Za-z][A-Za-z0-9+.-]*)://([A-Za-z0-9._~-]+|\[[0-9A-Fa-f:.]+\])(:([0-9]{1,5}))?(/.*)?$)");
+  std::smatch m;
+  if (!std::regex_match(text, m, address)) return std::nullopt;
+  std::string scheme = m[1].str();
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string host = m[2].str();
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  int port = 8080;  // a classroom server's port unless one is given
+  if (m[4].matched) {
+    port = std::stoi(m[4].str());
+    if (port <= 0 || port > 65535) return std::nullopt;
+  }
+  return scheme + "://" + host + ":" + std::to_string(port) + "/";
+}
+
+std::string Settings::GetLocaleDisplayName(const std::string& localeName) {
+  if (localeName == "French (fr)") return "Français";
+  if (localeName == "English (en)") return "English";
+  return "Unknown Language";
+}
+
+std::int64_t Settings::CountUnsentTelemetry() {
+  auto db = Statics::Databases();
+  if (!db) return 0;
+  std::int64_t total = 0;
+  const std::pair<content::MorvelSqlManager*, const char*> tables[] = {
+      {db->telemetry1.get(), "TelemetryElement"},
+      {db->telemetry2.get(), "RealTimeTelemetryElement"},
+      {db->telemetry3.get(), "LMSReportingElement"}};
+  for (const auto& [manager, table] : tables) {
+    if (!manager) continue;
+    try {
+      total += manager->Connection()->ScalarInt(std::string("SELECT COUNT(*) FROM \"") + table + "\"").value_or(0);
+    } catch (const std::exception&) {
+      // A table not made yet holds nothing.
+    }
+  }
+  return total;
+}
+
+// ---- page ----
+
+namespace {
+bool HadAdvancedRight() { return identity::SPrefs::GetBool(identity::SecurePreferences::HadViewAdvancedSettingsRight); }
+identity::UserIdentity* User() {
+  auto* main = Config::mainScript.get();
+  return main ? main->CurrentUser.get() : nullptr;
+}
+void SetOn(engine::Handle<engine::Toggle>& t, bool on) {
+  if (auto* toggle = t.get()) toggle->SetIsOnWithoutNotify(on);
+}
+bool On(const engine::Handle<engine::Toggle>& t, bool fallback) {
+  auto* toggle = t.get();
+  return toggle ? toggle->isOn() : fallback;
+}
+}  // namespace
+
+void Settings::AddHostOption(const std::string& key) {
+  auto* dd = HostDropDown.get();
+  if (!dd) return;
+  dd->AddOptions(std::vector<std::string>{LocalizedTextMapping[key]});
+}
+
+void Settings::Initialize() {
+  for (const char* key : {HostDropdown::Internet, HostDropdown::Classroom, HostDropdown::Development,
+                          HostDropdown::Shadow, HostDropdown::Local})
+    LocalizedTextMapping[key] = key;
+  auto* dd = HostDropDown.get();
+  if (dd) {
+    dd->ClearOptions();
+    AddHostOption(HostDropdown::Internet);
+    if (identity::AuthorizationHelper::GloballyCan(User(), identity::SystemRights::ViewClassroomSetting))
+      AddHostOption(HostDropdown::Classroom);
+    if (HadAdvancedRight())
+      for (const char* key : {HostDropdown::Shadow, HostDropdown::Development, HostDropdown::Local}) AddHostOption(key);
+  }
+  if (auto* block = HostSelection.get()) block->SetActive(!dd || dd->options().size() != 1);
+
+  auto settings = Config::settings();
+  const PlayerSettings s = settings ? *settings : PlayerSettings::Defaults();
+  SetOn(HideController, s.HideController);
+  SetOn(CanSwitchScenes, s.CanSwitchScenes);
+  SetOn(OfflineMode, s.OfflineMode);
+  SetOn(UseProxyCheckbox, s.UseProxyCheckbox);
+  SetOn(HandMode, s.HandMode);
+  SetOn(CheckForUpdate, s.CheckForUpdate);
+  SetOn(PreloadImages, s.PreloadImages);
+  SetOn(EnableEditor, s.EnableEditor);
+  SetOn(EnableLogging, s.EnableLogging());
+  SetOn(DisableGyroscope, !s.EnableGyroscope);
+  if (auto* proxy = ProxyInput.get()) proxy->SetTextWithoutNotify(s.ProxyInput.value_or(""));
+
+  const std::string host = s.Host().value_or(PlayerSettings::DefaultHost());
+  std::string key = HostDropdown::Internet;
+  bool known = false;
+  for (const auto& [k, address] : HostMapping())
+    if (address == host) {
+      key = k;
+      known = true;
+      break;
+    }
+  if (!known && dd && dd->options().size() > 1) {
+    if (auto* field = HostInput.get()) field->SetTextWithoutNotify(host);
+    key = HostDropdown::Classroom;
+  }
+  if (dd) {
+    const auto& options = dd->options();
+    for (size_t i = 0; i < options.size(); ++i)
+      if (options[i].text == LocalizedTextMapping[key]) dd->SetValueWithoutNotify(static_cast<int>(i));
+  }
+  DropDownChanged();
+  UseProxyCheckboxChanged();
+  UpdateStorage();
+  UpdateTelemetry();
+}
+
+void Settings::Start() {
+  StartCoroutine(SetUpLocaleSelector());
+  auto& profile = devices::DeviceSettings::Current();
+  if (!HadAdvancedRight()) {
+    forcedOffScenes_ = true;
+    Config::UpdateSettings([](PlayerSettings& s) {
+      s.CanSwitchScenes = false;
+      s.OfflineMode = false;
+    });
+    for (auto* row : {CanSwitchScenesObject.get(), OfflineModeObject.get(), EnableLoggingObject.get()})
+      if (row) row->SetActive(false);
+  }
+  if (!profile.SupportsHandMode()) {
+    forcedOffHands_ = true;
+    Config::UpdateSettings([](PlayerSettings& s) { s.HandMode = false; });
+    if (auto* row = HandModeObject.get()) row->SetActive(false);
+  }
+  if (!profile.SupportGyroscope())
+    if (auto* row = DisableGyroscopeObject.get()) row->SetActive(false);
+  if (auto* row = EnableEditorObject.get())
+    row->SetActive(Config::IsOnlineAndUserAuthenticated() &&
+                   identity::AuthorizationHelper::GloballyCan(User(), identity::SystemRights::EnablePlayerEditMode) &&
+                   profile.SupportsEditorInVR());
+}
+
+engine::Routine Settings::SetUpLocaleSelector() {
+  co_await engine::WaitUntil([] { return engine::Localization::IsInitialized(); });
+  auto* dd = LocaleSelectionDropdown.get();
+  if (!dd) co_return;
+  const auto& locales = engine::Localization::AvailableLocales();
+  std::vector<std::string> names;
+  int selected = 0;
+  const auto* current = engine::Localization::SelectedLocale();
+  for (size_t i = 0; i < locales.size(); ++i) {
+    names.push_back(GetLocaleDisplayName(locales[i].name));
+    if (current && current->code == locales[i].code) selected = static_cast<int>(i);
+  }
+  dd->ClearOptions();
+  dd->AddOptions(names);
+  dd->SetValueWithoutNotify(selected);
+  engine::Handle<Settings> self(this);
+  dd->onValueChanged.Subscribe([self](int index) {
+    if (auto* s = self.get()) s->LocaleSelected(index);
+  });
+}
+
+void Settings::LocaleSelected(int index) {
+  const auto& locales = engine::Localization::AvailableLocales();
+  if (index < 0 || static_cast<size_t>(index) >= locales.size()) return;
+  engine::Localization::SetSelectedLocale(locales[static_cast<size_t>(index)].code);
+}
+
+std::string Settings::SelectedKey() const {
+  auto* dd = HostDropDown.get();
+  if (!dd || dd->options().empty()) return HostDropdown::Internet;
+  const std::string& text = dd->options()[static_cast<size_t>(std::clamp(dd->value(), 0, static_cast<int>(dd->options().size()) - 1))].text;
+  for (const auto& [key, shown] : LocalizedTextMapping)
+    if (shown == text) return key;
+  return HostDropdown::Internet;
+}
+
+std::string Settings::GetSelectedHost() const {
+  const std::string key = SelectedKey();
+  const auto mapping = HostMapping();
+  if (key == HostDropdown::Classroom) {
+    auto* field = HostInput.get();
+    if (auto normalized = NormalizeClassroomAddress(field ? field->text() : "")) return *normalized;
+    return mapping.at(HostDropdown::Internet);
+  }
+  auto it = mapping.find(key);
+  return it == mapping.end() ? mapping.at(HostDropdown::Internet) : it->second;
+}
+
+void Settings::DropDownChanged() {
+  if (auto* field = HostInput.get()) field->sceneObject()->SetActive(SelectedKey() == HostDropdown::Classroom);
+}
+
+void Settings::UseProxyCheckboxChanged() {
+  if (auto* field = ProxyInput.get()) field->set_interactable(On(UseProxyCheckbox, false));
+}
+
+bool Settings::ApplySettings() {
+  const std::string host = GetSelectedHost();
+  bool changed = false;
+  const bool scenesOff = forcedOffScenes_, handsOff = forcedOffHands_;
+  Config::UpdateSettings([&](PlayerSettings& s) {
+    s.HideController = On(HideController, s.HideController);
+    // Forced off here: the hidden toggles' states are not written back.
+    if (!scenesOff) {
+      s.CanSwitchScenes = On(CanSwitchScenes, s.CanSwitchScenes);
+      s.OfflineMode = On(OfflineMode, s.OfflineMode);
+    }
+    s.UseProxyCheckbox = On(UseProxyCheckbox, s.UseProxyCheckbox);
+    if (!handsOff) s.HandMode = On(HandMode, s.HandMode);
+    s.CheckForUpdate = On(CheckForUpdate, s.CheckForUpdate);
+    s.PreloadImages = On(PreloadImages, s.PreloadImages);
+    if (const auto* locale = engine::Localization::SelectedLocale()) s.LocaleCode = locale->code;
+    if (auto* proxy = ProxyInput.get()) s.ProxyInput = proxy->text().empty() ? std::nullopt : std::optional<std::string>(proxy->text());
+    s.EnableEditor = On(EnableEditor, s.EnableEditor);
+    s.set_EnableLogging(On(EnableLogging, s.EnableLogging()));
+    s.EnableGyroscope = !On(DisableGyroscope, !s.EnableGyroscope);
+    if (s.Host().value_or("") != host) {
+      s.set_Host(host);
+      changed = true;
+    }
+  });
+  return changed;
+}
+
+void Settings::Validate() {
+  telemetry::InsightsManager::UIEvent(telemetry::InsightsManager::UIEventType::SettingsValidate);
+  const bool hostChanged = ApplySettings();
+  try {
+    if (auto s = Config::settings()) content::StorageHelper::SaveSettings(*s);
+  } catch (const std::exception& e) {
+    engine::Log::Error("The settings cannot be saved: {}", e.what());
+  }
+  if (hostChanged) {
+    identity::AuthenticationHelper::Logout(true, std::nullopt);
+    return;
+  }
+  auto* main = Config::mainScript.get();
+  if (!main) return;
+  auto s = Config::settings();
+  if (s && s->IsClassroomContext()) main->ShowLogin();
+  else main->ShowMainState(std::nullopt);
+}
+
+void Settings::UpdateStorage() {
+  for (auto* t : {CodeStorage.get(), OtherStorage.get()})
+    if (t) t->set_text(_loadingText);
+  for (auto* b : {CodeButton.get(), OtherButton.get()})
+    if (b) b->set_interactable(false);
+  std::int64_t code = 0, other = 0;
+  try {
+    std::tie(code, other) = content::StorageHelper::GetExperienceStorageDetails();
+  } catch (const std::exception& e) {
+    engine::Log::Warning("Settings: the storage cannot be measured: {}", e.what());
+  }
+  if (auto* t = AvailableStorage.get()) {
+    std::int64_t free = 0;
+    try {
+      engine::StatvfsFreeSpace space;
+      // The data folder's device (its nearest folder that exists yet).
+      auto root = std::filesystem::path(content::StorageHelper::SettingsPath()).parent_path();
+      std::error_code ec;
+      while (!root.empty() && root != root.root_path() && !std::filesystem::exists(root, ec)) root = root.parent_path();
+      free = static_cast<std::int64_t>(space.AvailableBytes(root).value_or(0));
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Settings: the free space cannot be measured: {}", e.what());
+    }
+    t->set_text(content::StorageHelper::GetReadableSize(free));
+  }
+  if (auto* t = CodeStorage.get()) t->set_text(content::StorageHelper::GetReadableSize(code));
+  if (auto* t = OtherStorage.get()) t->set_text(content::StorageHelper::GetReadableSize(other));
+  if (auto* b = CodeButton.get()) b->set_interactable(code != 0);
+  if (auto* b = OtherButton.get()) b->set_interactable(other != 0);
+}
+
+void Settings::DeleteByCodes() {
+  for (auto* b : {CodeButton.get(), OtherButton.get()})
+    if (b) b->set_interactable(false);
+  content::StorageHelper::DeleteAllLocalFiles(content::ExperienceType::LaunchedByCode);
+  UpdateStorage();
+}
+
+void Settings::DeleteOtherExps() {
+  for (auto* b : {CodeButton.get(), OtherButton.get()})
+    if (b) b->set_interactable(false);
+  content::StorageHelper::DeleteAllLocalFiles(content::ExperienceType::Other);
+  UpdateStorage();
+}
+
+void Settings::UpdateTelemetry() {
+  if (auto* t = Telemetry.get()) t->set_text(std::to_string(CountUnsentTelemetry()) + " element(s)");
+}
+
+// ---- template ----
+
+namespace SettingsPage {
+
+namespace {
+constexpr float kRowH = 46;
+
+engine::Toggle* ToggleRow(engine::Transform* column, const std::string& name, const std::string& key, float y,
+                          engine::SceneObject** row) {
+  engine::RectTransform* r = Rect(column, name + "Row", {0, 1}, {0, y}, {520, kRowH});
+  engine::Image* box = Panel(&r->transform(), name, Surface, {0, 0.5f}, {0, 0}, {36, 36});
+  auto* toggle = box->sceneObject()->AddComponent<engine::Toggle>();
+  toggle->targetGraphic = box;
+  engine::Image* mark = Panel(&box->transform(), "Checkmark", MorvelColors::Green, {0.5f, 0.5f}, {0, 0}, {22, 22});
+  mark->raycastTarget = false;
+  toggle->graphic = mark;
+  toggle->set_isOn(true);
+  toggle->set_isOn(false);
+  Label(&r->transform(), "Label", "", 22, TextAnchor::MiddleLeft, TextColor, {0, 0.5f}, {56, 0}, {460, 36})
+      ->sceneObject()
+      ->AddComponent<LocalizedLabel>()
+      ->SetKey(key);
+  if (row) *row = r->sceneObject();
+  return toggle;
+}
+
+engine::Dropdown* DropdownRow(engine::Transform* column, const std::string& name, float y) {
+  engine::Image* box = Panel(column, name, Surface, {0, 1}, {0, y}, {520, 44});
+  auto* dd = box->sceneObject()->AddComponent<engine::Dropdown>();
+  dd->targetGraphic = box;
+  engine::Text* caption = Label(&box->transform(), "Label", "", 22, TextAnchor::MiddleLeft, TextColor, {0.5f, 0.5f},
+                                {0, 0}, {490, 40});
+  caption->raycastTarget = false;
+  dd->captionText = caption;
+  return dd;
+}
+
+engine::InputField* FieldRow(engine::Transform* column, const std::string& name, const std::string& placeholderText, float y) {
+  engine::Image* box = Panel(column, name, Surface, {0, 1}, {0, y}, {520, 44});
+  auto* field = box->sceneObject()->AddComponent<engine::InputField>();
+  field->targetGraphic = box;
+  engine::Text* placeholder = Label(&box->transform(), "Placeholder", placeholderText, 20, TextAnchor::MiddleLeft,
+                                    MutedText, {0.5f, 0.5f}, {0, 0}, {490, 40});
+  engine::Text* text = Label(&box->transform(), "Text", "", 20, TextAnchor::MiddleLeft, TextColor, {0.5f, 0.5f},
+                             {0, 0}, {490, 40});
+  placeholder->raycastTarget = false;
+  text->raycastTarget = false;
+  field->textComponent = text;
+  field->placeholder = placeholder;
+  return field;
+}
+
+engine::Text* Caption(engine::Transform* column, const std::string& key, float y) {
+  engine::Text* t = Label(column, "Caption", "", 20, TextAnchor::MiddleLeft, MutedText, {0, 1}, {0, y}, {520, 30});
+  t->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(key);
+  return t;
+}
+void LocalizeButton(engine::Button* b, const std::string& key) {
+  ButtonLabel(b)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(key);
+}
+}  // namespace
+
+engine::SceneObject* Build(engine::Transform* parent) {
+  engine::SceneObject* page = PageTemplates::SimplePage(parent, "Settings", "Settings Page", "SettingsTitle", "");
+  auto* s = page->AddComponent<Settings>();
+  engine::Transform* left = &Rect(&page->transform(), "Left", {0.5f, 1}, {-290, -120}, {520, 560})->transform();
+  engine::Transform* right = &Rect(&page->transform(), "Right", {0.5f, 1}, {290, -120}, {520, 560})->transform();
+  engine::SceneObject* row = nullptr;
+  float y = 0;
+  s->HideController = ToggleRow(left, "HideController", "SettingsHideController", y, nullptr);
+  s->CanSwitchScenes = ToggleRow(left, "CanSwitchScenes", "SettingsCanSwitchScenes", y -= kRowH, &row);
+  s->CanSwitchScenesObject = row;
+  s->OfflineMode = ToggleRow(left, "OfflineMode", "SettingsOfflineMode", y -= kRowH, &row);
+  s->OfflineModeObject = row;
+  s->UseProxyCheckbox = ToggleRow(left, "UseProxyCheckbox", "SettingsUseProxy", y -= kRowH, nullptr);
+  s->HandMode = ToggleRow(left, "HandMode", "SettingsHandMode", y -= kRowH, &row);
+  s->HandModeObject = row;
+  s->CheckForUpdate = ToggleRow(left, "CheckForUpdate", "SettingsCheckForUpdate", y -= kRowH, nullptr);
+  s->PreloadImages = ToggleRow(left, "PreloadImages", "SettingsPreloadImages", y -= kRowH, nullptr);
+  s->EnableEditor = ToggleRow(left, "EnableEditor", "SettingsEditor", y -= kRowH, &row);
+  s->EnableEditorObject = row;
+  s->EnableLogging = ToggleRow(left, "EnableLogging", "SettingsLogging", y -= kRowH, &row);
+  s->EnableLoggingObject = row;
+  s->DisableGyroscope = ToggleRow(left, "DisableGyroscope", "SettingsDisableGyroscope", y -= kRowH, &row);
+  s->DisableGyroscopeObject = row;
+
+  y = 0;
+  Caption(right, "SettingsLanguage", y);
+  s->LocaleSelectionDropdown = DropdownRow(right, "LocaleSelection", y -= 30);
+  Caption(right, "SettingsProxy", y -= 50);
+  s->ProxyInput = FieldRow(right, "ProxyInput", "http://host:port", y -= 30);
+  engine::RectTransform* hostBlock = Rect(right, "HostSelection", {0, 1}, {0, y -= 50}, {520, 130});
+  Caption(&hostBlock->transform(), "SettingsServer", 0);
+  s->HostDropDown = DropdownRow(&hostBlock->transform(), "HostDropDown", -30);
+  s->HostInput = FieldRow(&hostBlock->transform(), "HostInput", "192.168.1.20", -80);
+  s->HostSelection = hostBlock->sceneObject();
+  y -= 140;
+  Caption(right, "SettingsStorage", y);
+  s->AvailableStorage = Label(right, "AvailableStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 30}, {520, 30});
+  s->CodeStorage = Label(right, "CodeStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 36}, {300, 30});
+  s->CodeButton = TextButton(right, "CodeButton", "Delete", Surface, {0, 1}, {300, y}, {220, 34});
+  s->OtherStorage = Label(right, "OtherStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 40}, {300, 30});
+  s->OtherButton = TextButton(right, "OtherButton", "Delete", Surface, {0, 1}, {300, y}, {220, 34});
+  s->Telemetry = Label(right, "Telemetry", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 44}, {520, 30});
+  s->ValidateButton = TextButton(&page->transform(), "ValidateButton", "Validate", MorvelColors::Green, {0.5f, 0},
+                                 {0, 40}, {260, 56});
+
+  LocalizeButton(s->CodeButton.get(), "Delete");
+  LocalizeButton(s->OtherButton.get(), "Delete");
+  LocalizeButton(s->ValidateButton.get(), "SettingsValidate");
+  engine::Handle<Settings> self(s);
+  s->ValidateButton->onClick.Subscribe([self] {
+    if (auto* p = self.get()) p->Validate();
+  });
+  s->CodeButton->onClick.Subscribe([self] {
+    if (auto* p = self.get()) p->DeleteByCodes();
+  });
+  s->OtherButton->onClick.Subscribe([self] {
+    if (auto* p = self.get()) p->DeleteOtherExps();
+  });
+  s->HostDropDown->onValueChanged.Subscribe([self](int) {
+    if (auto* p = self.get()) p->DropDownChanged();
+  });
+  s->UseProxyCheckbox->onValueChanged.Subscribe([self](bool) {
+    if (auto* p = self.get()) p->UseProxyCheckboxChanged();
+  });
+  s->Initialize();
+  return page;
+}
+
+}  // namespace SettingsPage
+
+}  // namespace app

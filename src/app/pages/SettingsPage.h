@@ -1,0 +1,92 @@
+#pragma once
+// The settings page: toggles, the interface language, the proxy, the server (fixed servers, or
+// a classroom server's address), the storage of stored experiences with their deletes and the
+// count of unsent telemetry. Nothing is kept until Validate, except the language, which the
+// selector switches at once (and Validate stores).
+//
+// Settings forced off on this device or for this user (scene switching and offline mode without
+// the advanced right, hand mode without device support) stay off when validating: their hidden
+// toggles are not written back.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+
+namespace engine {
+class Button;
+class Dropdown;
+class InputField;
+class SceneObject;
+class Text;
+class Toggle;
+class Transform;
+}  // namespace engine
+
+namespace app {
+
+class Settings : public engine::Component {
+ public:
+  struct HostDropdown {
+    static constexpr const char* Internet = "Internet";
+    static constexpr const char* Classroom = "Classroom";
+    static constexpr const char* Development = "Development";
+    static constexpr const char* Shadow = "Shadow";
+    static constexpr const char* Local = "Local";
+  };
+  // Option key -> server address (the build's endpoints).
+  static std::map<std::string, std::string> HostMapping();
+  static std::set<std::string> NonClassroomHosts();
+  // The classroom address as typed, made a server address: "https://" in front when it has no
+  // http or https scheme; an explicit port kept, 8080 when none; "scheme://host:port/". None
+  // when it is no address.
+  static std::optional<std::string> NormalizeClassroomAddress(const std::string& typed);
+  static std::string GetLocaleDisplayName(const std::string& localeName);
+
+  // --- Elements (set by the template) ---
+  engine::Handle<engine::Toggle> HideController, CanSwitchScenes, OfflineMode, UseProxyCheckbox, HandMode,
+      CheckForUpdate, PreloadImages, EnableEditor, EnableLogging, DisableGyroscope;
+  engine::Handle<engine::SceneObject> CanSwitchScenesObject, OfflineModeObject, HandModeObject, EnableLoggingObject,
+      DisableGyroscopeObject, EnableEditorObject;
+  engine::Handle<engine::Dropdown> LocaleSelectionDropdown, HostDropDown;
+  engine::Handle<engine::SceneObject> HostSelection;
+  engine::Handle<engine::InputField> HostInput, ProxyInput;
+  engine::Handle<engine::Text> AvailableStorage, CodeStorage, OtherStorage, Telemetry;
+  engine::Handle<engine::Button> CodeButton, OtherButton, ValidateButton;
+  std::string _loadingText = "Loading...";
+  std::map<std::string, std::string> LocalizedTextMapping;
+
+  // Fills the page from the settings (the template calls it when it builds the page).
+  void Initialize();
+  void Start() override;
+
+  void Validate();
+  bool ApplySettings();
+  std::string GetSelectedHost() const;
+  void DropDownChanged();
+  void UseProxyCheckboxChanged();
+  void DeleteByCodes();
+  void DeleteOtherExps();
+  void LocaleSelected(int index);
+  void UpdateStorage();
+  void UpdateTelemetry();
+  // Sum of the rows of the three telemetry tables; replaceable in tests.
+  static std::int64_t CountUnsentTelemetry();
+
+ private:
+  engine::Routine SetUpLocaleSelector();
+  std::string SelectedKey() const;
+  void AddHostOption(const std::string& key);
+  bool forcedOffScenes_ = false, forcedOffHands_ = false;
+};
+
+namespace SettingsPage {
+// The "Gui/Prefabs/Settings" page under parent.
+engine::SceneObject* Build(engine::Transform* parent);
+}  // namespace SettingsPage
+
+}  // namespace app

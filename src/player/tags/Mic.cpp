@@ -1,0 +1,639 @@
+#include "player/tags/Mic.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <typeinfo>
+
+#include "app/Config.h"
+#include "app/MainScript.h"
+#include "content/storage/AtomicFile.h"
+#include "content/storage/StorageHelper.h"
+#include "devices/DeviceSettings.h"
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/Microphone.h"
+#include "engine/core/Async.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/core/Routine.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/ThreadPool.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/speech/SpeechRecognizer.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "identity/Identity.h"
+#include "model/Rule.h"
+#include "identity/IdentityHelper.h"
+#include "identity/net/FileUploadHelper.h"
+#include "identity/net/ServerUrls.h"
+#include "model/FontHelper.h"
+#include "player/ColorHelper.h"
+#include "player/ExperienceScript.h"
+#include "player/SoundManager.h"
+#include "player/tags/CaptionScript.h"
+#include "player/tags/MicAudio.h"
+#include "player/tags/RecordingTimer.h"
+#include "player/tags/TopicDrawing.h"
+#include "telemetry/ErrorManager.h"
+
+namespace player {
+
+std::string SpeechServiceSettings::subscriptionKey;
+std::string SpeechServiceSettings::region;
+void SpeechServiceSettings::Reset() {
+  subscriptionKey.clear();
+  region.clear();
+}
+
+using Mode = model::Topic::MicModeEnum;
+
+namespace {
+
+std::string NewRecordId() {
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
+  uint64_t a = gen(), b = gen();
+  a = (a & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;
+  b = (b & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
+  char text[37];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
+                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
+                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+  return text;
+}
+
+// The one-shot stop signal of one recognition; the first giver wins.
+struct StopSignal {
+  std::atomic<bool> given{false};
+  std::atomic<int> method{0};
+  bool Give(Mic::StopMethodRecognition m) {
+    bool expected = false;
+    if (!given.compare_exchange_strong(expected, true)) return false;
+    method = static_cast<int>(m);
+    return true;
+  }
+};
+
+}  // namespace
+
+struct Mic::Shared {
+  mutable std::mutex m;
+  std::string Result;
+  std::string liveResult;
+  bool isRecognitionStopped = false;
+  std::deque<std::shared_ptr<model::ActionRule>> liveActions;
+  std::shared_ptr<engine::CancellationTokenSource> speechCancellationSource;
+  std::shared_ptr<engine::CancellationTokenSource> sourceDuration;
+  std::shared_ptr<StopSignal> stop;
+  engine::Clock::TimePoint dateStartRecord{};
+  float pauseLength = 0;
+  int minimalDuration = 0;
+  bool hasSmartStop = false;
+};
+
+namespace {
+
+// Timers of a recognition: tasks on the main thread that only touch the shared state.
+engine::Task<void> LengthTimer(std::shared_ptr<Mic::Shared> s, std::shared_ptr<StopSignal> stop, int ms) {
+  auto source = std::make_shared<engine::CancellationTokenSource>();
+  {
+    std::lock_guard lock(s->m);
+    s->sourceDuration = source;
+  }
+  try {
+    auto wait = engine::Delay(ms, source->Token());
+    co_await wait;
+  } catch (const engine::OperationCanceledException&) {
+    co_return;
+  }
+  stop->Give(Mic::StopMethodRecognition::SmartStop);
+}
+
+engine::Task<void> MinimalDurationTimer(std::shared_ptr<Mic::Shared> s, std::shared_ptr<StopSignal> stop, int ms) {
+  auto wait = engine::Delay(ms);
+  co_await wait;
+  bool stopped;
+  {
+    std::lock_guard lock(s->m);
+    stopped = s->isRecognitionStopped;
+  }
+  if (stopped) stop->Give(Mic::StopMethodRecognition::SmartStop);
+}
+
+engine::Task<void> PauseTimer(std::shared_ptr<StopSignal> stop, engine::CancellationToken token, int ms) {
+  try {
+    auto wait = engine::Delay(ms, token);
+    co_await wait;
+  } catch (const engine::OperationCanceledException&) {
+    co_return;
+  }
+  stop->Give(Mic::StopMethodRecognition::SmartStop);
+}
+
+engine::Task<void> UploadAudio(identity::FormFields fields, std::filesystem::path file) {
+  try {
+    auto upload = identity::FileUploadHelper::ExecutePostRequest(
+        identity::TokenSourceOf(identity::IdentityHelper::GetInUseIdentity()),
+        identity::ServerUrls::GetUrl(identity::ApiUrl::UploadAudio), std::move(fields), file, "audio/wav", "audio",
+        true);
+    co_await upload;
+  } catch (const std::exception& e) {
+    // The recording stays in the experience's folder.
+    std::string text = "Audio Upload error happened!\n" + fmt::format("Exception: {}, Message: {}", typeid(e).name(), e.what());
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const std::exception& inner) {
+      text += fmt::format("\nInner: {}, Message: {}", typeid(inner).name(), inner.what());
+    } catch (...) {
+    }
+    telemetry::ErrorManager::Report(e, text);
+  }
+}
+
+// A flat coloured control with a collider, clicked through the pointers.
+engine::SceneObject* MakeControl(Mic& mic, engine::SceneObject* parent, const char* name,
+                                 MicControl::ControllerTypeEnum type, engine::Color color) {
+  auto mat = std::make_shared<engine::Material>("Unlit/Color");
+  mat->set_color(color);
+  auto* o = ObjectHelper::CreatePlane(name, 0.12f, 0.12f, mat, false);
+  o->transform().SetParent(&parent->transform(), false);
+  o->AddComponent<engine::BoxCollider>();
+  auto* c = o->AddComponent<MicControl>();
+  c->mic = &mic;
+  c->type = type;
+  o->SetActive(false);
+  return o;
+}
+
+}  // namespace
+
+void MicControl::OnPointerClick(engine::PointerEventData&) {
+  if (auto* m = mic.get()) m->ControllerTriggered(type);
+}
+
+Mic::Mic() : shared_(std::make_shared<Shared>()) {}
+Mic::~Mic() = default;
+
+std::optional<std::string> Mic::Result() const {
+  std::lock_guard lock(shared_->m);
+  return shared_->Result;
+}
+
+std::optional<std::string> Mic::liveResult() const {
+  std::lock_guard lock(shared_->m);
+  return shared_->liveResult;
+}
+
+bool Mic::HasStartedRecognition() const {
+  std::lock_guard lock(shared_->m);
+  return shared_->sourceDuration != nullptr;
+}
+
+RecordingTimer* Mic::Timer() const {
+  if (auto* t = timer.get()) return t;
+  if (auto* m = app::Config::mainScript.get()) return m->Timer.get();
+  return nullptr;
+}
+
+// ---- drawing ----
+
+void Mic::Prepare() {
+  TopicScript::Prepare();
+  if (content) DrawContent(content.get());
+}
+
+void Mic::DrawContent(engine::SceneObject* contentObject) {
+  auto* controllers = engine::SceneObject::Create("Controllers", &contentObject->transform());
+  controllers->transform().set_localPosition({0, 0, 0});
+  const engine::Vector3 at = Topic->HasBubble ? engine::Vector3(0.35f, 0, 0) : engine::Vector3(0, 0, 0);
+  auto* play = MakeControl(*this, controllers, "Play", ControllerTypeEnum::Play, engine::Color(0.2f, 0.75f, 0.3f, 1));
+  auto* stop = MakeControl(*this, controllers, "Stop", ControllerTypeEnum::Stop, engine::Color(0.85f, 0.2f, 0.2f, 1));
+  play->transform().set_localPosition(at);
+  stop->transform().set_localPosition(at);
+  playObject = play;
+  stopObject = stop;
+  if (Topic->MicMode != Mode::ListenRecognize) return;
+  auto* output = CaptionScript::Create(contentObject, "Output");
+  output->text = "";
+  const model::CaptionStyle* style = Topic->Style ? (Topic->Style->Caption ? &*Topic->Style->Caption : nullptr) : nullptr;
+  if (style && style->Font) {
+    if (style->Font->FontSize > 0) output->size = style->Font->FontSize;
+    if (auto* t = output->textObject.get()) t->SetFontFamily(model::FontHelper::FamilyName(style->Font->FontFamily));
+  }
+  if (Topic->Color && !Topic->Color->empty()) output->textColor = ColorHelper::HexToColor(Topic->Color);
+  if (Topic->SecondColor && !Topic->SecondColor->empty()) {
+    output->hasBackground = true;
+    output->backgroundColor = ColorHelper::HexToColor(Topic->SecondColor);
+  }
+  output->transform().set_localPosition({0, 0.5f, 0});
+  recognizeOutput = output;
+}
+
+// ---- controls ----
+
+void Mic::ControllerTriggered(ControllerTypeEnum type) {
+  if (type == ControllerTypeEnum::Play) {
+    if (!recordedSound) return;
+    engine::Handle<Mic> self(this);
+    const bool overlap = Experience && Experience->CurrentExperienceData() && Experience->CurrentExperienceData()->Experience
+                             ? Experience->CurrentExperienceData()->Experience->CanSoundOverlap
+                             : false;
+    SoundManager::PlayTagSound(recordedSound, sceneObject(), [self] {
+      if (auto* m = self.get()) m->ControllerTriggered(ControllerTypeEnum::Stop);
+    }, *Topic, overlap);
+    if (auto* p = playObject.get()) p->SetActive(false);
+    if (auto* s = stopObject.get()) s->SetActive(true);
+  } else if (type == ControllerTypeEnum::Stop) {
+    if (recordedSound) SoundManager::StopSound(recordedSound);
+    if (auto* s = stopObject.get()) s->SetActive(false);
+    if (auto* p = playObject.get()) p->SetActive(true);
+  }
+}
+
+// ---- activation ----
+
+void Mic::TreatIsOpened() { Trigger(true); }
+
+engine::Task<void> Mic::OnTagActivation() {
+  try {
+    auto start = StartRecording(true);
+    co_await start;
+  } catch (const engine::OperationCanceledException&) {
+    co_return;  // the tag went while starting: nothing of it may be touched
+  } catch (const std::exception& e) {
+    engine::Log::Error("Microphone tag {}: {}", Topic ? Topic->Id : "", e.what());
+  }
+}
+
+void Mic::OnTagDeactivation() {
+  engine::Handle<Mic> self(this);
+  Stop();
+  if (self) ValidateTag(true);
+}
+
+void Mic::ShowError(const std::string& text) {
+  lastError_ = text;
+  auto* out = recognizeOutput.get();
+  if (!out && content) {
+    out = CaptionScript::Create(content.get(), "Output");
+    out->transform().set_localPosition({0, 0.5f, 0});
+    out->text = text;
+    recognizeOutput = out;
+  }
+  if (!out) return;
+  out->text = text;
+  out->textColor = engine::Color(1, 0, 0, 1);
+  out->hasBackground = false;
+  out->ChangeText(text);
+  if (auto* t = out->textObject.get()) t->set_color(out->textColor);
+  if (auto* bg = out->textBackground.get()) bg->set_enabled(false);
+}
+
+engine::Task<void> Mic::StartRecording(bool showTimer) {
+  co_await engine::OwnedBy(this);
+  if (isRecording) co_return;
+  lastError_.clear();
+  {
+    std::lock_guard lock(shared_->m);
+    shared_->Result.clear();
+  }
+  if (recordedSound && !Topic->IsControlsHidden) ControllerTriggered(ControllerTypeEnum::Stop);
+  if (showTimer)
+    if (auto* t = Timer()) {
+      t->recordLength = Topic->RecordDuration != 0 ? Topic->RecordDuration / 1000 : -1;
+      t->topic = this;
+      t->sceneObject()->SetActive(true);
+    }
+  if (!Topic->IsControlsHidden) {
+    if (auto* p = playObject.get()) p->SetActive(false);
+    if (auto* s = stopObject.get()) s->SetActive(false);
+  }
+  engine::Handle<Mic> self(this);
+  if (!ActivateMicrophone()) {
+    // No capture device: the error shows and the tag ends its activation instead of waiting.
+    if (auto* t = Timer(); t && t->topic.get() == this) t->sceneObject()->SetActive(false);
+    ShowError(NoMicrophoneText);
+    ValidateTag(true);
+    if (self) Trigger(false);
+    co_return;
+  }
+  if (Topic->MicMode != Mode::ListenRecognize) co_return;
+  const bool online = !engine::SpeechRecognizer::BackendRequiresNetwork() ||
+                      (Experience && Experience->host() && Experience->host()->IsOnline());
+  if (online && app::Config::DeviceSettings().HasAccessToMicrophone()) {
+    auto recognition = StartRecognition();
+    co_await recognition;
+    if (auto* a = anim()) a->SetBool("isActivated", false);
+  } else {
+    ShowError(OfflineText);
+    // The recording ends here rather than on the animator's deactivation, which a tag without
+    // an animator never reaches.
+    Stop();
+    if (!self) co_return;
+    ValidateTag(true);
+    if (self) Trigger(false);
+  }
+}
+
+bool Mic::ActivateMicrophone() {
+  recordedSound.reset();
+  auto clip = engine::Microphone::Start(microphoneDevice, false, MicrophoneClipSeconds, app::Config::recordFrequency);
+  if (!clip) return false;
+  recordedSound = std::move(clip);
+  dateStartRecord = engine::Clock::UtcNow();
+  {
+    std::lock_guard lock(shared_->m);
+    shared_->dateStartRecord = dateStartRecord;
+  }
+  isRecording = true;
+  return true;
+}
+
+void Mic::DeactivateMicrophone() {
+  engine::Microphone::End(microphoneDevice);
+  isRecording = false;
+}
+
+// ---- recognition ----
+
+void Mic::AttachHandlers(engine::SpeechRecognizer& recognizer) {
+  std::shared_ptr<Shared> s = shared_;
+  std::shared_ptr<StopSignal> stop;
+  {
+    std::lock_guard lock(s->m);
+    stop = s->stop;
+  }
+  // The handlers reach the tag for its rules; OnDestroy detaches them before the tag goes.
+  Mic* self = this;
+  std::shared_ptr<model::Topic> topic = Topic;
+  recognizer.SessionStarted = [] { engine::Log::Info("Speech recognition started"); };
+  recognizer.SessionStopped = [] { engine::Log::Info("Speech recognition stopped"); };
+  recognizer.Recognizing = [s, self, topic](const engine::SpeechRecognitionResult& r) {
+    if (r.Reason != engine::ResultReason::RecognizingSpeech) return;
+    {
+      std::lock_guard lock(s->m);
+      s->isRecognitionStopped = false;
+      if (s->speechCancellationSource && !s->speechCancellationSource->IsCancellationRequested()) {
+        s->speechCancellationSource->Cancel();
+        s->speechCancellationSource = std::make_shared<engine::CancellationTokenSource>();
+      }
+      s->liveResult = r.Text;
+    }
+    if (!topic->Rules) return;
+    for (const auto& rule : *topic->Rules) {
+      if (!rule || !rule->IsLive()) continue;
+      model::ActionList actions = rule->Validate(self);
+      std::lock_guard lock(s->m);
+      for (auto& a : actions) s->liveActions.push_back(a);
+    }
+  };
+  recognizer.Recognized = [s, stop](const engine::SpeechRecognitionResult& r) {
+    std::lock_guard lock(s->m);
+    s->liveResult.clear();
+    if (r.Text.empty()) return;
+    s->Result += r.Text + " ";
+    if (!s->hasSmartStop) return;
+    const auto elapsed = engine::Clock::UtcNow() - s->dateStartRecord;
+    if (elapsed > std::chrono::milliseconds(s->minimalDuration)) {
+      engine::CancellationToken token = s->speechCancellationSource ? s->speechCancellationSource->Token()
+                                                                    : engine::CancellationToken{};
+      const int ms = static_cast<int>(s->pauseLength);
+      engine::MainThread::Post([stop, token, ms] {
+        auto t = PauseTimer(stop, token, ms);
+        (void)t;
+      });
+    } else {
+      s->isRecognitionStopped = true;
+    }
+  };
+  recognizer.Canceled = [s, stop](const engine::SpeechRecognitionCanceledEventArgs& e) {
+    engine::Log::Warning("Speech recognition cancelled: {}", e.ErrorDetails);
+    {
+      std::lock_guard lock(s->m);
+      s->Result = CancelledText;
+    }
+    stop->Give(StopMethodRecognition::SmartStop);
+  };
+}
+
+void Mic::ReleaseRecognizer() {
+  std::shared_ptr<engine::SpeechRecognizer> r = std::move(recognizer_);
+  if (customAudioFileStream) customAudioFileStream->Close();
+  if (!r) return;
+  r->DetachHandlers();
+  // Stopping joins the session thread: off the main thread.
+  engine::ThreadPool::SharedIo().Submit([r]() mutable { r.reset(); });
+}
+
+engine::Task<void> Mic::StartRecognition() {
+  co_await engine::OwnedBy(this);
+  customAudioFileStream = std::make_shared<CustomAudioFileStream>(recordedSound, microphoneDevice);
+  engine::SpeechConfig config =
+      engine::SpeechConfig::FromSubscription(SpeechServiceSettings::subscriptionKey, SpeechServiceSettings::region);
+  config.SpeechRecognitionLanguage = Topic->RecognizeLang.value_or("");
+  config.SpeechSynthesisLanguage = config.SpeechRecognitionLanguage;
+  auto stop = std::make_shared<StopSignal>();
+  {
+    std::lock_guard lock(shared_->m);
+    shared_->liveResult.clear();
+    shared_->isRecognitionStopped = false;
+    shared_->liveActions.clear();
+    shared_->pauseLength = Topic->PauseMaxDuration;
+    shared_->minimalDuration = Topic->MinimalDuration;
+    shared_->hasSmartStop = Topic->HasSmartStop;
+    shared_->speechCancellationSource = std::make_shared<engine::CancellationTokenSource>();
+    shared_->sourceDuration = std::make_shared<engine::CancellationTokenSource>();
+    shared_->stop = stop;
+  }
+  auto audio = MicConfigHelper::GetConfigFromFlux(customAudioFileStream);
+  std::shared_ptr<engine::SpeechRecognizer> recognizer = engine::SpeechRecognizer::Create(config, audio);
+  recognizer_ = recognizer;
+  AttachHandlers(*recognizer);
+  recognizing_ = true;
+  if (Topic->RecordDuration > 0) {
+    auto t = LengthTimer(shared_, stop, Topic->RecordDuration);
+    (void)t;
+  }
+  if (Topic->MinimalDuration > 0) {
+    auto t = MinimalDurationTimer(shared_, stop, Topic->MinimalDuration);
+    (void)t;
+  }
+  recognizer->StartContinuousRecognition();
+  while (!stop->given.load()) {
+    engine::NextFrame next;
+    co_await next;
+  }
+  if (static_cast<StopMethodRecognition>(stop->method.load()) == StopMethodRecognition::SmartStop) {
+    // The utterance in progress is finished and delivered before the recognizer goes.
+    customAudioFileStream->UpdateBytes();
+    auto stopSession = [recognizer] { recognizer->StopContinuousRecognition(); };
+    auto work = engine::RunOnIoPool(stopSession);
+    co_await work;
+  }
+  if (recognizer_ == recognizer) ReleaseRecognizer();
+  recognizing_ = false;
+}
+
+void Mic::StopRecognition() {
+  bool started;
+  std::shared_ptr<engine::CancellationTokenSource> duration, speech;
+  {
+    std::lock_guard lock(shared_->m);
+    if ((Topic->PauseMaxDuration > 0 || !Topic->HasSmartStop) && !shared_->liveResult.empty())
+      shared_->Result += shared_->liveResult + "...";
+    started = shared_->sourceDuration != nullptr;
+    duration = shared_->sourceDuration;
+    speech = shared_->speechCancellationSource;
+  }
+  if (Topic->ShowOutputText) DisplayResult(3);
+  if (!started) return;
+  if (duration) duration->Cancel();
+  if (speech) speech->Cancel();
+  if (Topic->AllowAnalysis) SendAudio();
+}
+
+void Mic::StopRecording() {
+  std::shared_ptr<StopSignal> stop;
+  {
+    std::lock_guard lock(shared_->m);
+    stop = shared_->stop;
+  }
+  if (stop) stop->Give(StopMethodRecognition::Clic);
+  DeactivateMicrophone();
+  if (auto* t = Timer()) {
+    t->sceneObject()->SetActive(false);
+    t->CancelInvoke();
+  }
+  if (!Topic->IsControlsHidden)
+    if (auto* p = playObject.get()) p->SetActive(true);
+}
+
+void Mic::ResizeAudioToRealRecordDuration() {
+  if (!recordedSound) return;
+  // What the microphone actually wrote: the wall-clock time since the start would count frames
+  // the device never delivered.
+  int n = engine::Microphone::GetPosition(microphoneDevice);
+  n = std::clamp(n, 0, recordedSound->samples());
+  std::vector<float> samples(static_cast<size_t>(n));
+  if (n > 0) recordedSound->GetData(samples.data(), samples.size(), 0);
+  recordedSound = engine::AudioClip::FromSamples("TrimmedRecordedAudio", std::move(samples), 1, app::Config::recordFrequency);
+}
+
+void Mic::Stop() {
+  if (!isRecording) return;
+  engine::Handle<Mic> self(this);
+  try {
+    if (customAudioFileStream && recognizing_) customAudioFileStream->UpdateBytes();
+    ResizeAudioToRealRecordDuration();
+    if (Topic->MicMode == Mode::ListenRecognize) StopRecognition();
+  } catch (const std::exception& e) {
+    if (Experience) Experience->TrackException(e);
+  }
+  if (!self) return;
+  // The recording always ends, whatever failed above: a tag left recording could not start again.
+  try {
+    StopRecording();
+  } catch (const std::exception& e) {
+    if (Experience) Experience->TrackException(e);
+    try {
+      if (auto* t = Timer()) t->sceneObject()->SetActive(false);
+    } catch (const std::exception& e2) {
+      if (Experience) Experience->TrackException(e2);
+    }
+    isRecording = false;
+  }
+}
+
+void Mic::DisplayResult(float seconds) {
+  auto* out = recognizeOutput.get();
+  // The reason no recognition ran stays shown; an empty transcript would wipe it at once.
+  if (!out || !lastError_.empty()) return;
+  out->ChangeText(Result());
+  StartCoroutine(ClearOutputAfter(seconds));
+}
+
+engine::Routine Mic::ClearOutputAfter(float seconds) {
+  const uint64_t generation = ++outputGeneration_;
+  co_await engine::WaitForSeconds(seconds);
+  if (generation != outputGeneration_) co_return;
+  if (auto* out = recognizeOutput.get()) out->ChangeText(std::string());
+}
+
+void Mic::SendAudio() {
+  if (!recordedSound || !Experience || !Experience->CurrentExperienceId) return;
+  const std::string recordId = NewRecordId();
+  std::filesystem::path file;
+  try {
+    file = std::filesystem::path(content::StorageHelper::GetExperienceDirectory(*Experience->CurrentExperienceId,
+                                                                                Experience->language)) /
+           (recordId + ".wav");
+    std::filesystem::create_directories(file.parent_path());
+    const std::vector<uint8_t> wav = EncodeWav(*recordedSound);
+    content::AtomicFile::WriteAllBytes(file, wav);
+  } catch (const std::exception& e) {
+    telemetry::ErrorManager::Report(e, std::string("Audio Upload error happened!\n") +
+                                           fmt::format("Exception: {}, Message: {}", typeid(e).name(), e.what()));
+    return;
+  }
+  const auto& data = Experience->CurrentExperienceData();
+  const bool keep = data && data->Experience ? data->Experience->KeepRecords : false;
+  identity::FormFields fields{
+      {"experienceId", *Experience->CurrentExperienceId},
+      {"launchId", Experience->CurrentLaunchId.value_or("")},
+      {"sceneId", Experience->CurrentWorld.value_or("")},
+      {"topicId", Topic->Id},
+      {"recordId", recordId},
+      {"language", Topic->RecognizeLang.value_or("")},
+      {"keepRecord", data && data->Experience ? (keep ? "True" : "False") : "false"},
+  };
+  Experience->LaunchEvent("StartPushingAudio", recordId);
+  auto t = UploadAudio(std::move(fields), file);
+  (void)t;
+}
+
+// ---- per frame and end ----
+
+void Mic::ExecutePendingActions() {
+  engine::Handle<Mic> self(this);
+  for (;;) {
+    std::shared_ptr<model::ActionRule> action;
+    {
+      std::lock_guard lock(shared_->m);
+      if (shared_->liveActions.empty()) return;
+      action = shared_->liveActions.front();
+      shared_->liveActions.pop_front();
+    }
+    if (action) action->StartAction(*this);
+    if (!self) return;
+  }
+}
+
+void Mic::Update() {
+  engine::Handle<Mic> self(this);
+  TopicScript::Update();
+  if (!self) return;
+  if (isRecording && customAudioFileStream) customAudioFileStream->UpdateBytes();
+  ExecutePendingActions();
+}
+
+void Mic::OnDestroy() {
+  ReleaseRecognizer();
+  {
+    std::lock_guard lock(shared_->m);
+    if (shared_->sourceDuration) shared_->sourceDuration->Cancel();
+    if (shared_->speechCancellationSource) shared_->speechCancellationSource->Cancel();
+    if (shared_->stop) shared_->stop->Give(StopMethodRecognition::Clic);
+  }
+  if (isRecording) DeactivateMicrophone();
+  if (auto* t = Timer(); t && t->topic.get() == this) t->sceneObject()->SetActive(false);
+  if (recordedSound) SoundManager::StopSound(recordedSound);
+  recordedSound.reset();
+}
+
+}  // namespace player
