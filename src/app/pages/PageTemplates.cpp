@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "app/AccessibilityUIMessage.h"
 #include "app/BackButtonScript.h"
 #include "app/Config.h"
 #include "app/GUICanvas.h"
@@ -181,6 +182,7 @@ void RegisterAll() {
   RegisterTemplate("Gui/Prefabs/DeviceRegister", DevicePages::DeviceRegisterPage);
   RegisterTemplate("Gui/Prefabs/Home", HomeTemplates::HomePage);
   HomeTemplates::RegisterParts();
+  AccessibilityUIMessageHandler::RegisterTemplate();
 }
 
 }  // namespace app::PageTemplates
