@@ -53,13 +53,23 @@ engine::InputField* Field(engine::SceneObject* page, const std::string& name, co
 }
 
 // On headsets the field types through its own in-scene keyboard, opened when it is selected.
-void AttachKeyboard(engine::SceneObject* page, engine::InputField* field) {
+KeyboardVRManager* AttachKeyboard(engine::SceneObject* page, engine::InputField* field) {
   engine::SceneObject* keyboard = KeyboardTemplate::Build(&page->transform());
   keyboard->name = field->sceneObject()->name + "Keyboard";
   auto* manager = field->sceneObject()->AddComponent<KeyboardVRManager>();
   manager->KeyboardObject = keyboard;
   manager->InputObject = field;
   field->sceneObject()->AddComponent<OpenKeyboardOnSelect>()->manager = manager;
+  return manager;
+}
+
+// The keyboard's enter key sends the form, like the submit button.
+template <class Form>
+void SubmitOnEnter(KeyboardVRManager* manager, Form* form) {
+  engine::Handle<Form> f(form);
+  manager->OnEnterPressed.Subscribe([f] {
+    if (f) f->OnValidateForm();
+  });
 }
 
 // The eye at the right end of a password field: reveals or masks it.
@@ -155,7 +165,7 @@ engine::SceneObject* LoginPage(engine::Transform* parent) {
   });
   Messages(page, form, -510);
   AttachKeyboard(page, email);
-  AttachKeyboard(page, password);
+  SubmitOnEnter(AttachKeyboard(page, password), form);
   return page;
 }
 
@@ -174,7 +184,7 @@ engine::SceneObject* CodePage(engine::Transform* parent) {
     if (f) f->OnValidateForm();
   });
   Messages(page, form, -395);
-  AttachKeyboard(page, code);
+  SubmitOnEnter(AttachKeyboard(page, code), form);
   return page;
 }
 
