@@ -205,8 +205,11 @@ TEST_F(HomeGl, SignInDownloadLaunchExitAndDelete) {
   EXPECT_EQ(player->CurrentWorld, "hall");
   Shot("home-launched-first-world.png");
 
-  // Back to the home page, on the program last shown.
-  auto exit = main()->ExitExperienceAsync();
+  // The back button twice (the first press asks for the second): back to the home page, on the
+  // program last shown.
+  profile->controls.PressBack();
+  Step(5);
+  profile->controls.PressBack();
   ASSERT_TRUE(StepUntilReal([&] { return !app::MainScript::InExperience() && Page("Home Page") != nullptr; }));
   Step(5);
   home = Page("Home Page")->GetComponent<app::Home>();
