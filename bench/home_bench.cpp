@@ -2,6 +2,9 @@
 // experience) and one engine frame with it shown.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,12 +36,21 @@ std::vector<content::ExperienceMetadataLanguages> Catalogue(int n) {
   return out;
 }
 
+// A data folder of its own (the page reads its stored program selection), removed at the end.
 struct Setup {
   Setup() {
+    char pattern[] = "/tmp/morvel-home-bench-XXXXXX";
+    if (const char* made = ::mkdtemp(pattern)) folder = made;
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
     app::Config::set_settings(app::PlayerSettings::Defaults());
     devices::DeviceSettings::Prepare();
     app::PageTemplates::RegisterAll();
   }
+  ~Setup() {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  }
+  std::string folder;
   engine::Engine engine;
 };
 
