@@ -29,15 +29,6 @@ void VRKeyboard::Press(const std::string& key) {
 
 engine::Handle<engine::SceneObject> KeyboardVRManager::ActiveKeyboard;
 
-void KeyboardVRManager::Awake() {
-  engine::Handle<KeyboardVRManager> self(this);
-  if (engine::SceneObject* object = KeyboardObject.get())
-    if (auto* keys = object->GetComponentInChildren<VRKeyboard>(true))
-      enter_ = keys->OnEnter.Subscribe([self] {
-        if (self) self->EnterPressed();
-      });
-}
-
 void KeyboardVRManager::OpenKeyboard() {
   engine::SceneObject* keyboard = KeyboardObject.get();
   if (!keyboard) return;
@@ -49,14 +40,16 @@ void KeyboardVRManager::OpenKeyboard() {
     keys->Target = InputObject;
     // Keys type into the field at its end.
     if (engine::InputField* field = InputObject.get()) field->set_caretPosition(static_cast<int>(field->text().size()));
-  }
-  // The enter key reaches the manager that opened the keyboard last.
-  if (auto* keys = keyboard->GetComponentInChildren<VRKeyboard>(true)) {
     engine::Handle<KeyboardVRManager> self(this);
     enter_ = keys->OnEnter.Subscribe([self] {
       if (self) self->EnterPressed();
     });
   }
+}
+
+void OpenKeyboardOnSelect::OnSelect(engine::BaseEventData&) {
+  if (!Config::DeviceSettings().IsVR()) return;
+  if (KeyboardVRManager* m = manager.get()) m->OpenKeyboard();
 }
 
 void KeyboardVRManager::CloseKeyboard() {

@@ -46,7 +46,6 @@ class KeyboardVRManager : public engine::Component {
   void OpenKeyboard();
   void CloseKeyboard();
   void EnterPressed();
-  void Awake() override;
 
  private:
   engine::ScopedSubscription enter_;
@@ -71,6 +70,13 @@ class InvokeKeyboard : public engine::Component, public engine::ISelectHandler, 
   bool hideKeyboardOnDeslect = false;
   void OnSelect(engine::BaseEventData&) override;
   void OnDeselect(engine::BaseEventData&) override;
+};
+
+// On headsets a field opens its keyboard when it is selected.
+class OpenKeyboardOnSelect : public engine::Component, public engine::ISelectHandler {
+ public:
+  engine::Handle<KeyboardVRManager> manager;
+  void OnSelect(engine::BaseEventData&) override;
 };
 
 // One text entry: the flat field on screens, the headset field (with its keyboard) in VR.

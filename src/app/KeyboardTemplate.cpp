@@ -1,3 +1,4 @@
+#include <cctype>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include "app/BackgroundOpacityScript.h"
 #include "app/GUICanvas.h"
+#include "app/LocalizedLabel.h"
 #include "app/MorvelColors.h"
 #include "app/NetworkIconScript.h"
 #include "app/PopUpManager.h"
@@ -39,17 +40,18 @@ void AddNetworkIcons(engine::Transform* parent, const std::shared_ptr<Connection
   engine::RectTransform* area = Widgets::Rect(parent, "NetworkIcons", {1, 1}, {-24, -20}, {170, 44});
   struct Icon {
     const char* name;
-    const char* text;
+    const char* key;
     engine::Color color;
   };
-  const Icon icons[] = {{"WifiLoading", "Checking...", Widgets::Surface},
+  const Icon icons[] = {{"WifiLoading", "CheckingConnection", Widgets::Surface},
                         {"WifiOk", "Online", MorvelColors::Green},
                         {"NoWifi", "Offline", MorvelColors::Red}};
   for (const Icon& icon : icons) {
     engine::SceneObject* holder = Widgets::Stretched(&area->transform(), icon.name)->sceneObject();
     engine::Button* button =
-        Widgets::TextButton(&holder->transform(), "Icon", icon.text, icon.color, {0.5f, 0.5f}, {0, 0}, {170, 44});
+        Widgets::TextButton(&holder->transform(), "Icon", "", icon.color, {0.5f, 0.5f}, {0, 0}, {170, 44});
     Widgets::ButtonLabel(button)->fontSize = 20;
+    Widgets::ButtonLabel(button)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(icon.key);
     NetworkIconScript* script = nullptr;
     if (std::string(icon.name) == "WifiLoading") script = holder->AddComponent<WifiLoadingScript>();
     else if (std::string(icon.name) == "WifiOk") script = holder->AddComponent<WifiOkIconScript>();

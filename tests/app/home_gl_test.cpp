@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/Config.h"
+#include "app/GUICanvas.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
 #include "app/pages/ExperienceElement.h"
@@ -204,8 +205,11 @@ TEST_F(HomeGl, SignInDownloadLaunchExitAndDelete) {
   EXPECT_EQ(player->CurrentWorld, "hall");
   Shot("home-launched-first-world.png");
 
-  // Back to the home page, on the program last shown.
-  auto exit = main()->ExitExperienceAsync();
+  // The back button twice (the first press asks for the second): back to the home page, on the
+  // program last shown.
+  profile->controls.PressBack();
+  Step(5);
+  profile->controls.PressBack();
   ASSERT_TRUE(StepUntilReal([&] { return !app::MainScript::InExperience() && Page("Home Page") != nullptr; }));
   Step(5);
   home = Page("Home Page")->GetComponent<app::Home>();
@@ -231,6 +235,50 @@ TEST_F(HomeGl, SignInDownloadLaunchExitAndDelete) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->GetTotalLocalSize(), 0);
   Shot("home-after-delete.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The refresh item of the home page's menu, clicked with the list failing and with the host gone;
+// then offline, the warning line.
+TEST_F(HomeGl, RefreshFailuresReturnToAUsableHomePage) {
+  Launch(true);
+  Catalogue();
+  SignIn("ben@example.org", "b3n-pass");
+  Click(Find(Find(Page("Group Selection Page"), "UserWorkspaces"), "Tiles")->transform().GetChild(1)->sceneObject());
+  ASSERT_TRUE(StepUntilReal([&] { return Page("Home Page") != nullptr; }));
+  Step(3);
+  engine::SceneObject* refresh = Find(Page("Home Page"), "RefreshButton");
+  ASSERT_TRUE(refresh->GetComponent<engine::Button>()->interactable());
+
+  // A server error (the sign-in side reports it): the home page comes back, usable.
+  web.SetFault("/Home/ListAllExperiences", {.status = 500});
+  Click(refresh);
+  ASSERT_TRUE(StepUntilReal([&] { return main()->IsUIEnabled() && Page("Home Page") != nullptr; }));
+  Step(3);
+  EXPECT_EQ(app::MainScript::State(), app::ApplicationState::Home);
+  EXPECT_TRUE(Find(Page("Home Page"), "RefreshButton")->GetComponent<engine::Button>()->interactable());
+  auto* canvas = main()->GUICanvas->GetComponent<app::GUICanvas>();
+
+  // The host unreachable (the sign-in side reports it too): the home page comes back, usable.
+  web.ClearFaults();
+  app::Config::UpdateSettings([](app::PlayerSettings& s) { s.set_Host("http://127.0.0.1:9"); });
+  app::PlayerSettings::SetEndpoints({"http://127.0.0.1:9", "http://127.0.0.1:9", "https://shadow.invalid", "https://local.invalid"});
+  Click(Find(Page("Home Page"), "RefreshButton"));
+  ASSERT_TRUE(StepUntilReal([&] { return main()->IsUIEnabled() && Page("Home Page") != nullptr; }));
+  Step(3);
+  EXPECT_EQ(app::MainScript::State(), app::ApplicationState::Home);
+  EXPECT_FALSE(canvas->ErrorMessage());
+  // Offline: the refresh is not offered and the warning line tells how long the user may go on.
+  main()->ConnectionStateMessageBus->ConnectionIsDown();
+  Step(3);
+  EXPECT_FALSE(Find(Page("Home Page"), "RefreshButton")->GetComponent<engine::Button>()->interactable());
+  engine::Text* warning = Find(Page("Home Page"), "ReconnectionWarning")->GetComponent<engine::Text>();
+  EXPECT_TRUE(warning->enabled());
+  EXPECT_FALSE(warning->text().empty());
+  Shot("home-offline-warning.png");
 }
 
 }  // namespace

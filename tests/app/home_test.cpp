@@ -8,7 +8,10 @@
 #include "app/AppFixture.h"
 #include "app/ConnectionStateMessageBus.h"
 #include "app/PopUpManager.h"
+#include "app/MenuItems.h"
 #include "app/Popup.h"
+#include "app/pages/ReconnectionWarningMessageScript.h"
+#include "engine/net/HttpRequestException.h"
 #include "app/Strings.h"
 #include "app/pages/ExperienceElement.h"
 #include "app/pages/ExperienceTilesGridScript.h"
@@ -407,6 +410,79 @@ TEST_F(HomeTest, TheSamplesButtonShowsOnlyWithoutASignedInUser) {
   main()->CurrentUser.reset();
   Step();
   EXPECT_TRUE(samples->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RefreshMenuItem, OnlyConnectFailuresCountAsHostUnreachable) {
+  struct Case {
+    std::optional<int> transport;
+    std::optional<int> status;
+    bool unreachable;
+  };
+  for (const Case& c : {Case{7, std::nullopt, true}, Case{6, std::nullopt, true}, Case{28, std::nullopt, false},
+                        Case{std::nullopt, 500, false}, Case{std::nullopt, std::nullopt, false}}) {
+    engine::HttpRequestException e("failed", c.status);
+    e.TransportCode = c.transport;
+    EXPECT_EQ(app::RefreshMenuItemScript::IsHostUnreachable(std::make_exception_ptr(e)), c.unreachable)
+        << c.transport.value_or(-1) << " " << c.status.value_or(-1);
+  }
+  EXPECT_FALSE(app::RefreshMenuItemScript::IsHostUnreachable(std::make_exception_ptr(std::runtime_error("x"))));
+}
+
+TEST_F(HomeTest, OfflineDaysLeftText) {
+  using W = app::ReconnectionWarningMessageScript;
+  struct Case {
+    double device, user;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {2.3, 5, app::Strings::PluralReconnectInfo({"3"})},
+      {W::Unlimited, 0.2, std::string(app::Strings::SingularReconnectInfo)},
+      {W::Unlimited, W::Unlimited, std::nullopt},
+      {-1, 4, std::string(app::Strings::ExpiredReconnectInfo)},
+      {3, 0, std::string(app::Strings::ExpiredReconnectInfo)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(W::OfflineText(c.device, c.user), c.text) << c.device << " " << c.user;
+}
+
+TEST_F(HomeTest, MenuItemsFollowTheUserAndTheVersion) {
+  engine::SceneObject* page = engine::Instantiate("Gui/Prefabs/Home", main()->GUICanvasContent());
+  Step();
+  auto* version = page->GetComponentInChildren<app::VersionText>();
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->GetComponent<engine::Text>()->text(), "v" + app::Config::version + " ");
+  EXPECT_EQ(app::MainScript::AppVersion, app::Config::version);
+  auto* user = page->GetComponentInChildren<app::UserOptionScript>();
+  EXPECT_EQ(user->_optionText->text(), std::string(app::Strings::Anonymous));
+  auto ann = std::make_shared<identity::UserIdentity>();
+  ann->DisplayName = "Ann";
+  main()->CurrentUser = ann;
+  Step();
+  EXPECT_EQ(user->_optionText->text(), "Ann");
+  ann->DisplayName = "";
+  Step();
+  EXPECT_EQ(user->_optionText->text(), "");
+  // Unregistered: the registration item is offered and leads to the registration page.
+  auto* registration = page->GetComponentInChildren<app::RegisterDeviceMenuItem>();
+  EXPECT_TRUE(registration->_buttonScript->interactable());
+  registration->OnClick();
+  EXPECT_EQ(app::MainScript::State(), app::ApplicationState::DeviceRegister);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HomeTest, AListOfExperiencesFromSeveralWorkspacesFillsOnePage) {
+  app::Home* home = NewHome();
+  home->DisplayExperienceList({Experience("s1", "Tour", "Samples", "sample-ws"), Experience("s2", "Quiz", "", "other-ws"),
+                               Experience("s3", "Art", "Samples", "sample-ws")});
+  EXPECT_EQ(home->Programs, (std::vector<std::string>{"Default", "Samples"}));
+  EXPECT_EQ(Children(home->ProgramsGOs["Samples"].get()), (std::vector<std::string>{"s3", "s1"}));
+  EXPECT_TRUE(home->ProgramsGOs["Default"]->activeSelf());
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ void ExperienceElement::Update() {
     SetShown(queueButton, false);
     _downloadError = finished->Error();
   }
-  finished->Dispose();
+  // A cancel routine still running disposes of the download at its end.
+  if (cancelRoutine_.done()) finished->Dispose();
 }
 
 bool ExperienceElement::ReloadRecord() {
@@ -241,9 +242,11 @@ void ExperienceElement::ShowProgressPopUp() {
 }
 
 void ExperienceElement::CancelDownload() {
-  if (!_experienceDownloader) return;
-  // The routine runs on this tile, which keeps the downloader until the next frame's update.
-  StartCoroutine(_experienceDownloader->CancelDownload([] {}));
+  if (!_experienceDownloader || !cancelRoutine_.done()) return;
+  // The cancel routine keeps its downloader alive until it ends (the tile and the queue drop
+  // theirs at the next frames) and disposes of it then.
+  std::shared_ptr<content::ExperienceDownloader> keep = _experienceDownloader;
+  cancelRoutine_ = StartCoroutine(keep->CancelDownload([keep] { keep->Dispose(); }));
 }
 
 void ExperienceElement::ShowErrorPopUp() {

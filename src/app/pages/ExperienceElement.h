@@ -92,6 +92,7 @@ class ExperienceElement : public engine::Component {
   // The record is missing from the catalogue: the tile shows an error in place of its controls.
   void ShowMissingRecord();
 
+  engine::RoutineHandle cancelRoutine_;
   std::shared_ptr<std::atomic<bool>> thumbnailReady_ = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/LocalizedLabel.h"
+#include "app/MenuItems.h"
 #include "app/MorvelColors.h"
 #include "app/Widgets.h"
 #include "app/pages/ExperienceElement.h"
@@ -11,6 +12,7 @@
 #include "app/pages/Home.h"
 #include "app/pages/MyWorkspacesPageScript.h"
 #include "app/pages/PageTemplates.h"
+#include "app/pages/ReconnectionWarningMessageScript.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
@@ -53,6 +55,41 @@ engine::Button* SmallButton(engine::Transform* parent, const std::string& name, 
   return button;
 }
 
+// The warning line above the bottom of the page (offline days left, or the page's error).
+void AddWarning(engine::SceneObject* page) {
+  engine::Text* warning = Label(&page->transform(), "ReconnectionWarning", "", 22, TextAnchor::MiddleCenter,
+                                MorvelColors::Red, {0.5f, 0}, {0, 84}, {900, 36});
+  warning->sceneObject()->AddComponent<ReconnectionWarningMessageScript>()->_errorText = warning;
+}
+
+// The menu along the bottom: the version at the left; the user, refresh and registration at the right.
+void AddMenu(engine::SceneObject* page) {
+  engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleLeft, MutedText, {0, 0},
+                                {32, 10}, {240, 30});
+  version->sceneObject()->AddComponent<VersionText>();
+  engine::RectTransform* menu = Rect(&page->transform(), "Menu", {1, 0}, {-32, 24}, {760, 52});
+  engine::Text* user = Label(&menu->transform(), "UserName", "", 22, TextAnchor::MiddleRight, TextColor, {0, 0.5f},
+                             {0, 0}, {260, 52});
+  menu->sceneObject()->AddComponent<UserOptionScript>()->_optionText = user;
+  engine::Button* refresh = TextButton(&menu->transform(), "RefreshButton", "", Surface, {1, 0.5f}, {-270, 0}, {190, 52});
+  Localize(ButtonLabel(refresh), "Refresh");
+  auto* refreshScript = refresh->sceneObject()->AddComponent<RefreshMenuItemScript>();
+  refreshScript->_refreshButton = refresh;
+  engine::Handle<RefreshMenuItemScript> r(refreshScript);
+  refresh->onClick.Subscribe([r] {
+    if (r) {
+      engine::Task<void> run = r->OnClick();
+      (void)run;
+    }
+  });
+  engine::Button* registration = TextButton(&menu->transform(), "RegisterDeviceButton", "", Surface, {1, 0.5f}, {0, 0},
+                                            {260, 52});
+  ButtonLabel(registration)->fontSize = 20;
+  auto* registrationScript = registration->sceneObject()->AddComponent<RegisterDeviceMenuItem>();
+  registrationScript->_buttonScript = registration;
+  Bind(registration, registrationScript, &RegisterDeviceMenuItem::OnClick);
+}
+
 }  // namespace
 
 engine::SceneObject* HomePage(engine::Transform* parent) {
@@ -76,6 +113,8 @@ engine::SceneObject* HomePage(engine::Transform* parent) {
                                 {0.5f, 0.5f}, {0, 0}, {900, 120});
   home->Message = message->sceneObject();
   message->sceneObject()->SetActive(false);
+  AddMenu(page);
+  AddWarning(page);
   return page;
 }
 
@@ -203,6 +242,10 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   Localize(ButtonLabel(code), "AccessCode");
   auto* codeScript = page->AddComponent<LaunchExperienceButtonScript>();
   Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
+  AddWarning(page);
+  engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleCenter, MutedText,
+                                {0.5f, 0}, {0, 10}, {240, 30});
+  version->sceneObject()->AddComponent<VersionText>();
   return page;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "app/AccessibilityUIMessage.h"
 #include "app/BackButtonScript.h"
 #include "app/Config.h"
 #include "app/GUICanvas.h"
@@ -183,6 +184,7 @@ void RegisterAll() {
   RegisterTemplate("Gui/Prefabs/DeviceRegister", DevicePages::DeviceRegisterPage);
   RegisterTemplate("Gui/Prefabs/Home", HomeTemplates::HomePage);
   HomeTemplates::RegisterParts();
+  AccessibilityUIMessageHandler::RegisterTemplate();
 }
 
 }  // namespace app::PageTemplates

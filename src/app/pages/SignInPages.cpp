@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/Keyboard.h"
 #include "app/LocalizedLabel.h"
 #include "app/MorvelColors.h"
 #include "app/Widgets.h"
@@ -49,6 +50,41 @@ engine::InputField* Field(engine::SceneObject* page, const std::string& name, co
   field->textComponent = text;
   field->placeholder = placeholder;
   return field;
+}
+
+// On headsets the field types through its own in-scene keyboard, opened when it is selected.
+KeyboardVRManager* AttachKeyboard(engine::SceneObject* page, engine::InputField* field) {
+  engine::SceneObject* keyboard = KeyboardTemplate::Build(&page->transform());
+  keyboard->name = field->sceneObject()->name + "Keyboard";
+  auto* manager = field->sceneObject()->AddComponent<KeyboardVRManager>();
+  manager->KeyboardObject = keyboard;
+  manager->InputObject = field;
+  field->sceneObject()->AddComponent<OpenKeyboardOnSelect>()->manager = manager;
+  return manager;
+}
+
+// The keyboard's enter key sends the form, like the submit button.
+template <class Form>
+void SubmitOnEnter(KeyboardVRManager* manager, Form* form) {
+  engine::Handle<Form> f(form);
+  manager->OnEnterPressed.Subscribe([f] {
+    if (f) f->OnValidateForm();
+  });
+}
+
+// The eye at the right end of a password field: reveals or masks it.
+void AttachShowHide(engine::InputField* field) {
+  engine::Button* eye = TextButton(&field->transform(), "ShowHidePassword", "", Background, {1, 0.5f}, {-8, 0}, {86, 44});
+  engine::Text* label = ButtonLabel(eye);
+  label->fontSize = 18;
+  auto* script = eye->sceneObject()->AddComponent<ShowHidePasswordScript>();
+  script->_defaultInputField = field;
+  script->_iconScript = eye->GetComponent<engine::Image>();
+  script->_iconLabel = label;
+  engine::Handle<ShowHidePasswordScript> s(script);
+  eye->onClick.Subscribe([s] {
+    if (s) s->OnClick();
+  });
 }
 
 engine::Toggle* StayToggle(engine::SceneObject* page, float y) {
@@ -115,6 +151,7 @@ engine::SceneObject* LoginPage(engine::Transform* parent) {
   Caption(page, "PasswordLabel", "", "Password", -265);
   engine::InputField* password = Field(page, "PasswordInput", "", -310);
   password->set_contentType(engine::InputField::ContentType::Password);
+  AttachShowHide(password);
   engine::Toggle* stay = StayToggle(page, -375);
   engine::Button* submit = Submit(page, -440);
   auto* form = page->AddComponent<identity::LoginFormScript>();
@@ -127,12 +164,14 @@ engine::SceneObject* LoginPage(engine::Transform* parent) {
     if (f) f->OnValidateForm();
   });
   Messages(page, form, -510);
+  AttachKeyboard(page, email);
+  SubmitOnEnter(AttachKeyboard(page, password), form);
   return page;
 }
 
 engine::SceneObject* CodePage(engine::Transform* parent) {
-  engine::SceneObject* page = PageTemplates::SimplePage(parent, "Code", "Code Page", "", "Access code");
-  Caption(page, "CodeLabel", "", "Access code", -150);
+  engine::SceneObject* page = PageTemplates::SimplePage(parent, "Code", "Code Page", "AccessCode", "");
+  Caption(page, "CodeLabel", "AccessCode", "", -150);
   engine::InputField* code = Field(page, "CodeInput", "", -195);
   engine::Toggle* stay = StayToggle(page, -260);
   engine::Button* submit = Submit(page, -325);
@@ -145,6 +184,7 @@ engine::SceneObject* CodePage(engine::Transform* parent) {
     if (f) f->OnValidateForm();
   });
   Messages(page, form, -395);
+  SubmitOnEnter(AttachKeyboard(page, code), form);
   return page;
 }
 

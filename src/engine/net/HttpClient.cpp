@@ -447,7 +447,9 @@ HttpResponse HttpClient::Impl::Execute(const HttpRequest& request, const HttpStr
       std::string detail = Url::RedactInText(r.error);
       if (r.code == CURLE_OPERATION_TIMEDOUT)
         throw TimeoutException(fmt::format("The request {} timed out after {} ms ({}).", where, total.count(), detail));
-      throw HttpRequestException(fmt::format("The request {} failed: {}", where, detail));
+      HttpRequestException failure(fmt::format("The request {} failed: {}", where, detail));
+      failure.TransportCode = static_cast<int>(r.code);
+      throw failure;
     }
     hop.head.method = current.method;
     hop.head.url = current.url;

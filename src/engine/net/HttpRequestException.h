@@ -13,6 +13,8 @@ class HttpRequestException : public std::runtime_error {
       : std::runtime_error(message), StatusCode(statusCode) {}
   // The answer's status when the failure is a status check.
   std::optional<int> StatusCode;
+  // The transport's error code (libcurl's CURLcode) when no answer came.
+  std::optional<int> TransportCode;
 };
 
 }  // namespace engine

@@ -1,0 +1,87 @@
+#pragma once
+// The small components of the menu and the pages: refresh, device registration, the signed-in
+// user's name, the version label, the in-experience menu opener, the samples button and the
+// removal of desktop-only objects on phones. Main thread only.
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/core/Task.h"
+
+namespace engine {
+class Button;
+class SceneObject;
+class Text;
+}  // namespace engine
+
+namespace app {
+
+class ConnectionStateMessageBus;
+
+class RefreshMenuItemScript : public engine::Component {
+ public:
+  engine::Handle<engine::Button> _refreshButton;
+  std::shared_ptr<ConnectionStateMessageBus> _connectionStateMessageBus;
+
+  void Update() override;
+  // Reloads the experience list and the device's information, then shows the home page.
+  engine::Task<void> OnClick();
+  // The transport failures that mean the host cannot be reached (curl's codes).
+  static bool IsHostUnreachable(std::exception_ptr error);
+
+ private:
+  bool running_ = false;
+};
+
+class RegisterDeviceMenuItem : public engine::Component {
+ public:
+  engine::Handle<engine::Button> _buttonScript;
+  // The button's localized label, replaced by the device name while the device is registered.
+  std::string LabelKey = "RegisterDevice";
+  void Start() override { Refresh(); }
+  void Update() override { Refresh(); }
+  void OnClick();
+
+ private:
+  void Refresh();
+  std::optional<std::string> shownName_;
+  bool labelShown_ = false;
+};
+
+class UserOptionScript : public engine::Component {
+ public:
+  engine::Handle<engine::Text> _optionText;
+  std::optional<std::string> _userDisplayName;
+  void Start() override;
+  void Update() override;
+
+ private:
+  void Show(const std::optional<std::string>& name);
+  bool shown_ = false;
+};
+
+class VersionText : public engine::Component {
+ public:
+  void Start() override;
+};
+
+class InExperienceMenuScript : public engine::Component {
+ public:
+  engine::Handle<engine::SceneObject> menuOpener;
+  void Update() override;
+};
+
+class DemoButtonScript : public engine::Component {
+ public:
+  engine::Task<void> OnClick();
+};
+
+class DestroySelfOnMobile : public engine::Component {
+ public:
+  void Start() override;
+};
+
+}  // namespace app
