@@ -15,6 +15,7 @@
 #include "content/storage/StorageHelper.h"
 #include "engine/image/ImageCodec.h"
 #include "model/DocumentJson.h"
+#include "support/RedBubble.h"
 #include "support/FakeWebService.h"
 #include "support/TestEngine.h"
 
@@ -58,7 +59,7 @@ TEST_F(DeepLinkRun, ThePlayerStartedWithALinkLaunchesThatExperience) {
   testing_support::FakeWebService web;
 
   // Stored on the device, as a finished download leaves it; the service has its public document.
-  const std::string document = Fixture("stored-pic360.json");
+  const std::string document = testing_support::WithRedBubble(Fixture("stored-pic360.json"));
   auto doc = std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(document));
   auto write = content::StorageHelper::WriteExperienceDataAsync("exp-stored", "en", doc);
   ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
@@ -96,9 +97,9 @@ TEST_F(DeepLinkRun, ThePlayerStartedWithALinkLaunchesThatExperience) {
   const engine::ImageData frame = engine::ImageCodec::DecodeFile(shot);
   ASSERT_GT(frame.width, 0);
   const auto c = frame.At(frame.width / 2, frame.height / 2);
-  EXPECT_NEAR(c.r, 255, 30) << output;
-  EXPECT_NEAR(c.g, 76, 30);
-  EXPECT_NEAR(c.b, 76, 30);
+  EXPECT_GT(c.r, 200) << output;
+  EXPECT_LT(c.g, 120);
+  EXPECT_LT(c.b, 120);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
 #include "player/tags/TopicScript.h"
+#include "support/RedBubble.h"
 #include "support/OffscreenGl.h"
 
 namespace {
@@ -57,7 +58,7 @@ class MouseLookGl : public app_test::AppFixture {
   void LaunchStored() {
     Launch();
     auto doc = std::make_shared<model::ExperienceEssentials>(
-        engine::json::Read<model::ExperienceEssentials>(Fixture("stored-pic360.json")));
+        engine::json::Read<model::ExperienceEssentials>(testing_support::WithRedBubble(Fixture("stored-pic360.json"))));
     auto write = content::StorageHelper::WriteExperienceDataAsync("exp-stored", "en", doc);
     ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
     std::string sky = content::MediaHelper::GetLocalPath("exp-stored", "en", model::ResourceType::Pic360, "sky360", false);

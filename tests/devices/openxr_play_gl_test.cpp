@@ -5,6 +5,8 @@
 #ifdef MORVEL_HAVE_OPENXR
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <openxr/openxr.h>
 
 #include <filesystem>
@@ -32,6 +34,7 @@
 #include "player/ExperienceScript.h"
 #include "player/tags/TopicScript.h"
 #include "support/FakeOpenXr.h"
+#include "support/RedBubble.h"
 #include "support/OffscreenGl.h"
 
 namespace {
@@ -49,6 +52,13 @@ std::string Fixture(const std::string& name) {
 }
 
 bool Reddish(Color32 c) { return c.r > 200 && c.g < 120 && c.b < 120; }
+// The eye images are small: the red icon covers a few pixels, blended with its translucent disc.
+bool RedAround(const engine::ImageData& img, int cx, int cy) {
+  for (int y = std::max(0, cy - 2); y <= std::min(img.height - 1, cy + 2); ++y)
+    for (int x = std::max(0, cx - 2); x <= std::min(img.width - 1, cx + 2); ++x)
+      if (const Color32 c = img.At(x, y); c.r > 120 && c.r > c.g + 30 && c.r > c.b) return true;
+  return false;
+}
 
 class OpenXrPlayGl : public app_test::AppFixture {
  protected:
@@ -142,7 +152,7 @@ TEST_F(OpenXrPlayGl, AScriptedControllerOpensTheDoorAndBothEyesShowTheNextWorld)
 
   // The stored experience, launched from the shell.
   auto doc = std::make_shared<model::ExperienceEssentials>(
-      engine::json::Read<model::ExperienceEssentials>(Fixture("stored-pic360.json")));
+      engine::json::Read<model::ExperienceEssentials>(testing_support::WithRedBubble(Fixture("stored-pic360.json"))));
   auto write = content::StorageHelper::WriteExperienceDataAsync("exp-stored", "en", doc);
   ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
   std::ofstream(content::MediaHelper::GetLocalPath("exp-stored", "en", model::ResourceType::Pic360, "sky360",
@@ -163,7 +173,7 @@ TEST_F(OpenXrPlayGl, AScriptedControllerOpensTheDoorAndBothEyesShowTheNextWorld)
     engine::ImageData img = EyeImage(e);
     ASSERT_GT(img.width, 0) << e;
     engine::ImageCodec::WritePng(fs::path(MORVEL_TEST_OUTPUT_DIR) / names[0][e], img);
-    EXPECT_TRUE(Reddish(img.At(img.width / 2, img.height / 2))) << "eye " << e;
+    EXPECT_TRUE(RedAround(img, img.width / 2, img.height / 2)) << "eye " << e;
   }
 
   // Aim the right controller at the door's bubble.

@@ -52,7 +52,7 @@ TEST_F(TagWorldTest, TreeShapeAndSizePerTagType) {
       {"slides", {"Bubble", "Content"}, {"Slideshow", "Controllers"}, 0, 0},
       {"obj", {"Bubble", "ParentContent"}, {}, 0, 0},
       {"quiz", {"Bubble", "Content"}, {"QuestionTag"}, 0, 0},
-      {"mic", {"Bubble", "Content"}, {}, 0, 0},
+      {"mic", {"Bubble", "Content"}, {"Controllers"}, 0, 0},  // drawn by the microphone tag itself
       {"audio", {"Bubble", "Content"}, {}, 0, 0},
       {"text", {"Content"}, {"TextTag"}, 0, 0},
       {"marker", {"Bubble", "Content"}, {}, 0, 0},  // the picture moved under "Bubble"

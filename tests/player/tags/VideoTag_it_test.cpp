@@ -139,8 +139,11 @@ TEST_F(VideoTagFfmpeg, AFlatTagVideoPlaysOverThe360WorldAndValidatesItsTagAtTheE
   EXPECT_FLOAT_EQ(worldVideo->volume(), 0.5f * VideoTag::DuckFactor);
   EXPECT_FALSE(tag->IsCompleted());
   ASSERT_TRUE(PlayUntil(*v, [&] { return v->IsDone(); }));
-  // Ready to play, started by its tag, first frame shown, played to its end.
-  EXPECT_EQ(log, (std::vector<std::string>{"prepared", "started", "prepared", "end"}));
+  // Ready to play, started by its tag, first frame shown, played to its end. The first frame may
+  // come before the tag appears and starts it (the world's start waits on its own preparations).
+  EXPECT_TRUE(log == (std::vector<std::string>{"prepared", "started", "prepared", "end"}) ||
+              log == (std::vector<std::string>{"prepared", "prepared", "started", "end"}))
+      << ::testing::PrintToString(log);
   EXPECT_TRUE(inOrder);
   EXPECT_GE(lastFrame, 55);
   // Paused at its end (it does not loop): the world's video gets its own volume back.
