@@ -143,7 +143,10 @@ void EventSystem::PollInput() {
     PointerState s;
     s.kind = PointerKind::Mouse;
     s.ray = cam->ScreenPointToRay(m);
-    s.pressed = Input::GetMouseButton(0);
+    // A click shorter than a frame (a touchpad tap) is down and up in one frame, never held:
+    // it is pressed for this pass and released right after it.
+    s.pressed = Input::GetMouseButton(0) || Input::GetMouseButtonDown(0);
+    if (!Input::GetMouseButton(0) && Input::GetMouseButtonDown(0)) releaseAfterPass_.push_back(kMousePointer);
     s.scrollDelta = Input::mouseScrollDelta();
     s.screenPosition = Vector2(m.x, m.y);
     SetPointer(kMousePointer, s);
@@ -155,6 +158,11 @@ void EventSystem::PollInput() {
       s.kind = PointerKind::Touch;
       s.ray = cam->ScreenPointToRay(Vector3(t.position.x, t.position.y, 0));
       s.pressed = t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
+      // A tap that began and ended between two frames: pressed for this pass, released after it.
+      if (!s.pressed && t.phase == TouchPhase::Ended && !pointers_.count(t.fingerId)) {
+        s.pressed = true;
+        releaseAfterPass_.push_back(t.fingerId);
+      }
       s.screenPosition = t.position;
       SetPointer(t.fingerId, s);
       pointers_[t.fingerId].fromInput = true;
@@ -176,6 +184,12 @@ void EventSystem::Process() {
     if (!it->second.seen && it->second.fromInput) it->second.state.pressed = false;  // a touch that went away
     ProcessPointer(it->second);
   }
+  for (int id : releaseAfterPass_)
+    if (auto it = pointers_.find(id); it != pointers_.end()) {
+      it->second.state.pressed = false;
+      ProcessPointer(it->second);
+    }
+  releaseAfterPass_.clear();
   processing_ = false;
   // Touches that ended, and pointers removed during the pass.
   for (auto it = pointers_.begin(); it != pointers_.end();) {

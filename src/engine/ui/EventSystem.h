@@ -99,6 +99,7 @@ class EventSystem : public Component {
   Handle<SceneObject> selected_;
   bool selecting_ = false;
   bool processing_ = false;
+  std::vector<int> releaseAfterPass_;  // pointers pressed and released between two frames
 };
 
 }  // namespace engine

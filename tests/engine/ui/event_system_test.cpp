@@ -242,6 +242,17 @@ TEST_F(EventSystemTest, MouseTouchAndRayPointersReachTheSameWidgets) {
   EXPECT_EQ(clicks.back(), "Back");
   EXPECT_EQ(es->GetPointerEventData(3), nullptr);  // an ended touch is forgotten
 
+  // Pressed and released between two frames (a touchpad or screen tap): still one click.
+  clicks.clear();
+  InputFeed::MouseButton(0, true);
+  InputFeed::MouseButton(0, false);
+  Step();
+  InputFeed::TouchInput(4, InputFeed::TouchEvent::Down, {onBack.x, onBack.y});
+  InputFeed::TouchInput(4, InputFeed::TouchEvent::Up, {onBack.x, onBack.y});
+  Step(2);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Front", "Back"}));
+  EXPECT_EQ(es->GetPointerEventData(4), nullptr);
+
   // A controller ray pointing at the cube.
   auto* controller = SceneObject::Create("Controller");
   controller->transform().set_position({3, 0, -5});
