@@ -6,6 +6,7 @@
 #include "app/MorvelColors.h"
 #include "app/NetworkIconScript.h"
 #include "app/PopUpManager.h"
+#include "app/Timer.h"
 #include "app/Widgets.h"
 #include "devices/CameraScript.h"
 #include "app/LaunchServices.h"
@@ -13,6 +14,7 @@
 #include "app/pages/PageTemplates.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/OculusGlue.h"
+#include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
@@ -67,11 +69,20 @@ void AddNetworkIcons(engine::Transform* parent, const std::shared_ptr<Connection
   }
 }
 
+// What rides on the centre camera: the grab handler's timer bar (the camera script adds the gaze
+// pointer).
+engine::SceneObject* MakeCameraChildren(engine::Transform* parent) {
+  engine::SceneObject* children = engine::SceneObject::Create("CameraChildren", parent);
+  TimerBarScript::Create(&children->transform());
+  return children;
+}
+
 }  // namespace
 
 MainScene MainScene::Build(MainSceneOptions options) {
   PageTemplates::RegisterAll();
   PopUpManager::RegisterTemplates();
+  engine::Resources::RegisterTemplate(devices::CameraScript::CameraChildrenTemplate, MakeCameraChildren);
 
   MainScene scene;
   scene.connection = ConnectionStateMessageBus::Create(std::move(options.probe));

@@ -14,6 +14,8 @@
 #include "app/Strings.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
+#include "devices/VRControllerScript.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
@@ -619,8 +621,14 @@ void ExperienceScript::SendCloseSessionEventIfNeeded() {
   LaunchEvent("CloseSession", *CurrentLaunchId);
 }
 
+void ExperienceScript::UngrabAllObjects() {
+  if (auto* e = engine::Engine::Current())
+    for (auto* pointer : e->scene().FindObjectsOfType<devices::VRControllerScript>(true)) pointer->ForceUngrip();
+}
+
 void ExperienceScript::Reset(bool isRestart) {
   SendCloseSessionEventIfNeeded();
+  UngrabAllObjects();
   ++generation_;
   for (const auto& id : std::set<std::string>(LoadedWorlds))
     if (auto* w = FindWorld(id)) w->Unload();

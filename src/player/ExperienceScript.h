@@ -125,6 +125,8 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   virtual bool IsMediaStereo(const std::string& mediaId);
   virtual WorldScript* AddWorldScript(engine::SceneObject& worldObject, const model::TopicWorld& world);
   virtual void Reset(bool isRestart);
+  // Every controller and hand pointer of the scene lets go of what it holds.
+  void UngrabAllObjects();
 
   // --- Engine callbacks ---
   void Awake() override;

@@ -347,6 +347,35 @@ TEST_F(PointersTest, ForceUngripLetsGoOfAHeldBackRelease) {
   EXPECT_EQ(cube->sceneObject()->layer, 0);
 }
 
+// Leaving or restarting the experience lets go of what the pointers hold.
+TEST_F(PointersTest, RestartingOrLeavingTheExperienceLetsGoOfWhatAPointerHolds) {
+  LaunchExperience();
+  Grabbable* cube = Cube({20, 1.6f, 2});
+  auto* pointer = Pointer<devices::VRMagnetControllerScript>(VRControllerTypeEnum::OculusQuestRight, {20, 1.6f, 0});
+  Step(2);
+  auto grip = [&] {
+    headset->SetTrigger(XRNode::RightHand, 1);
+    Step();
+    ASSERT_TRUE(pointer->gripTriggered);
+    ASSERT_EQ(cube->log.back(), "grab");
+  };
+  grip();
+  auto* player = app::Config::experienceScript.get();
+  player->Restart();
+  EXPECT_EQ(cube->log.back(), "ungrab forced");
+  EXPECT_FALSE(pointer->gripTriggered);
+  EXPECT_EQ(pointer->GrabbedHit.get(), nullptr);
+  EXPECT_EQ(cube->sceneObject()->layer, 5);
+  headset->SetTrigger(XRNode::RightHand, 0);
+  ASSERT_TRUE(StepUntil([&] { return player->IsRunning(); }, 600));
+  Step(2);
+  grip();
+  auto exit = main()->ExitExperienceAsync();
+  Step(3);
+  EXPECT_EQ(cube->log.back(), "ungrab forced");
+  EXPECT_FALSE(pointer->gripTriggered);
+}
+
 TEST_F(PointersTest, GazeModeHidesThePointerAndATriggerPressEndsIt) {
   LaunchExperience();
   auto* pointer = Pointer<devices::VRMagnetControllerScript>(VRControllerTypeEnum::OculusQuestRight, {20, 1.6f, 0});

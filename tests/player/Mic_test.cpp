@@ -5,6 +5,9 @@
 #include "engine/ui/Text.h"
 #include "player/MicFixture.h"
 #include "player/tags/MicAudio.h"
+#include "player/tags/TagControllerScript.h"
+#include "player/tags/TopicScript.h"
+#include "engine/ui/EventData.h"
 
 using namespace player_test;
 using player::Mic;
@@ -267,20 +270,36 @@ TEST_F(MicTest, TheRecognizerIsReleasedWhenTheTagGoesMidSentence) {
   }
 }
 
+// The Play and Stop controls are the shared playback controls: a click on one goes through the
+// tag's controller to the tag.
 TEST_F(MicTest, PlayReplaysTheTrimmedClipAndItsEndShowsPlayAgain) {
   MicOptions o;
   o.mode = "RecordReplay";
   LaunchMic(o);
+  auto* controller = mic()->tagController->GetComponent<player::TagControllerScript>();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller->playObject.get(), mic()->playObject.get());
+  EXPECT_EQ(controller->stopObject.get(), mic()->stopObject.get());
   Click("mic");
   Seconds(1.0);
   Click("mic");
   auto clip = mic()->recordedSound;
   ASSERT_NE(clip, nullptr);
-  EXPECT_TRUE(mic()->playObject->activeSelf());
-  mic()->ControllerTriggered(Mic::ControllerTypeEnum::Play);
+  auto press = [](engine::SceneObject* control) {
+    engine::PointerEventData data;
+    control->GetComponentInChildren<player::BubbleClick>()->OnPointerClick(data);
+  };
+  ASSERT_TRUE(mic()->playObject->activeSelf());
+  press(mic()->playObject.get());
   EXPECT_TRUE(player::SoundManager::IsRegistered(clip));
   EXPECT_FALSE(mic()->playObject->activeSelf());
   EXPECT_TRUE(mic()->stopObject->activeSelf());
+  press(mic()->stopObject.get());
+  EXPECT_FALSE(player::SoundManager::IsRegistered(clip));
+  EXPECT_TRUE(mic()->playObject->activeSelf());
+  EXPECT_FALSE(mic()->stopObject->activeSelf());
+  // Played again, its end shows Play by itself.
+  press(mic()->playObject.get());
   Seconds(clip->length() + 0.5);
   EXPECT_TRUE(mic()->playObject->activeSelf());
   EXPECT_FALSE(mic()->stopObject->activeSelf());

@@ -12,6 +12,18 @@
 #include "app/Config.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
+#include "app/Timer.h"
+#include "devices/CameraScript.h"
+#include "devices/GazeStatusHandler.h"
+#include "engine/input/Input.h"
+#include "engine/model3d/TestGlb.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
+#include "player/objects/GrabHandler.h"
+#include "player/objects/Interaction3DHandler.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/ui/Button.h"
 #include "content/storage/MediaHelper.h"
@@ -134,6 +146,89 @@ TEST_F(StoredLaunchGl, PopUpDuringTheExperienceIsVisibleAndAnswered) {
   EXPECT_TRUE(answered);
   EXPECT_FALSE(app::PopUpManager::IsAPopUpActive());
   EXPECT_TRUE(player->IsRunning());
+}
+
+// The document of a stored experience whose void world holds one grabbable cube, to the right.
+const char* const kGrabDocument =
+      R"({"experience":{"id":"exp-grab","Title":"Grab","Worlds":[{"Id":"room","Type":"Void","Topics":[)"
+      R"({"Id":"key","Type":"Object3D","Media":"cube","InteractionType":"Grab","Position":"0.6,1.6,-2.5"}]}]},)"
+      R"("resourceManifest":{"resources":{"Object3D":[{"type":"Object3D","Name":"cube","Hash":null,"SizeInBytes":1,)"
+      R"("DurationInMs":0,"AnimationConfigurations":[]}]}}})";
+
+// Its model, painted orange.
+void StoreGrabModel() {
+  testglb::Builder b;
+  int material = b.Material("Paint", {0.9f, 0.5f, 0.2f, 1});
+  int mesh = b.Mesh(*engine::Mesh::CreateCube(0.4f), material, "Cube");
+  int cube = b.Node({{"name", "Cube"}, {"mesh", mesh}});
+  b.doc["scenes"] = {{{"nodes", {cube}}}};
+  b.doc["scene"] = 0;
+  const auto glb = b.Build();
+  const std::string path =
+      content::MediaHelper::GetLocalPath("exp-grab", "en", model::ResourceType::Object3D, "cube", false);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(glb.data()), glb.size());
+}
+
+// In gaze mode, a model clicked in the real scene comes before the camera with the grab timer
+// bar running under it: the bar rides on the centre camera's children, starts full and empties.
+TEST_F(StoredLaunchGl, AGrabbedModelShowsTheTimerBarUnderTheCamera) {
+  Launch();
+  auto doc = std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(kGrabDocument));
+  auto write = content::StorageHelper::WriteExperienceDataAsync("exp-grab", "en", doc);
+  ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+  StoreGrabModel();
+  scene.gaze->set_IsGazeEnabled(true);
+  main()->LaunchExperience("exp-grab", "en", false);
+  auto* player = app::Config::experienceScript.get();
+  ASSERT_TRUE(StepUntilReal([&] { return player->IsRunning() || player->LastError.has_value(); }));
+  ASSERT_FALSE(player->LastError.has_value()) << *player->LastError;
+  Step(60);  // the tag has grown
+  auto* grab = main()->sceneObject()->GetComponent<player::GrabHandler>();
+  ASSERT_NE(grab, nullptr);
+  auto* bar = dynamic_cast<app::TimerBarScript*>(grab->TimerBarScript());
+  ASSERT_NE(bar, nullptr) << "no timer bar under the camera";
+  auto* cameraScript = main()->CenterCamera()->GetComponent<devices::CameraScript>();
+  EXPECT_TRUE(bar->transform().IsChildOf(&cameraScript->CameraChildren->transform()));
+  EXPECT_FLOAT_EQ(bar->TimerDuration, player::GrabHandler::GrabDuration);
+  EXPECT_FALSE(bar->sceneObject()->activeInHierarchy());
+
+  auto* key = player->FindTopic("key");
+  ASSERT_NE(key, nullptr);
+  auto* handler = key->sceneObject()->GetComponentInChildren<player::Interaction3DHandler>(true);
+  ASSERT_NE(handler, nullptr);
+  auto* camera = main()->CenterCamera()->GetComponent<engine::Camera>();
+  const engine::Vector3 onScreen =
+      camera->WorldToScreenPoint(handler->sceneObject()->GetComponentInChildren<engine::MeshRenderer>()->bounds().center);
+  engine::InputFeed::MouseMove({onScreen.x, onScreen.y});
+  Step();
+  engine::InputFeed::MouseButton(0, true);
+  Step();
+  engine::InputFeed::MouseButton(0, false);
+  Step();
+  ASSERT_EQ(grab->currentObject.get(), handler->sceneObject());
+  EXPECT_TRUE(bar->sceneObject()->activeInHierarchy());
+  Step(60);
+  EXPECT_NEAR(bar->Slider->value(), 0.9f, 0.02f);  // a tenth of the 10 s gone
+  ASSERT_TRUE(renderer->Screenshot(fs::path(MORVEL_TEST_OUTPUT_DIR) / "player-grab-timer-bar.png"));
+  // The bar's filled part, in the loader colour, below the middle of the view.
+  const engine::Vector3 barOnScreen = camera->WorldToScreenPoint(bar->transform().position());
+  const engine::Color fill = bar->LoaderBarImage->color();
+  EXPECT_TRUE(Near(renderer->ReadPixel(static_cast<int>(barOnScreen.x) - 40, static_cast<int>(barOnScreen.y)),
+                   static_cast<int>(fill.r * 255), static_cast<int>(fill.g * 255), static_cast<int>(fill.b * 255)));
+  EXPECT_LT(barOnScreen.y, kH / 2.0f);
+
+  // Clicked again where it is held, the model goes back and the bar hides.
+  const engine::Vector3 held =
+      camera->WorldToScreenPoint(handler->sceneObject()->GetComponentInChildren<engine::MeshRenderer>()->bounds().center);
+  engine::InputFeed::MouseMove({held.x, held.y});
+  Step();
+  engine::InputFeed::MouseButton(0, true);
+  Step();
+  engine::InputFeed::MouseButton(0, false);
+  Step();
+  ASSERT_TRUE(StepUntil([&] { return !grab->currentObject; }, 300));
+  EXPECT_FALSE(bar->sceneObject()->activeInHierarchy());
+  engine::Input::Reset();
 }
 
 }  // namespace

@@ -21,9 +21,6 @@
 #include "engine/core/Routine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/ThreadPool.h"
-#include "engine/physics/BoxCollider.h"
-#include "engine/render/Material.h"
-#include "engine/render/MeshRenderer.h"
 #include "engine/speech/SpeechRecognizer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -39,6 +36,7 @@
 #include "player/tags/CaptionScript.h"
 #include "player/tags/MicAudio.h"
 #include "player/tags/RecordingTimer.h"
+#include "player/tags/TagControllerScript.h"
 #include "player/tags/TopicDrawing.h"
 #include "telemetry/ErrorManager.h"
 
@@ -156,26 +154,7 @@ engine::Task<void> UploadAudio(identity::FormFields fields, std::filesystem::pat
   }
 }
 
-// A flat coloured control with a collider, clicked through the pointers.
-engine::SceneObject* MakeControl(Mic& mic, engine::SceneObject* parent, const char* name,
-                                 MicControl::ControllerTypeEnum type, engine::Color color) {
-  auto mat = std::make_shared<engine::Material>("Unlit/Color");
-  mat->set_color(color);
-  auto* o = ObjectHelper::CreatePlane(name, 0.12f, 0.12f, mat, false);
-  o->transform().SetParent(&parent->transform(), false);
-  o->AddComponent<engine::BoxCollider>();
-  auto* c = o->AddComponent<MicControl>();
-  c->mic = &mic;
-  c->type = type;
-  o->SetActive(false);
-  return o;
-}
-
 }  // namespace
-
-void MicControl::OnPointerClick(engine::PointerEventData&) {
-  if (auto* m = mic.get()) m->ControllerTriggered(type);
-}
 
 Mic::Mic() : shared_(std::make_shared<Shared>()) {}
 Mic::~Mic() = default;
@@ -209,15 +188,24 @@ void Mic::Prepare() {
 }
 
 void Mic::DrawContent(engine::SceneObject* contentObject) {
+  // The shared controls: a press plays the Pop effect and comes back through ControllerTriggered.
   auto* controllers = engine::SceneObject::Create("Controllers", &contentObject->transform());
   controllers->transform().set_localPosition({0, 0, 0});
-  const engine::Vector3 at = Topic->HasBubble ? engine::Vector3(0.35f, 0, 0) : engine::Vector3(0, 0, 0);
-  auto* play = MakeControl(*this, controllers, "Play", ControllerTypeEnum::Play, engine::Color(0.2f, 0.75f, 0.3f, 1));
-  auto* stop = MakeControl(*this, controllers, "Stop", ControllerTypeEnum::Stop, engine::Color(0.85f, 0.2f, 0.2f, 1));
-  play->transform().set_localPosition(at);
-  stop->transform().set_localPosition(at);
-  playObject = play;
-  stopObject = stop;
+  auto* controller = controllers->AddComponent<TagControllerScript>();
+  tagController = controllers;
+  if (!Topic->IsControlsHidden) {
+    const engine::Vector3 at = Topic->HasBubble ? engine::Vector3(0.35f, 0, 0) : engine::Vector3(0, 0, 0);
+    auto* play = TopicDrawing::DrawController(*this, ControllerTypeEnum::Play, controllers);
+    auto* stop = TopicDrawing::DrawController(*this, ControllerTypeEnum::Stop, controllers);
+    for (auto* control : {play, stop}) {
+      control->transform().set_localPosition(at);
+      control->SetActive(false);
+    }
+    playObject = play;
+    stopObject = stop;
+    controller->playObject = play;
+    controller->stopObject = stop;
+  }
   if (Topic->MicMode != Mode::ListenRecognize) return;
   auto* output = CaptionScript::Create(contentObject, "Output");
   output->text = "";

@@ -28,8 +28,8 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Component.h"
 #include "engine/core/Task.h"
-#include "engine/ui/EventInterfaces.h"
 #include "model/ActionRule.h"
+#include "player/tags/TagControllerScript.h"
 #include "player/tags/TopicScript.h"
 
 namespace engine {
@@ -53,19 +53,12 @@ struct SpeechServiceSettings {
   static void Reset();
 };
 
-// The Play and Stop controls of a microphone tag (a click on one calls the tag).
-class MicControl : public engine::Component, public engine::IPointerClickHandler {
- public:
-  enum class ControllerTypeEnum { Play = 0, Pause = 1, Stop = 2, Next = 3, Previous = 4 };
-  engine::Handle<Mic> mic;
-  ControllerTypeEnum type = ControllerTypeEnum::Play;
-  void OnPointerClick(engine::PointerEventData& eventData) override;
-};
-
-class Mic : public TopicScript {
+// Play and Stop replay the recording; their controls are the shared playback controls, which
+// hand a press to the tag (ControllerTriggered).
+class Mic : public TopicScript, public ITagControlTarget {
  public:
   enum class StopMethodRecognition { SmartStop = 0, Clic = 1 };
-  using ControllerTypeEnum = MicControl::ControllerTypeEnum;
+  using ControllerTypeEnum = TagControllerScript::ControllerTypeEnum;
   static constexpr int MicrophoneClipSeconds = 1000;
   static constexpr const char* CancelledText = "Topic cancelled. Please re-try.";
   static constexpr const char* OfflineText = "Offline";
@@ -105,7 +98,7 @@ class Mic : public TopicScript {
   void OnDestroy() override;
 
   void DrawContent(engine::SceneObject* contentObject);
-  void ControllerTriggered(ControllerTypeEnum type);
+  void ControllerTriggered(ControllerTypeEnum type) override;
   engine::Task<void> StartRecording(bool showTimer);
   engine::Task<void> StartRecognition();
   void StopRecognition();

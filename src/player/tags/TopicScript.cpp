@@ -355,9 +355,23 @@ void TopicScript::OnTagActivated() {
       if (Topic->HasBubble && a) a->SetBool("isActivated", false);
       ValidateTag(true);
       break;
-    case Type::Info: case Type::Image2D: case Type::QCM: case Type::Slides2D: case Type::Video2D:
-      ActivateMovementTag(Topic->Type == Type::Info || Topic->Type == Type::Image2D || Topic->Type == Type::Video2D);
+    case Type::Info: case Type::Image2D: case Type::QCM: case Type::Slides2D:
+      ActivateMovementTag(Topic->Type == Type::Info || Topic->Type == Type::Image2D);
       break;
+    case Type::Video2D: {
+      // A video tag validates at the end of its video (the per-frame hook), on opening or closing
+      // once it has ended, and on closing; one click validates once. A tag with no video
+      // validates at once.
+      if (!FlatVideoEnded) {
+        ValidateTag(true);
+        break;
+      }
+      engine::Handle<TopicScript> self(this);
+      const bool ended = FlatVideoEnded();
+      const bool opened = ActivateMovementTag(ended);
+      if (self.alive() && !opened && !ended) ValidateTag(true);
+      break;
+    }
     case Type::Marker:
       if (a) a->SetBool("isActivated", !a->GetBool("isActivated"));
       ValidateTag(true);

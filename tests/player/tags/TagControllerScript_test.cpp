@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/core/SceneObject.h"
 #include "engine/video/fake/FakeVideoBackend.h"
 #include "engine/video/VideoPlayer.h"
 #include "player/PlayerFixture.h"
 #include "player/SoundManager.h"
+#include "player/tags/Mic.h"
 #include "player/tags/SlideShowController.h"
 #include "player/tags/TagControllerScript.h"
 #include "player/tags/TagWorld.h"
@@ -108,13 +110,24 @@ TEST_F(Controls, APressPopsAndHandsTheControlToItsTag) {
   EXPECT_EQ(show->currentPicture, 0);
   EXPECT_EQ(Pops(slides), 2);
 
-  // A microphone tag's own component takes its controls; other tags ignore them.
-  auto* mic = Tag("mic");
-  auto* target = mic->content->AddComponent<RecordingTarget>();
-  auto* micControl = engine::SceneObject::Create("Play", &mic->content->transform())->AddComponent<player::TagControllerScript>();
-  micControl->Trigger(CT::Play);
-  micControl->Trigger(CT::Stop);
-  EXPECT_EQ(target->got, (std::vector<CT>{CT::Play, CT::Stop}));
+  // The microphone tag takes its own controls: Play replays its recording and shows Stop, Stop
+  // ends the replay and shows Play. Other tags ignore them.
+  auto* mic = dynamic_cast<player::Mic*>(Tag("mic"));
+  ASSERT_NE(mic, nullptr);
+  auto* micController = mic->tagController->GetComponent<player::TagControllerScript>();
+  ASSERT_NE(micController, nullptr);
+  ASSERT_EQ(micController->playObject.get(), mic->playObject.get());
+  ASSERT_EQ(micController->stopObject.get(), mic->stopObject.get());
+  mic->recordedSound = engine::AudioClip::Create("take", 44100, 1, 44100);
+  mic->playObject->SetActive(true);
+  mic->playObject->GetComponentInChildren<player::BubbleClick>()->OnPointerClick(click);
+  EXPECT_TRUE(SoundManager::IsRegistered(mic->recordedSound));
+  EXPECT_FALSE(mic->playObject->activeSelf());
+  EXPECT_TRUE(mic->stopObject->activeSelf());
+  mic->stopObject->GetComponentInChildren<player::BubbleClick>()->OnPointerClick(click);
+  EXPECT_TRUE(mic->playObject->activeSelf());
+  EXPECT_FALSE(mic->stopObject->activeSelf());
+  EXPECT_EQ(Pops(mic), 2);
   auto* info = Tag("info");
   auto* infoTarget = info->content->AddComponent<RecordingTarget>();
   engine::SceneObject::Create("Next", &info->content->transform())->AddComponent<player::TagControllerScript>()->Trigger(CT::Next);

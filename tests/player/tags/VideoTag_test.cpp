@@ -268,6 +268,35 @@ TEST_F(VideoTagOfAWorld, OpeningPlaysFromTheStartAndClosingStops) {
   EXPECT_LT(v->video->timeMs(), 300);
 }
 
+// The tag validates when its video ends, not when it is opened; closing it validates too. Each
+// validation uses one of its tries.
+TEST_F(VideoTagOfAWorld, ItsTagValidatesAtTheEndOfTheVideoNotWhenOpened) {
+  auto doc = EveryTagWorld(
+      R"([{"Id":"clip","Type":"Video2D","HasBubble":true,"CanRetry":true,"MaxTryNumber":9,"Media":"clip","Size":"1,1,1"}])");
+  fake->Register(mediaPaths["clip"], {64, 32, 30, 30, 1, ""});  // 1 s
+  Launch(doc);
+  auto* tag = Tag("clip");
+  ASSERT_NE(tag, nullptr);
+  auto* v = tag->content->GetComponentInChildren<VideoTag>();
+  ASSERT_NE(v, nullptr);
+  auto& left = exp->State()->TopicRetriesLeft;
+  ASSERT_EQ(left["clip"], 9);
+  Click("clip");
+  EXPECT_TRUE(v->IsPlaying());
+  EXPECT_EQ(left["clip"], 9) << "opened while its video plays";
+  ASSERT_TRUE(StepUntil([&] { return v->IsDone(); }, 200));
+  Step(2);
+  EXPECT_EQ(left["clip"], 8) << "its video ended";
+  Click("clip");
+  EXPECT_EQ(left["clip"], 7) << "closed";
+  Click("clip");
+  EXPECT_TRUE(v->IsPlaying());
+  EXPECT_EQ(left["clip"], 7) << "opened again, from the start";
+  ASSERT_TRUE(StepUntil([&] { return v->IsDone(); }, 200));
+  Step(2);
+  EXPECT_EQ(left["clip"], 6) << "its video ended again";
+}
+
 TEST_F(VideoTagOfAWorld, WithoutABubbleItPlaysAsItAppears) {
   auto* v = Play(R"({"Id":"clip","Type":"Video2D","IsOpened":true,"Media":"clip","Size":"1,1,1"})");
   ASSERT_NE(v, nullptr);
