@@ -297,14 +297,23 @@ TEST_F(SamplesPlayGl, OneMouseClickReachesTheClickedObjectOnce) {
   Build(false);
   OpenSamplesPage();
   OpenSample(Tile("sample-discovery"));
+  // Each case is reached from where the previous one left the learner.
   struct Case {
-    const char* world;
+    const char* what;
+    std::function<void()> reach;
     std::function<engine::SceneObject*()> receiver;
     std::function<void()> click;
   };
   const Case cases[] = {
-      {"square", [&] { return Bubble("welcome"); }, [&] { ClickTag("welcome"); }},
-      {"quiz-room",
+      {"a tag's bubble", [] {}, [&] { return Bubble("welcome"); }, [&] { ClickTag("welcome"); }},
+      {"a quiz answer",
+       [&] {
+         ClickTag("door-quiz");
+         ASSERT_TRUE(WaitWorld("quiz-room"));
+         Step(10);
+         ClickTag("quiz");
+         Step(30);
+       },
        [&] {
          auto* a = Answer("quiz", false);
          return a ? a->sceneObject() : nullptr;
@@ -312,14 +321,8 @@ TEST_F(SamplesPlayGl, OneMouseClickReachesTheClickedObjectOnce) {
        [&] { ClickAnswer(Answer("quiz", false)); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.world);
-    if (player()->CurrentWorld != c.world) {
-      ClickTag("door-quiz");
-      ASSERT_TRUE(WaitWorld(c.world));
-      Step(10);
-      ClickTag("quiz");
-      Step(30);
-    }
+    SCOPED_TRACE(c.what);
+    c.reach();
     engine::SceneObject* receiver = c.receiver();
     ASSERT_TRUE(receiver);
     auto* counter = receiver->AddComponent<ClickCounter>();
