@@ -97,9 +97,9 @@ MainScene MainScene::Build(MainSceneOptions options) {
   auto* camera = eye->AddComponent<engine::Camera>();
   camera->clearFlags = engine::CameraClearFlags::SolidColor;
   camera->backgroundColor = Widgets::Background;
+  // The camera script's own mouse, touch and gaze rays reach the scene's colliders; the event
+  // system casts at the canvases only, or every click on a tag would arrive twice.
   eye->AddComponent<devices::CameraScript>();
-  // The mouse and touches reach the tags' bubbles (colliders) through the event system.
-  eye->AddComponent<engine::PhysicsRaycaster>();
   scene.cameraRig = rig;
   scene.centerCamera = eye;
 
