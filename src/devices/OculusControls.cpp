@@ -1,22 +1,19 @@
 #include "devices/OculusControls.h"
 
-#include "devices/GazeHelper.h"
+#include "devices/ControllerInput.h"
 #include "devices/OculusGlue.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
-#include "engine/input/Input.h"
-#include "engine/xr/XR.h"
 
 namespace devices {
 
 namespace {
 
+using namespace controller_input;
 using engine::XR;
 using engine::XRButton;
 using engine::XRNode;
-
-bool Off(bool check) { return GazeHelper::IsControllerInputDisabled(check); }
 
 engine::XRInputDevice GoRemote(VRControllerTypeEnum type) {
   return XR::GetDeviceAtXRNode(type == VRControllerTypeEnum::OculusGoRight ? XRNode::RightHand : XRNode::LeftHand);
@@ -29,16 +26,9 @@ engine::XRInputDevice QuestHand(VRControllerTypeEnum type) {
   return XR::GetDeviceAtXRNode(right ? XRNode::RightHand : XRNode::LeftHand);
 }
 
-bool EitherHandDown(XRButton b) {
-  return XR::GetDeviceAtXRNode(XRNode::RightHand).GetButtonDown(b) ||
-         XR::GetDeviceAtXRNode(XRNode::LeftHand).GetButtonDown(b);
-}
+bool EitherHandDown(XRButton b) { return Right().GetButtonDown(b) || Left().GetButtonDown(b); }
 
-bool AnyHandValid() {
-  return XR::GetDeviceAtXRNode(XRNode::RightHand).isValid() || XR::GetDeviceAtXRNode(XRNode::LeftHand).isValid();
-}
-
-bool EscapeDown() { return engine::Input::GetKeyDown(engine::KeyCode::Escape); }
+bool AnyHandValid() { return Right().isValid() || Left().isValid(); }
 
 }  // namespace
 

@@ -1,28 +1,13 @@
-#include "devices/GazeHelper.h"
-#include "devices/GazeStatusHandler.h"
 #include "devices/WaveControls.h"
-#include "engine/input/Input.h"
-#include "engine/xr/XR.h"
+
+#include "devices/ControllerInput.h"
 
 namespace devices {
 
-namespace {
-
+using namespace controller_input;
 using engine::XR;
 using engine::XRButton;
 using engine::XRNode;
-
-bool Off(bool check) { return GazeHelper::IsControllerInputDisabled(check); }
-engine::XRInputDevice Left() { return XR::GetDeviceAtXRNode(XRNode::LeftHand); }
-engine::XRInputDevice Right() { return XR::GetDeviceAtXRNode(XRNode::RightHand); }
-bool EscapeDown() { return engine::Input::GetKeyDown(engine::KeyCode::Escape); }
-
-bool ReportConnection(bool connected) {
-  if (auto* status = GazeHelper::Status()) status->HandleControllerConnection(connected);
-  return connected;
-}
-
-}  // namespace
 
 bool WaveControls::GetInputUp(VRControllerTypeEnum, bool check) {
   return !Off(check) && (Right().GetButtonUp(XRButton::Trigger) || Left().GetButtonUp(XRButton::Trigger));

@@ -28,25 +28,17 @@ int Distance(engine::Color32 a, const engine::Color& e) {
   return std::max({std::abs(a.r - r), std::abs(a.g - g), std::abs(a.b - b)});
 }
 
-class LoadingGl : public app_test::AppFixture {
+class LoadingGl : public testing_support::OffscreenGlFixture<app_test::AppFixture> {
  protected:
+  LoadingGl() : OffscreenGlFixture(kW, kH, 0, true) {}
   void SetUp() override {
-    AppFixture::SetUp();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    window->Attach(*engine);
+    OffscreenGlFixture::SetUp();
     app::Strings::Get("Of").UpdateString("of");
   }
   void TearDown() override {
-    renderer.reset();
-    window.reset();
     app::Strings::Reset();
-    AppFixture::TearDown();
-    engine::Screen::Reset();
+    OffscreenGlFixture::TearDown();
   }
-  std::unique_ptr<engine::SdlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
 };
 
 TEST_F(LoadingGl, DownloadProgressOnTheLoadingPage) {

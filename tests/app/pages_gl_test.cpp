@@ -28,29 +28,14 @@ constexpr int kW = 960, kH = 540;
   return ::testing::AssertionFailure() << "pixel " << actual << " expected " << e;
 }
 
-class PagesGl : public app_test::AppFixture {
+class PagesGl : public testing_support::OffscreenGlFixture<app_test::AppFixture> {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    window->Attach(*engine);
-  }
-  void TearDown() override {
-    renderer.reset();
-    window.reset();
-    AppFixture::TearDown();
-    engine::Screen::Reset();
-  }
+  PagesGl() : OffscreenGlFixture(kW, kH, 0, true) {}
   std::filesystem::path Output(const char* name) { return std::filesystem::path(MORVEL_TEST_OUTPUT_DIR) / name; }
   // Pixel at a fraction of the frame, from the lower-left corner.
   engine::Color32 At(float x, float y) {
     return renderer->ReadPixel(static_cast<int>(x * kW), static_cast<int>(y * kH));
   }
-
-  std::unique_ptr<engine::SdlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
 };
 
 TEST_F(PagesGl, LoadingPage) {

@@ -40,21 +40,9 @@ std::string Fixture(const std::string& name) {
 
 bool Reddish(engine::Color32 c) { return c.r > 200 && c.g < 120 && c.b < 120; }
 
-class MouseLookGl : public app_test::AppFixture {
+class MouseLookGl : public testing_support::OffscreenGlFixture<app_test::AppFixture> {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    window->Attach(*engine);
-  }
-  void TearDown() override {
-    renderer.reset();
-    window.reset();
-    AppFixture::TearDown();
-    engine::Screen::Reset();
-  }
+  MouseLookGl() : OffscreenGlFixture(kW, kH, 0, true) {}
   void LaunchStored() {
     Launch();
     auto doc = std::make_shared<model::ExperienceEssentials>(
@@ -91,8 +79,6 @@ class MouseLookGl : public app_test::AppFixture {
       if (Reddish(renderer->ReadPixel(x, kH / 2))) return true;
     return false;
   }
-  std::unique_ptr<engine::SdlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
   player::ExperienceScript* player = nullptr;
 };
 

@@ -48,10 +48,11 @@ class ShellServices : public app_test::FakeLaunchServices {
   }
 };
 
-class ShellPagesGl : public app_test::AppFixture {
+class ShellPagesGl : public testing_support::OffscreenGlFixture<app_test::AppFixture> {
  protected:
+  ShellPagesGl() : OffscreenGlFixture(kW, kH, 0, true) {}
   void SetUp() override {
-    AppFixture::SetUp();
+    OffscreenGlFixture::SetUp();
     app::PlayerSettings::SetEndpoints({web.base(), web.base(), "https://shadow.invalid", "https://local.invalid"});
     identity::DeviceMetadata::SetDeviceUniqueIdForTests("gl-device");
     identity::SecretStorePreferences::InstallPersistent();
@@ -59,17 +60,10 @@ class ShellPagesGl : public app_test::AppFixture {
     web.identity().AddUser({.userName = "ann@example.org", .password = "s3cret!", .id = "u-ann", .displayName = "Ann",
                             .groupRights = R"({"w1":["experiences/read"]})"});
     web.identity().SetWorkspaceList(R"([{"Id":"w1","Name":"Safety training"}])");
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    window->Attach(*engine);
     engine::Input::Reset();
   }
   void TearDown() override {
-    renderer.reset();
-    window.reset();
-    AppFixture::TearDown();
-    engine::Screen::Reset();
+    OffscreenGlFixture::TearDown();
     engine::Input::Reset();
     identity::DeviceMetadata::SetDeviceUniqueIdForTests(std::nullopt);
     app::PlayerSettings::ResetEndpoints();
@@ -108,8 +102,6 @@ class ShellPagesGl : public app_test::AppFixture {
   }
 
   testing_support::FakeWebService web;
-  std::unique_ptr<engine::SdlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
 };
 
 }  // namespace identity_test

@@ -55,21 +55,9 @@ std::string Fixture(const std::string& name) {
   return s.str();
 }
 
-class StoredLaunchGl : public app_test::AppFixture {
+class StoredLaunchGl : public testing_support::OffscreenGlFixture<app_test::AppFixture> {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    window->Attach(*engine);
-  }
-  void TearDown() override {
-    renderer.reset();
-    window.reset();
-    AppFixture::TearDown();
-    engine::Screen::Reset();
-  }
+  StoredLaunchGl() : OffscreenGlFixture(kW, kH, 0, true) {}
   // Stores the document and its sky picture as a finished download leaves them.
   void StoreExperience() {
     auto doc = std::make_shared<model::ExperienceEssentials>(
@@ -82,8 +70,6 @@ class StoredLaunchGl : public app_test::AppFixture {
   engine::Color32 At(float x, float y) {
     return renderer->ReadPixel(static_cast<int>(x * kW), static_cast<int>(y * kH));
   }
-  std::unique_ptr<engine::SdlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
 };
 
 TEST_F(StoredLaunchGl, LaunchShowsTheFirstWorld) {

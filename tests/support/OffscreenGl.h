@@ -11,8 +11,10 @@
 #include "engine/core/SceneObject.h"
 #include "engine/math/Color.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/platform/SdlWindow.h"
+#include "engine/ui/RectTransform.h"
 #include "support/TestEngine.h"
 
 namespace testing_support {
@@ -48,23 +50,50 @@ inline engine::Camera* CreateMainCamera(float fieldOfView) {
   return cam;
 }
 
-// A stepped engine drawing into an offscreen window, with a main camera when fieldOfView > 0.
+// Adds an offscreen window and renderer to a fixture on a stepped engine (TestEngine or one built on
+// it), with a main camera when fieldOfView > 0. With windowInput the window also feeds its events to
+// the engine, and the screen size it set is put back after the fixture closes.
 // The renderer closes before the window, and both before the engine.
-class GlTestEngine : public TestEngine {
+template <class Base>
+class OffscreenGlFixture : public Base {
  protected:
-  GlTestEngine(int width, int height, float fieldOfView) : width_(width), height_(height), fieldOfView_(fieldOfView) {}
+  OffscreenGlFixture(int width, int height, float fieldOfView = 0, bool windowInput = false)
+      : width_(width), height_(height), fieldOfView_(fieldOfView), windowInput_(windowInput) {}
   void SetUp() override {
-    TestEngine::SetUp();
-    auto gl = OpenOffscreenGl(*engine, width_, height_);
+    Base::SetUp();
+    auto gl = OpenOffscreenGl(*this->engine, width_, height_);
     window = std::move(gl.window);
     renderer = std::move(gl.renderer);
+    if (windowInput_) window->Attach(*this->engine);
     if (fieldOfView_ > 0) cam = CreateMainCamera(fieldOfView_);
   }
   void TearDown() override {
     cam = nullptr;
     renderer.reset();
     window.reset();
-    TestEngine::TearDown();
+    Base::TearDown();
+    if (windowInput_) engine::Screen::Reset();
+  }
+  // The pixel under a world point, seen by the main camera.
+  engine::Color32 PixelAtWorld(const engine::Vector3& p) {
+    auto s = cam->WorldToScreenPoint(p);
+    return renderer->ReadPixel(static_cast<int>(s.x), static_cast<int>(s.y));
+  }
+  // Share of the pixels inside the element's rectangle that are much lighter than a dark panel.
+  float InkIn(engine::RectTransform& rt) {
+    auto r = rt.rect();
+    auto a = cam->WorldToScreenPoint(rt.transform().TransformPoint({r.x, r.y, 0}));
+    auto b = cam->WorldToScreenPoint(rt.transform().TransformPoint({r.x + r.width, r.y + r.height, 0}));
+    int x0 = static_cast<int>(std::min(a.x, b.x)) + 1, x1 = static_cast<int>(std::max(a.x, b.x)) - 1;
+    int y0 = static_cast<int>(std::min(a.y, b.y)) + 1, y1 = static_cast<int>(std::max(a.y, b.y)) - 1;
+    int ink = 0, all = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        ++all;
+        auto c = renderer->ReadPixel(x, y);
+        ink += (c.r + c.g + c.b) / 3 > 150;
+      }
+    return all ? static_cast<float>(ink) / static_cast<float>(all) : 0.0f;
   }
   std::unique_ptr<engine::SdlWindow> window;
   std::unique_ptr<engine::GlRenderer> renderer;
@@ -73,6 +102,13 @@ class GlTestEngine : public TestEngine {
  private:
   int width_, height_;
   float fieldOfView_;
+  bool windowInput_;
+};
+
+// A stepped engine drawing into an offscreen window, with a main camera when fieldOfView > 0.
+class GlTestEngine : public OffscreenGlFixture<TestEngine> {
+ protected:
+  GlTestEngine(int width, int height, float fieldOfView) : OffscreenGlFixture(width, height, fieldOfView) {}
 };
 
 // A pixel within `tolerance` of the expected colour on each of r, g and b.

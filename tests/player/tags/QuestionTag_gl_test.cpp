@@ -16,29 +16,17 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 
-class QuizGl : public player_test::PlayerTest {
+class QuizGl : public testing_support::OffscreenGlFixture<player_test::PlayerTest> {
  protected:
+  QuizGl() : OffscreenGlFixture(kW, kH, 60) {}
   void SetUp() override {
-    PlayerTest::SetUp();
+    OffscreenGlFixture::SetUp();
     player::SoundManager::Reset();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    cam = testing_support::CreateMainCamera(60);
   }
   void TearDown() override {
-    renderer.reset();
-    window.reset();
     player::SoundManager::Reset();
-    PlayerTest::TearDown();
+    OffscreenGlFixture::TearDown();
   }
-  engine::Color32 At(const engine::Vector3& world) {
-    const engine::Vector3 s = cam->WorldToScreenPoint(world);
-    return renderer->ReadPixel(static_cast<int>(s.x), static_cast<int>(s.y));
-  }
-  std::unique_ptr<engine::SdlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
-  engine::Camera* cam = nullptr;
 };
 
 TEST_F(QuizGl, AWrongAnswerTakesTheWrongColour) {
@@ -64,7 +52,7 @@ TEST_F(QuizGl, AWrongAnswerTakesTheWrongColour) {
   for (engine::Transform* c : wrong->transform().children())
     if (c->sceneObject()->name == "marker") marker = c->sceneObject();
   ASSERT_NE(marker, nullptr);
-  const engine::Color32 p = At(marker->transform().position());
+  const engine::Color32 p = PixelAtWorld(marker->transform().position());
   const engine::Color w = quiz->wrongAnswerColor;
   EXPECT_NEAR(p.r, w.r * 255, 12);
   EXPECT_NEAR(p.g, w.g * 255, 12);
@@ -72,7 +60,7 @@ TEST_F(QuizGl, AWrongAnswerTakesTheWrongColour) {
   engine::SceneObject* other = nullptr;
   for (engine::Transform* c : quiz->answerObjects[0]->transform().children())
     if (c->sceneObject()->name == "marker") other = c->sceneObject();
-  const engine::Color32 q = At(other->transform().position());
+  const engine::Color32 q = PixelAtWorld(other->transform().position());
   EXPECT_NEAR(q.r, 0x30, 12);
   EXPECT_NEAR(q.g, 0x80, 12);
   EXPECT_NEAR(q.b, 0xff, 12);

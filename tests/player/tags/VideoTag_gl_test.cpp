@@ -23,30 +23,21 @@ constexpr int kW = 480, kH = 360;
 const engine::Color32 kQuadrants[2][2] = {{{220, 40, 40, 255}, {40, 200, 60, 255}},     // top: left, right
                                           {{40, 60, 220, 255}, {235, 235, 235, 255}}};  // bottom
 
-::testing::AssertionResult Near(engine::Color32 actual, engine::Color32 expected, int tolerance = 24) {
-  const int d = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g), std::abs(actual.b - expected.b)});
-  if (d <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel " << actual << " expected " << expected;
-}
+using testing_support::NearColour;
 
-class VideoTagGl : public player_test::PlayerTest {
+class VideoTagGl : public testing_support::OffscreenGlFixture<player_test::PlayerTest> {
  protected:
+  VideoTagGl() : OffscreenGlFixture(kW, kH, 60) {}
   void SetUp() override {
     engine::AudioSystem::Reset();
-    PlayerTest::SetUp();
+    OffscreenGlFixture::SetUp();
     engine::VideoSystem::Reset();
     std::random_device rd;
     dir = std::filesystem::temp_directory_path() / ("morvel-video-tag-gl-" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    cam = testing_support::CreateMainCamera(60);
   }
   void TearDown() override {
-    renderer.reset();
-    window.reset();
-    PlayerTest::TearDown();
+    OffscreenGlFixture::TearDown();
     engine::AudioSystem::Reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -64,14 +55,7 @@ class VideoTagGl : public player_test::PlayerTest {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return mp4.string();
   }
-  engine::Color32 At(const engine::Vector3& world) {
-    const engine::Vector3 s = cam->WorldToScreenPoint(world);
-    return renderer->ReadPixel(static_cast<int>(s.x), static_cast<int>(s.y));
-  }
   std::filesystem::path dir;
-  std::unique_ptr<engine::SdlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
-  engine::Camera* cam = nullptr;
 };
 
 TEST_F(VideoTagGl, AFlatVideoPlaysOnItsPlane) {
@@ -92,14 +76,14 @@ TEST_F(VideoTagGl, AFlatVideoPlaysOnItsPlane) {
   Step();
   ASSERT_TRUE(renderer->Screenshot(std::string(MORVEL_TEST_OUTPUT_DIR) + "/player-video-tag.png"));
   // Each quadrant where the plane shows it: the picture upright and not mirrored.
-  EXPECT_TRUE(Near(At({-0.4f, 0.3f, 2}), kQuadrants[0][0]));
-  EXPECT_TRUE(Near(At({0.4f, 0.3f, 2}), kQuadrants[0][1]));
-  EXPECT_TRUE(Near(At({-0.4f, -0.3f, 2}), kQuadrants[1][0]));
-  EXPECT_TRUE(Near(At({0.4f, -0.3f, 2}), kQuadrants[1][1]));
+  EXPECT_TRUE(NearColour(PixelAtWorld({-0.4f, 0.3f, 2}), kQuadrants[0][0], 24));
+  EXPECT_TRUE(NearColour(PixelAtWorld({0.4f, 0.3f, 2}), kQuadrants[0][1], 24));
+  EXPECT_TRUE(NearColour(PixelAtWorld({-0.4f, -0.3f, 2}), kQuadrants[1][0], 24));
+  EXPECT_TRUE(NearColour(PixelAtWorld({0.4f, -0.3f, 2}), kQuadrants[1][1], 24));
   // Beyond the plane's edge: not the picture.
-  const engine::Color32 outside = At({1.2f, 0, 2});
+  const engine::Color32 outside = PixelAtWorld({1.2f, 0, 2});
   for (const auto& row : kQuadrants)
-    for (const auto& q : row) EXPECT_FALSE(Near(outside, q, 40));
+    for (const auto& q : row) EXPECT_FALSE(NearColour(outside, q, 40));
 }
 
 }  // namespace

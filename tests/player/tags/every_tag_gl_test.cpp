@@ -23,50 +23,18 @@ namespace {
 
 constexpr int kW = 960, kH = 540;
 
-class EveryTagGl : public TagWorldTest {
+class EveryTagGl : public testing_support::OffscreenGlFixture<TagWorldTest> {
  protected:
+  EveryTagGl() : OffscreenGlFixture(kW, kH, 60) {}
   void SetUp() override {
-    TagWorldTest::SetUp();
-    auto gl = testing_support::OpenOffscreenGl(*engine, kW, kH);
-    window = std::move(gl.window);
-    renderer = std::move(gl.renderer);
-    cam = testing_support::CreateMainCamera(60);
+    OffscreenGlFixture::SetUp();
     cam->backgroundColor = engine::Color(0.2f, 0.3f, 0.5f, 1);
-  }
-  void TearDown() override {
-    renderer.reset();
-    window.reset();
-    TagWorldTest::TearDown();
-  }
-  engine::Color32 PixelAtWorld(const engine::Vector3& p) {
-    auto s = cam->WorldToScreenPoint(p);
-    return renderer->ReadPixel(static_cast<int>(s.x), static_cast<int>(s.y));
-  }
-  // Share of the pixels inside the element's rectangle that are much lighter than the panel.
-  float InkIn(engine::RectTransform& rt) {
-    auto r = rt.rect();
-    auto a = cam->WorldToScreenPoint(rt.transform().TransformPoint({r.x, r.y, 0}));
-    auto b = cam->WorldToScreenPoint(rt.transform().TransformPoint({r.x + r.width, r.y + r.height, 0}));
-    int x0 = static_cast<int>(std::min(a.x, b.x)) + 1, x1 = static_cast<int>(std::max(a.x, b.x)) - 1;
-    int y0 = static_cast<int>(std::min(a.y, b.y)) + 1, y1 = static_cast<int>(std::max(a.y, b.y)) - 1;
-    int ink = 0, all = 0;
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
-        ++all;
-        auto c = renderer->ReadPixel(x, y);
-        ink += (c.r + c.g + c.b) / 3 > 150;
-      }
-    return all ? static_cast<float>(ink) / static_cast<float>(all) : 0.0f;
   }
   static void ExpectColor(engine::Color32 got, int r, int g, int b, const char* what) {
     EXPECT_NEAR(got.r, r, 20) << what;
     EXPECT_NEAR(got.g, g, 20) << what;
     EXPECT_NEAR(got.b, b, 20) << what;
   }
-
-  std::unique_ptr<engine::SdlWindow> window;
-  std::unique_ptr<engine::GlRenderer> renderer;
-  engine::Camera* cam = nullptr;
 };
 
 }  // namespace
