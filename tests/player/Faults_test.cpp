@@ -78,6 +78,22 @@ TEST_F(PlayerTest, RestartFromATagsOwnRule) {
   EXPECT_EQ(exp->WorldStep, 1);
 }
 
+TEST_F(PlayerTest, AWorldChangeOfATagThatDiesAtOnceStillHappens) {
+  // Completing "go" runs its change-world rule, then "go" dies (its object switched off, as a 3D
+  // object dropped on its target does): the delayed change must outlive it.
+  Launch(std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(R"({
+    "experience":{"id":"exp-d","Worlds":[{"Id":"w","Type":"Void","Topics":[
+      {"Id":"go","Type":"Info","HasBubble":true,
+       "Rules":[{"Name":"next","Actions":[{"ActionRuleType":"BasicActionRule","Type":"ChangeWorld","Data":"next"}]}]}]},
+      {"Id":"next","Type":"Void","Topics":[]}]},
+    "resourceManifest":{"resources":{}}})")));
+  Click("go");
+  ASSERT_NE(Tag("go"), nullptr);
+  Tag("go")->sceneObject()->SetActive(false);
+  Step(static_cast<int>(1.5f / kDt));
+  EXPECT_EQ(World(), "next");
+}
+
 TEST_F(PlayerTest, ResetClearsAStuckWorldChange) {
   Launch(LoadFixture("playthrough.json"));
   exp->IsChangingWorld = true;  // a change that never finished (a video that never prepared)

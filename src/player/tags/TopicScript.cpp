@@ -434,14 +434,18 @@ engine::Routine TopicScript::ValidateQuestion(bool correct, bool waitSound, std:
 void TopicScript::ChangeWorld(const std::optional<std::string>& worldId) {
   if (!worldId) return;
   float delay = Topic->Type == Type::Door ? 0.0f : ChangeWorldValidationDelaySeconds;
-  StartCoroutine(ChangeWorldWithDelay(*worldId, delay));
+  // The experience runs the wait: a tag that dies meanwhile (its object switched off, as a
+  // dropped 3D object is) would stop a routine of its own, and the world would never change.
+  if (Experience) Experience->StartCoroutine(ChangeWorldWithDelay(engine::Handle<TopicScript>(this), *worldId, delay));
 }
 
-engine::Routine TopicScript::ChangeWorldWithDelay(std::string toWorldId, float delay) {
+engine::Routine TopicScript::ChangeWorldWithDelay(engine::Handle<TopicScript> tag, std::string toWorldId, float delay) {
   if (delay > 0) co_await engine::WaitForSeconds(delay);
-  if (Topic->HasBubble)
-    if (auto* a = anim()) a->SetBool("isActivated", false);
-  if (Experience) Experience->ChangeWorld(toWorldId);
+  // A tag destroyed meanwhile (the world left, a restart) takes its change with it.
+  if (!tag) co_return;
+  if (tag->Topic->HasBubble)
+    if (auto* a = tag->anim()) a->SetBool("isActivated", false);
+  if (tag->Experience) tag->Experience->ChangeWorld(toWorldId);
 }
 
 engine::Routine TopicScript::WaitBeforeTriggering(int waitTime) {

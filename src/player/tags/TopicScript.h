@@ -107,7 +107,7 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   bool ActivateMovementTag(bool validate);
   void ValidateTag(bool giveStar);
   engine::Routine ValidateQuestion(bool correct, bool waitSound, std::string toWorld);
-  engine::Routine ChangeWorldWithDelay(std::string toWorldId, float delay);
+  static engine::Routine ChangeWorldWithDelay(engine::Handle<TopicScript> tag, std::string toWorldId, float delay);
   engine::Routine StartAfterTime();
   engine::Routine DieAfterTime();
   engine::Routine WaitBeforeTriggering(int waitTime);
