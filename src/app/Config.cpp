@@ -2,6 +2,7 @@
 
 #include "app/MainScript.h"
 #include "devices/DeviceSettings.h"
+#include "engine/core/Uuid.h"
 #include "identity/DeviceManager.h"
 
 #include <sys/utsname.h>
@@ -17,20 +18,6 @@ namespace {
 #ifndef MORVEL_VERSION
 #define MORVEL_VERSION "0.1.0"
 #endif
-
-std::string NewGuid() {
-  std::random_device rd;
-  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
-  uint64_t a = gen(), b = gen();
-  // Version 4, variant 1.
-  a = (a & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;
-  b = (b & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
-  char text[37];
-  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
-                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
-                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
-  return text;
-}
 
 std::string OperatingSystem() {
   std::string text;
@@ -54,7 +41,7 @@ std::shared_ptr<const PlayerSettings> g_settings;
 }  // namespace
 
 const std::string& Config::ApplicationSessionId() {
-  static const std::string id = NewGuid();
+  static const std::string id = engine::NewUuid();
   return id;
 }
 

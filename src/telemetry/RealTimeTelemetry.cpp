@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/core/Log.h"
+#include "engine/core/Uuid.h"
 #include "engine/json/DateTime.h"
 #include "identity/net/HttpClientHelpers.h"
 #include "identity/net/ServerUrls.h"
@@ -93,18 +94,7 @@ nlohmann::ordered_json RealTime::ReadEvent(const std::string& serialized) {
   return in;
 }
 
-std::string RealTime::NewGuid() {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<std::uint64_t> d;
-  std::uint64_t a = d(rng), b = d(rng);
-  a = (a & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;  // version 4
-  b = (b & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;  // variant 1
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
-                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
-                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
-  return buf;
-}
+std::string RealTime::NewGuid() { return engine::NewUuid(); }
 
 bool RealTimeTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool) {
   if (row.SerializedEvent.empty()) return true;  // nothing to send

@@ -14,6 +14,7 @@
 #include "content/storage/StorageHelper.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Log.h"
+#include "engine/core/Uuid.h"
 #include "engine/net/Url.h"
 #include "identity/net/HttpClientWithProgress.h"
 #include "identity/net/ServerUrls.h"
@@ -46,18 +47,6 @@ void FileMap::clear() {
 }
 
 namespace {
-
-std::string NewGuid() {
-  std::random_device rd;
-  std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-  std::uniform_int_distribution<int> hex(0, 15);
-  std::string s = "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx";
-  for (char& c : s) {
-    if (c == 'x') c = "0123456789abcdef"[hex(gen)];
-    else if (c == 'y') c = "89ab"[hex(gen) & 3];
-  }
-  return s;
-}
 
 std::mutex& SpaceMutex() {
   static std::mutex m;
@@ -108,7 +97,7 @@ bool SizeMatches(std::int64_t length, const std::string& path, const model::Reso
 }  // namespace
 
 ExperienceDownloaderHelper::ExperienceDownloaderHelper(std::string experienceId, std::string language)
-    : _experienceId(std::move(experienceId)), _language(std::move(language)), InstanceId(NewGuid()) {}
+    : _experienceId(std::move(experienceId)), _language(std::move(language)), InstanceId(engine::NewUuid()) {}
 
 ExperienceDownloaderHelper::~ExperienceDownloaderHelper() {
   *alive_ = false;

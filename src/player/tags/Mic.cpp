@@ -21,6 +21,7 @@
 #include "engine/core/Routine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/core/Uuid.h"
 #include "engine/speech/SpeechRecognizer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -52,19 +53,6 @@ void SpeechServiceSettings::Reset() {
 using Mode = model::Topic::MicModeEnum;
 
 namespace {
-
-std::string NewRecordId() {
-  std::random_device rd;
-  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd());
-  uint64_t a = gen(), b = gen();
-  a = (a & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull;
-  b = (b & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;
-  char text[37];
-  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(a >> 32),
-                static_cast<unsigned>((a >> 16) & 0xFFFF), static_cast<unsigned>(a & 0xFFFF),
-                static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
-  return text;
-}
 
 // The one-shot stop signal of one recognition; the first giver wins.
 struct StopSignal {
@@ -555,7 +543,7 @@ engine::Routine Mic::ClearOutputAfter(float seconds) {
 
 void Mic::SendAudio() {
   if (!recordedSound || !Experience || !Experience->CurrentExperienceId) return;
-  const std::string recordId = NewRecordId();
+  const std::string recordId = engine::NewUuid();
   std::filesystem::path file;
   try {
     file = std::filesystem::path(content::StorageHelper::GetExperienceDirectory(*Experience->CurrentExperienceId,
