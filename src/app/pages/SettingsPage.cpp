@@ -412,6 +412,11 @@ engine::Text* Caption(engine::Transform* column, const std::string& key, float y
   t->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(key);
   return t;
 }
+// What a value on its right is: the storage and telemetry rows.
+void RowCaption(engine::Transform* column, const std::string& key, float y) {
+  engine::Text* t = Label(column, "RowCaption", "", 18, TextAnchor::MiddleLeft, MutedText, {0, 1}, {0, y}, {180, 30});
+  t->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(key);
+}
 void LocalizeButton(engine::Button* b, const std::string& key) {
   ButtonLabel(b)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(key);
 }
@@ -453,12 +458,16 @@ engine::SceneObject* Build(engine::Transform* parent) {
   s->HostSelection = hostBlock->sceneObject();
   y -= 140;
   Caption(right, "SettingsStorage", y);
-  s->AvailableStorage = Label(right, "AvailableStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 30}, {520, 30});
-  s->CodeStorage = Label(right, "CodeStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 36}, {300, 30});
-  s->CodeButton = TextButton(right, "CodeButton", "Delete", Surface, {0, 1}, {300, y}, {220, 34});
-  s->OtherStorage = Label(right, "OtherStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 40}, {300, 30});
-  s->OtherButton = TextButton(right, "OtherButton", "Delete", Surface, {0, 1}, {300, y}, {220, 34});
-  s->Telemetry = Label(right, "Telemetry", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {0, y -= 44}, {520, 30});
+  RowCaption(right, "SettingsFreeSpace", y -= 30);
+  s->AvailableStorage = Label(right, "AvailableStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {330, 30});
+  RowCaption(right, "SettingsCodeExperiences", y -= 36);
+  s->CodeStorage = Label(right, "CodeStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {130, 30});
+  s->CodeButton = TextButton(right, "CodeButton", "Delete", Surface, {0, 1}, {320, y}, {200, 34});
+  RowCaption(right, "SettingsOtherExperiences", y -= 40);
+  s->OtherStorage = Label(right, "OtherStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {130, 30});
+  s->OtherButton = TextButton(right, "OtherButton", "Delete", Surface, {0, 1}, {320, y}, {200, 34});
+  RowCaption(right, "SettingsUnsentTelemetry", y -= 44);
+  s->Telemetry = Label(right, "Telemetry", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {330, 30});
   s->ValidateButton = TextButton(&page->transform(), "ValidateButton", "Validate", MorvelColors::Green, {0.5f, 0},
                                  {0, 40}, {260, 56});
 
