@@ -91,12 +91,16 @@ TEST_F(SignInForms, EnterSubmitsEvenWithAFieldEmptyAndTheErrorIsShown) {
   email->set_text("ann@example.org");
   email->ActivateInputField();
   Step();
-  Press(engine::KeyCode::KeypadEnter);
+  // Checked in the frame of the key press: the fake service may answer before another frame ends.
+  engine::InputFeed::KeyDown(engine::KeyCode::KeypadEnter);
+  Step();
   auto* form = page->GetComponent<identity::LoginFormScript>();
   EXPECT_TRUE(form->IsSubmitting());
   EXPECT_TRUE(Find(page, "LoginMessage")->activeSelf());
   EXPECT_EQ(Get<engine::Text>(page, "LoginMessage")->text(), "en:Connecting");
   EXPECT_FALSE(Get<engine::Button>(page, "ConnectionButton")->interactable());
+  engine::InputFeed::KeyUp(engine::KeyCode::KeypadEnter);
+  Step();
   ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return !form->IsSubmitting(); }));
   EXPECT_TRUE(Find(page, "ErrorPanel")->activeSelf());
   EXPECT_EQ(Get<engine::Text>(page, "ErrorText")->text(), "en:InvalidPassword");
