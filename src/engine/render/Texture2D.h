@@ -113,7 +113,7 @@ class Texture2D {
   void SetPixelData(int x, int y, int width, int height, const uint8_t* src, int srcStride);
   // YUV420: the next frame's planes (sizes from width() and height()).
   void SetPlanes(TexturePlanes planes);
-  // YUV420: the planes not yet released (kept after upload when marked readable).
+  // YUV420: the planes held on the CPU side (dropped after upload unless the texture is readable).
   const TexturePlanes& planes() const { return planes_; }
 
   // Publishes edits to the backends; updateMipmaps regenerates the mip chain on upload.
