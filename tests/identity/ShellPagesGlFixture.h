@@ -27,6 +27,7 @@
 #include "identity/Identity.h"
 #include "identity/SPrefs.h"
 #include "identity/SecretStorePreferences.h"
+#include "support/SceneSearch.h"
 #include "support/FakeWebService.h"
 #include "support/OffscreenGl.h"
 
@@ -72,15 +73,7 @@ class ShellPagesGl : public testing_support::OffscreenGlFixture<app_test::AppFix
   fs::path Output(const char* name) { return fs::path(MORVEL_TEST_OUTPUT_DIR) / name; }
 
   engine::SceneObject* Find(engine::SceneObject* page, const std::string& name) {
-    if (!page) return nullptr;
-    std::vector<engine::SceneObject*> stack{page};
-    while (!stack.empty()) {
-      engine::SceneObject* o = stack.back();
-      stack.pop_back();
-      if (o->name == name) return o;
-      for (int i = 0; i < o->transform().childCount(); ++i) stack.push_back(o->transform().GetChild(i)->sceneObject());
-    }
-    return nullptr;
+    return testing_support::FindDescendant(page, name);
   }
   // A mouse click in the middle of the object, as a user makes it.
   void Click(engine::SceneObject* target) {

@@ -1,5 +1,6 @@
 // The sign-in and access-code forms on their pages: prefill, button state, keyboard, the
 // interface lock and the messages a submission shows.
+#include "support/SceneSearch.h"
 #include "identity/SignInFixture.h"
 
 #include "app/pages/SignInPages.h"
@@ -34,14 +35,7 @@ class SignInForms : public SignInFixture {
     SignInFixture::TearDown();
   }
   engine::SceneObject* Find(engine::SceneObject* root, const std::string& name) {
-    std::vector<engine::SceneObject*> stack{root};
-    while (!stack.empty()) {
-      auto* o = stack.back();
-      stack.pop_back();
-      if (o->name == name) return o;
-      for (int i = 0; i < o->transform().childCount(); ++i) stack.push_back(o->transform().GetChild(i)->sceneObject());
-    }
-    return nullptr;
+    return testing_support::FindDescendant(root, name);
   }
   template <class T>
   T* Get(engine::SceneObject* page, const std::string& name) {

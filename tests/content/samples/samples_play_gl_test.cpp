@@ -34,6 +34,7 @@
 #include "player/objects/Object3D.h"
 #include "player/tags/QuestionTag.h"
 #include "player/tags/TopicScript.h"
+#include "support/SceneSearch.h"
 #include "support/OffscreenGl.h"
 
 namespace {
@@ -102,15 +103,7 @@ class SamplesPlayGl : public app_test::AppFixture {
     ASSERT_TRUE(renderer->Screenshot(fs::path(MORVEL_TEST_OUTPUT_DIR) / (std::string("samples-") + name + ".png")));
   }
   engine::SceneObject* Find(engine::SceneObject* root, const std::string& name) {
-    if (!root) return nullptr;
-    std::vector<engine::SceneObject*> stack{root};
-    while (!stack.empty()) {
-      engine::SceneObject* o = stack.back();
-      stack.pop_back();
-      if (o->name == name) return o;
-      for (int i = 0; i < o->transform().childCount(); ++i) stack.push_back(o->transform().GetChild(i)->sceneObject());
-    }
-    return nullptr;
+    return testing_support::FindDescendant(root, name);
   }
   // A mouse click on a screen point, as a user makes it: the pointer rests on the target a few
   // frames before the press.
