@@ -2,6 +2,7 @@
 // cleanly (the earlier state whole, no temporary or partial file left), and succeeds once space
 // is back. Mounting needs root: elsewhere the tests are skipped.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
