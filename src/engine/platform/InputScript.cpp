@@ -149,9 +149,16 @@ std::vector<Vector2> Matches(const std::string& target) {
     const auto& children = o->transform().children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back((*it)->sceneObject());
   }
+  // A target ending in "*" matches texts that start with the rest.
+  const bool prefix = target.size() > 1 && target.back() == '*';
+  const std::string wanted = prefix ? target.substr(0, target.size() - 1) : target;
+  auto same = [&](const std::string& text) {
+    const std::string t = Trim(text);
+    return prefix ? t.rfind(wanted, 0) == 0 : t == wanted;
+  };
   std::vector<Vector2> texts, labels, named;
   for (SceneObject* o : all) {
-    if (auto* t = o->GetComponent<Text>(); t && t->isActiveAndEnabled() && Trim(t->text()) == target &&
+    if (auto* t = o->GetComponent<Text>(); t && t->isActiveAndEnabled() && same(t->text()) &&
                                             t->color().a > 0.01f && CanvasGroup::EffectiveAlpha(o) > 0.01f) {
       if (auto* rt = o->GetComponent<RectTransform>()) {
         Vector3 corners[4];
@@ -159,7 +166,7 @@ std::vector<Vector2> Matches(const std::string& target) {
         if (auto p = onScreen((corners[0] + corners[2]) * 0.5f)) texts.push_back(*p);
       }
     }
-    if (auto* m = o->GetComponent<TextMesh>(); m && m->isVisible() && Trim(m->text()) == target)
+    if (auto* m = o->GetComponent<TextMesh>(); m && m->isVisible() && same(m->text()))
       if (auto p = onScreen(m->bounds().center)) labels.push_back(*p);
     if (o->name == target)
       if (auto p = onScreen(ClickPoint(o))) named.push_back(*p);

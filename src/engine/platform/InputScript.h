@@ -8,6 +8,7 @@
 //                                this name (its first active collider, else what it draws); the
 //                                pointer rests there, then a press and a release in later frames
 //   click "marker" near "360"    of the matches, the one nearest on screen to the second target
+//   wait-see "Progress\n*"       a text ending in * matches the texts that start with the rest
 //   hover "Samples"              only moves the pointer there
 //   drag "part" to "socket"      press on the first, move across frames, release on the second
 //   key Escape                   a key (SDL key names: Return, Backspace, Tab, Escape, a...)
