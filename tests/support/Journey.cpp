@@ -124,8 +124,12 @@ std::string PlayerRun::Summary() const {
     << " after " << seconds << " s";
   if (const std::string failed = FailedLine(); !failed.empty()) s << "\n  " << failed;
   s << "\n--- the end of its log ---\n";
-  const size_t from = lines.size() > 60 ? lines.size() - 60 : 0;
-  for (size_t i = from; i < lines.size(); ++i) s << lines[i] << "\n";
+  // The package extraction's lines say nothing about a journey.
+  std::vector<std::string> kept;
+  for (const auto& line : lines)
+    if (line.find(" info Unzipping ") == std::string::npos) kept.push_back(line);
+  const size_t from = kept.size() > 60 ? kept.size() - 60 : 0;
+  for (size_t i = from; i < kept.size(); ++i) s << kept[i] << "\n";
   return s.str();
 }
 

@@ -168,7 +168,7 @@ std::vector<Vector2> Matches(const std::string& target) {
     }
     if (auto* m = o->GetComponent<TextMesh>(); m && m->isVisible() && same(m->text()))
       if (auto p = onScreen(m->bounds().center)) labels.push_back(*p);
-    if (o->name == target)
+    if (o->name == target && (!o->GetComponent<RectTransform>() || CanvasGroup::EffectiveAlpha(o) > 0.01f))
       if (auto p = onScreen(ClickPoint(o))) named.push_back(*p);
   }
   out = texts;
@@ -509,8 +509,11 @@ bool InputScript::RunStep(const Step& s) {
 void InputScript::Fail(const Step& s, const std::string& why) {
   if (failed_) return;
   failed_ = true;
-  Log::Error("Input script {} line {} failed: {} ({} after {:.1f} s)", file_.filename().string(), s.line, s.source, why,
-             Elapsed());
+  // One log line, whatever the texts hold.
+  std::string reason = why;
+  for (size_t at = reason.find('\n'); at != std::string::npos; at = reason.find('\n', at + 2)) reason.replace(at, 1, "\\n");
+  Log::Error("Input script {} line {} failed: {} ({} after {:.1f} s)", file_.filename().string(), s.line, s.source,
+             reason, Elapsed());
   if (screenshot_) {
     std::error_code ec;
     fs::create_directories(shots_, ec);
