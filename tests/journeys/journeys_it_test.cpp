@@ -74,8 +74,13 @@ TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
   const auto fitted = j.Shot("fitted");
   ASSERT_FALSE(fitted.empty());
   EXPECT_COLOUR(fitted, 0, 400, 400, 720, engine::Color32(0x75, 0xa5, 0x82, 255), 40);
-  // The part held before the camera: the bench no longer shows it where it stood.
-  EXPECT_FALSE(j.Shot("held").empty());
+  // The orange part stood on the bench; once taken it is no longer where it stood.
+  const auto bench = j.Shot("bench"), held = j.Shot("held");
+  ASSERT_FALSE(bench.empty());
+  ASSERT_FALSE(held.empty());
+  EXPECT_COLOUR(bench, 760, 360, 815, 405, engine::Color32(0xe5, 0x7e, 0x22, 255), 30);
+  const auto whereItStood = MeanColor(held, 760, 360, 815, 405);
+  EXPECT_LT(whereItStood.r - whereItStood.b, 40) << "still orange there: " << Describe(whereItStood);
 }
 
 TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
