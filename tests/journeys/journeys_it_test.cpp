@@ -7,6 +7,7 @@
 // passes on its own once the gap is closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -104,6 +105,16 @@ TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
   }
   EXPECT_TRUE(document);
   EXPECT_TRUE(picture);
+  // The play reached the service's real-time telemetry, signed in as Ann: its start and its success.
+  std::vector<std::string> events;
+  for (const auto& e : service.Received("realtime.jsonl")) {
+    const auto data = e.find("EventData"), context = e.find("EventContext");
+    if (data == e.end() || context == e.end() || !data->is_object() || !context->is_object()) continue;
+    if (data->value("experienceId", "") == "e1" && context->value("AuthId", "") == "u-ann")
+      events.push_back(e.value("EventName", ""));
+  }
+  EXPECT_NE(std::find(events.begin(), events.end(), "Launch_StartExperience"), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "Launch_Success"), events.end());
 
   // The stored experience played its orange hall, then its end world's opened panel.
   const auto hall = j.Shot("hall");
