@@ -110,8 +110,11 @@ TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
   for (const auto& e : service.Received("realtime.jsonl")) {
     const auto data = e.find("EventData"), context = e.find("EventContext");
     if (data == e.end() || context == e.end() || !data->is_object() || !context->is_object()) continue;
-    if (data->value("experienceId", "") == "e1" && context->value("AuthId", "") == "u-ann")
-      events.push_back(e.value("EventName", ""));
+    auto text = [](const nlohmann::json& o, const char* key) {
+      auto it = o.find(key);
+      return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (text(*data, "experienceId") == "e1" && text(*context, "AuthId") == "u-ann") events.push_back(text(e, "EventName"));
   }
   EXPECT_NE(std::find(events.begin(), events.end(), "Launch_StartExperience"), events.end());
   EXPECT_NE(std::find(events.begin(), events.end(), "Launch_Success"), events.end());
