@@ -127,6 +127,14 @@ TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
   ASSERT_FALSE(yard.empty());
   EXPECT_COLOUR(yard, 560, 260, 720, 330, engine::Color32(0x1d, 0x24, 0x30, 255), 24);
 
+  // The tile's first control: Delete (red) while it is stored, Download (green) once deleted.
+  const auto stored = j.Shot("home-stored"), deleted = j.Shot("deleted");
+  ASSERT_FALSE(stored.empty());
+  ASSERT_FALSE(deleted.empty());
+  const auto deleteButton = MeanColor(stored, 905, 268, 1000, 298);
+  EXPECT_GT(deleteButton.r, deleteButton.g + 60) << "not the red Delete: " << Describe(deleteButton);
+  EXPECT_COLOUR(deleted, 905, 268, 1000, 298, engine::Color32(0x40, 0xdb, 0xcc, 255), 30);
+
   // Deleted: nothing of it stays on the device.
   EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e1_en")) << "the experience's folder is still there";
   EXPECT_TRUE(fs::exists(j.data() / "Experiences"));
