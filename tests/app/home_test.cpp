@@ -237,6 +237,9 @@ TEST_F(HomeTest, LanguagesFollowTheLastLaunchedOneAndWrap) {
   app::ExperienceElement* tile = NewTile(e);
   EXPECT_EQ(tile->GetLang(), "fr");
   EXPECT_EQ(tile->selectedLang->text(), "fr");
+  // Arrows only where there is another language to step to.
+  EXPECT_TRUE(tile->prevLangButton->activeSelf());
+  EXPECT_TRUE(tile->nextLangButton->activeSelf());
   tile->NextLang();
   EXPECT_EQ(tile->GetLang(), "de");
   EXPECT_TRUE(tile->deleteButton->activeSelf());
@@ -249,6 +252,9 @@ TEST_F(HomeTest, LanguagesFollowTheLastLaunchedOneAndWrap) {
   app::ExperienceElement* offline = NewTile(e);
   ASSERT_EQ(offline->displayedLanguages.size(), 1u);
   EXPECT_EQ(offline->GetLang(), "de");
+  EXPECT_FALSE(offline->prevLangButton->activeSelf());
+  EXPECT_FALSE(offline->nextLangButton->activeSelf());
+  EXPECT_EQ(offline->selectedLang->text(), "de");
   // No language code: no selector, launched with the empty language.
   auto bare = Experience("b", "b", "A");
   bare.Languages = {ExperienceLanguage::GetNewLanguage("b", "", true)};

@@ -4,10 +4,12 @@
 #include "app/AppFixture.h"
 #include "app/MorvelWidgets.h"
 #include "common/Strings.h"
+#include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
@@ -161,6 +163,53 @@ TEST(IMG2SpriteTest, LargePicturesAreScaledToTheLimit) {
   ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->normalizedPivot(), engine::Vector2(0, 0));
   EXPECT_EQ(sprite->rect().width, static_cast<float>(sprite->texture()->width()));
+}
+
+}  // namespace
+
+namespace {
+
+// A text that would run below its box steps its size down until its lines fit; a short one keeps
+// its size; a later short text grows back.
+TEST_F(WidgetsTest, FittedTextsAreNeverCutOff) {
+  auto* canvasObject = engine::SceneObject::Create("Canvas");
+  canvasObject->AddComponent<engine::RectTransform>()->set_sizeDelta({1000, 1000});
+  canvasObject->AddComponent<engine::Canvas>();
+  engine::Text* text = app::Widgets::Fitted(app::Widgets::Label(&canvasObject->transform(), "Message", "", 22,
+                                                                engine::TextAnchor::MiddleCenter,
+                                                                app::Widgets::TextColor, {0.5f, 0.5f}, {0, 0}, {300, 44}));
+  struct Case {
+    std::string text;
+    bool shrinks;
+  };
+  const std::vector<Case> cases = {
+      {"Retry", false},
+      {"You are offline: signing in needs an internet connection.", true},
+      {"Vous êtes hors ligne : la connexion nécessite une connexion à internet, réessayez plus tard.", true},
+      {"OK", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    text->set_text(c.text);
+    Step(2);
+    EXPECT_LE(text->preferredHeight(), 44.0f) << "at size " << text->fontSize;
+    EXPECT_EQ(text->fontSize < 22, c.shrinks);
+  }
+}
+
+// A text button that cannot act greys its label, and gets it back when it can.
+TEST_F(WidgetsTest, DisabledButtonsLookDisabled) {
+  auto* canvasObject = engine::SceneObject::Create("Canvas");
+  canvasObject->AddComponent<engine::RectTransform>()->set_sizeDelta({1000, 1000});
+  canvasObject->AddComponent<engine::Canvas>();
+  engine::Button* button = app::Widgets::TextButton(&canvasObject->transform(), "Refresh", "Refresh",
+                                                    app::Widgets::Surface, {0.5f, 0.5f}, {0, 0}, {190, 52});
+  engine::Text* label = app::Widgets::ButtonLabel(button);
+  for (const bool interactable : {false, true, false}) {
+    button->set_interactable(interactable);
+    Step();
+    EXPECT_FLOAT_EQ(label->color().a, interactable ? 1.0f : app::Widgets::DisabledLook::DisabledAlpha) << interactable;
+  }
 }
 
 }  // namespace

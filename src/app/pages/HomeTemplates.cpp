@@ -156,6 +156,8 @@ engine::SceneObject* ExperienceTile(engine::Transform* parent) {
   ButtonLabel(prevLang)->set_text("<");
   engine::Button* nextLang = SmallButton(&langs->transform(), "NextLang", "", Band, {1, 0.5f}, {0, 0}, {32, 32});
   ButtonLabel(nextLang)->set_text(">");
+  tile->prevLangButton = prevLang->sceneObject();
+  tile->nextLangButton = nextLang->sceneObject();
   Bind(prevLang, tile, &ExperienceElement::PrevLang);
   Bind(nextLang, tile, &ExperienceElement::NextLang);
   engine::Image* langBack = Panel(&langs->transform(), "Lang", Band, {0.5f, 0.5f}, {0, 0}, {56, 32});
