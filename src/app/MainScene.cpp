@@ -7,6 +7,7 @@
 #include "app/MainScript.h"
 #include "app/NetworkIconScript.h"
 #include "app/PopUpManager.h"
+#include "app/Tooltip.h"
 #include "app/Timer.h"
 #include "app/pages/Loading.h"
 #include "app/pages/PageTemplates.h"
@@ -130,6 +131,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
                                          {100, 30});
   vrError->horizontalOverflow = engine::HorizontalWrapMode::Overflow;
   vrError->sceneObject()->SetActive(false);
+  // Every control's tooltip shows in this one view.
+  TooltipView::Create(&canvasObject->transform());
   // The canvas shows once a page is placed on it.
   canvasObject->SetActive(false);
   scene.guiCanvas = canvasObject;

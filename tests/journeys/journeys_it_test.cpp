@@ -194,3 +194,20 @@ TEST(Journeys, TheSettingsPageWhileSignedIn) {
 }
 
 }  // namespace
+
+// Resting the mouse on a control shows its tooltip in the scene's one view, below the control;
+// leaving the control hides it.
+TEST(Journeys, HoveringAControlShowsItsTooltip) {
+  Journey j("tooltip-hover");
+  const PlayerRun run = j.Play("tooltip-hover");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto landing = j.Shot("landing"), shown = j.Shot("samples-tooltip"), gone = j.Shot("tooltip-gone");
+  ASSERT_FALSE(shown.empty());
+  // The light tooltip box on the dark page, under the Samples button; not there before or after.
+  const engine::Color32 box(0xf2, 0xf5, 0xf7, 255);
+  constexpr int x0 = 470, y0 = 458, x1 = 810, y1 = 468;
+  EXPECT_COLOUR(shown, x0, y0, x1, y1, box, 40);
+  const auto before = MeanColor(landing, x0, y0, x1, y1), after = MeanColor(gone, x0, y0, x1, y1);
+  EXPECT_FALSE(testing_support::Near(before, box, 60)) << Describe(before);
+  EXPECT_FALSE(testing_support::Near(after, box, 60)) << Describe(after);
+}

@@ -5,6 +5,7 @@
 
 #include "app/LocalizedLabel.h"
 #include "app/MenuItems.h"
+#include "app/Tooltip.h"
 #include "app/pages/ExperienceElement.h"
 #include "app/pages/ExperienceTilesGridScript.h"
 #include "app/pages/Home.h"
@@ -75,6 +76,8 @@ void AddMenu(engine::SceneObject* page) {
   Localize(ButtonLabel(refresh), "Refresh");
   auto* refreshScript = refresh->sceneObject()->AddComponent<RefreshMenuItemScript>();
   refreshScript->_refreshButton = refresh;
+  // Says what it needs when it cannot act (offline).
+  Tooltip::AddTo(refresh->sceneObject(), "RefreshTooltip");
   engine::Handle<RefreshMenuItemScript> r(refreshScript);
   refresh->onClick.Subscribe([r] {
     if (r) {
@@ -87,6 +90,7 @@ void AddMenu(engine::SceneObject* page) {
   ButtonLabel(registration)->fontSize = 20;
   auto* registrationScript = registration->sceneObject()->AddComponent<RegisterDeviceMenuItem>();
   registrationScript->_buttonScript = registration;
+  Tooltip::AddTo(registration->sceneObject(), "RegisterDeviceTooltip");
   Bind(registration, registrationScript, &RegisterDeviceMenuItem::OnClick);
 }
 
