@@ -3,6 +3,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MorvelWidgets.h"
+#include "app/pages/Instructions.h"
 #include "common/Strings.h"
 #include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
@@ -209,6 +210,59 @@ TEST_F(WidgetsTest, DisabledButtonsLookDisabled) {
     button->set_interactable(interactable);
     Step();
     EXPECT_FLOAT_EQ(label->color().a, interactable ? 1.0f : app::Widgets::DisabledLook::DisabledAlpha) << interactable;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Four steps are numbered 1 to 4 in hierarchy order, and again when the block is enabled after
+// a step was moved.
+TEST_F(WidgetsTest, InstructionStepsAreNumberedInHierarchyOrder) {
+  auto* block = engine::SceneObject::Create("Instructions");
+  std::vector<engine::Text*> numbers;
+  for (int i = 0; i < 4; ++i) {
+    auto* step = engine::SceneObject::Create("Step", &block->transform());
+    auto* script = step->AddComponent<app::MorvelInstructionScript>();
+    script->InstructionNumber = engine::SceneObject::Create("Number", &step->transform())->AddComponent<engine::Text>();
+    numbers.push_back(script->InstructionNumber.get());
+  }
+  block->SetActive(false);
+  block->AddComponent<app::MorvelInstructionsScript>();
+  block->SetActive(true);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(numbers[i]->text(), std::to_string(i + 1));
+  numbers[0]->transform().parent()->SetSiblingIndex(3);
+  block->SetActive(false);
+  block->SetActive(true);
+  EXPECT_EQ(numbers[0]->text(), "4");
+  EXPECT_EQ(numbers[1]->text(), "1");
+}
+
+TEST_F(WidgetsTest, PageContentLayoutFollowsItsDisplayType) {
+  struct Case {
+    app::DisplayType type;
+    bool ignores;
+    float flexible;
+    bool fitter;
+  };
+  const std::vector<Case> cases = {{app::DisplayType::Card, false, 0, false},
+                                   {app::DisplayType::FullPage, false, 1, false},
+                                   {app::DisplayType::AnchoredFullPage, true, 0, false},
+                                   {app::DisplayType::Centered, true, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    auto* o = engine::SceneObject::Create("Content");
+    o->AddComponent<engine::RectTransform>();
+    auto* layout = o->AddComponent<engine::LayoutElement>();
+    auto* fitter = o->AddComponent<engine::ContentSizeFitter>();
+    auto* content = o->AddComponent<app::PageContentScript>();
+    content->_displayType = c.type;
+    Step();  // laid out when it starts
+    EXPECT_EQ(layout->ignoreLayout(), c.ignores);
+    EXPECT_EQ(layout->flexibleWidth(), c.flexible);
+    EXPECT_EQ(layout->flexibleHeight(), c.flexible);
+    EXPECT_EQ(fitter->enabled(), c.fitter);
   }
 }
 

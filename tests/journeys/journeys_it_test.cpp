@@ -211,3 +211,15 @@ TEST(Journeys, HoveringAControlShowsItsTooltip) {
   EXPECT_FALSE(testing_support::Near(before, box, 60)) << Describe(before);
   EXPECT_FALSE(testing_support::Near(after, box, 60)) << Describe(after);
 }
+
+// The workspace page numbers its instruction steps: the green badges show 1 and 2.
+TEST(Journeys, TheWorkspacePageNumbersItsInstructions) {
+  Journey j("workspace-instructions");
+  j.Online("training");
+  const PlayerRun run = j.Play("workspace-instructions");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto shot = j.Shot("workspaces");
+  ASSERT_FALSE(shot.empty());
+  // The first badge, left of the first step at the bottom centre of the page.
+  EXPECT_COLOUR(shot, 300, 650, 306, 656, engine::Color32(0x26, 0xd8, 0xc6, 255), 50);
+}

@@ -9,6 +9,7 @@
 #include "app/pages/ExperienceElement.h"
 #include "app/pages/ExperienceTilesGridScript.h"
 #include "app/pages/Home.h"
+#include "app/pages/Instructions.h"
 #include "app/pages/MyWorkspacesPageScript.h"
 #include "app/pages/PageTemplates.h"
 #include "app/pages/ReconnectionWarningMessageScript.h"
@@ -234,6 +235,7 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   auto* script = page->AddComponent<MyWorkspacesPageScript>();
   engine::RectTransform* area = Rect(&page->transform(), "Workspaces", {0.5f, 1}, {0, -96}, {1180, 500});
   script->WorkspacesRectTransform = area;
+  area->sceneObject()->AddComponent<PageContentScript>()->_displayType = DisplayType::FullPage;
   script->UserWorkspaceList = WorkspaceList(&area->transform(), "UserWorkspaces", "MyWorkspaces", 0);
   script->DeviceWorkspaceList = WorkspaceList(&area->transform(), "DeviceWorkspaces", "DeviceWorkspaces", -256);
   script->UserWorkspaceList->sceneObject()->SetActive(false);
@@ -247,6 +249,8 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   engine::Button* code = TextButton(&page->transform(), "CodeButton", "", Surface, {1, 0}, {-32, 28}, {220, 52});
   Localize(ButtonLabel(code), "AccessCode");
   auto* codeScript = page->AddComponent<LaunchExperienceButtonScript>();
+  // What to do here, in numbered steps between the two buttons.
+  MorvelInstructionsScript::Create(&page->transform(), {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"}, 28, 360);
   Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
   AddWarning(page);
   engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleCenter, MutedText,
