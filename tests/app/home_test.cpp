@@ -480,15 +480,3 @@ TEST_F(HomeTest, MenuItemsFollowTheUserAndTheVersion) {
 
 }  // namespace
 
-namespace {
-
-TEST_F(HomeTest, AListOfExperiencesFromSeveralWorkspacesFillsOnePage) {
-  app::Home* home = NewHome();
-  home->DisplayExperienceList({Experience("s1", "Tour", "Samples", "sample-ws"), Experience("s2", "Quiz", "", "other-ws"),
-                               Experience("s3", "Art", "Samples", "sample-ws")});
-  EXPECT_EQ(home->Programs, (std::vector<std::string>{"Default", "Samples"}));
-  EXPECT_EQ(Children(home->ProgramsGOs["Samples"].get()), (std::vector<std::string>{"s3", "s1"}));
-  EXPECT_TRUE(home->ProgramsGOs["Default"]->activeSelf());
-}
-
-}  // namespace

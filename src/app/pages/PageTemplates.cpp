@@ -9,6 +9,7 @@
 #include "app/GUICanvas.h"
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
+#include "app/MenuItems.h"
 #include "app/Tooltip.h"
 #include "app/pages/DevicePages.h"
 #include "app/pages/HomeTemplates.h"
@@ -141,7 +142,10 @@ engine::SceneObject* LandingPage(engine::Transform* parent) {
   Tooltip::AddTo(code->sceneObject(), "AccessCodeTooltip");
   engine::Button* samples = MenuButton(page, 2, "SamplesButton", Surface);
   Localized(ButtonLabel(samples), "Samples");
-  OnClick(samples, [](MainScript& m) { Detach(m.ShowSamples()); });
+  engine::Handle<DemoButtonScript> demo(samples->sceneObject()->AddComponent<DemoButtonScript>());
+  samples->onClick.Subscribe([demo] {
+    if (demo) Detach(demo->OnClick());
+  });
   Tooltip::AddTo(samples->sceneObject(), "SamplesTooltip");
   engine::Button* device = MenuButton(page, 3, "RegisterDeviceButton", Surface);
   Localized(ButtonLabel(device), "RegisterDevice");
