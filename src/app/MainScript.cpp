@@ -669,6 +669,7 @@ engine::Task<void> MainScript::GoBack() {
     case ApplicationState::ExperienceVR: {
       auto& profile = devices::DeviceSettings::Current();
       // Leaving VR: the desktop drops its VR mode and unloads the XR device.
+      telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::ExitVR);
       if (profile.IsWindows()) profile.set_IsVR(false);
       services_->LoadXRDevice("");
       set_State(ApplicationState::Experience);
@@ -712,6 +713,8 @@ void MainScript::LaunchExperience(const std::string& id, const std::string& lang
   player->CurrentExperienceId = id;
   player->LoadedWorlds.clear();
   player->ShouldStartInCarboardMode = cardboardModeActivated;
+  player->LaunchType = static_cast<player::ExperienceScript::LaunchTypeEnum>(pendingLaunchType_);
+  pendingLaunchType_ = 0;
   set_State(ApplicationState::Experience);
 }
 
@@ -799,6 +802,9 @@ void MainScript::SubscribeToIdentity() {
     // The player takes the launch once it exists; the shell marks the return path now.
     self->LaunchedWithExperienceCode = true;
     engine::Log::Info("Experience opened by code (launch type {}), language {}", r.launchType, r.language);
+    // The launch's own type travels with it (the referrer of its telemetry).
+    self->pendingLaunchType_ = r.launchType == 2 ? 2 : 1;
+    if (r.document) self->LaunchExperience(r.document, r.language);
   }));
   identitySubscriptions_.emplace_back(IdentityEvents::InterfaceLockRequested().Subscribe([self](bool locked) {
     if (self) self->set_IsUIEnabled(!locked);

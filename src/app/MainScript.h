@@ -120,6 +120,13 @@ class MainScript : public engine::Component {
   app::ScheduleTaskManager ScheduleTaskManager;
   std::shared_ptr<content::Databases> Databases;
   bool LaunchedWithExperienceCode = false;
+
+ private:
+  // The type of the next launch: a code launch sets it, every launch takes it and resets it.
+  // (the player's LaunchTypeEnum value: 0 Menu, 1 Code, 2 xAPICode).
+  int pendingLaunchType_ = 0;
+
+ public:
   bool sampleLaunched = false;
   std::string LoadingPrefab, LoadErrorPrefab, PermissionErrorPrefab, SettingsPrefab;
   bool GUIOn = false;

@@ -89,17 +89,31 @@ TEST_F(PlaybackWiring, APlaythroughsEventsReachTheThreeTablesInOrder) {
   for (const auto& e : Rows(db->AppInsightsTable())) ai.push_back(e["data"]["baseData"]["name"]);
   for (const auto& e : Rows(db->RealTimeTable())) rt.push_back(e["EventName"]);
   for (const auto& e : Rows(db->LMSReportingTable())) xapi.push_back(e["statement"]["verb"]["display"]["en-US"]);
-  EXPECT_EQ(ai, (std::vector<std::string>{"Launch_referral", "Launch_StartExperience", "Launch_ChangeWorld", "Launch_WinStar",
-                                          "Launch_WinStar", "Launch_HeatMap", "Launch_ChangeWorld", "Launch_HeatMap",
-                                          "Launch_ChangeWorld", "Launch_Failure", "Launch_HeatMap", "Launch_CloseSession"}));
-  EXPECT_EQ(rt, (std::vector<std::string>{"Launch_StartExperience", "Launch_ChangeWorld", "Launch_WinStar", "Launch_WinStar",
-                                          "Launch_HeatMap", "Launch_ChangeWorld", "Launch_HeatMap", "Launch_ChangeWorld",
+  // Each bubble clicked sends its TopicClick before what the click sets off.
+  EXPECT_EQ(ai, (std::vector<std::string>{"Launch_referral", "Launch_StartExperience", "Launch_ChangeWorld", "Launch_TopicClick",
+                                          "Launch_WinStar", "Launch_TopicClick", "Launch_WinStar", "Launch_HeatMap",
+                                          "Launch_ChangeWorld", "Launch_TopicClick", "Launch_HeatMap", "Launch_ChangeWorld",
                                           "Launch_Failure", "Launch_HeatMap", "Launch_CloseSession"}));
+  EXPECT_EQ(rt, (std::vector<std::string>{"Launch_StartExperience", "Launch_ChangeWorld", "Launch_TopicClick", "Launch_WinStar",
+                                          "Launch_TopicClick", "Launch_WinStar", "Launch_HeatMap", "Launch_ChangeWorld",
+                                          "Launch_TopicClick", "Launch_HeatMap", "Launch_ChangeWorld", "Launch_Failure",
+                                          "Launch_HeatMap", "Launch_CloseSession"}));
   EXPECT_EQ(xapi, (std::vector<std::string>{"attended", "scored", "scored", "failed", "completed"}));
   // Every event names the launch it belongs to.
   auto rows = Rows(db->RealTimeTable());
   for (const auto& e : rows) EXPECT_EQ(e["EventData"]["launchId"], rows.front()["EventData"]["launchId"]);
   EXPECT_EQ(rows.front()["EventData"]["experienceId"], "exp-play");
+  // A click names the world it happened in and the tag clicked, with no data.
+  std::vector<json> clicks;
+  for (const auto& e : rows)
+    if (e["EventName"] == "Launch_TopicClick") clicks.push_back(e["EventData"]);
+  ASSERT_EQ(clicks.size(), 3u);
+  EXPECT_EQ(clicks[0]["topicId"], "info-a");
+  EXPECT_EQ(clicks[1]["topicId"], "door-b");
+  EXPECT_EQ(clicks[2]["topicId"], "door-lose");
+  EXPECT_EQ(clicks[0]["worldId"], "start");
+  EXPECT_EQ(clicks[0]["topicType"], "Info");
+  for (const auto& c : clicks) EXPECT_TRUE(c["data"].is_null());
 }
 
 }  // namespace

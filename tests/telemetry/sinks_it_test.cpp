@@ -154,22 +154,23 @@ TEST_F(SinksIntegrationTest, AnOfflinePlaythroughIsDeliveredWholeOnceOnline) {
   const auto rt = Stored(db->RealTimeTable());
   const auto xapi = Stored(db->LMSReportingTable());
   EXPECT_EQ(EnvelopeNames(ai),
-            (std::vector<std::string>{"Launch_referral", "Launch_StartExperience", "Launch_ChangeWorld", "Launch_WinStar",
-                                      "Launch_WinStar", "Launch_HeatMap", "Launch_ChangeWorld", "Launch_DurationUpdate",
-                                      "Launch_HeatMap", "Launch_ChangeWorld", "Launch_Success", "Launch_HeatMap",
-                                      "Launch_CloseSession"}));
+            (std::vector<std::string>{"Launch_referral", "Launch_StartExperience", "Launch_ChangeWorld", "Launch_TopicClick",
+                                      "Launch_WinStar", "Launch_TopicClick", "Launch_WinStar", "Launch_HeatMap",
+                                      "Launch_ChangeWorld", "Launch_DurationUpdate", "Launch_TopicClick", "Launch_HeatMap",
+                                      "Launch_ChangeWorld", "Launch_Success", "Launch_HeatMap", "Launch_CloseSession"}));
   std::vector<std::string> rtNames;
   for (const auto& e : rt) rtNames.push_back(e["EventName"]);
-  EXPECT_EQ(rtNames, (std::vector<std::string>{"Launch_StartExperience", "Launch_ChangeWorld", "Launch_WinStar",
-                                               "Launch_WinStar", "Launch_HeatMap", "Launch_ChangeWorld", "Launch_HeatMap",
+  EXPECT_EQ(rtNames, (std::vector<std::string>{"Launch_StartExperience", "Launch_ChangeWorld", "Launch_TopicClick",
+                                               "Launch_WinStar", "Launch_TopicClick", "Launch_WinStar", "Launch_HeatMap",
+                                               "Launch_ChangeWorld", "Launch_TopicClick", "Launch_HeatMap",
                                                "Launch_ChangeWorld", "Launch_Success", "Launch_HeatMap",
                                                "Launch_CloseSession"}));
   std::vector<std::string> verbs;
   for (const auto& row : xapi) verbs.push_back(row["statement"]["verb"]["display"]["en-US"]);
   EXPECT_EQ(verbs, (std::vector<std::string>{"attended", "scored", "scored", "durationupdate", "passed", "completed"}));
   // The heat map of the start world: the twelve frames at the horizon ahead, two samples.
-  EXPECT_EQ(rt[4]["EventData"]["worldId"], "start");
-  EXPECT_EQ(json::parse(rt[4]["EventData"]["heatmap"].get<std::string>()), json::parse(R"([{"x":22,"y":7,"value":2}])"));
+  EXPECT_EQ(rt[6]["EventData"]["worldId"], "start");
+  EXPECT_EQ(json::parse(rt[6]["EventData"]["heatmap"].get<std::string>()), json::parse(R"([{"x":22,"y":7,"value":2}])"));
   EXPECT_EQ(xapi.back()["statement"]["result"]["score"], json::parse(R"({"scaled":0.5,"raw":2.0,"min":0.0,"max":4.0})"));
   EXPECT_TRUE(web.Requests().empty());
 
@@ -212,6 +213,63 @@ TEST_F(SinksIntegrationTest, OnlineEachItemGoesAtOnceToItsEndpoint) {
   EXPECT_EQ(db->AppInsightsTable().GetElementsCount() + db->RealTimeTable().GetElementsCount() +
                 db->LMSReportingTable().GetElementsCount(),
             0);
+}
+
+// The kinds the player raises from its tags, through the shell's mapping: each reaches the
+// tables under its name with the properties of its kind.
+TEST_F(SinksIntegrationTest, DropAndAudioEventsReachTheTablesWithTheirProperties) {
+  online = false;
+  Launch(player_test::LoadFixture("playthrough.json"));
+  const model::Topic* tag = nullptr;
+  for (const auto& w : *document->Experience->Worlds)
+    for (const auto& t : *w->Topics)
+      if (t->Id == "info-a") tag = t.get();
+  ASSERT_TRUE(tag);
+  player::IPlaybackTelemetry& seam = *exp->Telemetry;
+  seam.DropSuccess(*tag, std::string("door-b"));
+  seam.DropFail(*tag, std::nullopt);
+  seam.StartPushingAudio(*tag, "6f1c2d3e-0000-4000-8000-000000000001");
+  Settle();
+
+  struct Case {
+    const char* name;
+    json data;
+  };
+  const std::vector<Case> cases = {{"Launch_DropSuccess", "door-b"},
+                                   {"Launch_DropFail", nullptr},
+                                   {"Launch_StartPushingAudio", "6f1c2d3e-0000-4000-8000-000000000001"}};
+  const auto rt = Stored(db->RealTimeTable());
+  const auto ai = Stored(db->AppInsightsTable());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = std::find_if(rt.begin(), rt.end(), [&](const json& e) { return e["EventName"] == c.name; });
+    ASSERT_NE(r, rt.end());
+    EXPECT_EQ((*r)["EventData"]["worldId"], "start");
+    EXPECT_EQ((*r)["EventData"]["topicId"], "info-a");
+    EXPECT_EQ((*r)["EventData"]["topicType"], "Info");
+    EXPECT_EQ((*r)["EventData"]["data"], c.data);
+    auto a = std::find_if(ai.begin(), ai.end(), [&](const json& e) { return e["data"]["baseData"]["name"] == c.name; });
+    ASSERT_NE(a, ai.end());
+    const auto& props = (*a)["data"]["baseData"]["properties"];
+    // A drop always carries its "data" key (null without a target).
+    EXPECT_TRUE(props.contains("data"));
+    EXPECT_EQ(props["data"], c.data);
+  }
+}
+
+TEST_F(SinksIntegrationTest, TheReferrerIsTheLaunchsOwnType) {
+  online = false;
+  Launch(player_test::LoadFixture("playthrough.json"));
+  using L = player::ExperienceScript::LaunchTypeEnum;
+  for (L type : {L::Code, L::xAPICode, L::Menu}) {
+    exp->LaunchType = type;
+    exp->Telemetry->Referral();
+  }
+  Settle();
+  std::vector<std::string> referrers;
+  for (const auto& e : Stored(db->AppInsightsTable()))
+    if (e["data"]["baseData"]["name"] == "Launch_referral") referrers.push_back(e["data"]["baseData"]["properties"]["referrer"]);
+  EXPECT_EQ(referrers, (std::vector<std::string>{"Menu", "Code", "xAPICode", "Menu"}));
 }
 
 TEST_F(SinksIntegrationTest, ABatchAnswerKeepsTheEventsItDidNotAccept) {
