@@ -243,6 +243,15 @@ void MainScript::InitializeCameraAndGui() {
     if (!engine::Resources::HasTemplate(*path)) engine::Log::Error("Page template missing: {}", *path);
 }
 
+void MainScript::OnApplicationQuit() {
+  auto* player = Config::experienceScript.get();
+  if (!player) return;
+  player->StopAllCoroutines();
+  player->SendCloseSessionEventIfNeeded();
+  // Closed once: the teardown that follows sends nothing more for this launch.
+  player->CurrentLaunchId.reset();
+}
+
 void MainScript::OnDestroy() {
   exitRequest_.Unsubscribe();
   UnsubscribeFromIdentity();

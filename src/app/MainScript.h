@@ -153,6 +153,9 @@ class MainScript : public engine::Component {
   void Start() override;
   void Update() override;
   void OnDestroy() override;
+  // The window closes: an experience being played closes its session (its close event, the
+  // xAPI completed statement and the heat map of the current world are tracked now).
+  void OnApplicationQuit();
 
   // --- Pages (see ApplicationState for which state shows which) --------------------------------
   engine::SceneObject* DisplayGUIPrefab(const std::string& templatePath);

@@ -1,4 +1,5 @@
 #include "telemetry/RealTimeTelemetry.h"
+#include "telemetry/TelemetryStore.h"
 
 #include <cstdio>
 #include <random>
@@ -96,17 +97,28 @@ nlohmann::ordered_json RealTime::ReadEvent(const std::string& serialized) {
 
 std::string RealTime::NewGuid() { return engine::NewUuid(); }
 
-bool RealTimeTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool) {
-  if (row.SerializedEvent.empty()) return true;  // nothing to send
+bool RealTimeTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) {
+  return SendSingle(row, shouldUpdateTime) == SendOutcome::Sent;
+}
+
+SendOutcome RealTimeTelemetrySink::SendSingle(const SQLiteTelemetry& row, bool) {
+  if (row.SerializedEvent.empty()) return SendOutcome::Sent;  // nothing to send
   try {
     identity::HttpClientHelpers::ThrowIfOffline();
     auto client = client_.Get();
-    identity::HttpClientHelpers::SendJson(client, identity::ServerUrls::GetUrl(identity::ApiUrl::TrackTelemetry),
-                                          row.SerializedEvent);
-    return true;
+    auto response = identity::HttpClientHelpers::SendJson(
+        client, identity::ServerUrls::GetUrl(identity::ApiUrl::TrackTelemetry), row.SerializedEvent, {}, false,
+        TelemetryStore::ExitToken());
+    // The service can never take an event it answers 400 to.
+    if (response.statusCode == 400) {
+      engine::Log::Error("The telemetry service refused an event: {}", response.body.substr(0, 500));
+      return SendOutcome::Refused;
+    }
+    response.EnsureSuccessStatusCode();
+    return SendOutcome::Sent;
   } catch (const std::exception& e) {
     engine::Log::Error("Could not send telemetry event: {}", e.what());
-    return false;
+    return SendOutcome::Failed;
   }
 }
 
@@ -138,7 +150,15 @@ BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const
     identity::HttpClientHelpers::ThrowIfOffline();
     auto client = client_.Get();
     auto response = identity::HttpClientHelpers::SendJson(
-        client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch.dump());
+        client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch.dump(), {}, false,
+        TelemetryStore::ExitToken());
+    if (response.statusCode == 400) {
+      // One event the service cannot take spoils the batch: the table sends each on its own.
+      result.successes.reset();
+      result.refusedWhole = true;
+      return result;
+    }
+    response.EnsureSuccessStatusCode();
     auto answer = nlohmann::json::parse(response.body);
     const auto& results = answer.at("results");
     if (!results.is_object()) throw std::invalid_argument("the answer's results is not an object");

@@ -1,5 +1,6 @@
 #include "support/FakeTelemetryDesk.h"
 
+#include <algorithm>
 #include <regex>
 
 #include "support/FakeWebService.h"
@@ -100,8 +101,30 @@ std::optional<std::string> FakeTelemetryDesk::ValidateRealTimeEvent(const J& e) 
   return std::nullopt;
 }
 
+namespace {
+// xAPI 1.0.3 takes no null value anywhere but inside extensions.
+std::optional<std::string> NullMember(const J& j, const std::string& where) {
+  if (j.is_object()) {
+    for (const auto& [k, v] : j.items()) {
+      if (k == "extensions") continue;
+      if (v.is_null()) return where + k + " is null";
+      if (auto bad = NullMember(v, where + k + ".")) return bad;
+    }
+  } else if (j.is_array()) {
+    for (const auto& v : j) {
+      if (v.is_null()) return where + "[] holds null";
+      if (auto bad = NullMember(v, where)) return bad;
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) {
   if (!s.is_object()) return "the statement is not an object";
+  if (auto bad = NullMember(s, "")) return bad;
+  if (s.contains("id") && !Matches(s, "id", kGuid)) return "the statement id is not a UUID";
+  if (s.contains("timestamp") && !Matches(s, "timestamp", kIsoTime)) return "timestamp is not an ISO 8601 time";
   if (!s.contains("actor") || !s["actor"].is_object()) return "no actor";
   const auto& a = s["actor"];
   if (a.contains("objectType") && !a["objectType"].is_null() && a["objectType"] != "Agent" && a["objectType"] != "Group")
@@ -174,6 +197,10 @@ std::vector<std::string> FakeTelemetryDesk::Refusals() const {
   std::lock_guard lock(m_);
   return refusals_;
 }
+int FakeTelemetryDesk::StoreRequests() const {
+  std::lock_guard lock(m_);
+  return storeRequests_;
+}
 int FakeTelemetryDesk::BatchRequests() const {
   std::lock_guard lock(m_);
   return batches_;
@@ -185,6 +212,7 @@ void FakeTelemetryDesk::Clear() {
   realTime_.clear();
   refusals_.clear();
   batches_ = 0;
+  storeRequests_ = 0;
 }
 
 bool FakeTelemetryDesk::Refuse(const std::string& path, const std::string& reason, int& status, std::string& body) {
@@ -261,11 +289,25 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
   }
   auto version = req.Header("X-Experience-API-Version");
   if (!version || *version != "1.0.3") return Refuse(path, "X-Experience-API-Version is not 1.0.3", status, body);
-  if (auto bad = ValidateStatement(in)) return Refuse(path, *bad, status, body);
+  // One statement or a list of them, taken whole or not at all.
+  const bool list = in.is_array();
+  std::vector<J> items = list ? in.get<std::vector<J>>() : std::vector<J>{in};
+  if (items.empty()) return Refuse(path, "no statement", status, body);
+  for (const auto& st : items)
+    if (auto bad = ValidateStatement(st)) return Refuse(path, *bad, status, body);
   std::lock_guard lock(m_);
-  statements_[name].push_back(std::move(in));
+  ++storeRequests_;
+  J ids = J::array();
+  for (auto& st : items) {
+    if (!st.contains("id")) st["id"] = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+    const std::string id = st["id"];
+    ids.push_back(id);
+    // A statement whose id is stored already is the same statement sent again.
+    auto& kept = statements_[name];
+    if (std::none_of(kept.begin(), kept.end(), [&](const J& k) { return k.value("id", "") == id; })) kept.push_back(std::move(st));
+  }
   status = 200;
-  body = J::array({"3f2504e0-4f89-41d3-9a0c-0305e82c3301"}).dump();
+  body = ids.dump();
   return true;
 }
 

@@ -6,7 +6,8 @@
 //   POST /v2/track                    one envelope or an array of envelopes
 //   POST /api/telemetry/track         one real-time event
 //   POST /api/telemetry/BatchTrack    [{"Item1": GUID, "Item2": event}, ...] -> {"results": {GUID: bool}}
-//   POST /xapi/<store>/statements     one statement (xAPI 1.0.3) -> ["<statement id>"]
+//   POST /xapi/<store>/statements     one statement or a list (xAPI 1.0.3) -> ["<statement id>", ...];
+//                                     a statement whose id is stored already is kept once
 //
 //   web.telemetry().AddRecordStore("ann", "Basic YW5uOnB3");   // other credentials: 401
 //   auto statements = web.telemetry().Statements("ann");
@@ -40,6 +41,8 @@ class FakeTelemetryDesk {
   // Each refused request's reason ("<path>: <reason>").
   std::vector<std::string> Refusals() const;
   int BatchRequests() const;
+  // Requests a record store took.
+  int StoreRequests() const;
   void Clear();
 
   // Answers a request it serves (status and JSON body); false for other paths.
@@ -55,6 +58,7 @@ class FakeTelemetryDesk {
   std::vector<std::string> refusals_;
   std::optional<int> batchLimit_;
   int batches_ = 0;
+  int storeRequests_ = 0;
 };
 
 }  // namespace testing_support

@@ -344,7 +344,8 @@ TEST_F(SinksIntegrationTest, ARefusedStatementIsSetAsideAndReportedOnce) {
   EXPECT_EQ(db->LMSReportingTable().GetElementsCount(), 0);
   EXPECT_EQ(db->LMSReportingTable().SetAsideCount(), 2);
   EXPECT_EQ(db->LMSReportingTable().RefusedRows(), 2);
-  EXPECT_EQ(web.telemetry().Refusals().size(), 2u);
+  // The list of both is refused, then each alone.
+  EXPECT_EQ(web.telemetry().Refusals().size(), 3u);
   EXPECT_TRUE(log.Contains("was refused by its receiver and set aside"));
   // Not retried: the next pass sends nothing.
   const size_t requests = web.RequestsTo("/xapi/ann/statements").size();
