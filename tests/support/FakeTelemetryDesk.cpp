@@ -175,6 +175,11 @@ void FakeTelemetryDesk::AddRecordStore(const std::string& name, const std::strin
   stores_[name] = authorization;
 }
 
+void FakeTelemetryDesk::RefuseEnvelopesNamed(std::set<std::string> names) {
+  std::lock_guard lock(m_);
+  refusedEnvelopes_ = std::move(names);
+}
+
 void FakeTelemetryDesk::SetBatchAcceptLimit(std::optional<int> n) {
   std::lock_guard lock(m_);
   batchLimit_ = n;
@@ -239,9 +244,18 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
     for (const auto& e : items)
       if (auto bad = ValidateEnvelope(e)) return Refuse(path, *bad, status, body);
     std::lock_guard lock(m_);
-    for (auto& e : items) envelopes_.push_back(std::move(e));
-    status = 200;
-    body = J{{"itemsReceived", items.size()}, {"itemsAccepted", items.size()}, {"errors", J::array()}}.dump();
+    J errors = J::array();
+    for (size_t i = 0; i < items.size(); ++i) {
+      const auto name = items[i]["data"]["baseData"].value("name", "");
+      if (refusedEnvelopes_.count(name)) {
+        errors.push_back({{"index", i}, {"statusCode", 400}, {"message", "refused"}});
+        refusals_.push_back(path + ": refused " + name);
+      } else {
+        envelopes_.push_back(items[i]);
+      }
+    }
+    status = errors.empty() ? 200 : (in.is_array() ? 206 : 400);
+    body = J{{"itemsReceived", items.size()}, {"itemsAccepted", items.size() - errors.size()}, {"errors", errors}}.dump();
     return true;
   }
   if (path == "/api/telemetry/track") {

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class FakeTelemetryDesk {
 
   // A record store at /xapi/<name>/statements that accepts only this Authorization value.
   void AddRecordStore(const std::string& name, const std::string& authorization);
+  // Envelopes of events with these names are refused: alone with 400, in a list with a 206
+  // partial answer that names them (the others of the list are taken).
+  void RefuseEnvelopesNamed(std::set<std::string> names);
   // Each batch accepts only its first n events (none: all).
   void SetBatchAcceptLimit(std::optional<int> n);
 
@@ -57,6 +61,7 @@ class FakeTelemetryDesk {
   std::vector<nlohmann::json> realTime_;
   std::vector<std::string> refusals_;
   std::optional<int> batchLimit_;
+  std::set<std::string> refusedEnvelopes_;
   int batches_ = 0;
   int storeRequests_ = 0;
 };
