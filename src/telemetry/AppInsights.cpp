@@ -38,6 +38,23 @@ engine::HttpResponse Post(SinkClient& client, const std::string& body) {
   return identity::HttpClientHelpers::SendJson(client.Get(), TrackUrl(), body, {}, false, TelemetryStore::ExitToken());
 }
 
+// Whether the envelope's time may be older than the endpoint takes as it is: read from the text
+// our own writer made ("time" right after "name"); anything unexpected is read in full.
+bool NeedsNewTime(const std::string& text) {
+  static const std::string key = "\"time\":\"";
+  const auto at = text.find(key);
+  if (at == std::string::npos || at > 64) return true;
+  const auto start = at + key.size();
+  const auto end = text.find('"', start);
+  if (end == std::string::npos) return true;
+  auto time = engine::json::DateTime::TryParseIso(text.substr(start, end - start));
+  if (!time) return true;
+  auto now = engine::json::DateTime::FromTimePoint(engine::Clock::UtcNow());
+  const auto maxAgeTicks = std::chrono::duration_cast<std::chrono::seconds>(AppInsights::MaxEnvelopeAge).count() *
+                           engine::json::DateTime::TicksPerSecond;
+  return time->Ticks() < now.Ticks() - maxAgeTicks;
+}
+
 // Statuses of an item the endpoint may take later; any other refusal is for good.
 bool IsRetriable(int status) { return status == 408 || status == 429 || status == 500 || status == 503; }
 }  // namespace
@@ -139,13 +156,20 @@ BatchSendResult AppInsightsSink::SendEventsInBatch(const std::vector<const SQLit
     for (const auto* r : rows) result.failures.push_back(r->Id.value_or(-1));
   };
   try {
-    auto list = nlohmann::ordered_json::array();
+    // The stored envelopes are joined as they are; only one whose time must move is rewritten.
+    std::string list = "[";
     for (const auto* r : rows) {
-      auto envelope = nlohmann::ordered_json::parse(r->SerializedEvent);
-      if (shouldUpdateTime) AppInsights::UpdateTimeToNowIfNeeded(envelope);
-      list.push_back(std::move(envelope));
+      if (list.size() > 1) list += ',';
+      if (shouldUpdateTime && NeedsNewTime(r->SerializedEvent)) {
+        auto envelope = nlohmann::ordered_json::parse(r->SerializedEvent);
+        AppInsights::UpdateTimeToNowIfNeeded(envelope);
+        list += envelope.dump();
+      } else {
+        list += r->SerializedEvent;
+      }
     }
-    auto response = Post(client_, list.dump());
+    list += ']';
+    auto response = Post(client_, list);
     if (response.statusCode == 400) {
       result.refusedWhole = true;
       return result;

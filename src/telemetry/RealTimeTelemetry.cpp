@@ -125,7 +125,7 @@ SendOutcome RealTimeTelemetrySink::SendSingle(const SQLiteTelemetry& row, bool) 
 BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool) {
   BatchSendResult result;
   try {
-    auto batch = nlohmann::ordered_json::array();
+    std::string batch = "[";
     std::vector<std::string> guids;
     std::vector<const SQLiteTelemetry*> sent;
     for (const auto* r : rows) {
@@ -140,17 +140,16 @@ BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const
       }
       guids.push_back(RealTime::NewGuid());
       sent.push_back(r);
-      nlohmann::ordered_json pair;
-      pair["Item1"] = guids.back();
-      pair["Item2"] = std::move(event);
-      batch.push_back(std::move(pair));
+      if (batch.size() > 1) batch += ',';
+      batch += "{\"Item1\":\"" + guids.back() + "\",\"Item2\":" + event.dump() + "}";
     }
+    batch += ']';
     result.successes.emplace();
     if (sent.empty()) return result;
     identity::HttpClientHelpers::ThrowIfOffline();
     auto client = client_.Get();
     auto response = identity::HttpClientHelpers::SendJson(
-        client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch.dump(), {}, false,
+        client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch, {}, false,
         TelemetryStore::ExitToken());
     if (response.statusCode == 400) {
       // One event the service cannot take spoils the batch: the table sends each on its own.

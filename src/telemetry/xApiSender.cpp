@@ -22,14 +22,23 @@ struct Destination {
 
 struct Readable {
   Destination to;
-  nlohmann::ordered_json statement;
+  std::string statement;  // its JSON text
 };
+
+// The statement's text in a row our own writer made ({"context":{...},"statement":{...}}).
+std::string StatementText(const std::string& row, const nlohmann::ordered_json& parsed) {
+  static const std::string key = ",\"statement\":";
+  const auto at = row.rfind(key);
+  if (at != std::string::npos && row.back() == '}') return row.substr(at + key.size(), row.size() - at - key.size() - 1);
+  return parsed.at("statement").dump();
+}
 
 Readable Read(const SQLiteTelemetry& row) {
   auto j = nlohmann::ordered_json::parse(row.SerializedEvent);
   const auto& context = j.at("context");
   Readable r;
-  r.statement = j.at("statement");
+  if (!j.contains("statement") || !j["statement"].is_object()) throw std::invalid_argument("the row holds no statement");
+  r.statement = StatementText(row.SerializedEvent, j);
   if (!context.at("Endpoint").is_string() || !context.at("Credentials").is_string())
     throw std::invalid_argument("the statement's record store or credentials are missing");
   const std::string reference = context["Credentials"].get<std::string>();
@@ -86,7 +95,7 @@ SendOutcome xApiTelemetrySink::SendSingle(const SQLiteTelemetry& row, bool) {
     return SendOutcome::Refused;
   }
   try {
-    switch (Post(client_, r.to, r.statement.dump())) {
+    switch (Post(client_, r.to, r.statement)) {
       case Answer::Taken: return SendOutcome::Sent;
       case Answer::Refused: return SendOutcome::Refused;
       // Stored; the pass sets it aside with one report for all such statements.
@@ -104,7 +113,7 @@ std::optional<BatchSendResult> xApiTelemetrySink::SendStepTogether(const std::ve
   result.successes.emplace();
   // One request per record store and learner, in the order of their first row.
   std::vector<std::string> order;
-  std::map<std::string, std::pair<Destination, std::vector<std::pair<const SQLiteTelemetry*, nlohmann::ordered_json>>>> groups;
+  std::map<std::string, std::pair<Destination, std::vector<std::pair<const SQLiteTelemetry*, std::string>>>> groups;
   for (const auto* row : rows) {
     try {
       Readable r = Read(*row);
@@ -126,9 +135,13 @@ std::optional<BatchSendResult> xApiTelemetrySink::SendStepTogether(const std::ve
       for (const auto& [row, statement] : members) into.push_back(row->Id.value_or(-1));
     };
     try {
-      auto list = nlohmann::ordered_json::array();
-      for (const auto& [row, statement] : members) list.push_back(statement);
-      switch (Post(client_, to, list.dump())) {
+      std::string list = "[";
+      for (const auto& [row, statement] : members) {
+        if (list.size() > 1) list += ',';
+        list += statement;
+      }
+      list += ']';
+      switch (Post(client_, to, list)) {
         case Answer::Taken: ids(*result.successes); break;
         case Answer::NotAuthorized: ids(result.refused); break;
         case Answer::Refused:

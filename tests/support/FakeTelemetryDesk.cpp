@@ -213,6 +213,7 @@ int FakeTelemetryDesk::BatchRequests() const {
 void FakeTelemetryDesk::Clear() {
   std::lock_guard lock(m_);
   statements_.clear();
+  statementIds_.clear();
   envelopes_.clear();
   realTime_.clear();
   refusals_.clear();
@@ -317,8 +318,7 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
     const std::string id = st["id"];
     ids.push_back(id);
     // A statement whose id is stored already is the same statement sent again.
-    auto& kept = statements_[name];
-    if (std::none_of(kept.begin(), kept.end(), [&](const J& k) { return k.value("id", "") == id; })) kept.push_back(std::move(st));
+    if (statementIds_[name].insert(id).second) statements_[name].push_back(std::move(st));
   }
   status = 200;
   body = ids.dump();

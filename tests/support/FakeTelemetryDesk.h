@@ -57,6 +57,7 @@ class FakeTelemetryDesk {
   mutable std::mutex m_;
   std::map<std::string, std::string> stores_;
   std::map<std::string, std::vector<nlohmann::json>> statements_;
+  std::map<std::string, std::set<std::string>> statementIds_;
   std::vector<nlohmann::json> envelopes_;
   std::vector<nlohmann::json> realTime_;
   std::vector<std::string> refusals_;
