@@ -17,6 +17,7 @@
 #include "devices/DeviceSettings.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/PicoTooltipsHelper.h"
+#include "engine/platform/ShownPage.h"
 #include "engine/core/Async.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -270,6 +271,8 @@ void MainScript::Update() {
   if (engine::SceneObject* label = VRErrorLabel.get())
     if (label->activeSelf() != displayVrError) label->SetActive(displayVrError);
   Detach(FrameRoutine());
+  // Scripted input waits on the page by this name; a state not yet acted on is not shown yet.
+  if (!ShouldChangeState) engine::ShownPage::Publish(ToString(State()));
 }
 
 engine::Task<void> MainScript::FrameRoutine() {
@@ -722,8 +725,7 @@ void MainScript::LaunchExperience(const std::string& id, const std::string& lang
   player->CurrentExperienceId = id;
   player->LoadedWorlds.clear();
   player->ShouldStartInCarboardMode = cardboardModeActivated;
-  player->LaunchType = static_cast<player::ExperienceScript::LaunchTypeEnum>(pendingLaunchType_);
-  pendingLaunchType_ = 0;
+  player->LaunchType = player::ExperienceScript::LaunchTypeEnum::Menu;
   set_State(ApplicationState::Experience);
 }
 
@@ -732,6 +734,9 @@ void MainScript::LaunchExperience(std::shared_ptr<model::ExperienceEssentials> e
   if (!player || !expData || !expData->Experience || !expData->Experience->Id) return;
   player->SyncedExperienceEssentials = expData;
   LaunchExperience(*expData->Experience->Id, lang, false);
+  // A document in hand comes from a code launch: its own type (the referrer of its telemetry).
+  if (pendingLaunchType_ != 0) player->LaunchType = static_cast<player::ExperienceScript::LaunchTypeEnum>(pendingLaunchType_);
+  pendingLaunchType_ = 0;
 }
 
 void MainScript::DestroyExperience() {
@@ -813,7 +818,6 @@ void MainScript::SubscribeToIdentity() {
     engine::Log::Info("Experience opened by code (launch type {}), language {}", r.launchType, r.language);
     // The launch's own type travels with it (the referrer of its telemetry).
     self->pendingLaunchType_ = r.launchType == 2 ? 2 : 1;
-    if (r.document) self->LaunchExperience(r.document, r.language);
   }));
   identitySubscriptions_.emplace_back(IdentityEvents::InterfaceLockRequested().Subscribe([self](bool locked) {
     if (self) self->set_IsUIEnabled(!locked);

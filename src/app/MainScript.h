@@ -122,7 +122,8 @@ class MainScript : public engine::Component {
   bool LaunchedWithExperienceCode = false;
 
  private:
-  // The type of the next launch: a code launch sets it, every launch takes it and resets it.
+  // The type of the code launch whose document comes next (LaunchExperience with a document
+  // takes it and resets it; a launch by id is a menu launch).
   // (the player's LaunchTypeEnum value: 0 Menu, 1 Code, 2 xAPICode).
   int pendingLaunchType_ = 0;
 

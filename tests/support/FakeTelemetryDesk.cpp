@@ -1,6 +1,7 @@
 #include "support/FakeTelemetryDesk.h"
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 
 #include "support/FakeWebService.h"
@@ -229,6 +230,16 @@ bool FakeTelemetryDesk::Refuse(const std::string& path, const std::string& reaso
   return true;
 }
 
+void FakeTelemetryDesk::SetRecordFolder(std::filesystem::path folder) {
+  std::lock_guard lock(m_);
+  recordFolder_ = std::move(folder);
+}
+
+void FakeTelemetryDesk::Append(const char* file, const nlohmann::json& item) {
+  if (recordFolder_.empty()) return;
+  std::ofstream(recordFolder_ / file, std::ios::app) << item.dump() << "\n";
+}
+
 bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::string& body) {
   const std::string& path = req.path;
   static const std::regex storePath("^/xapi/([^/]+)/statements$");
@@ -252,6 +263,7 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
         errors.push_back({{"index", i}, {"statusCode", 400}, {"message", "refused"}});
         refusals_.push_back(path + ": refused " + name);
       } else {
+        Append("envelopes.jsonl", items[i]);
         envelopes_.push_back(items[i]);
       }
     }
@@ -262,6 +274,7 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
   if (path == "/api/telemetry/track") {
     if (auto bad = ValidateRealTimeEvent(in)) return Refuse(path, *bad, status, body);
     std::lock_guard lock(m_);
+    Append("realtime.jsonl", in);
     realTime_.push_back(std::move(in));
     status = 200;
     body = "{}";
@@ -281,7 +294,10 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
     for (const auto& pair : in) {
       const bool take = !batchLimit_ || n++ < *batchLimit_;
       results[pair["Item1"].get<std::string>()] = take;
-      if (take) realTime_.push_back(pair["Item2"]);
+      if (take) {
+        Append("realtime.jsonl", pair["Item2"]);
+        realTime_.push_back(pair["Item2"]);
+      }
     }
     status = 200;
     body = J{{"results", results}}.dump();
@@ -318,7 +334,10 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
     const std::string id = st["id"];
     ids.push_back(id);
     // A statement whose id is stored already is the same statement sent again.
-    if (statementIds_[name].insert(id).second) statements_[name].push_back(std::move(st));
+    if (statementIds_[name].insert(id).second) {
+      Append("statements.jsonl", J{{"store", name}, {"statement", st}});
+      statements_[name].push_back(std::move(st));
+    }
   }
   status = 200;
   body = ids.dump();
