@@ -48,6 +48,7 @@
 #include "player/tags/RecordingTimer.h"
 #include "telemetry/ErrorManager.h"
 #include "telemetry/InsightsManager.h"
+#include "telemetry/TelemetryClient.h"
 #include "player/objects/GrabHandler.h"
 
 namespace app {
@@ -187,6 +188,16 @@ void MainScript::Start() {
   Config::mainScript = this;
   services_->ConnectSubsystems();
   telemetry::ErrorManager::SetOnlineCheck([bus = ConnectionStateMessageBus] { return bus && bus->IsConnectionUp(); });
+  // Back online (the first check of a run included): what telemetry stored goes now, not at the
+  // next 30 s pass.
+  if (ConnectionStateMessageBus)
+    connectionUp_ = ConnectionStateMessageBus->OnConnectionUp.Subscribe([this] {
+      if (wasOnline_) return;
+      wasOnline_ = true;
+      telemetry::TelemetryClient::SendStoredNow();
+    });
+  if (ConnectionStateMessageBus)
+    connectionDown_ = ConnectionStateMessageBus->OnConnectionDown.Subscribe([this] { wasOnline_ = false; });
   // 3. The click-to-grab handler of 3D models.
   if (!sceneObject()->GetComponent<player::GrabHandler>()) sceneObject()->AddComponent<player::GrabHandler>();
   InitializeCameraAndGui();
@@ -255,6 +266,8 @@ void MainScript::OnApplicationQuit() {
 
 void MainScript::OnDestroy() {
   exitRequest_.Unsubscribe();
+  connectionUp_.Unsubscribe();
+  connectionDown_.Unsubscribe();
   UnsubscribeFromIdentity();
   try {
     services_->UnregisterDeepLinks();

@@ -227,6 +227,8 @@ class MainScript : public engine::Component {
 
   std::shared_ptr<LaunchServices> services_;
   engine::ScopedSubscription exitRequest_;
+  engine::ScopedSubscription connectionUp_, connectionDown_;
+  bool wasOnline_ = false;
   // What the identity services tell the shell (signed-in user, sign-out, pages).
   void SubscribeToIdentity();
   void UnsubscribeFromIdentity();

@@ -5,7 +5,7 @@
 //
 // A row's life:
 //
-//   built ──(TrackEvent, caller's thread)──> direct send (I/O pool, row held in direct_)
+//   built ──(TrackEvent, caller's thread)──> direct send (I/O pool, one row at a time, held in direct_)
 //     │ offline or closing                       │ sent: gone, never stored
 //     v                                          │ failed
 //   pending (memory) <───────────────────────────┘ (also: still sending when the application closes)
@@ -110,9 +110,10 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
       if (Enqueue(std::move(row))) SubmitDrain();
       return;
     }
-    const std::uint64_t key = HoldDirect(std::move(row));
-    auto token = inFlight_.Enter();
-    engine::ThreadPool::SharedIo().Submit([this, key, token] { SendDirect(key); });
+    if (HoldDirect(std::move(row))) {
+      auto token = inFlight_.Enter();
+      engine::ThreadPool::SharedIo().Submit([this, token] { SendDirectInOrder(); });
+    }
   }
 
   // One pass on the I/O pool; the task completes on the main thread. Never faults.
@@ -288,11 +289,13 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     co_await work;
   }
 
-  std::uint64_t HoldDirect(T row) {
+  // True when the caller must start the sender (none is running).
+  bool HoldDirect(T row) {
     std::lock_guard lock(directMutex_);
-    const std::uint64_t key = ++nextDirectKey_;
-    direct_.emplace(key, std::move(row));
-    return key;
+    direct_.emplace(++nextDirectKey_, std::move(row));
+    if (directSending_) return false;
+    directSending_ = true;
+    return true;
   }
   // false when Close took the row meanwhile (it is stored there).
   bool ReleaseDirect(std::uint64_t key) {
@@ -302,21 +305,48 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     return held;
   }
 
-  void SendDirect(std::uint64_t key) {
-    std::optional<T> row;
+  // The one sender of new rows: one at a time, oldest first, so a receiver gets them in the
+  // order they happened.
+  void SendDirectInOrder() {
+    for (;;) {
+      std::uint64_t key = 0;
+      std::optional<T> row;
+      {
+        std::lock_guard lock(directMutex_);
+        if (direct_.empty()) {
+          directSending_ = false;
+          directIdle_.notify_all();
+          return;
+        }
+        key = direct_.begin()->first;
+        row = direct_.begin()->second;
+      }
+      // Also while closing: Close waits for these sends until its deadline.
+      const SendOutcome outcome = TrySendDirect(*row);
+      if (outcome == SendOutcome::Failed) {
+        if (MoveDirectToPending(key)) DrainPending();
+        continue;
+      }
+      if (!ReleaseDirect(key)) continue;  // Close stored it meanwhile
+      if (outcome == SendOutcome::Refused) SetAsideRefused(*row);
+    }
+  }
+
+  // A failed direct send joins the pending rows in one step, so Close never sees it in neither
+  // place. True when the caller must drain.
+  bool MoveDirectToPending(std::uint64_t key) {
+    std::lock_guard direct(directMutex_);
+    auto it = direct_.find(key);
+    if (it == direct_.end()) return false;  // Close took it
+    bool drain = false;
     {
-      std::lock_guard lock(directMutex_);
-      if (auto it = direct_.find(key); it != direct_.end()) row = it->second;
+      std::lock_guard pending(pendingMutex_);
+      pending_.push_back(std::move(it->second));
+      if (!drainScheduled_) drain = drainScheduled_ = true;
     }
-    if (!row) return;
-    const SendOutcome outcome = closing_ ? SendOutcome::Failed : TrySendDirect(*row);
-    if (!ReleaseDirect(key)) return;
-    if (outcome == SendOutcome::Sent) return;
-    if (outcome == SendOutcome::Refused) {
-      SetAsideRefused(*row);
-      return;
-    }
-    if (Enqueue(std::move(*row))) DrainPending();
+    direct_.erase(it);
+    if (direct_.empty()) directIdle_.notify_all();
+    return drain;
   }
 
   SendOutcome TrySendDirect(const T& row) {
@@ -511,6 +541,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   std::condition_variable directIdle_;
   std::map<std::uint64_t, T> direct_;
   std::uint64_t nextDirectKey_ = 0;
+  bool directSending_ = false;
 
   std::mutex pendingMutex_;
   std::vector<T> pending_;

@@ -134,6 +134,15 @@ void TelemetryClient::StartDataSynchronization() {
   StartDataSynchronization(*host.get());
 }
 
+void TelemetryClient::SendStoredNow() {
+  auto db = content::Databases::Current();
+  if (!db) return;
+  engine::Task<void> a = db->LMSReportingTable().SendRemainingElementsAsync();
+  engine::Task<void> b = db->RealTimeTable().SendRemainingElementsAsync();
+  engine::Task<void> c = db->AppInsightsTable().SendRemainingElementsAsync();
+  (void)a, (void)b, (void)c;
+}
+
 std::int64_t TelemetryClient::CloseAtExit(std::chrono::milliseconds wait) {
   auto db = content::Databases::Current();
   if (!db) return 0;

@@ -41,6 +41,9 @@ class TelemetryClient {
   static void StartDataSynchronization(engine::Component& host);
   static void StartDataSynchronization();
 
+  // One pass of each table now (the connection came back); a table whose pass runs skips it.
+  static void SendStoredNow();
+
   // The application closes (main thread, after the last events of the run were tracked): waits
   // up to `wait` for the direct sends in flight, then stores what is still unsent (it goes at the
   // next start) and stops the sinks' requests. Returns how many rows were stored at close.
