@@ -59,11 +59,16 @@
 #include "telemetry/TelemetryPass.h"
 #include "telemetry/TelemetrySink.h"
 #include "telemetry/TelemetryStore.h"
+#include "telemetry/TelemetryStoreWriter.h"
 
 namespace telemetry {
 
 template <class T>
 class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
+  // Pending rows and their writing into the table.
+  TelemetryStoreWriter<T> writer_{this->DbManager, [this] { return this->TableName(); },
+                                  [this] { EnforceStoreLimits(); }};
+
  public:
   explicit ATelemetryTable(content::MorvelSqlManager& dbManager)
       : content::ASQLiteUniqueKeyTable<T>(dbManager), sink_(std::make_shared<UnavailableTelemetrySink>()) {}
@@ -71,8 +76,8 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   ATelemetryTable(const ATelemetryTable&) = delete;
   ATelemetryTable& operator=(const ATelemetryTable&) = delete;
 
-  // The insert lock.
-  engine::AsyncSemaphore semaphore{1, 1};
+  // The insert lock (the writer's, declared first).
+  engine::AsyncSemaphore& semaphore = writer_.semaphore;
 
   std::string PrimaryKeyName() const override { return "Id"; }
   virtual int SynchronizationIntervalCheckInSec() const { return 30; }
@@ -102,12 +107,12 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     row.Id.reset();
     if (!row.StoredAt) row.StoredAt = TelemetryStore::NowUnixMilliseconds();
     if (closing_) {
-      Enqueue(std::move(row));
-      DrainPending();
+      writer_.Enqueue(std::move(row));
+      writer_.Drain();
       return;
     }
     if (MaxSendAttemptsBeforeStore() <= 0 || !TelemetryStore::IsOnline()) {
-      if (Enqueue(std::move(row))) SubmitDrain();
+      if (writer_.Enqueue(std::move(row))) SubmitDrain();
       return;
     }
     if (HoldDirect(std::move(row))) {
@@ -193,13 +198,10 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
       std::lock_guard lock(directMutex_);
       abandoned.swap(direct_);
     }
-    std::int64_t stored = static_cast<std::int64_t>(abandoned.size());
-    {
-      std::lock_guard lock(pendingMutex_);
-      stored += static_cast<std::int64_t>(pending_.size());
-      for (auto& [key, row] : abandoned) pending_.push_back(std::move(row));
-    }
-    DrainPending();
+    std::vector<T> rows;
+    for (auto& [key, row] : abandoned) rows.push_back(std::move(row));
+    const std::int64_t stored = writer_.AddAll(std::move(rows));
+    writer_.Drain();
     return stored;
   }
   bool IsClosing() const { return closing_.load(); }
@@ -222,7 +224,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     std::lock_guard lock(configMutex_);
     return limits_;
   }
-  void SetInsertLockTimeout(std::chrono::milliseconds timeout) { insertLockTimeoutMs_ = static_cast<int>(timeout.count()); }
+  void SetInsertLockTimeout(std::chrono::milliseconds timeout) { writer_.SetLockTimeout(timeout); }
 
   // Drops the rows beyond the limits, oldest first; returns (and reports) how many.
   std::int64_t EnforceStoreLimits() {
@@ -255,7 +257,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   bool WaitForPendingWork(std::chrono::milliseconds timeout) { return inFlight_.WaitIdle(timeout); }
   std::int64_t DroppedRows() const { return droppedRows_.load(); }
   // Rows lost by the store (lock time-out or a failed insert); each loss was reported.
-  std::int64_t LostRows() const { return lostRows_.load(); }
+  std::int64_t LostRows() const { return writer_.LostRows(); }
   // Rows the sink refused for good; each was set aside and reported once.
   std::int64_t RefusedRows() const { return refusedRows_.load(); }
 
@@ -271,8 +273,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
       std::lock_guard lock(directMutex_);
       for (const auto& [key, row] : direct_) out.push_back(row.SerializedEvent);
     }
-    std::lock_guard lock(pendingMutex_);
-    for (const auto& row : pending_) out.push_back(row.SerializedEvent);
+    for (auto& text : writer_.PendingTexts()) out.push_back(std::move(text));
     return out;
   }
 
@@ -324,7 +325,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
       // Also while closing: Close waits for these sends until its deadline.
       const SendOutcome outcome = TrySendDirect(*row);
       if (outcome == SendOutcome::Failed) {
-        if (MoveDirectToPending(key)) DrainPending();
+        if (MoveDirectToPending(key)) writer_.Drain();
         continue;
       }
       if (!ReleaseDirect(key)) continue;  // Close stored it meanwhile
@@ -338,12 +339,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     std::lock_guard direct(directMutex_);
     auto it = direct_.find(key);
     if (it == direct_.end()) return false;  // Close took it
-    bool drain = false;
-    {
-      std::lock_guard pending(pendingMutex_);
-      pending_.push_back(std::move(it->second));
-      if (!drainScheduled_) drain = drainScheduled_ = true;
-    }
+    const bool drain = writer_.Enqueue(std::move(it->second));
     direct_.erase(it);
     if (direct_.empty()) directIdle_.notify_all();
     return drain;
@@ -368,108 +364,11 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     try {
       TelemetrySetAside::Move(*this->DbManager.Connection(), this->TableName(), {{-1, row.SerializedEvent}});
     } catch (...) {
-      lostRows_ += 1;
+      writer_.CountLost(1);
     }
     refusedRows_ += 1;
     TelemetryStore::ReportProblem("A telemetry row of " + this->TableName() + " was refused by its receiver and set aside in " +
                                   SetAsideTableName);
-  }
-
-  // True when the caller must run (or schedule) the drain.
-  bool Enqueue(T row) {
-    std::lock_guard lock(pendingMutex_);
-    pending_.push_back(std::move(row));
-    if (drainScheduled_) return false;
-    drainScheduled_ = true;
-    return true;
-  }
-
-  void SubmitDrain() {
-    auto token = inFlight_.Enter();
-    engine::ThreadPool::SharedIo().Submit([this, token] { DrainPending(); });
-  }
-
-  // Writes everything pending, one transaction per round. Several writers may call it: the
-  // insert lock lets one write at a time, and each takes what is pending when it gets the lock.
-  void DrainPending() {
-    for (;;) {
-      if (!semaphore.Wait(insertLockTimeoutMs_)) {
-        std::vector<T> lost;
-        {
-          std::lock_guard lock(pendingMutex_);
-          lost.swap(pending_);
-          drainScheduled_ = false;
-        }
-        if (lost.empty()) return;
-        lostRows_ += static_cast<std::int64_t>(lost.size());
-        TelemetryStore::ReportFailure(
-            std::make_exception_ptr(std::runtime_error("The insert lock of " + this->TableName() + " was not free within " +
-                                                       std::to_string(insertLockTimeoutMs_) + " ms")),
-            "Could not store " + std::to_string(lost.size()) + " events in " + this->TableName() + " table!");
-        return;
-      }
-      std::vector<T> batch;
-      {
-        std::lock_guard lock(pendingMutex_);
-        batch.swap(pending_);
-        if (batch.empty()) drainScheduled_ = false;
-      }
-      if (batch.empty()) {
-        semaphore.Release();
-        return;
-      }
-      WriteRows(batch);
-      semaphore.Release();
-    }
-  }
-
-  void WriteRows(std::vector<T>& batch) {
-    const std::int64_t now = TelemetryStore::NowUnixMilliseconds();
-    for (auto& r : batch)
-      if (!r.StoredAt) r.StoredAt = now;
-    std::shared_ptr<content::SQLiteConnection> conn;
-    try {
-      conn = this->DbManager.Connection();
-      conn->RunInTransaction([&] {
-        for (auto& r : batch) conn->Insert(r);
-      });
-      storedSinceLimits_ += static_cast<std::int64_t>(batch.size());
-      fullDiskReported_ = false;
-    } catch (...) {
-      // One by one, so one bad row loses only itself.
-      std::exception_ptr first = std::current_exception();
-      std::int64_t lost = 0;
-      for (auto& r : batch) {
-        try {
-          r.Id.reset();
-          if (!conn) conn = this->DbManager.Connection();
-          conn->Insert(r);
-        } catch (...) {
-          ++lost;
-        }
-      }
-      if (lost > 0) {
-        lostRows_ += lost;
-        // A full disk fails every write until space is back: it is reported once, not once per
-        // event (each report is a log line and a request).
-        const bool full = TelemetryStore::IsDiskFull(first);
-        if (!full || !fullDiskReported_)
-          TelemetryStore::ReportFailure(first, "Could not store event in " + this->TableName() + " table!" +
-                                                   (lost > 1 ? " (" + std::to_string(lost) + " events)" : std::string()));
-        fullDiskReported_ = full;
-      } else {
-        fullDiskReported_ = false;
-      }
-    }
-    // The limits also hold while no pass runs (no synchronisation started, or a long offline).
-    if (storedSinceLimits_ >= kLimitsCheckEvery) {
-      storedSinceLimits_ = 0;
-      try {
-        EnforceStoreLimits();
-      } catch (const std::exception& e) {
-        engine::Log::Warning("Telemetry store limits of {} not applied: {}", this->TableName(), e.what());
-      }
-    }
   }
 
   void SendStepInBatch(const std::vector<T>& rows, int& sent) {
@@ -521,6 +420,11 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     }
   }
 
+  void SubmitDrain() {
+    auto token = inFlight_.Enter();
+    engine::ThreadPool::SharedIo().Submit([this, token] { writer_.Drain(); });
+  }
+
   int SetAside(const std::vector<T>& rows) {
     std::vector<TelemetrySetAside::Row> aside;
     aside.reserve(rows.size());
@@ -529,12 +433,9 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     return static_cast<int>(rows.size());
   }
 
-  static constexpr std::int64_t kLimitsCheckEvery = 1000;
-
   mutable std::mutex configMutex_;
   std::shared_ptr<ITelemetrySink> sink_;
   TelemetryStoreLimits limits_;
-  std::atomic<int> insertLockTimeoutMs_{5000};
   std::atomic<bool> closing_{false};
 
   std::mutex directMutex_;
@@ -543,15 +444,9 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   std::uint64_t nextDirectKey_ = 0;
   bool directSending_ = false;
 
-  std::mutex pendingMutex_;
-  std::vector<T> pending_;
-  bool drainScheduled_ = false;
-  std::int64_t storedSinceLimits_ = 0;  // under the insert lock
-  bool fullDiskReported_ = false;        // under the insert lock
 
   std::mutex passMutex_;
   std::atomic<std::int64_t> droppedRows_{0};
-  std::atomic<std::int64_t> lostRows_{0};
   std::atomic<std::int64_t> refusedRows_{0};
   InFlightWork inFlight_;
 };
