@@ -1,6 +1,6 @@
 #include "app/PlaybackTelemetry.h"
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "engine/core/Log.h"
 #include "model/Experience.h"
 #include "model/ExperienceEssentials.h"

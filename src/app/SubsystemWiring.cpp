@@ -2,8 +2,9 @@
 
 #include <mutex>
 
-#include "app/Config.h"
 #include "app/MainScript.h"
+#include "common/Config.h"
+#include "content/db/Databases.h"
 #include "content/download/DownloadManager.h"
 #include "engine/core/MainThread.h"
 #include "identity/IdentityEvents.h"

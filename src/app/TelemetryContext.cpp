@@ -1,7 +1,7 @@
 // Who, on what device and in which play, as telemetry describes it: read live on the main thread.
 #include <stdexcept>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "app/MainScript.h"
 #include "app/SubsystemWiring.h"
 #include "devices/DeviceSettings.h"
@@ -12,7 +12,7 @@
 #include "identity/DeviceMetadata.h"
 #include "identity/Identity.h"
 #include "identity/IdentityEvents.h"
-#include "identity/SPrefs.h"
+#include "content/storage/SPrefs.h"
 #include "model/Experience.h"
 #include "model/ExperienceEssentials.h"
 #include "model/Topic.h"

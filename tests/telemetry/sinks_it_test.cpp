@@ -7,9 +7,9 @@
 #include <functional>
 #include <regex>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
 #include "app/SubsystemWiring.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "content/StorageFixture.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
