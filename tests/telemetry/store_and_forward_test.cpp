@@ -401,7 +401,7 @@ TEST_F(StoreAndForwardTest, AReportedExceptionFromAPoolThreadIsStoredAsException
 }
 
 TEST_F(StoreAndForwardTest, RowsWrittenDirectlyIntoAFreshStoreGetItsSchemaFirst) {
-  // The image's tables have no StoredAt yet: the first direct write adds it.
+  // The image's tables get StoredAt from the database upgrade: a direct write has it at once.
   auto& table = db->LMSReportingTable();
   telemetry::LMSReportingElement row;
   row.SerializedEvent = "{}";
@@ -539,4 +539,17 @@ TEST_F(StoreAndForwardTest, AtExitEveryQueuedAndSendingRowIsStoredAndSentAtTheNe
   std::set<std::string> sent;
   for (const auto& e : ai->SentEvents()) sent.insert(e);
   EXPECT_EQ(sent.size(), 61u);
+}
+
+TEST_F(StoreAndForwardTest, TheStoresSchemaComesWithTheDatabaseVersionAlsoOverAnEarlierBuildsColumns) {
+  // A store an earlier build extended by hand (StoredAt there, version still 1) upgrades as well.
+  EXPECT_EQ(db->telemetry1->MorvelDbVersion(), 2);
+  db->telemetry1->set_MorvelDbVersion(1);
+  EXPECT_TRUE(db->UpgradeTelemetryDbIfNeeded());
+  EXPECT_EQ(db->telemetry1->MorvelDbVersion(), 2);
+  auto conn = db->telemetry1->Connection();
+  for (const char* table : {"TelemetryElement", "RealTimeTelemetryElement", "LMSReportingElement"})
+    EXPECT_EQ(conn->ScalarInt("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'StoredAt'", {std::string(table)}), 1)
+        << table;
+  EXPECT_EQ(conn->ScalarInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'TelemetrySetAside'"), 1);
 }
