@@ -24,7 +24,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -144,6 +147,7 @@ struct Runtime {
   int failSwapchainWaits = 0;
   XrVersion minGl = XR_MAKE_VERSION(3, 3, 0);
   XrTime lastLocateTime = 0, lastEndedTime = 0;
+  std::streamoff inputRead = 0;  // how far MORVEL_XR_INPUT has been read
   XrTime time = 1000000;
   std::string binding;
   void* boundContext = nullptr;
@@ -256,6 +260,40 @@ bool InBase(uint64_t base, const Pose& p, Pose& out) {
   if (it == R().spaces.end() || !it->second.reference) return false;
   out = Compose(Inverse(ReferenceOrigin(it->second)), p);
   return true;
+}
+
+// Scripted input from another process or from the program's own input script: lines appended to
+// the file MORVEL_XR_INPUT ("pose PATH px py pz qx qy qz qw", "float PATH v", "bool PATH v",
+// "connected HAND 0|1"), read as the frames go.
+void ReadScriptedInput() {
+  auto& r = R();
+  const char* path = std::getenv("MORVEL_XR_INPUT");
+  if (!path || !*path) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  in.seekg(r.inputRead);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (in.eof()) break;  // a line still being written
+    r.inputRead = in.tellg();
+    std::istringstream words(line);
+    std::string cmd, target;
+    words >> cmd >> target;
+    if (cmd == "pose") {
+      Pose p;
+      words >> p.p[0] >> p.p[1] >> p.p[2] >> p.q[0] >> p.q[1] >> p.q[2] >> p.q[3];
+      if (words) r.poses[target] = p;
+    } else if (cmd == "float") {
+      float v = 0;
+      if (words >> v) r.floats[target] = v;
+    } else if (cmd == "bool") {
+      int v = 0;
+      if (words >> v) r.bools[target] = v != 0;
+    } else if (cmd == "connected") {
+      int v = 0;
+      if (words >> v) r.connected[target] = v != 0;
+    }
+  }
 }
 
 XrResult CallOrder() {
@@ -533,6 +571,7 @@ XrResult XRAPI_CALL AttachActionSets(XrSession s, const XrSessionActionSetsAttac
 
 XrResult XRAPI_CALL SyncActions(XrSession s, const XrActionsSyncInfo*) {
   if (Id(s) != R().session) return XR_ERROR_HANDLE_INVALID;
+  ReadScriptedInput();
   return Focused() ? XR_SUCCESS : XR_SESSION_NOT_FOCUSED;
 }
 

@@ -235,9 +235,24 @@ bool OpenXrBackend::Impl::CreateSwapchains(std::string& failure) {
   return true;
 }
 
+namespace {
+std::string StateName(XrSessionState s) {
+  switch (s) {
+#define MORVEL_XR_STATE(name, value) \
+  case name:                         \
+    return std::string(#name).substr(sizeof("XR_SESSION_STATE_") - 1);
+    XR_LIST_ENUM_XrSessionState(MORVEL_XR_STATE)
+#undef MORVEL_XR_STATE
+    default:
+      return std::to_string(static_cast<int>(s));
+  }
+}
+}  // namespace
+
 void OpenXrBackend::Impl::OnState(XrSessionState s) {
   state = s;
   states.push_back(static_cast<int>(s));
+  Log::Info("OpenXR session {}", StateName(s));
   switch (s) {
     case XR_SESSION_STATE_READY: {
       XrSessionBeginInfo bi{XR_TYPE_SESSION_BEGIN_INFO};
