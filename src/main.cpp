@@ -166,9 +166,7 @@ int main(int argc, char** argv) {
       if (inputScript->failed()) code = 2;
     }
     // The headset session and its GL objects go while the window's context lives.
-    engine::XR::set_enabled(false);
-    engine::XR::LoadDeviceByName("");
-    engine::XR::Poll();
+    engine::XR::Shutdown();
     renderer->Detach();
     window->Detach();
     app::Application::SetQuitHandler({});

@@ -148,6 +148,7 @@ struct Runtime {
   XrVersion minGl = XR_MAKE_VERSION(3, 3, 0);
   XrTime lastLocateTime = 0, lastEndedTime = 0;
   std::streamoff inputRead = 0;  // how far MORVEL_XR_INPUT has been read
+  std::string shotPath;          // where the next frame's eye images go (scripted "shot PATH")
   XrTime time = 1000000;
   std::string binding;
   void* boundContext = nullptr;
@@ -240,9 +241,13 @@ XrPosef ToXr(const Pose& p) {
   return x;
 }
 
+// Unscripted, the wearer stands at the origin, looking ahead, eyes 1.6 m above the floor.
 Pose Head() {
   auto it = R().poses.find("/user/head");
-  return it == R().poses.end() ? Pose{} : it->second;
+  if (it != R().poses.end()) return it->second;
+  Pose standing;
+  standing.p[1] = kLocalOriginHeight;
+  return standing;
 }
 
 // A reference space's origin in STAGE space (VIEW: the head).
@@ -289,6 +294,8 @@ void ReadScriptedInput() {
     } else if (cmd == "bool") {
       int v = 0;
       if (words >> v) r.bools[target] = v != 0;
+    } else if (cmd == "shot") {
+      r.shotPath = target;
     } else if (cmd == "connected") {
       int v = 0;
       if (words >> v) r.connected[target] = v != 0;
@@ -893,6 +900,21 @@ XrResult XRAPI_CALL EndFrame(XrSession s, const XrFrameEndInfo* info) {
       for (uint32_t v = 0; v < p->viewCount; ++v)
         r.submitted.push_back({p->views[v].pose, p->views[v].fov, Id(p->views[v].subImage.swapchain)});
     }
+  // A scripted shot: what each eye shows (PPM, top row first) and the field of view it was
+  // submitted with ("left right up down" radians, one line per eye).
+  if (!r.shotPath.empty() && r.lastLayerViews == 2 && r.images.count(0) && r.images.count(1)) {
+    std::ofstream fov(r.shotPath + ".fov");
+    for (int e = 0; e < 2; ++e) {
+      const Image& img = r.images[e];
+      std::ofstream out(r.shotPath + (e == 0 ? "-left.ppm" : "-right.ppm"), std::ios::binary);
+      out << "P6\n" << img.width << " " << img.height << "\n255\n";
+      for (int y = img.height - 1; y >= 0; --y)
+        for (int x = 0; x < img.width; ++x) out.write(reinterpret_cast<const char*>(&img.pixels[(static_cast<size_t>(y) * img.width + x) * 4]), 3);
+      const XrFovf& f = r.submitted[e].fov;
+      fov << f.angleLeft << " " << f.angleRight << " " << f.angleUp << " " << f.angleDown << "\n";
+    }
+    r.shotPath.clear();
+  }
   // Frames reach the display: the session becomes visible, then takes the input focus.
   if (r.pending.empty()) {
     if (r.state == XR_SESSION_STATE_SYNCHRONIZED) Queue(XR_SESSION_STATE_VISIBLE);

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -352,20 +353,28 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
       s.seconds = Seconds(tokens[i++], where);
     } else if (cmd == "xr") {
       // xr aim right at "TARGET" | xr trigger right
-      const std::string what = word("aim or trigger");
-      s.name = word("a hand (left or right)");
-      if (s.name != "left" && s.name != "right") throw std::runtime_error(where + ": the hand is left or right");
+      const std::string what = word("aim, trigger or shot");
+      s.name = word(what == "shot" ? "a name" : "a hand (left or right)");
+      if (what == "shot") {
+        if (s.name.find('/') != std::string::npos || s.name.find("..") != std::string::npos)
+          throw std::runtime_error(where + ": a shot name is a plain file name");
+      } else if (s.name != "left" && s.name != "right") {
+        throw std::runtime_error(where + ": the hand is left or right");
+      }
       if (what == "aim") {
         s.kind = Step::Kind::XrAim;
         if (i >= tokens.size() || tokens[i].quoted || tokens[i].text != "at")
           throw std::runtime_error(where + ": aim is written xr aim HAND at \"TARGET\"");
         ++i;
         s.target = quoted("a target");
+        nearTarget();
         timeout();
       } else if (what == "trigger") {
         s.kind = Step::Kind::XrTrigger;
+      } else if (what == "shot") {
+        s.kind = Step::Kind::XrShot;
       } else {
-        throw std::runtime_error(where + ": xr " + what + " is not a headset input (aim, trigger)");
+        throw std::runtime_error(where + ": xr " + what + " is not a headset command (aim, trigger, shot)");
       }
     } else if (cmd == "shot") {
       s.kind = Step::Kind::Shot;
@@ -568,6 +577,15 @@ bool InputScript::RunStep(const Step& s) {
     case K::XrAim: {
       if (phase_ == 0) {
         auto points = WorldMatches(s.target);
+        if (!s.near.empty() && !points.empty()) {
+          // Of the matches, the one nearest the first match of the other target.
+          auto anchors = WorldMatches(s.near);
+          if (anchors.empty()) points.clear();
+          else
+            std::stable_sort(points.begin(), points.end(), [&](const Vector3& a, const Vector3& b) {
+              return (a - anchors.front()).sqrMagnitude() < (b - anchors.front()).sqrMagnitude();
+            });
+        }
         if (points.empty()) {
           if (TimedOut(s)) Fail(s, "\"" + s.target + "\" is not in the scene");
           return false;
@@ -582,6 +600,20 @@ bool InputScript::RunStep(const Step& s) {
         return false;
       }
       // The ray rests on the target before anything else happens.
+      return frames_ >= kRestFrames;
+    }
+    case K::XrShot: {
+      // The headset's own pictures: the runtime writes what each eye showed at its next frame.
+      if (phase_ == 0) {
+        std::string error;
+        if (!SendHeadsetInput("shot " + (shots_ / s.name).string(), error)) {
+          Fail(s, error);
+          return false;
+        }
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
       return frames_ >= kRestFrames;
     }
     case K::XrTrigger: {

@@ -46,7 +46,7 @@ class OpenXrBackend final : public XRBackend {
   // The session states the runtime reported, in order, as their OpenXR numbers (XrSessionState).
   const std::vector<int>& sessionStates() const;
   bool sessionRunning() const;
-  bool hasSession() const;
+  bool hasSession() const override;
   // Which graphics binding the session used: "egl" or "xlib" ("" before one).
   std::string graphicsBinding() const;
   // The swapchains' GL format.
