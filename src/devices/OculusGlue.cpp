@@ -112,8 +112,11 @@ void OculusControllerHandler::Update() {
 void OculusControllerHandler::CheckHandedness() {
   DeviceSettings& profile = DeviceSettings::Current();
   if (!profile.IsVR()) return;
-  const Handedness now = Node(true).isValid() && profile.NumberControllers() != 2 ? Handedness::LeftHanded
-                                                                                  : Handedness::RightHanded;
+  // Left-handed only with a left controller alone: a desktop headset (whose profile does not
+  // count two controllers) with both in hand points with the right one, as its trigger presses.
+  const bool leftAlone = Node(true).isValid() && !Node(false).isValid();
+  const Handedness now =
+      leftAlone && profile.NumberControllers() != 2 ? Handedness::LeftHanded : Handedness::RightHanded;
   if (now == handedness) return;
   handedness = now;
   const bool left = now == Handedness::LeftHanded;
