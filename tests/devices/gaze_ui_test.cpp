@@ -212,6 +212,35 @@ TEST_F(GazeUiTest, GazeWidgetsFollowGazeModeAndTheController) {
   EXPECT_FALSE(status.IsGazeEnabled());
 }
 
+// A hidden panel's gaze buttons stay hidden and untouched whatever gaze mode and the controllers
+// do meanwhile; shown again, they follow the current state.
+TEST_F(GazeUiTest, DisabledGazeButtonsNoLongerAnswer) {
+  auto* holder = SceneObject::Create("GazeButtons");
+  auto* enable = ui_test::MakeImage("Enable", nullptr, {10, 10})->sceneObject()->AddComponent<Button>();
+  auto* disable = ui_test::MakeImage("Disable", nullptr, {10, 10})->sceneObject()->AddComponent<Button>();
+  holder->SetActive(false);
+  auto* buttons = holder->AddComponent<devices::GazeButtonScript>();
+  buttons->EnableGazeButton = enable;
+  buttons->DisableGazeButton = disable;
+  holder->SetActive(true);
+  Step();
+  ASSERT_TRUE(disable->sceneObject()->activeSelf());
+  holder->SetActive(false);  // the panel goes away
+  EXPECT_FALSE(enable->sceneObject()->activeSelf());
+  EXPECT_FALSE(disable->sceneObject()->activeSelf());
+  buttons->SwitchGazeParam();
+  status.EnableGaze();
+  status.DisableGaze();
+  status.HandleControllerConnection(false);
+  EXPECT_FALSE(enable->sceneObject()->activeSelf());
+  EXPECT_FALSE(disable->sceneObject()->activeSelf());
+  EXPECT_TRUE(enable->interactable());
+  EXPECT_TRUE(disable->interactable());
+  holder->SetActive(true);
+  EXPECT_EQ(disable->sceneObject()->activeSelf(), status.IsGazeEnabled());
+  EXPECT_EQ(enable->sceneObject()->activeSelf(), !status.IsGazeEnabled());
+}
+
 TEST_F(GazeUiTest, TheMenuSwitchGoesAwayWithoutGazeMode) {
   devices::DeviceSettings::SetCurrentForTests(std::make_unique<Headset>(false));
   auto* item = SceneObject::Create("GazeItem");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -84,6 +85,73 @@ TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
   EXPECT_COLOUR(bench, 760, 360, 815, 405, engine::Color32(0xe5, 0x7e, 0x22, 255), 30);
   const auto whereItStood = MeanColor(held, 760, 360, 815, 405);
   EXPECT_LT(whereItStood.r - whereItStood.b, 40) << "still orange there: " << Describe(whereItStood);
+}
+
+// Centre of the pixels brighter than the page background (the page's texts and buttons), in
+// tangents of the eye's submitted field of view; false when the eye shows none.
+bool ContentDirection(const engine::ImageData& eye, const std::vector<float>& fov, float& tx, float& ty) {
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = 0; y < eye.height; ++y)
+    for (int x = 0; x < eye.width; ++x)
+      if (const engine::Color32 c = eye.At(x, y); c.r + c.g + c.b > 3 * 110) sx += x + 0.5, sy += y + 0.5, ++n;
+  if (n == 0 || fov.size() != 4) return false;
+  const float l = std::tan(fov[0]), r = std::tan(fov[1]), u = std::tan(fov[2]), d = std::tan(fov[3]);
+  tx = l + static_cast<float>(sx / n) / eye.width * (r - l);
+  ty = u - static_cast<float>(sy / n) / eye.height * (u - d);
+  return true;
+}
+
+// A desktop with a headset: the VR choice, a session brought to FOCUSED by the player's own
+// frames, the pages in front of the wearer in both eyes (the same place in both, as the eyes'
+// asymmetric frustums put it; the flat view's colours), the window mirroring the left eye, and a
+// clean exit. Without a runtime: no choice, the flat view, one message.
+TEST(Journeys, ADesktopWithAHeadsetPlaysInVRAndOneWithoutStaysFlat) {
+  Journey flat("no-headset");
+  const PlayerRun flatRun = flat.Play("no-headset");
+  ASSERT_TRUE(flatRun.ok()) << flatRun.Summary();
+  EXPECT_TRUE(flatRun.Logged("No headset answers: the player starts in the flat view")) << flatRun.Summary();
+  EXPECT_FALSE(flatRun.Logged("OpenXR session")) << flatRun.Summary();
+  EXPECT_FALSE(flatRun.Logged(" error ")) << flatRun.Summary();
+  const auto flatLanding = flat.Shot("landing");
+  ASSERT_FALSE(flatLanding.empty());
+  const auto background = MeanColor(flatLanding, 0, 600, 200, 720);
+
+  Journey j("headset-play");
+  j.WithHeadset();
+  const PlayerRun run = j.Play("headset-play");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_EQ(run.status, 0);
+  // The states in order, each after the program ran frames.
+  size_t at = run.log.find("OpenXR session READY");
+  at = After(run, "OpenXR session SYNCHRONIZED", at);
+  at = After(run, "OpenXR session VISIBLE", at);
+  at = After(run, "OpenXR session FOCUSED", at);
+  at = After(run, "Page now: Landing", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+  EXPECT_FALSE(run.Logged("No VR device found")) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+  // The clean exit: the session ended before the window closed.
+  EXPECT_NE(After(run, "OpenXR session EXITING", at), std::string::npos) << run.Summary();
+
+  const auto choice = j.Shot("choice");
+  ASSERT_FALSE(choice.empty());
+  float direction[2][2];
+  for (int e = 0; e < 2; ++e) {
+    SCOPED_TRACE(e == 0 ? "left eye" : "right eye");
+    const auto eye = j.EyeShot("landing", e);
+    const auto fov = j.EyeFov("landing", e);
+    ASSERT_FALSE(eye.empty());
+    ASSERT_EQ(fov.size(), 4u);
+    ASSERT_TRUE(ContentDirection(eye, fov, direction[e][0], direction[e][1]));
+    // The page background in the eye: the flat view's, within a few levels.
+    EXPECT_COLOUR(eye, 0, eye.height - 12, 12, eye.height, background, 6);
+  }
+  // The page ahead of the wearer in the same direction for both eyes: 6.4 cm apart, a page 1-2 m
+  // away differs by a few hundredths; a frustum other than the submitted one by tenths.
+  const float pixel = (std::tan(0.942478f) + std::tan(0.698132f)) / j.EyeShot("landing", 0).width;
+  EXPECT_LT(std::abs(direction[0][0] - direction[1][0]), 0.07f + 3 * pixel);
+  EXPECT_LT(std::abs(direction[0][1] - direction[1][1]), 3 * pixel);
 }
 
 TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
