@@ -20,6 +20,7 @@
 #include "app/MainScene.h"
 #include "app/MainScript.h"
 #include "common/Config.h"
+#include "devices/DeviceSettings.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
@@ -39,6 +40,7 @@
 #include "identity/SecretStorePreferences.h"
 #include "player/ExperienceScript.h"
 #include "telemetry/ErrorManager.h"
+#include "telemetry/InsightsManager.h"
 #include "telemetry/TelemetryClient.h"
 
 namespace {
@@ -94,6 +96,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "morvel-player: %s\n", e.what());
     return 2;
   }
+
+  // The layers below report failures, count sign-in steps and read the device profile through the
+  // common entry points; these are their sinks for the whole run.
+  telemetry::ErrorManager::InstallAsReportSink();
+  telemetry::InsightsManager::InstallAsUsageSink();
+  devices::DeviceSettings::InstallAsDeviceProfile();
 
   // Before anything writes there: the data folder and all the player creates in it are owner-only.
   try {

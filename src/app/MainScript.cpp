@@ -147,8 +147,6 @@ app::GUICanvas* MainScript::Canvas() const {
 void MainScript::Awake() {
   // Pool tasks read the device profile; it is detected here, on the main thread, first.
   devices::DeviceSettings::Prepare();
-  // The sign-in steps of the identity services count as UI events.
-  telemetry::InsightsManager::InstallAsUsageSink();
   LoadSettings();
   SubscribeToIdentity();
 }

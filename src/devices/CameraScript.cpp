@@ -25,11 +25,6 @@ namespace devices {
 
 namespace {
 
-bool ExperienceLoading() {
-  const app::IRunningExperience* player = app::Config::experienceScript.view();
-  return player && player->InExperienceLoading();
-}
-
 bool GyroscopeSetting() {
   auto settings = app::Config::settings();
   return settings ? settings->EnableGyroscope : app::PlayerSettings::DefaultEnableGyroscope;
@@ -64,7 +59,7 @@ void CameraScript::Start() {
         if (self) self->ClickOnObject(o, mouseClick, clickUp);
       },
       PermanentPointer());
-  physicsGaze_->isLoading = ExperienceLoading;
+  physicsGaze_->isLoading = [] { return app::Config::experienceScript.InExperienceLoading(); };
   auto* system = EventSystem ? EventSystem.get() : engine::EventSystem::current();
   auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
   if (profile.VRSupportKit() == DeviceSettings::VRSupportKitEnum::Wave && profile.IsVR())
@@ -179,7 +174,7 @@ void CameraScript::ClickOnObject(engine::SceneObject* object, bool, bool clickUp
 
 void CameraScript::UpdateMouseRay() {
   // Nothing of a half-loaded experience is hovered or clicked.
-  if (ExperienceLoading()) return;
+  if (app::Config::experienceScript.InExperienceLoading()) return;
   auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
   if (!cam) return;
   engine::RaycastHit hit;
@@ -201,7 +196,7 @@ void CameraScript::UpdateMouseRay() {
 }
 
 void CameraScript::UpdateTouchRay() {
-  if (ExperienceLoading()) return;
+  if (app::Config::experienceScript.InExperienceLoading()) return;
   auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
   engine::SceneObject* previous = CurrentTouchHit.get();
   engine::SceneObject* object = nullptr;

@@ -12,6 +12,7 @@
 #include "common/Strings.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "content/storage/StorageHelper.h"
+#include "content/storage/PathGuard.h"
 #include "devices/CameraScript.h"
 #include "devices/VRControllerScript.h"
 #include "engine/core/Async.h"
@@ -316,7 +317,9 @@ engine::Task<void> ExperienceScript::CheckReachableExperiences(unsigned generati
         auto* d = t ? dynamic_cast<model::DoorDestinationExperience*>(t->ToDestination.get()) : nullptr;
         if (!d || !d->Id || t->Type != model::Topic::TopicTypeEnum::Door) continue;
         std::pair<std::string, std::string> key{*d->Id, d->Language.value_or("")};
-        if (!IsSafeExperienceKey(key.first, false) || !IsSafeExperienceKey(key.second, true)) unreachable = true;
+        if (!content::PathGuard::IsSafeExperienceKey(key.first, false) ||
+            !content::PathGuard::IsSafeExperienceKey(key.second, true))
+          unreachable = true;
         else if (std::find(targets.begin(), targets.end(), key) == targets.end()) targets.push_back(key);
       }
   for (const auto& [id, lang] : targets) {

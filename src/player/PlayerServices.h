@@ -126,9 +126,4 @@ class SystemUrlOpener : public IUrlOpener {
   void Open(const std::string& url) override;
 };
 
-// http:// or https:// (any case) followed by a host; nothing else is handed to the opener.
-bool IsWebUrl(const std::string& url);
-// Experience ids and languages from a door become folder names: letters, digits, '-' and '_' only.
-bool IsSafeExperienceKey(const std::string& text, bool allowEmpty);
-
 }  // namespace player

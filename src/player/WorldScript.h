@@ -108,7 +108,7 @@ class WorldScript : public engine::Component {
 };
 
 // Registers the sky templates "3DObject/Prefabs/skyvoid" and "3DObject/Prefabs/skypic" (plus the
-// 180 and stereo variants, drawn the same until stereo rendering lands).
+// 180 and stereo variants: the same sphere, whose material's layout keywords pick the half or the eye).
 void RegisterWorldTemplates();
 
 }  // namespace player

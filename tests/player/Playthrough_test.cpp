@@ -1,6 +1,7 @@
 // Headless playthroughs of the fixture experience: clicks on bubbles, a fixed dt.
 #include <gtest/gtest.h>
 
+#include "content/storage/PathGuard.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerFixture.h"
 
@@ -293,12 +294,12 @@ TEST(UrlChecks, WebAddressesAndExperienceKeys) {
   struct C { const char* url; bool web; };
   for (auto c : {C{"https://a.org/x", true}, C{"HTTP://a.org", true}, C{"http://", false}, C{"ftp://a.org", false},
                  C{"javascript:alert(1)", false}, C{"https://a.org/ x", false}, C{"file:///etc/passwd", false}})
-    EXPECT_EQ(player::IsWebUrl(c.url), c.web) << c.url;
-  EXPECT_TRUE(player::IsSafeExperienceKey("exp-1_a", false));
-  EXPECT_FALSE(player::IsSafeExperienceKey("../etc", false));
-  EXPECT_FALSE(player::IsSafeExperienceKey("", false));
-  EXPECT_TRUE(player::IsSafeExperienceKey("", true));
-  EXPECT_FALSE(player::IsSafeExperienceKey("en/../../x", true));
+    EXPECT_EQ(content::PathGuard::IsWebUrl(c.url), c.web) << c.url;
+  EXPECT_TRUE(content::PathGuard::IsSafeExperienceKey("exp-1_a", false));
+  EXPECT_FALSE(content::PathGuard::IsSafeExperienceKey("../etc", false));
+  EXPECT_FALSE(content::PathGuard::IsSafeExperienceKey("", false));
+  EXPECT_TRUE(content::PathGuard::IsSafeExperienceKey("", true));
+  EXPECT_FALSE(content::PathGuard::IsSafeExperienceKey("en/../../x", true));
 }
 
 TEST_F(PlayerTest, TelemetryCallsInOrder) {

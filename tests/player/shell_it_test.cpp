@@ -12,6 +12,7 @@
 #include "app/SubsystemWiring.h"
 #include "common/Config.h"
 #include "content/storage/MediaHelper.h"
+#include "content/storage/PathGuard.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
 #include "engine/ui/Button.h"
@@ -154,7 +155,7 @@ TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
 
 TEST_F(Shell, DoorIdsThatAreNoFolderNamesAreRefused) {
   Launch();
-  EXPECT_FALSE(player::IsSafeExperienceKey("../../Experiences/x", false));
+  EXPECT_FALSE(content::PathGuard::IsSafeExperienceKey("../../Experiences/x", false));
   main()->LaunchExperience("../escape", "en", false);
   auto* player = app::Config::experienceScript.get();
   ASSERT_TRUE(StepUntilReal([&] { return player->LastError.has_value(); }));

@@ -66,6 +66,8 @@ class ExperienceElement : public engine::Component {
   void LaunchExperience();
   void EditExperience();
   void QueueExperienceToDownload();
+  // The Delete button: asks, then deletes the stored files of the selected language and redraws
+  // the tile as not stored.
   void RefreshExperience();
   void ShowProgressPopUp();
   void ShowErrorPopUp();

@@ -7,6 +7,7 @@
 
 #include "common/ApplicationState.h"
 #include "content/storage/StorageHelper.h"
+#include "content/storage/PathGuard.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
 #include "engine/anim/StateMachineBehaviour.h"
@@ -315,7 +316,7 @@ engine::Task<void> TopicScript::RunTagActivation() {
     if (!exp->Id) co_return;
     std::string id = *exp->Id, lang = exp->Language.value_or("");
     // The id and language become folder names: anything else is refused before it reaches a path.
-    if (!IsSafeExperienceKey(id, false) || !IsSafeExperienceKey(lang, true)) {
+    if (!content::PathGuard::IsSafeExperienceKey(id, false) || !content::PathGuard::IsSafeExperienceKey(lang, true)) {
       engine::Log::Warning("Door {} leads to an invalid experience key", Topic->Id);
       co_return;
     }
@@ -340,7 +341,7 @@ engine::Task<void> TopicScript::HandleToURLAsync(std::string url) {
     }
     co_return;
   }
-  if (!IsWebUrl(url)) {
+  if (!content::PathGuard::IsWebUrl(url)) {
     engine::Log::Warning("Door {}: only http and https addresses are opened", Topic->Id);
     co_return;
   }

@@ -14,7 +14,7 @@
 #include "player/PlayerFixture.h"
 #include "player/SoundManager.h"
 #include "player/tags/QuestionTag.h"
-#include "player/tags/TagPlayBehaviours.h"
+#include "player/tags/TagBehaviours.h"
 
 namespace {
 

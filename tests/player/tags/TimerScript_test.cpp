@@ -7,7 +7,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/ui/Text.h"
 #include "player/PlayerFixture.h"
-#include "player/tags/TagPlayBehaviours.h"
+#include "player/tags/TagBehaviours.h"
 #include "player/tags/TimerScript.h"
 
 namespace {
