@@ -138,7 +138,8 @@ void CameraScript::RotateBy(float yaw, float pitch) {
   engine::Transform& rig = CameraRig->transform();
   rig.RotateAround(transform().position(), engine::Vector3(0, 1, 0), yaw);
   const float next = std::clamp(pitch_ + pitch, -MaxPitch, MaxPitch);
-  rig.Rotate(engine::Vector3(1, 0, 0), next - pitch_, engine::Space::Self);
+  // About the eye, as a head nods: turning about the rig's feet would move the eye itself.
+  rig.RotateAround(transform().position(), rig.right(), next - pitch_);
   pitch_ = next;
 }
 

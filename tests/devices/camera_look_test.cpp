@@ -110,6 +110,17 @@ TEST_F(CameraLookTest, PitchStopsShortOfThePoles) {
   EXPECT_GT(Forward().z, 0);
 }
 
+TEST_F(CameraLookTest, LookingAroundKeepsTheEyeWhereItIs) {
+  Use(std::make_unique<devices::MacDeviceSettings>("OSXPlayer"));
+  // The eye stands above the rig's origin, as in the application's rig.
+  camera->transform().set_localPosition({0, 1.6f, 0});
+  const engine::Vector3 eye = camera->transform().position();
+  for (auto [yaw, pitch] : {std::pair{0.0f, 60.0f}, {45.0f, 0.0f}, {-30.0f, -80.0f}, {10.0f, 89.0f}}) {
+    camera->RotateBy(yaw, pitch);
+    EXPECT_LT((camera->transform().position() - eye).magnitude(), 1e-4f) << yaw << "," << pitch;
+  }
+}
+
 TEST_F(CameraLookTest, PhoneVRRoundTripKeepsTheHeadingAndClearsTheFlag) {
   Use(std::make_unique<devices::AndroidDeviceSettings>("Android"));
   camera->RotateBy(40, 10);
