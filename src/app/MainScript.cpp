@@ -28,6 +28,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "app/Statics.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "identity/AuthenticationHelper.h"
@@ -468,6 +469,18 @@ Loading* MainScript::GetLoadingComponent() {
 }
 
 void MainScript::PermError() { DisplayGUIPrefab(PermissionErrorPrefab); }
+
+void MainScript::DisplayError(const std::string& message, const std::string& moreInformation) {
+  set_State(ApplicationState::LaunchError);
+  engine::SceneObject* page = DisplayGUIPrefab(LoadErrorPrefab);
+  if (!page) return;
+  for (engine::Transform* child : page->transform().children()) {
+    auto* text = child->sceneObject()->GetComponent<engine::Text>();
+    if (!text) continue;
+    if (child->sceneObject()->name == "Error") text->set_text(message);
+    else if (child->sceneObject()->name == "Detail") text->set_text(moreInformation);
+  }
+}
 
 engine::SceneObject* MainScript::InstantiateHome() { return DisplayGUIPrefab(MyExperiencePagePrefab); }
 
