@@ -1,6 +1,7 @@
 // Headless playthroughs of the fixture experience: clicks on bubbles, a fixed dt.
 #include <gtest/gtest.h>
 
+#include "identity/Error.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerFixture.h"
 
@@ -242,8 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"door-web", true, 0, {"https://example.org/more"}},
                       UrlCase{"door-file", true, 0, {}},      // only http and https reach the opener
                       UrlCase{"door-capital", true, 0, {}},   // "Command:" is no command, and no web address
-                      UrlCase{"door-exit", false, 0, {}},     // offline a URL door does nothing
-                      UrlCase{"door-web", false, 0, {}}));
+                      UrlCase{"door-exit", false, 1, {}},     // leaving needs no network
+                      UrlCase{"door-vex", false, 1, {}},
+                      UrlCase{"door-web", false, 0, {}}));    // offline no web address opens
 
 TEST_F(PlayerTest, ExitButtonAndBackThroughTheBus) {
   Launch(LoadFixture("playthrough.json"));
@@ -286,7 +288,8 @@ TEST_F(PlayerTest, DuplicateTagIdsEndTheLaunch) {
   Launch(doc);
   EXPECT_FALSE(exp->IsRunning());
   ASSERT_FALSE(host.errors.empty());
-  EXPECT_NE(host.errors[0].find("DuplicateTopicError"), std::string::npos);
+  EXPECT_EQ(host.errors[0], identity::Error::DuplicateTopicError().Message);
+  EXPECT_EQ(host.details[0], identity::Error::DuplicateTopicError().MoreInformation);
 }
 
 TEST(UrlChecks, WebAddressesAndExperienceKeys) {
