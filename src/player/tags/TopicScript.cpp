@@ -370,7 +370,10 @@ void TopicScript::OnTagActivated() {
     case Type::Door:
       if (Topic->HasBubble) {
         if (a) a->SetBool("isActivated", false);
-        SoundManager::AddEffect(SoundManager::SoundEffect::Pop, EffectsVolume(), GetSoundTarget());
+        // The door's world change follows in this frame and stops the world's sounds, and the
+        // door goes with its world: the pop plays unattached and outlives the change.
+        SoundManager::PlaySound(SoundManager::EffectClip(SoundManager::SoundEffect::Pop), nullptr, EffectsVolume(),
+                                false, true);
       }
       ValidateTag(true);
       break;
