@@ -70,6 +70,7 @@ void GrabHandler::Click(engine::SceneObject* object) {
   if (!held) {
     if (!clicked) return;
     currentObject = clicked->sceneObject();
+    holding_ = true;
     MoveInFrontOfCamera(*clicked);
     StartCoroutine(ReturnBackAfter10Seconds());
     return;
@@ -91,12 +92,17 @@ void GrabHandler::Click(engine::SceneObject* object) {
     sendingBack_ = true;
     StartCoroutine(MoveBackToOriginalPosition(held));
   }
-  currentObject = nullptr;
+  Forget();
 }
 
 void GrabHandler::ClearCurrentObject() {
-  currentObject = nullptr;
+  Forget();
   sendingBack_ = false;
+}
+
+void GrabHandler::Forget() {
+  currentObject = nullptr;
+  holding_ = false;
 }
 
 void GrabHandler::SetGrabLoaderColor(const engine::Color& color) {
@@ -132,7 +138,7 @@ engine::Routine GrabHandler::ReturnBackAfter10Seconds() {
 engine::Routine GrabHandler::MoveBackToOriginalPosition(engine::Handle<Interaction3DHandler> handler) {
   auto* h = handler.get();
   if (!h) {
-    currentObject = nullptr;
+    Forget();
     sendingBack_ = false;
     co_return;
   }
@@ -144,13 +150,20 @@ engine::Routine GrabHandler::MoveBackToOriginalPosition(engine::Handle<Interacti
                                                              Interaction3DHandler::GlideEpsilon);
   co_await std::move(glide);
   if (auto* back = handler.get()) back->ResetColor();
-  currentObject = nullptr;
+  Forget();
   sendingBack_ = false;
 }
 
 void GrabHandler::Update() {
   if (!app::Config::InExperience()) {
     if (auto* bar = TimerBarScript()) bar->StopTimer();
+    return;
+  }
+  // What was held went with its world or its tag: nothing is held and the bar stops counting.
+  if (holding_ && (!currentObject || !currentObject->activeInHierarchy())) {
+    StopAllCoroutines();
+    if (auto* bar = TimerBarScript()) bar->StopTimer();
+    ClearCurrentObject();
     return;
   }
   // Gaze turned off on a headset: the held model goes back, once.

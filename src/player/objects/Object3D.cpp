@@ -4,6 +4,7 @@
 
 #include "app/Config.h"
 #include "app/PlayerSettings.h"
+#include "player/tags/TopicDrawing.h"
 #include "devices/CameraScript.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
@@ -118,7 +119,9 @@ void Object3D::SetUpGestures() {
 bool Object3D::DrawOwnContent(engine::SceneObject* content) {
   if (!Topic->Media || Topic->Media->empty()) return true;
   MakeIdleCopy(&content->transform());
-  // The bubble's disappearance animation comes with the base content drawing of bubbles.
+  // Behind a closed bubble the model waits at zero size (out of reach of the pointers) until the
+  // bubble is clicked and opens the content.
+  if (Topic->HasBubble && !Topic->IsOpened) TopicDrawing::AddBubbleDisappearanceAnimation(*this, content);
   return true;
 }
 
