@@ -9,6 +9,8 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
+#include "player/ExperienceScript.h"
+#include "player/ExperienceState.h"
 #include "player/objects/Interaction3DHandler.h"
 #include "player/tags/TopicScript.h"
 
@@ -100,6 +102,13 @@ void GrabHandler::ClearCurrentObject() {
   sendingBack_ = false;
 }
 
+bool GrabHandler::HeldTagDied() const {
+  auto* held = HandlerOf(currentObject.get());
+  TopicScript* tag = held ? held->RelatedTopic.get() : nullptr;
+  auto* state = tag && tag->Experience ? tag->Experience->State() : nullptr;
+  return state && tag->Topic && state->DeadTopics.contains(tag->Topic->Id);
+}
+
 void GrabHandler::Forget() {
   currentObject = nullptr;
   holding_ = false;
@@ -160,7 +169,11 @@ void GrabHandler::Update() {
     return;
   }
   // What was held went with its world or its tag: nothing is held and the bar stops counting.
-  if (holding_ && (!currentObject || !currentObject->activeInHierarchy())) {
+  if (holding_ && (!currentObject || !currentObject->activeInHierarchy() || HeldTagDied())) {
+    if (auto* held = HandlerOf(currentObject.get())) {
+      held->isGrabbed = false;
+      held->ResetColor();
+    }
     StopAllCoroutines();
     if (auto* bar = TimerBarScript()) bar->StopTimer();
     ClearCurrentObject();
