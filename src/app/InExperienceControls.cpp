@@ -36,6 +36,9 @@ void FaceTheEye(engine::Transform& t) {
   t.set_localRotation(engine::Quaternion::LookRotation(toObject));
 }
 
+// The controls draw over the world's tags, which may stand between them and the eye's view.
+constexpr int kAboveTheWorld = 100;
+
 // A world-space panel of w by h local units with a centred label under parent.
 engine::Text* Face(engine::Transform* parent, const std::string& name, float w, float h, const engine::Color& color,
                    const std::string& key, int fontSize, engine::Image** image = nullptr) {
@@ -43,7 +46,7 @@ engine::Text* Face(engine::Transform* parent, const std::string& name, float w, 
   auto* rect = root->AddComponent<engine::RectTransform>();
   rect->set_sizeDelta({w / kPixel, h / kPixel});
   root->transform().set_localScale({kPixel, kPixel, kPixel});
-  root->AddComponent<engine::Canvas>();
+  root->AddComponent<engine::Canvas>()->set_sortingOrder(kAboveTheWorld);
   engine::Image* panel = Widgets::Panel(&root->transform(), "Image", color, {0.5f, 0.5f}, {0, 0}, {w / kPixel, h / kPixel});
   panel->raycastTarget = false;
   if (image) *image = panel;
@@ -71,7 +74,7 @@ T* MenuEntry(engine::Transform* menu, const std::string& name, engine::Vector2 a
 player::OpenMenuButtonScript* MakeMenu(engine::Transform* floor,
                                        const std::shared_ptr<player::ExperienceControlMessageBus>& bus,
                                        devices::GazeStatusHandler* gaze) {
-  engine::SceneObject* menuObject = engine::SceneObject::Create("InExperienceMenu", floor);
+  engine::SceneObject* menuObject = engine::SceneObject::Create("OpenMenuButton", floor);
   menuObject->transform().set_localPosition({MenuX, MenuY, MenuZ});
   FaceTheEye(menuObject->transform());
   // The button is 0.15 local units; the menu opens above it.

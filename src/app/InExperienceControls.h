@@ -28,7 +28,7 @@ inline constexpr float MenuX = 0.45f, MenuY = 1.2f, MenuZ = 1.0f;
 // Where the restart bubble lies on the floor, ahead of the learner.
 inline constexpr float RestartBubbleZ = 0.9f;
 
-// The menu button "InExperienceMenu" with its buttons "RestartButton", "ExitButton" and
+// The menu button "OpenMenuButton" with its buttons "RestartButton", "ExitButton" and
 // "SwitchModeButton", closed.
 player::OpenMenuButtonScript* MakeMenu(engine::Transform* floor,
                                        const std::shared_ptr<player::ExperienceControlMessageBus>& bus,

@@ -147,7 +147,7 @@ class ControlsGl : public testing_support::OffscreenGlFixture<app_test::AppFixtu
 
 TEST_F(ControlsGl, TheMenuButtonOpensRestartAndExitThatAnswerClicks) {
   LaunchTour();
-  engine::SceneObject* menuObject = Named("InExperienceMenu");
+  engine::SceneObject* menuObject = Named("OpenMenuButton");
   ASSERT_NE(menuObject, nullptr);
   ASSERT_TRUE(menuObject->activeInHierarchy());
   auto* menu = menuObject->GetComponent<player::OpenMenuButtonScript>();

@@ -113,14 +113,58 @@ TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
   EXPECT_TRUE(fs::exists(j.data() / "Experiences"));
 }
 
-// Known gaps: each fails today at the named line.
-
 TEST(Journeys, LeaveThroughTheExitControl) {
   Journey j("leave-through-exit-control");
   const PlayerRun run = j.Play("leave-through-exit-control");
-  if (GapStands(run, "click \"OpenMenuButton\"", "41")) GTEST_SKIP() << "issue 41: no exit control in a played world";
+  ASSERT_TRUE(run.ok()) << run.Summary();
   EXPECT_TRUE(run.Logged("UnityUI_BackExperience") || run.Logged("Launch_CloseSession"));
 }
+
+TEST(Journeys, RestartThroughTheMenuThenLeave) {
+  Journey j("restart-through-control");
+  const PlayerRun run = j.Play("restart-through-control");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  // The first launch closed, a second one started and played from its first world.
+  size_t at = run.log.find("Launch_StartExperience");
+  at = After(run, "Topic completed: welcome", at);
+  at = After(run, "Launch_CloseSession", at);
+  at = After(run, "Launch_StartExperience", at);
+  at = After(run, "Page now: Samples", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+}
+
+TEST(Journeys, OneEscapeShowsTheNoticeASecondLeaves) {
+  Journey j("escape-notice");
+  const PlayerRun run = j.Play("escape-notice");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  // Below the centre of the view the notice's dark panel replaces the world's picture.
+  const auto before = j.Shot("before");
+  const auto notice = j.Shot("notice");
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(notice.empty());
+  const engine::Color32 panel(0x29, 0x2d, 0x39, 255);
+  EXPECT_COLOUR(notice, 477, 430, 484, 478, panel, 16);
+  EXPECT_FALSE(testing_support::Near(MeanColor(before, 477, 430, 484, 478), panel, 16));
+}
+
+TEST(Journeys, ACorruptStoredDocumentShowsTheLaunchErrorPageAndItsBackButtonReturns) {
+  Journey j("corrupt-stored-document");
+  const PlayerRun first = j.Play("store-first-sample");
+  ASSERT_TRUE(first.ok()) << first.Summary();
+  // What a damaged storage leaves: the stored document cut short.
+  const fs::path document = j.data() / "Experiences" / "sample-discovery_en" / "experienceEssentials.json";
+  ASSERT_TRUE(fs::exists(document)) << document;
+  fs::resize_file(document, fs::file_size(document) / 2);
+  const PlayerRun run = j.Play("corrupt-stored-document");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto page = j.Shot("launch-error");
+  ASSERT_FALSE(page.empty());
+  EXPECT_COLOUR(page, 0, 200, 1280, 260, engine::Color32(0x1b, 0x1e, 0x27, 255), 12);
+}
+
+// Known gaps: each fails today at the named line.
+
 
 TEST(Journeys, ADownloadedVoidWorldShowsItsGradientSky) {
   Journey j("downloaded-void-world");
