@@ -14,6 +14,7 @@
 #include "app/Strings.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
+#include "devices/DeviceSettings.h"
 #include "devices/VRControllerScript.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -202,8 +203,8 @@ void ExperienceScript::Step() {
     if (WorldCreated && !IsRegistered) {
       auto mode = currentExperience_->Experience->RegistrationMode;
       if (mode == model::Experience::RegistrationModeEnum::None ||
-          currentExperience_->Experience->RegistrationHeadsetOnly) {
-        // Headset-only registration: this desktop build is not a headset.
+          (currentExperience_->Experience->RegistrationHeadsetOnly && !devices::DeviceSettings::Current().IsVR())) {
+        // Headset-only registration asks only on a device in VR.
         IsRegistered = true;
       } else {
         // The registration form sets IsRegistered when the learner is done.

@@ -174,8 +174,6 @@ TEST(Journeys, ADownloadedVoidWorldShowsItsGradientSky) {
   const auto yard = j.Shot("yard");
   ASSERT_FALSE(yard.empty());
   const auto sky = MeanColor(yard, 0, 450, 400, 720);
-  if (testing_support::Near(sky, engine::Color32(0, 0, 0, 255), 8))
-    GTEST_SKIP() << "issue 41: a downloaded void world shows a black sky (the gradient is stored under another name)";
   EXPECT_TRUE(testing_support::Near(sky, engine::Color32(0x64, 0x7a, 0xc7, 255), 45)) << "sky " << Describe(sky);
 }
 

@@ -1,6 +1,8 @@
 // Headless playthroughs of the fixture experience: clicks on bubbles, a fixed dt.
 #include <gtest/gtest.h>
 
+#include "devices/DeviceSettings.h"
+#include "devices/PCSettings.h"
 #include "identity/Error.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerFixture.h"
@@ -318,3 +320,39 @@ TEST_F(PlayerTest, TelemetryCallsInOrder) {
                                        "TopicClick door-lose", "ChangeWorld b>lose", "CloseSession " + launchId};
   EXPECT_EQ(rec.events, expected);
 }
+
+namespace {
+
+// A registration asked only on headsets: a desktop launches without it, a device in VR asks.
+TEST_F(PlayerTest, HeadsetOnlyRegistrationFollowsTheDevicesVRMode) {
+  for (bool vr : {false, true}) {
+    SCOPED_TRACE(vr ? "in VR" : "flat");
+    auto profile = std::make_unique<devices::WindowsDeviceSettings>("Test");
+    profile->set_IsVR(vr);
+    devices::DeviceSettings::SetCurrentForTests(std::move(profile));
+    auto doc = LoadFixture("playthrough.json");
+    doc->Experience->RegistrationMode = model::Experience::RegistrationModeEnum::Email;
+    doc->Experience->RegistrationHeadsetOnly = true;
+    document = doc;
+    auto* o = engine::SceneObject::Create("Experience");
+    exp = o->AddComponent<player::ExperienceScript>();
+    exp->Host = &host;
+    exp->Telemetry = &rec;
+    exp->IsPlayingState = [this] { return host.playing; };
+    exp->DownloaderFactory = [this](const std::string&, const std::string&, auto) {
+      return std::make_unique<FakeDownloader>(document, mediaPaths);
+    };
+    host.player = exp;
+    exp->CurrentExperienceId = "exp-play";
+    exp->language = "en";
+    ASSERT_TRUE(StepUntil([&] { return exp->WorldCreated; }, 600));
+    Step(5);
+    EXPECT_EQ(exp->IsRunning(), !vr);
+    EXPECT_EQ(exp->RegistrationAsked, vr);
+    engine::Destroy(o);
+    Step(2);
+    devices::DeviceSettings::ResetCurrent();
+  }
+}
+
+}  // namespace

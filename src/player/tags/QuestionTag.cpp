@@ -38,11 +38,6 @@ float EffectsVolume(const TopicScript& tag) {
   return doc && doc->Experience ? static_cast<float>(doc->Experience->EffectsVolume) : 1.0f;
 }
 
-bool ExperienceCanSoundOverlap(const TopicScript& tag) {
-  const auto& doc = tag.Experience ? tag.Experience->CurrentExperienceData() : nullptr;
-  return doc && doc->Experience && doc->Experience->CanSoundOverlap;
-}
-
 // One answer slot: holder > scaled parent > the answer (its background "answer", its border, its
 // text and its round "marker" bubble, whose collider takes the clicks).
 QuestionAnswer* MakeSlot(engine::Transform* parent, int index, engine::Vector3 position) {
@@ -256,22 +251,10 @@ void QuestionTag::ProposeAnswer(int slot) {
   canProposeAnswers = tag->Topic->CanRetry;
   std::shared_ptr<engine::AudioClip> clip =
       slot < static_cast<int>(answersSounds.size()) ? answersSounds[static_cast<size_t>(slot)] : nullptr;
-  if (clip) {
-    engine::Handle<TopicScript> handle(tag);
-    // The validation that waits for the sound runs at its end.
-    SoundManager::PlayTagSound(
-        clip, tag->sceneObject(),
-        [handle] {
-          if (!handle || !handle->validateOnSoundEnd) return;
-          handle->validateOnSoundEnd = false;
-          std::string world = handle->answerWorld;
-          handle->ValidateTag(false);
-          if (handle && !world.empty()) handle->ChangeWorld(world);
-        },
-        *tag->Topic, ExperienceCanSoundOverlap(*tag));
-  }
+  // The answer's sound plays as the tag's sound: its end validates when the validation waits for it.
+  if (clip) tag->PlaySound(clip);
   SoundManager::AddEffect(answer.Value ? SoundManager::SoundEffect::Pip : SoundManager::SoundEffect::Fail,
-                          EffectsVolume(*tag), tag->sceneObject());
+                          EffectsVolume(*tag), tag->GetSoundTarget());
   if (!answer.Value && tag->Topic->CanRetry) return;
   tag->StartCoroutine(tag->ValidateQuestion(answer.Value, clip != nullptr, answer.ToWorld.value_or("")));
 }
