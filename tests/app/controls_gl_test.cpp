@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -28,6 +29,7 @@
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
 #include "player/controls/ExperienceButtons.h"
+#include "player/tags/TopicScript.h"
 #include "support/OffscreenGl.h"
 #include "support/RedBubble.h"
 #include "support/SceneSearch.h"
@@ -63,9 +65,11 @@ class ControlsGl : public testing_support::OffscreenGlFixture<app_test::AppFixtu
     std::string sky = content::MediaHelper::GetLocalPath("exp-stored", "en", model::ResourceType::Pic360, "sky360", false);
     std::ofstream(sky, std::ios::binary) << Fixture("sky360.png");
   }
-  void LaunchTour() {
+  void LaunchTour(std::function<std::string(std::string)> edit = {}) {
     Launch();
-    StoreTour(testing_support::WithRedBubble(Fixture("stored-pic360.json")));
+    std::string document = testing_support::WithRedBubble(Fixture("stored-pic360.json"));
+    if (edit) document = edit(document);
+    StoreTour(document);
     main()->LaunchExperience("exp-stored", "en", false);
     player = app::Config::experienceScript.get();
     ASSERT_NE(player, nullptr);
@@ -260,6 +264,43 @@ TEST_F(ControlsGl, ACorruptStoredDocumentShowsTheLaunchErrorPageAndItsBackButton
   ASSERT_TRUE(StepUntilReal([&] { return app::MainScript::State() != app::ApplicationState::LaunchError; }));
   Step(3);
   EXPECT_EQ(engine->scene().Find("LoadError"), nullptr);
+}
+
+TEST_F(ControlsGl, HoveringAnInvisibleTagRevealsIt) {
+  LaunchTour([](std::string document) {
+    auto doc = nlohmann::ordered_json::parse(document);
+    for (auto& world : doc["experience"]["Worlds"])
+      for (auto& topic : world["Topics"])
+        if (topic.value("Id", "") == "red") topic["IsInvisible"] = true;
+    return doc.dump();
+  });
+  player::TopicScript* red = nullptr;
+  for (auto* click : engine->scene().FindObjectsOfType<player::BubbleClick>())
+    if (click->topicScript && click->topicScript->Topic->Id == "red") red = click->topicScript.get();
+  ASSERT_NE(red, nullptr);
+  auto [x, y] = OnScreen(red->bubble->transform().position());
+  auto reddish = [&] {
+    // Around the bubble's centre: its red icon.
+    for (int dx = -12; dx <= 12; dx += 2)
+      for (int dy = -12; dy <= 12; dy += 2) {
+        const engine::Color32 c = renderer->ReadPixel(x + dx, kH - 1 - (y + dy));
+        if (c.r > 200 && c.g < 120 && c.b < 120) return true;
+      }
+    return false;
+  };
+  // Away from the tag it stays hidden.
+  PushMouse(SDL_MOUSEMOTION, 20, 20);
+  Step(3);
+  Shot("controls-invisible-hidden.png");
+  EXPECT_FALSE(reddish());
+  // The pointer over it reveals it; moving away hides it again (it was never opened).
+  PushMouse(SDL_MOUSEMOTION, x, y);
+  Step(3);
+  Shot("controls-invisible-hovered.png");
+  EXPECT_TRUE(reddish());
+  PushMouse(SDL_MOUSEMOTION, 20, 20);
+  Step(3);
+  EXPECT_FALSE(reddish());
 }
 
 }  // namespace

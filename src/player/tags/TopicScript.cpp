@@ -20,6 +20,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/ui/Graphic.h"
 #include "player/ExperienceScript.h"
 #include "player/ExperienceState.h"
 #include "player/SoundManager.h"
@@ -211,7 +212,11 @@ void BubbleClick::OnPointerClick(engine::PointerEventData&) {
 
 void TopicScript::SetVisibility(bool visible) {
   if (!bubble) return;
-  for (auto* r : bubble->GetComponentsInChildren<engine::MeshRenderer>(true)) r->set_enabled(visible);
+  // The whole bubble holder: the bubble, its icon and its caption.
+  engine::Transform* holder = bubble->transform().parent();
+  engine::SceneObject* root = holder ? holder->sceneObject() : bubble.get();
+  for (auto* r : root->GetComponentsInChildren<engine::MeshRenderer>(true)) r->set_enabled(visible);
+  for (auto* g : root->GetComponentsInChildren<engine::Graphic>(true)) g->set_enabled(visible);
 }
 
 void TopicScript::StartTopic(bool playSound) {
