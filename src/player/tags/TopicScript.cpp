@@ -25,6 +25,7 @@
 #include "player/ExperienceState.h"
 #include "player/SoundManager.h"
 #include "player/WorldScript.h"
+#include "player/tags/TimerScript.h"
 
 namespace player {
 
@@ -324,6 +325,7 @@ engine::Task<void> TopicScript::RunTagActivation() {
     PlaySound(nullptr);
     co_return;
   }
+
   if (Topic->Type != Type::Door || !Topic->ToDestination || !Experience) co_return;
   IPlayerHost* host = Experience->host();
   if (auto* url = dynamic_cast<model::DoorDestinationUrl*>(Topic->ToDestination.get())) {
@@ -407,6 +409,9 @@ void TopicScript::OnTagActivated() {
       break;
     case Type::Special:
       if (Topic->Kind == model::Topic::KindEnum::Score) ActivateMovementTag(true);
+      // A timer's count shows while it runs (the timer starts itself with the activation).
+      if (Topic->Kind == model::Topic::KindEnum::Timer)
+        if (auto* ca = contentAnim()) ca->SetBool("isOpened", true);
       break;
     default: break;
   }
@@ -476,6 +481,13 @@ void TopicScript::OnSoundEnd() {
 }
 
 void TopicScript::OnTagDeactivation() {
+  if (Topic->Type == Type::Special && Topic->Kind == model::Topic::KindEnum::Timer) {
+    // Closing the count; a count that reached its end completes the tag.
+    if (auto* ca = contentAnim()) ca->SetBool("isOpened", false);
+    auto* timer = content ? content->GetComponentInChildren<TimerScript>(true) : nullptr;
+    if (timer && timer->HasCompleted) ValidateTag(true);
+    return;
+  }
   if (Topic->Type != Type::Audio) return;
   StopTagSound();
   if (auto* a = anim()) a->SetBool("isActivated", false);
