@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -301,6 +302,36 @@ TEST_F(ControlsGl, HoveringAnInvisibleTagRevealsIt) {
   PushMouse(SDL_MOUSEMOTION, 20, 20);
   Step(3);
   EXPECT_FALSE(reddish());
+}
+
+TEST_F(ControlsGl, ACaptionOfTwoLinesShowsBoth) {
+  LaunchTour([](std::string document) {
+    auto doc = nlohmann::ordered_json::parse(document);
+    for (auto& world : doc["experience"]["Worlds"])
+      for (auto& topic : world["Topics"])
+        if (topic.value("Id", "") == "door") topic["Caption"] = "TO QUIZ/n(WORLD 2)";
+    return doc.dump();
+  });
+  player::TopicScript* door = nullptr;
+  for (auto* click : engine->scene().FindObjectsOfType<player::BubbleClick>())
+    if (click->topicScript && click->topicScript->Topic->Id == "door") door = click->topicScript.get();
+  ASSERT_NE(door, nullptr);
+  Step(3);
+  Shot("controls-two-line-caption.png");
+  // The caption's text rows under the bubble: two bands of light pixels.
+  auto [x, y] = OnScreen(door->bubble->transform().position());
+  int bands = 0;
+  bool inBand = false;
+  for (int row = y + 8; row < std::min(kH, y + 90); ++row) {
+    bool light = false;
+    for (int col = std::max(0, x - 60); col < std::min(kW, x + 60) && !light; ++col) {
+      const engine::Color32 c = renderer->ReadPixel(col, kH - 1 - row);
+      light = c.r > 200 && c.g > 200 && c.b > 200;
+    }
+    if (light && !inBand) ++bands;
+    inBand = light;
+  }
+  EXPECT_GE(bands, 2);
 }
 
 }  // namespace
