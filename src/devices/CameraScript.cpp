@@ -233,13 +233,13 @@ void CameraScript::UpdateLook() {
   if (profile.TouchSupported()) UpdateTouchRay();
   if (!profile.IsMobile() && !profile.IsVR()) {
     UpdateMouseRay();
-    if (engine::Input::GetMouseButtonDown(0)) {
-      moving_ = true;
-    } else if (engine::Input::GetMouseButtonUp(0)) {
-      moving_ = false;
-    } else if (moving_) {
+    // The view turns only while the button is held: a press and release in one frame (a fast
+    // click) reads down and up together and leaves nothing held.
+    const bool pressed = engine::Input::GetMouseButtonDown(0);
+    if (pressed) moving_ = true;
+    if (engine::Input::GetMouseButtonUp(0) || !engine::Input::GetMouseButton(0)) moving_ = false;
+    else if (moving_ && !pressed)
       RotateBy(horizontalSpeed * engine::Input::GetAxis("Mouse X"), -(verticalSpeed * engine::Input::GetAxis("Mouse Y")));
-    }
   }
   if (profile.TouchSupported() && !engine::XR::enabled()) {
     engine::Vector2 d{0, 0};

@@ -99,6 +99,25 @@ TEST_F(CameraLookTest, DesktopMouseDragTurnsByThreeTimesTheAxes) {
   EXPECT_NEAR(YawOf(Forward()) - before, 30, 0.05f);
 }
 
+TEST_F(CameraLookTest, AFastClickLeavesNothingHeldToTurnTheView) {
+  Use(std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer"));
+  const engine::Vector3 before = Forward();
+  engine::InputFeed::MouseMove({100, 100});
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  // Press and release within one frame.
+  engine::InputFeed::MouseButton(0, true);
+  engine::InputFeed::MouseButton(0, false);
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  for (float x : {200.0f, 300.0f, 400.0f}) {
+    engine::InputFeed::MouseMove({x, 160});
+    engine.Step(1.0f / 60);
+    camera->UpdateLook();
+  }
+  EXPECT_LT((Forward() - before).magnitude(), 1e-4f);
+}
+
 TEST_F(CameraLookTest, PitchStopsShortOfThePoles) {
   Use(std::make_unique<devices::MacDeviceSettings>("OSXPlayer"));
   for (float step : {30.0f, 30.0f, 30.0f, 30.0f}) camera->RotateBy(0, step);
