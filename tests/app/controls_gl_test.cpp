@@ -30,6 +30,7 @@
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
 #include "player/controls/ExperienceButtons.h"
+#include "player/Stars.h"
 #include "player/tags/TopicScript.h"
 #include "support/OffscreenGl.h"
 #include "support/RedBubble.h"
@@ -332,6 +333,41 @@ TEST_F(ControlsGl, ACaptionOfTwoLinesShowsBoth) {
     inBand = light;
   }
   EXPECT_GE(bands, 2);
+}
+
+TEST_F(ControlsGl, TheStarCircleShowsItsSlotsAndAWonStarLandsInOne) {
+  LaunchTour([](std::string document) {
+    auto doc = nlohmann::ordered_json::parse(document);
+    for (auto& world : doc["experience"]["Worlds"])
+      for (auto& topic : world["Topics"])
+        if (topic.value("Id", "") != "door") topic["IsStarable"] = true;
+    return doc.dump();
+  });
+  auto* circle = player->StarCircle();
+  ASSERT_NE(circle, nullptr);
+  ASSERT_EQ(circle->containers.size(), 2u);
+  player::TopicScript* red = nullptr;
+  for (auto* click : engine->scene().FindObjectsOfType<player::BubbleClick>())
+    if (click->topicScript && click->topicScript->Topic->Id == "red") red = click->topicScript.get();
+  ASSERT_NE(red, nullptr);
+  ClickAt(red->bubble->transform().position());
+  ASSERT_TRUE(StepUntilReal([&] { return circle->starsObtained == 1; }));
+  DragDown(200);
+  Step(2);
+  Shot("controls-star-circle.png");
+  // Both slots on the floor: the first holds the star, the second its grey placeholder.
+  EXPECT_EQ(circle->containers[0]->sceneObject()->name, "GainedStar");
+  for (auto& slot : circle->containers) EXPECT_TRUE(slot->sceneObject()->activeInHierarchy());
+  // The placed star shows as more than a speck where its slot lies.
+  auto [x, y] = OnScreen(circle->containers[0]->transform().TransformPoint({0, 0.001f, 0.15f}));
+  const engine::Color32 floor = renderer->ReadPixel(20, 20);
+  int star = 0;
+  for (int dx = -20; dx <= 20; ++dx)
+    for (int dy = -20; dy <= 20; ++dy) {
+      const engine::Color32 c = renderer->ReadPixel(x + dx, kH - 1 - (y + dy));
+      star += std::abs(c.r - floor.r) + std::abs(c.g - floor.g) + std::abs(c.b - floor.b) > 60;
+    }
+  EXPECT_GT(star, 40);
 }
 
 }  // namespace
