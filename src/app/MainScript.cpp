@@ -12,6 +12,7 @@
 #include "app/pages/Loading.h"
 #include "app/pages/MyWorkspacesPageScript.h"
 #include "content/db/Databases.h"
+#include "content/db/ExperienceLanguageTable.h"
 #include "content/db/Queries.h"
 #include "content/download/ExperienceSamples.h"
 #include "devices/DeviceSettings.h"
@@ -728,6 +729,13 @@ void MainScript::LaunchExperience(const std::string& id, const std::string& lang
   player->CurrentExperienceId = id;
   player->LoadedWorlds.clear();
   player->ShouldStartInCarboardMode = cardboardModeActivated;
+  // The catalogue remembers the language launched last; a catalogue that cannot say so does not
+  // stop the launch.
+  try {
+    if (auto databases = Statics::Databases()) databases->ExperienceLanguageTable().SetLastLanguage(id, lang);
+  } catch (const std::exception& e) {
+    engine::Log::Warning("Last language of {} not recorded: {}", id, e.what());
+  }
   set_State(ApplicationState::Experience);
 }
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "support/Journey.h"
 
 namespace {
@@ -31,6 +33,23 @@ bool GapStands(const PlayerRun& run, const std::string& failingLine, const std::
       << "expected to fail at `" << failingLine << "` until issue " << issue << " lands, but failed elsewhere:\n"
       << run.Summary();
   return true;
+}
+
+// The language the catalogue marks as launched last for the experience, "" when none.
+std::string LastLaunchedLanguage(const fs::path& database, const std::string& experienceId) {
+  sqlite3* db = nullptr;
+  std::string lang;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT Lang FROM ExperienceLanguage WHERE ExperienceId = ? AND IsLastLaunched = 1", -1,
+                           &q, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(q, 1, experienceId.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(q) == SQLITE_ROW) lang = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    }
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return lang;
 }
 
 // The position of text in the log after from (npos when absent).
@@ -159,6 +178,8 @@ TEST(Journeys, RestartThroughTheMenuThenLeave) {
   at = After(run, "Page now: Samples", at);
   EXPECT_NE(at, std::string::npos) << run.Summary();
   EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+  // The catalogue remembers the language the sample was launched in.
+  EXPECT_EQ(LastLaunchedLanguage(j.data() / "ExperienceDb.sqlite3", "sample-discovery"), "en");
 }
 
 TEST(Journeys, OneEscapeShowsTheNoticeASecondLeaves) {
