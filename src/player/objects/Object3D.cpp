@@ -342,16 +342,8 @@ void Object3D::Trigger(bool defaultActivation) {
   if (Topic->AnimateOnStart == true && Topic->IsOpened) PlayDefaultAnimationIfAny();
 }
 
-bool Object3D::IsDropTarget() const {
-  auto* world = World();
-  if (!world) return false;
-  for (auto* other : world->Topics()) {
-    if (other == this || !other->Topic || other->Topic->Type != model::Topic::TopicTypeEnum::Object3D) continue;
-    const auto& ids = other->Topic->TargetObjectIDs;
-    if (ids && std::find(ids->begin(), ids->end(), Topic->Id) != ids->end()) return true;
-  }
-  return false;
-}
+// One test of which tags are drop targets, the drawing's (it also marks markers).
+bool Object3D::IsDropTarget() const { return TopicDrawing::IsTarget(*this); }
 
 void Object3D::TriggerWhenNoBubble() {
   if (Topic->InteractionType == model::Topic::Interaction3DObjectEnum::Grab || IsDropTarget()) return;

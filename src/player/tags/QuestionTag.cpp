@@ -33,11 +33,6 @@ std::string WithBreaks(std::string s) {
   return s;
 }
 
-float EffectsVolume(const TopicScript& tag) {
-  const auto& doc = tag.Experience ? tag.Experience->CurrentExperienceData() : nullptr;
-  return doc && doc->Experience ? static_cast<float>(doc->Experience->EffectsVolume) : 1.0f;
-}
-
 // One answer slot: holder > scaled parent > the answer (its background "answer", its border, its
 // text and its round "marker" bubble, whose collider takes the clicks).
 QuestionAnswer* MakeSlot(engine::Transform* parent, int index, engine::Vector3 position) {
@@ -254,7 +249,7 @@ void QuestionTag::ProposeAnswer(int slot) {
   // The answer's sound plays as the tag's sound: its end validates when the validation waits for it.
   if (clip) tag->PlaySound(clip);
   SoundManager::AddEffect(answer.Value ? SoundManager::SoundEffect::Pip : SoundManager::SoundEffect::Fail,
-                          EffectsVolume(*tag), tag->GetSoundTarget());
+                          tag->EffectsVolume(), tag->GetSoundTarget());
   if (!answer.Value && tag->Topic->CanRetry) return;
   tag->StartCoroutine(tag->ValidateQuestion(answer.Value, clip != nullptr, answer.ToWorld.value_or("")));
 }
