@@ -26,6 +26,7 @@
 #include "player/SoundManager.h"
 #include "player/WorldScript.h"
 #include "player/tags/TimerScript.h"
+#include "player/tags/VideoTag.h"
 
 namespace player {
 
@@ -259,8 +260,13 @@ void TopicScript::HandleDyingAnimation() {
 }
 
 void TopicScript::Die() {
-  // A dead tag falls silent.
+  // A dead tag falls silent: its sound stops, its flat video pauses and gives the world its sound back.
   StopTagSound();
+  if (videoPlane)
+    if (auto* video = videoPlane->GetComponent<VideoTag>(); video && video->IsPlaying()) {
+      video->PauseVideo();
+      if (auto* world = Experience ? Experience->CurrentWorldScript() : nullptr) world->UnmuteWorld();
+    }
   if (auto* a = anim()) a->SetBool("isVisible", false);
   HandleDyingAnimation();
   if (auto* s = Experience ? Experience->State() : nullptr) s->DeadTopics.insert(Topic->Id);
