@@ -181,6 +181,15 @@ void CameraScript::ClickOnObject(engine::SceneObject* object, bool, bool clickUp
     if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnSelectEntered();
 }
 
+void CameraScript::SelectObject(engine::SceneObject* object) {
+  engine::Handle<engine::SceneObject> hit(object);
+  engine::PointerEventData click(engine::EventSystem::current());
+  click.pointerPress = object;
+  engine::ExecuteEvents::ExecuteHierarchy<engine::IPointerClickHandler>(object, click);
+  if (hit)
+    if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnSelectEntered();
+}
+
 void CameraScript::UpdateMouseRay() {
   // Nothing of a half-loaded experience is hovered or clicked.
   if (ExperienceLoading()) return;
@@ -194,9 +203,24 @@ void CameraScript::UpdateMouseRay() {
     if (previous) LeaveObject(previous);
     CurrentMouseHit = nullptr;
   } else if (object == previous) {
-    if (engine::Input::GetMouseButtonDown(0)) ClickOnObject(object, true, false);
-    if (CurrentMouseHit && engine::Input::GetMouseButtonUp(0))
-      if (auto* t = Target(object)) t->OnMouseUp3D();
+    // A click is a press and a release on the same object without a drag between: a drag that
+    // starts on a bubble turns the view and opens nothing.
+    // The 3D object hears of the press and of the release (its grab measures the press).
+    const engine::Vector3 at = engine::Input::mousePosition();
+    engine::Handle<engine::SceneObject> hit(object);
+    if (engine::Input::GetMouseButtonDown(0)) {
+      pressedObject_ = object;
+      pressedAt_ = at;
+      CurrentHit = object;
+      if (auto* t = Target(object)) t->OnClick3D(false);
+    }
+    if (hit && engine::Input::GetMouseButtonUp(0)) {
+      const bool click = pressedObject_.get() == object && (at - pressedAt_).magnitude() <= ClickSlopPixels;
+      pressedObject_ = nullptr;
+      if (click) SelectObject(object);
+      if (hit)
+        if (auto* t = Target(object)) t->OnMouseUp3D();
+    }
   } else {
     if (previous) LeaveObject(previous);
     CurrentMouseHit = object;

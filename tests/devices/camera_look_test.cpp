@@ -2,6 +2,8 @@
 // the pitch held short of the poles, and phone VR in and out with the container always there.
 #include <gtest/gtest.h>
 
+#include "engine/ui/EventInterfaces.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -235,6 +237,46 @@ TEST_F(CameraLookTest, AMouseClickRayHitsAColliderAndClicksItsTarget) {
   engine::InputFeed::MouseMove({1, 1});
   frame();
   EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "click", "up", "leave"}));
+}
+
+class PressCounter : public engine::Component, public engine::IPointerClickHandler {
+ public:
+  int clicks = 0;
+  void OnPointerClick(engine::PointerEventData&) override { ++clicks; }
+};
+
+// A bubble opens on a press and a release in place; a drag that starts on it only turns the view.
+TEST_F(CameraLookTest, ADragThatStartsOnABubbleOpensNothing) {
+  Use(std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer"));
+  camera->sceneObject()->AddComponent<engine::Camera>();
+  auto* bubble = SceneObject::Create("Bubble");
+  bubble->transform().set_position({0, 0, 5});
+  bubble->AddComponent<engine::BoxCollider>();
+  auto* counter = bubble->AddComponent<PressCounter>();
+  const engine::Vector2 centre(engine::Screen::width() / 2.0f, engine::Screen::height() / 2.0f);
+  auto frame = [&] {
+    engine.Step(1.0f / 60);
+    camera->UpdateLook();
+  };
+  engine::InputFeed::MouseMove(centre);
+  frame();
+  engine::InputFeed::MouseButton(0, true);
+  frame();
+  engine::InputFeed::MouseButton(0, false);
+  frame();
+  EXPECT_EQ(counter->clicks, 1);
+  // Pressed on it, dragged a little (the view turns), released back over it.
+  const engine::Vector3 forward = Forward();
+  engine::InputFeed::MouseButton(0, true);
+  frame();
+  engine::InputFeed::MouseMove(centre + engine::Vector2(30, 0));
+  frame();
+  EXPECT_GT((Forward() - forward).magnitude(), 1e-3f);
+  engine::InputFeed::MouseMove(centre);
+  frame();
+  engine::InputFeed::MouseButton(0, false);
+  frame();
+  EXPECT_EQ(counter->clicks, 1);
 }
 
 TEST_F(CameraLookTest, ATapClicksButASlideOffOnlyHoversAndLeaves) {
