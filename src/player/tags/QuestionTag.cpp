@@ -210,9 +210,13 @@ void QuestionTag::Prepare(TopicScript& tag) {
   for (size_t slot = 0; slot < answerObjects.size(); ++slot) {
     QuestionAnswer* answer = answerObjects[slot].get();
     if (!answer) continue;
-    // Two columns of two rows under the question, spaced by the slots' own size.
+    // Two columns of two rows under the question, spaced by the slots' own size: a slot reaches
+    // from its bubble's left (-2.15) to its panel's right (1.8) at its scale, and the columns
+    // keep a gap between them, wider apart when the question is wider.
     if (auto* holder = answer->transform().parent() ? answer->transform().parent()->parent() : nullptr) {
-      const float x = (slot % 2 == 0 ? -1.0f : 1.0f) * sx * 0.25f;
+      const float gap = 0.2f * scale;
+      const float x = slot % 2 == 0 ? -std::max(gap * 0.5f + 1.8f * scale, sx * 0.25f)
+                                    : std::max(gap * 0.5f + 2.15f * scale, sx * 0.25f);
       const float y = -(sy * 0.5f + scale * (1.0f + 1.5f * static_cast<float>(slot / 2)));
       holder->set_localPosition({x, y, 0});
     }
