@@ -1,8 +1,8 @@
 #include "app/InExperienceControls.h"
 
 #include "app/LocalizedLabel.h"
-#include "app/MorvelColors.h"
-#include "app/Widgets.h"
+#include "common/MorvelColors.h"
+#include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
 #include "engine/math/Quaternion.h"
 #include "engine/physics/BoxCollider.h"

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "app/AppFixture.h"
-#include "app/Config.h"
+#include "common/Config.h"
 #include "app/InExperienceControls.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
