@@ -100,7 +100,7 @@ void BubbleScript::SelectionClick() {
     if (auto* button = sceneObject()->GetComponentInParent<MenuButtonScript>()) button->Trigger();
     return;
   }
-  if (auto* exp = topicScript->Experience) exp->LaunchEvent("TopicClick", topicScript->Topic->Id);
+  if (auto* exp = topicScript->Experience; exp && topicScript->Topic) exp->Playback().TopicClick(*topicScript->Topic);
   if (topicScript) topicScript->Trigger(false);
 }
 
