@@ -4,6 +4,7 @@
 
 #include "app/BackgroundOpacityScript.h"
 #include "app/GUICanvas.h"
+#include "app/InExperienceControls.h"
 #include "app/LaunchServices.h"
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
@@ -73,11 +74,12 @@ void AddNetworkIcons(engine::Transform* parent, const std::shared_ptr<Connection
   }
 }
 
-// What rides on the centre camera: the grab handler's timer bar (the camera script adds the gaze
-// pointer).
+// What rides on the centre camera: the grab handler's timer bar and the "press back again"
+// notice (the camera script adds the gaze pointer).
 engine::SceneObject* MakeCameraChildren(engine::Transform* parent) {
   engine::SceneObject* children = engine::SceneObject::Create("CameraChildren", parent);
   TimerBarScript::Create(&children->transform());
+  InExperienceControls::MakeExitMessage(&children->transform());
   return children;
 }
 
@@ -171,7 +173,12 @@ MainScene MainScene::Build(MainSceneOptions options) {
   engine::SceneObject* circle = engine::SceneObject::Create("StarCircle", &floor->transform());
   circle->tag = "Star Circle";
   circle->AddComponent<player::StarCircleScript>();
-  floor->AddComponent<player::BottomGO>()->StarCircle = circle;
+  // The learner's controls during play: the restart bubble on the floor and the menu button.
+  engine::SceneObject* restartBubble = InExperienceControls::MakeRestartBubble(&floor->transform());
+  InExperienceControls::MakeMenu(&floor->transform(), scene.experienceControl, scene.gaze.get());
+  auto* bottom = floor->AddComponent<player::BottomGO>();
+  bottom->StarCircle = circle;
+  bottom->RestartBubble = restartBubble;
   script->bottomGO = floor;
   scene.main = main;
   scene.mainScript = script;

@@ -52,8 +52,12 @@ engine::Task<void> StoredExperienceDownloader::DownloadExperienceAsync() {
     for (const auto& w : *document_->Experience->Worlds) {
       if (!w || !w->Color || !w->SecondColor) continue;
       try {
-        std::string p = content::MediaHelper::GetLocalPathGradient(id_, language_, *w->Color, *w->SecondColor, false);
-        paths_[content::MediaHelper::GetGradientMediaId(*w->Color, *w->SecondColor)] = p;
+        // Stored like every medium: under its hidden name by a download, its plain one in a package.
+        std::string hidden = content::MediaHelper::GetLocalPathGradient(id_, language_, *w->Color, *w->SecondColor, true);
+        std::string plain = content::MediaHelper::GetLocalPathGradient(id_, language_, *w->Color, *w->SecondColor, false);
+        std::error_code ec;
+        paths_[content::MediaHelper::GetGradientMediaId(*w->Color, *w->SecondColor)] =
+            fs::exists(plain, ec) && !fs::exists(hidden, ec) ? plain : hidden;
       } catch (const std::exception&) {
       }
     }

@@ -63,8 +63,8 @@ class IPlayerHost {
   virtual engine::Task<void> ExitExperienceAsync() = 0;
   // Tears the running experience down and launches another (an experience door).
   virtual void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) = 0;
-  // The launch-error page.
-  virtual void DisplayError(const std::string& message) = 0;
+  // The launch-error page, with the error's headline and its detail (may be empty).
+  virtual void DisplayError(const std::string& message, const std::string& moreInformation) = 0;
   virtual void RemoveGUI() {}
   virtual void SetFloorVisible(bool /*visible*/) {}
 };

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "support/Journey.h"
 
 namespace {
@@ -34,6 +36,23 @@ bool GapStands(const PlayerRun& run, const std::string& failingLine, const std::
       << "expected to fail at `" << failingLine << "` until issue " << issue << " lands, but failed elsewhere:\n"
       << run.Summary();
   return true;
+}
+
+// The language the catalogue marks as launched last for the experience, "" when none.
+std::string LastLaunchedLanguage(const fs::path& database, const std::string& experienceId) {
+  sqlite3* db = nullptr;
+  std::string lang;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT Lang FROM ExperienceLanguage WHERE ExperienceId = ? AND IsLastLaunched = 1", -1,
+                           &q, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(q, 1, experienceId.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(q) == SQLITE_ROW) lang = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    }
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return lang;
 }
 
 // The position of text in the log after from (npos when absent).
@@ -273,14 +292,60 @@ TEST(Journeys, TelemetryOfAPlayArrivesWholeAndOnce) {
   EXPECT_NE(std::find(secondNames.begin(), secondNames.end(), "Launch_HeatMap"), secondNames.end());
 }
 
-// Known gaps: each fails today at the named line.
-
 TEST(Journeys, LeaveThroughTheExitControl) {
   Journey j("leave-through-exit-control");
   const PlayerRun run = j.Play("leave-through-exit-control");
-  if (GapStands(run, "click \"OpenMenuButton\"", "41")) GTEST_SKIP() << "issue 41: no exit control in a played world";
+  ASSERT_TRUE(run.ok()) << run.Summary();
   EXPECT_TRUE(run.Logged("UnityUI_BackExperience") || run.Logged("Launch_CloseSession"));
 }
+
+TEST(Journeys, RestartThroughTheMenuThenLeave) {
+  Journey j("restart-through-control");
+  const PlayerRun run = j.Play("restart-through-control");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  // The first launch closed, a second one started and played from its first world.
+  size_t at = run.log.find("Launch_StartExperience");
+  at = After(run, "Topic completed: welcome", at);
+  at = After(run, "Launch_CloseSession", at);
+  at = After(run, "Launch_StartExperience", at);
+  at = After(run, "Page now: Samples", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+  // The catalogue remembers the language the sample was launched in.
+  EXPECT_EQ(LastLaunchedLanguage(j.data() / "ExperienceDb.sqlite3", "sample-discovery"), "en");
+}
+
+TEST(Journeys, OneEscapeShowsTheNoticeASecondLeaves) {
+  Journey j("escape-notice");
+  const PlayerRun run = j.Play("escape-notice");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  // Below the centre of the view the notice's dark panel replaces the world's picture.
+  const auto before = j.Shot("before");
+  const auto notice = j.Shot("notice");
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(notice.empty());
+  const engine::Color32 panel(0x29, 0x2d, 0x39, 255);
+  EXPECT_COLOUR(notice, 477, 430, 484, 478, panel, 16);
+  EXPECT_FALSE(testing_support::Near(MeanColor(before, 477, 430, 484, 478), panel, 16));
+}
+
+TEST(Journeys, ACorruptStoredDocumentShowsTheLaunchErrorPageAndItsBackButtonReturns) {
+  Journey j("corrupt-stored-document");
+  const PlayerRun first = j.Play("store-first-sample");
+  ASSERT_TRUE(first.ok()) << first.Summary();
+  // What a damaged storage leaves: the stored document cut short.
+  const fs::path document = j.data() / "Experiences" / "sample-discovery_en" / "experienceEssentials.json";
+  ASSERT_TRUE(fs::exists(document)) << document;
+  fs::resize_file(document, fs::file_size(document) / 2);
+  const PlayerRun run = j.Play("corrupt-stored-document");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto page = j.Shot("launch-error");
+  ASSERT_FALSE(page.empty());
+  EXPECT_COLOUR(page, 0, 200, 1280, 260, engine::Color32(0x1b, 0x1e, 0x27, 255), 12);
+}
+
+// Known gaps: each fails today at the named line.
+
 
 TEST(Journeys, ADownloadedVoidWorldShowsItsGradientSky) {
   Journey j("downloaded-void-world");
@@ -290,8 +355,6 @@ TEST(Journeys, ADownloadedVoidWorldShowsItsGradientSky) {
   const auto yard = j.Shot("yard");
   ASSERT_FALSE(yard.empty());
   const auto sky = MeanColor(yard, 0, 450, 400, 720);
-  if (testing_support::Near(sky, engine::Color32(0, 0, 0, 255), 8))
-    GTEST_SKIP() << "issue 41: a downloaded void world shows a black sky (the gradient is stored under another name)";
   EXPECT_TRUE(testing_support::Near(sky, engine::Color32(0x64, 0x7a, 0xc7, 255), 45)) << "sky " << Describe(sky);
 }
 

@@ -67,8 +67,12 @@ TEST_F(Shell, ExitMessageAndSceneSwitch) {
   // The exit message of the camera rig.
   auto* cameraScript = main()->CenterCamera()->GetComponent<devices::CameraScript>();
   ASSERT_TRUE(cameraScript && cameraScript->CameraChildren);
-  auto* message = engine::SceneObject::Create("ExitMessage", &cameraScript->CameraChildren->transform());
-  message->SetActive(false);
+  // The scene's own notice, hidden until a first back press.
+  engine::SceneObject* message = nullptr;
+  for (engine::Transform* c : cameraScript->CameraChildren->transform().children())
+    if (c->sceneObject()->name == "ExitMessage") message = c->sceneObject();
+  ASSERT_NE(message, nullptr);
+  EXPECT_FALSE(message->activeSelf());
   player->DisplayExitConfirmation();
   EXPECT_TRUE(message->activeSelf());
   player->RemoveExitConfirmation();

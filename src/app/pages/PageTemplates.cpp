@@ -111,7 +111,7 @@ engine::SceneObject* LoadingPage(engine::Transform* parent) {
 engine::SceneObject* LoadErrorPage(engine::Transform* parent) {
   engine::Text* title = nullptr;
   engine::SceneObject* page = MakePage(parent, "LoadError", "Loading Page", &title);
-  Localized(title, "UnknownError");
+  Localized(title, "LaunchErrorTitle");
   Label(&page->transform(), "Error", "", 32, TextAnchor::MiddleCenter, MorvelColors::Red, {0.5f, 0.5f}, {0, 60},
         {900, 90}, true);
   Label(&page->transform(), "Detail", "", 24, TextAnchor::UpperCenter, MutedText, {0.5f, 0.5f}, {0, -40}, {900, 120});
