@@ -7,6 +7,7 @@
 #include "app/GUICanvas.h"
 #include "app/LaunchServices.h"
 #include "app/PopUpManager.h"
+#include "app/Popup.h"
 #include "app/Strings.h"
 #include "app/pages/Home.h"
 #include "app/pages/Loading.h"
@@ -729,6 +730,27 @@ void MainScript::DestroyExperience() {
   services_->SendUIEvent(player->ExperienceStarted ? telemetry::InsightsManager::UIEventType::BackExperience
                                                    : telemetry::InsightsManager::UIEventType::BackLoading);
   player->Reset(false);
+}
+
+void MainScript::DisplayError(const std::string& message) {
+  engine::Log::Error("Launch error: {}", message);
+  const auto cut = message.find('\n');
+  Popup* popup = nullptr;
+  try {
+    popup = PopUpManager::CreatePopup(message.substr(0, cut),
+                                      cut == std::string::npos ? std::string() : message.substr(cut + 1), false);
+  } catch (const std::exception& e) {
+    engine::Log::Warning("The launch error is not shown: {}", e.what());
+    return;
+  }
+  popup->set_YesText(Strings::OK.ToString());
+  popup->DisableNoButton();
+  const auto life = this->life();
+  popup->set_YesAction([this, life] {
+    if (!life->alive) return;
+    auto exit = ExitExperienceAsync();
+    (void)exit;
+  });
 }
 
 void MainScript::ShowBackground() {

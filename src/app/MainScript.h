@@ -182,6 +182,8 @@ class MainScript : public engine::Component {
   // Takes the running experience down without choosing the next state.
   void DestroyExperience();
   void ShowBackground();
+  // A launch that failed: the user reads why, and OK leaves for the pages.
+  void DisplayError(const std::string& message);
   engine::Task<void> ExitExperienceAsync();
   engine::Task<void> AutoLogBackAfterCodeAsync();
 

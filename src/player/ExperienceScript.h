@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 
+#include "content/download/IExperienceDownloader.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
@@ -68,9 +69,10 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   IPlayerHost* host() { return Host ? Host : &defaultHost_; }
   IPlaybackTelemetry* Telemetry = nullptr;
   std::shared_ptr<IUrlOpener> UrlOpener = std::make_shared<SystemUrlOpener>();
-  // Makes the downloader of a launch; the stored-experience one by default.
-  std::function<std::unique_ptr<IExperienceDownloader>(const std::string&, const std::string&,
-                                                       std::shared_ptr<model::ExperienceEssentials>)>
+  // Makes the downloader of a launch: the network downloader with this component's two
+  // strategies by default (tests give fakes).
+  std::function<std::unique_ptr<content::IExperienceDownloader>(const std::string&, const std::string&,
+                                                                std::shared_ptr<model::ExperienceEssentials>)>
       DownloaderFactory;
   // Whether the application is in an experience state (Experience or ExperienceVR); the shell's state
   // by default.
@@ -117,6 +119,13 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   bool IsRunning() const { return ExperienceStarted && state_ != nullptr; }
 
   // --- Virtual slots the editor overrides ---
+  // How the launch's downloader gets the document and which media it fetches.
+  virtual content::ExperienceMetadataDownloadStrategy _metadataDownloadStrategy() const {
+    return content::ExperienceMetadataDownloadStrategy::ExperienceMediaCheckOptionalUpdate;
+  }
+  virtual content::ExperienceMediaDownloadStrategy _mediaDownloadStrategy() const {
+    return content::ExperienceMediaDownloadStrategy::UsedMedia;
+  }
   virtual void OnExperienceDataChanged();
   virtual bool ShouldActivateBottomGO() const { return true; }
   virtual void SendStartExperienceTelemetry();
@@ -147,7 +156,13 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   void Restart() override;
   void SendCloseSessionEventIfNeeded();
   void ShowDownloadError(const std::string& message, bool sendFailEvent);
+  // The error's headline and, when it has one, its detail.
+  void ShowDownloadError(const identity::Error& error, bool sendFailEvent);
   void CancelDownloads();
+  // The downloader of the current launch (none outside a launch).
+  content::IExperienceDownloader* Downloader() const { return downloader_.get(); }
+  // The download's bytes loaded and total KiB, for the loading page (zeros without a download).
+  std::pair<std::int64_t, std::int64_t> DownloadProgress() const;
   void DisableCurrentWorld();
   // The exit message under the centre camera ("ExitMessage" of its camera children), shown for
   // the two-step back exit; none when the camera rig has no such message.
@@ -206,7 +221,7 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   std::unique_ptr<ExperienceState> state_;
   std::vector<std::unique_ptr<ExperienceState>> retiredStates_;  // freed at the next frame
   mutable std::mutex rulesMutex_;  // the speech thread asks IsRuleBlocked
-  std::shared_ptr<IExperienceDownloader> downloader_;
+  std::shared_ptr<content::IExperienceDownloader> downloader_;
   engine::ScopedSubscription restartRequest_;
   std::vector<engine::RoutineHandle> stageRoutines_;
   std::vector<engine::Handle<engine::SceneObject>> flyingStars_;

@@ -28,8 +28,8 @@ void MainScriptHost::LaunchOtherExperience(const std::string& id, const std::str
 }
 
 void MainScriptHost::DisplayError(const std::string& message) {
-  // The launch-error page comes with the loading pages; the state becomes LaunchError.
-  engine::Log::Error("Launch error: {}", message);
+  if (auto* m = app::Config::mainScript.get()) m->DisplayError(message);
+  else engine::Log::Error("Launch error: {}", message);
 }
 
 void MainScriptHost::RemoveGUI() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "app/SubsystemWiring.h"
 #include "app/Popup.h"
 #include "engine/ui/Button.h"
+#include "content/download/ExperienceDownloaderHelper.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
@@ -35,14 +37,22 @@ class Shell : public app_test::AppFixture {
     return std::make_shared<model::ExperienceEssentials>(
         engine::json::Read<model::ExperienceEssentials>(Fixture(fixture)));
   }
+  // The document and every file its reachable worlds need, as a finished download leaves them.
   void Store(std::shared_ptr<model::ExperienceEssentials> doc, const std::string& id) {
     auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
     EXPECT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+    content::ExperienceDownloaderHelper helper(id, "en");
+    helper.ExpData = doc;
+    helper.ComputeFilesToDownloadAndPathMapping(model::Metadata::GetReachableScenes(doc->Experience.get(), false));
+    for (const auto& [media, file] : helper.FilesToDownload.Items()) {
+      std::filesystem::create_directories(std::filesystem::path(file->LocalPath).parent_path());
+      std::ofstream(file->LocalPath, std::ios::binary) << std::string(
+          static_cast<size_t>(std::max<std::int64_t>(1, std::int64_t{file->ExpectedSizeInKBytes} * 1024)), 'x');
+    }
   }
   player::ExperienceScript* LaunchStored(const std::string& fixture, const std::string& id) {
     auto doc = Read(fixture);
-    auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
-    EXPECT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+    Store(doc, id);
     EXPECT_FALSE(app::MainScript::InExperience());
     main()->LaunchExperience(id, "en", false);
     auto* player = app::Config::experienceScript.get();
@@ -104,7 +114,8 @@ TEST_F(Shell, ADoorToAMissingExperienceAsksBeforeLoading) {
   main()->LaunchExperience("exp-play", "en", false);
   auto* player = app::Config::experienceScript.get();
   ASSERT_TRUE(StepUntilReal([&] { return app::PopUpManager::IsAPopUpActive(); }, 5));
-  EXPECT_EQ(player->reachableExperiencePopUp, player::ExperienceScript::ReachableExperiencePopUp::Reachable);
+  // Offline, a linked experience that is not stored can be neither fetched nor read.
+  EXPECT_EQ(player->reachableExperiencePopUp, player::ExperienceScript::ReachableExperiencePopUp::Unreachable);
   Step(30);
   EXPECT_FALSE(player->ResourcePreparationStarted);  // waits for the answer
   app::Popup* popup = app::PopUpManager::currentPopUp()->GetComponent<app::Popup>();

@@ -698,6 +698,8 @@ engine::Routine ExperienceDownloaderHelper::CancelDownloads(std::function<void()
 }
 
 void ExperienceDownloaderHelper::Dispose() {
+  // A download dropped by its owner stops its transfers: nobody would read their results.
+  CancelTransfers();
   if (downloadManager) downloadManager->Dispose();
   if (videoDownloadManager) videoDownloadManager->Dispose();
 }
