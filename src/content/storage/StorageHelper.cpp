@@ -1,6 +1,7 @@
 #include "content/storage/StorageHelper.h"
 
 #include <cmath>
+#include <fstream>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -243,6 +244,27 @@ void SaveSettings(const app::PlayerSettings& settings) {
 }
 
 std::optional<app::PlayerSettings> ReadSettings() { return app::PlayerSettings::ReadFile(SettingsPath()); }
+
+namespace {
+constexpr const char* IncompleteMark = ".download-incomplete";
+}
+
+void SetDownloadIncomplete(const std::string& experienceId, const std::string& lang, bool incomplete) {
+  const fs::path mark = fs::path(GetExperienceDirectory(experienceId, lang)) / IncompleteMark;
+  std::error_code ec;
+  if (!incomplete) {
+    fs::remove(mark, ec);
+    return;
+  }
+  fs::create_directories(mark.parent_path(), ec);
+  std::ofstream out(mark, std::ios::binary | std::ios::trunc);
+  if (!out) engine::Log::Warning("The download mark of {} could not be written", experienceId);
+}
+
+bool IsDownloadIncomplete(const std::string& experienceId, const std::string& lang) {
+  std::error_code ec;
+  return fs::exists(fs::path(GetExperienceDirectory(experienceId, lang)) / IncompleteMark, ec);
+}
 
 std::int64_t GetExperienceFileSizeOnDisk(const std::string& experienceId, const std::string& lang) {
   PathGuard::CheckName(experienceId, "experience id");
