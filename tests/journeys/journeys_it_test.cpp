@@ -151,11 +151,23 @@ TEST(Journeys, PlayOnATileNeverDownloadedDownloadsItFirst) {
   Journey j("play-not-stored");
   j.Online("training");
   const PlayerRun run = j.Play("play-not-stored");
-  if (GapStands(run, "wait-log \"Starting topic exits\"", "42")) {
-    EXPECT_TRUE(j.service().RequestsTo("/api/DownloadResource/GetResourceFromAzure").empty());
-    GTEST_SKIP() << "issue 42: the launch never downloads; the loading page stays on its check";
-  }
-  EXPECT_FALSE(j.service().RequestsTo("/api/DownloadResource/GetResourceFromAzure").empty());
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(run.Logged("Launch error")) << run.Summary();
+
+  // The launch fetched the document and its media, then played: the orange hall.
+  bool picture = false;
+  for (const auto& r : j.service().Received("requests.jsonl"))
+    picture |= r.value("path", "") == "/api/DownloadResource/GetResourceFromAzure" &&
+               r.value("query", "").find("name=sky") != std::string::npos &&
+               r.value("query", "").find("experienceId=e2") != std::string::npos;
+  EXPECT_TRUE(picture);
+  EXPECT_TRUE(run.Logged("Download event Success")) << run.Summary();
+  const auto hall = j.Shot("first-world");
+  ASSERT_FALSE(hall.empty());
+  EXPECT_COLOUR(hall, 0, 450, 1280, 720, engine::Color32(0xd8, 0x6a, 0x1c, 255), 20);
+  // It stays on the device, complete.
+  EXPECT_TRUE(fs::exists(j.data() / "Experiences" / "e2_en" / "experienceEssentials.json"));
+  EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e2_en" / ".download-incomplete"));
 }
 
 TEST(Journeys, TheSettingsPageWhileSignedIn) {
