@@ -402,6 +402,9 @@ engine::Task<std::optional<std::map<std::string, std::string>>> ExperienceDownlo
   // Until every file is in, the experience is not complete on the device, whatever a later
   // start finds there.
   StorageHelper::SetDownloadIncomplete(helper.ExperienceId(), _language, true);
+  // The document in use is already the new one: an old copy of a file to fetch must not pass
+  // for the new one if this download stops part-way.
+  helper.RemoveStaleCopies();
   helper.AddAllFilesToDownloadQueue();
   co_return paths;
 }

@@ -440,6 +440,13 @@ void ExperienceDownloaderHelper::CleanUnusedMedia(const std::vector<std::string>
   }
 }
 
+void ExperienceDownloaderHelper::RemoveStaleCopies() {
+  for (const auto& [id, file] : FilesToDownload.Items()) {
+    if (file->Failed || file->LocalPath.empty() || dynamic_cast<DownloadingSlide*>(file.get())) continue;
+    if (Exists(file->LocalPath)) RemoveQuietly(file->LocalPath);
+  }
+}
+
 void ExperienceDownloaderHelper::SweepPartialFiles() {
   std::string folder;
   try {

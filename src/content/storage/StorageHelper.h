@@ -94,6 +94,11 @@ std::optional<app::PlayerSettings> ReadSettings();
 void SetDownloadIncomplete(const std::string& experienceId, const std::string& lang, bool incomplete);
 bool IsDownloadIncomplete(const std::string& experienceId, const std::string& lang);
 
+// Removes, anywhere in the data folder, the temporaries of atomic writes (".NAME.tmp-PID-N",
+// "NAME.tmp.PID") whose writing process is gone: a kill between the write and its rename
+// leaves them, and one may hold credentials. Returns how many went.
+int RemoveStaleTemporaries();
+
 // Sizes and space.
 std::int64_t GetExperienceFileSizeOnDisk(const std::string& experienceId, const std::string& lang);
 std::string GetReadableSize(std::int64_t sizeInBytes);

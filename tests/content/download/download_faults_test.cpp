@@ -152,4 +152,25 @@ TEST_F(DownloadFaultsTest, AServerBackWithinASecondDoesNotFailTheDownload) {
   EXPECT_EQ(web.MediaRequests("panel"), 3);
 }
 
+TEST_F(DownloadFaultsTest, AForcedUpdateStoppedPartWayLeavesNoOldFilePassingForTheNewOne) {
+  auto e = Small();
+  e.Publish(web);
+  ASSERT_EQ(Run(*MakeDownloader(e.id)), ExperienceDownloadStatus::Completed);
+  // "panel" changes on the server: same size, new bytes and hash. Its fetch fails this time.
+  auto changed = e;
+  changed.media[1].content = FakeWebService::MakeContent(5000, 77);
+  changed.media[1].hash = "h2";
+  changed.Publish(web);
+  web.FailMedia("panel", 10, 503);
+  ASSERT_EQ(Run(*MakeDownloader(e.id), 30), ExperienceDownloadStatus::Error);
+  EXPECT_FALSE(Tree().count(e.id + "/Pic2D/panel._png")) << "the old bytes would pass for the new document's";
+  // The next update finds the file missing and fetches it.
+  web.FailMedia("panel", 0, 200);
+  web.ResetMediaCounters();
+  auto again = MakeDownloader(e.id);
+  ASSERT_EQ(Run(*again), ExperienceDownloadStatus::Completed);
+  EXPECT_EQ(web.MediaRequests("panel"), 1);
+  EXPECT_EQ(content_test::ReadFile(again->MediaLocalPaths()->at("panel")), changed.media[1].content);
+}
+
 }  // namespace
