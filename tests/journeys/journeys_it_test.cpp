@@ -170,6 +170,26 @@ TEST(Journeys, PlayOnATileNeverDownloadedDownloadsItFirst) {
   EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e2_en" / ".download-incomplete"));
 }
 
+TEST(Journeys, AFileTheServerLacksIsNamedAndAShortOneIsRefused) {
+  Journey j("download-faults");
+  j.Online("faults");
+  const PlayerRun run = j.Play("download-faults");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  // The missing file was asked for once (no retry of a 404), and its address is in the log.
+  size_t asked = 0;
+  for (const auto& r : j.service().Received("requests.jsonl"))
+    asked += r.value("path", "") == "/api/DownloadResource/GetResourceFromAzure" &&
+             r.value("query", "").find("name=sky") != std::string::npos;
+  EXPECT_EQ(asked, 1u);
+  EXPECT_TRUE(run.Logged("The download of https://localhost:44300/api/DownloadResource/GetResourceFromAzure failed"))
+      << run.Summary();
+  // Neither tile is complete on the device; the short file was not kept.
+  EXPECT_FALSE(j.Shot("not-found").empty());
+  EXPECT_FALSE(j.Shot("damaged").empty());
+  EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e4_en" / "Pic360" / "picture._png"));
+  EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e4_en" / "Pic360" / "picture.png"));
+}
+
 TEST(Journeys, TheSettingsPageWhileSignedIn) {
   Journey j("settings-signed-in");
   j.Online("training");
