@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/Journey.h"
@@ -188,6 +190,21 @@ TEST(Journeys, AFileTheServerLacksIsNamedAndAShortOneIsRefused) {
   EXPECT_FALSE(j.Shot("damaged").empty());
   EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e4_en" / "Pic360" / "picture._png"));
   EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e4_en" / "Pic360" / "picture.png"));
+}
+
+TEST(Journeys, AChangedDocumentAsksWhichVersionToPlay) {
+  Journey j("version-choice");
+  j.Online("updated-sample");
+  const PlayerRun run = j.Play("version-choice");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(j.Shot("asked").empty());
+  // Cancel kept the stored copy for that play; Update stored the server's.
+  std::ifstream in(j.data() / "Experiences" / "sample-discovery_en" / "experienceEssentials.json");
+  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find("2027-01-15T09:00:00"), std::string::npos) << "the server's copy is the one kept";
+  size_t at = run.log.find("Page now: Experience");
+  at = After(run, "Page now: Experience", at + 1);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
 }
 
 TEST(Journeys, TheSettingsPageWhileSignedIn) {
