@@ -13,6 +13,8 @@
 #include "app/SubsystemWiring.h"
 #include "app/Popup.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "identity/Error.h"
 #include "content/download/ExperienceDownloaderHelper.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
@@ -46,8 +48,10 @@ class Shell : public app_test::AppFixture {
     helper.ComputeFilesToDownloadAndPathMapping(model::Metadata::GetReachableScenes(doc->Experience.get(), false));
     for (const auto& [media, file] : helper.FilesToDownload.Items()) {
       std::filesystem::create_directories(std::filesystem::path(file->LocalPath).parent_path());
-      std::ofstream(file->LocalPath, std::ios::binary) << std::string(
-          static_cast<size_t>(std::max<std::int64_t>(1, std::int64_t{file->ExpectedSizeInKBytes} * 1024)), 'x');
+      std::int64_t size = 1;
+      if (auto* media = dynamic_cast<content::DownloadingMedia*>(file.get()); media && media->Resource)
+        size = std::max<std::int64_t>(1, media->Resource->SizeInBytes);
+      std::ofstream(file->LocalPath, std::ios::binary) << std::string(static_cast<size_t>(size), 'x');
     }
   }
   player::ExperienceScript* LaunchStored(const std::string& fixture, const std::string& id) {
@@ -161,6 +165,26 @@ TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
   EXPECT_EQ(app::MainScript::State(), app::ApplicationState::LaunchError);
   EXPECT_FALSE(player->IsRunning());
   EXPECT_EQ(player->State(), nullptr);
+  // The user reads why (offline, nothing stored), and OK leads back to the pages.
+  ASSERT_TRUE(app::PopUpManager::IsAPopUpActive());
+  app::Popup* popup = app::PopUpManager::currentPopUp()->GetComponent<app::Popup>();
+  EXPECT_EQ(popup->popupMainText->text(), identity::Error::OfflineError().Message);
+  popup->popupYesButton->Press();
+  ASSERT_TRUE(StepUntilReal([&] { return app::MainScript::State() != app::ApplicationState::LaunchError; }));
+}
+
+TEST_F(Shell, OfflineAStoredDocumentWithoutItsMediaEndsInAnErrorTheUserSees) {
+  Launch();
+  auto doc = Read("stored-pic360.json");
+  auto write = content::StorageHelper::WriteExperienceDataAsync("exp-half", "en", doc);
+  ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+  main()->LaunchExperience("exp-half", "en", false);
+  auto* player = app::Config::experienceScript.get();
+  ASSERT_TRUE(StepUntilReal([&] { return player->LastError.has_value(); }));
+  EXPECT_FALSE(player->IsRunning());
+  ASSERT_TRUE(app::PopUpManager::IsAPopUpActive());
+  EXPECT_EQ(app::PopUpManager::currentPopUp()->GetComponent<app::Popup>()->popupMainText->text(),
+            identity::Error::OfflineError().Message);
 }
 
 TEST_F(Shell, DoorIdsThatAreNoFolderNamesAreRefused) {
