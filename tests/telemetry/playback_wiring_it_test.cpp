@@ -15,6 +15,7 @@
 #include "player/ExperienceScript.h"
 #include "player/tags/TopicScript.h"
 #include "telemetry/TelemetryTables.h"
+#include "support/StoredExperience.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ class PlaybackWiring : public app_test::AppFixture {
     auto doc = std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(s.str()));
     auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
     EXPECT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+    testing_support::CompleteStoredMedia(id, "en", doc, "gradient");
     main()->LaunchExperience(id, "en", false);
     auto* player = app::Config::experienceScript.get();
     EXPECT_TRUE(StepUntilReal([&] { return player->IsRunning() || player->LastError.has_value(); }));
@@ -89,7 +91,9 @@ TEST_F(PlaybackWiring, APlaythroughsEventsReachTheThreeTablesInOrder) {
   for (const auto& e : Rows(db->AppInsightsTable())) ai.push_back(e["data"]["baseData"]["name"]);
   for (const auto& e : Rows(db->RealTimeTable())) rt.push_back(e["EventName"]);
   for (const auto& e : Rows(db->LMSReportingTable())) xapi.push_back(e["statement"]["verb"]["display"]["en-US"]);
-  EXPECT_EQ(ai, (std::vector<std::string>{"Launch_referral", "Launch_StartExperience", "Launch_ChangeWorld", "Launch_WinStar",
+  // The launch's own download (every file already there) reports first.
+  EXPECT_EQ(ai, (std::vector<std::string>{"Download_AlreadyDownloaded", "Download_Success", "Launch_referral",
+                                          "Launch_StartExperience", "Launch_ChangeWorld", "Launch_WinStar",
                                           "Launch_WinStar", "Launch_HeatMap", "Launch_ChangeWorld", "Launch_HeatMap",
                                           "Launch_ChangeWorld", "Launch_Failure", "Launch_HeatMap", "Launch_CloseSession"}));
   EXPECT_EQ(rt, (std::vector<std::string>{"Launch_StartExperience", "Launch_ChangeWorld", "Launch_WinStar", "Launch_WinStar",
