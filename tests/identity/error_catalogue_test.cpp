@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "engine/core/Log.h"
 #include "engine/localization/Localization.h"
 #include "identity/Error.h"

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "app/AppFixture.h"
-#include "app/Config.h"
 #include "app/PopUpManager.h"
-#include "app/SubsystemWiring.h"
 #include "app/Popup.h"
+#include "app/SubsystemWiring.h"
+#include "common/Config.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "identity/Error.h"
@@ -19,6 +19,7 @@
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
+#include "engine/ui/Button.h"
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
 #include "player/Stars.h"

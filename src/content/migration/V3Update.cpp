@@ -6,9 +6,10 @@
 
 #include "content/db/Queries.h"
 #include "content/storage/ErrorReport.h"
+#include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "identity/OldUserData.h"
-#include "identity/SPrefs.h"
+#include "identity/StoredIdentity.h"
 
 namespace content {
 

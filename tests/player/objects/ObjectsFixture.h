@@ -7,11 +7,12 @@
 #include <random>
 #include <string>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
+#include "devices/IGrabPointer.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/model3d/TestGlb.h"
@@ -22,7 +23,6 @@
 #include "player/objects/GestureModelFolder.h"
 #include "player/objects/GesturesTracker.h"
 #include "player/objects/GrabHandler.h"
-#include "player/objects/IGrabPointer.h"
 #include "player/objects/Interaction3DHandler.h"
 #include "player/objects/Object3D.h"
 #include "support/OffscreenGl.h"
