@@ -336,11 +336,11 @@ TEST_F(TileDownloadTest, CancelFromATileWhoseGridWasHiddenStopsTheDownload) {
       if (!f->IsFinished) return false;
     return true;
   }));
+  // The large sky was still coming when the user cancelled.
+  auto sky = downloader->Helper().FilesToDownload.Find("sky360");
+  ASSERT_TRUE(sky);
   std::lock_guard lock(downloader->Helper().filesMutex());
-  for (const auto& [id, f] : downloader->Helper().FilesToDownload.Items()) {
-    if (f->DownloadUrl.empty()) continue;
-    EXPECT_TRUE(f->Failed && !f->Failure) << id << " ran to its end instead of being cancelled";
-  }
+  EXPECT_TRUE(sky->Failed && !sky->Failure) << "it ran to its end instead of being cancelled";
   app::Config::downloadQueue = engine::Handle<content::DownloadQueue>();
 }
 
