@@ -7,6 +7,7 @@
 // its waits times out.
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +34,12 @@
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlasTexture.h"
+#include "engine/xr/XR.h"
 #include "identity/Identity.h"
 #include "identity/SecretStorePreferences.h"
 #include "player/ExperienceScript.h"
 #include "telemetry/ErrorManager.h"
+#include "telemetry/TelemetryClient.h"
 
 namespace {
 
@@ -67,6 +70,7 @@ constexpr const char* kUsage =
     "  MORVEL_FRAMES=N       close the window after N frames\n"
     "  MORVEL_SCREENSHOT=F   save the last frame as the PNG file F\n"
     "  MORVEL_INPUT_SCRIPT=F play the user input scripted in F (shots in MORVEL_INPUT_SHOTS or F's folder)\n"
+    "  XR_RUNTIME_JSON=F     the OpenXR runtime to play in a headset with (default: the system's active one)\n"
     "  SDL_VIDEODRIVER=offscreen, ALSOFT_DRIVERS=null  run without a display or a sound card\n";
 
 }  // namespace
@@ -140,7 +144,9 @@ int main(int argc, char** argv) {
 
     // A link the desktop hands over (the desktop entry's %u) arrives as the first argument.
     app::DeepLinking::Manager::SetSource(std::make_shared<engine::CommandLineDeepLinkSource>(argc, argv));
-    app::MainScene::Build();
+    // The desktop start: with a headset runtime answering, the choice of VR or this screen; the
+    // player scene follows it (at once in the flat view where none answers).
+    app::MainScene::BuildDesktopStart();
 
     long frames = 0;
     eng.Run([&] {
@@ -153,6 +159,10 @@ int main(int argc, char** argv) {
       return !window->quitRequested();
     });
     engine::Log::Info("Window closed after {} frames", eng.frameCount());
+    // Before the scene and the pools go: the session of a play in progress is closed, and what
+    // telemetry has not sent yet is stored for the next start (the exit waits 1.5 s at most).
+    if (app::MainScript* main = app::Config::mainScript.get()) main->OnApplicationQuit();
+    telemetry::TelemetryClient::CloseAtExit(std::chrono::milliseconds(1500));
     if (screenshot && !renderer->Screenshot(screenshot)) {
       std::fprintf(stderr, "morvel-player: cannot write %s\n", screenshot);
       code = 1;
@@ -161,6 +171,8 @@ int main(int argc, char** argv) {
       inputScript->Detach();
       if (inputScript->failed()) code = 2;
     }
+    // The headset session and its GL objects go while the window's context lives.
+    engine::XR::Shutdown();
     renderer->Detach();
     window->Detach();
     app::Application::SetQuitHandler({});

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/Journey.h"
 
@@ -86,6 +89,73 @@ TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
   EXPECT_LT(whereItStood.r - whereItStood.b, 40) << "still orange there: " << Describe(whereItStood);
 }
 
+// Centre of the pixels brighter than the page background (the page's texts and buttons), in
+// tangents of the eye's submitted field of view; false when the eye shows none.
+bool ContentDirection(const engine::ImageData& eye, const std::vector<float>& fov, float& tx, float& ty) {
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = 0; y < eye.height; ++y)
+    for (int x = 0; x < eye.width; ++x)
+      if (const engine::Color32 c = eye.At(x, y); c.r + c.g + c.b > 3 * 110) sx += x + 0.5, sy += y + 0.5, ++n;
+  if (n == 0 || fov.size() != 4) return false;
+  const float l = std::tan(fov[0]), r = std::tan(fov[1]), u = std::tan(fov[2]), d = std::tan(fov[3]);
+  tx = l + static_cast<float>(sx / n) / eye.width * (r - l);
+  ty = u - static_cast<float>(sy / n) / eye.height * (u - d);
+  return true;
+}
+
+// A desktop with a headset: the VR choice, a session brought to FOCUSED by the player's own
+// frames, the pages in front of the wearer in both eyes (the same place in both, as the eyes'
+// asymmetric frustums put it; the flat view's colours), the window mirroring the left eye, and a
+// clean exit. Without a runtime: no choice, the flat view, one message.
+TEST(Journeys, ADesktopWithAHeadsetPlaysInVRAndOneWithoutStaysFlat) {
+  Journey flat("no-headset");
+  const PlayerRun flatRun = flat.Play("no-headset");
+  ASSERT_TRUE(flatRun.ok()) << flatRun.Summary();
+  EXPECT_TRUE(flatRun.Logged("No headset answers: the player starts in the flat view")) << flatRun.Summary();
+  EXPECT_FALSE(flatRun.Logged("OpenXR session")) << flatRun.Summary();
+  EXPECT_FALSE(flatRun.Logged(" error ")) << flatRun.Summary();
+  const auto flatLanding = flat.Shot("landing");
+  ASSERT_FALSE(flatLanding.empty());
+  const auto background = MeanColor(flatLanding, 0, 600, 200, 720);
+
+  Journey j("headset-play");
+  j.WithHeadset();
+  const PlayerRun run = j.Play("headset-play");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_EQ(run.status, 0);
+  // The states in order, each after the program ran frames.
+  size_t at = run.log.find("OpenXR session READY");
+  at = After(run, "OpenXR session SYNCHRONIZED", at);
+  at = After(run, "OpenXR session VISIBLE", at);
+  at = After(run, "OpenXR session FOCUSED", at);
+  at = After(run, "Page now: Landing", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+  EXPECT_FALSE(run.Logged("No VR device found")) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+  // The clean exit: the session ended before the window closed.
+  EXPECT_NE(After(run, "OpenXR session EXITING", at), std::string::npos) << run.Summary();
+
+  const auto choice = j.Shot("choice");
+  ASSERT_FALSE(choice.empty());
+  float direction[2][2];
+  for (int e = 0; e < 2; ++e) {
+    SCOPED_TRACE(e == 0 ? "left eye" : "right eye");
+    const auto eye = j.EyeShot("landing", e);
+    const auto fov = j.EyeFov("landing", e);
+    ASSERT_FALSE(eye.empty());
+    ASSERT_EQ(fov.size(), 4u);
+    ASSERT_TRUE(ContentDirection(eye, fov, direction[e][0], direction[e][1]));
+    // The page background in the eye: the flat view's, within a few levels.
+    EXPECT_COLOUR(eye, 0, eye.height - 12, 12, eye.height, background, 6);
+  }
+  // The page ahead of the wearer in the same direction for both eyes: 6.4 cm apart, a page 1-2 m
+  // away differs by a few hundredths; a frustum other than the submitted one by tenths.
+  const float pixel = (std::tan(0.942478f) + std::tan(0.698132f)) / j.EyeShot("landing", 0).width;
+  EXPECT_LT(std::abs(direction[0][0] - direction[1][0]), 0.07f + 3 * pixel);
+  EXPECT_LT(std::abs(direction[0][1] - direction[1][1]), 3 * pixel);
+}
+
 TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
   Journey j("sign-in-download-play-delete");
   j.Online("training");
@@ -140,6 +210,69 @@ TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
   // Deleted: nothing of it stays on the device.
   EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e1_en")) << "the experience's folder is still there";
   EXPECT_TRUE(fs::exists(j.data() / "Experiences"));
+}
+
+// The first sample played online: the real-time desk receives each event of the play as it
+// happens, in order, a TopicClick for each bubble clicked; the window closed in the middle of a
+// second play: its close reaches the desk once, whether at the close or at the next start.
+TEST(Journeys, TelemetryOfAPlayArrivesWholeAndOnce) {
+  Journey j("telemetry-play-then-close");
+  j.Online("training");
+  const PlayerRun run = j.Play("telemetry-play-then-close");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const PlayerRun next = j.Play("telemetry-next-start");
+  ASSERT_TRUE(next.ok()) << next.Summary();
+
+  const auto events = j.service().Received("realtime.jsonl");
+  // The launches in the order they started, and each one's events in arrival order.
+  std::vector<std::string> launches;
+  std::map<std::string, std::vector<nlohmann::json>> byLaunch;
+  for (const auto& e : events) {
+    const std::string launch = e["EventData"].value("launchId", "");
+    if (!byLaunch.count(launch)) launches.push_back(launch);
+    byLaunch[launch].push_back(e);
+  }
+  ASSERT_EQ(launches.size(), 2u) << events.size() << " events";
+  auto names = [](const std::vector<nlohmann::json>& of) {
+    std::vector<std::string> out;
+    for (const auto& e : of) out.push_back(e["EventName"]);
+    return out;
+  };
+  const auto first = byLaunch[launches[0]];
+  const auto firstNames = names(first);
+  ASSERT_FALSE(firstNames.empty());
+  EXPECT_EQ(firstNames.front(), "Launch_StartExperience");
+  EXPECT_EQ(firstNames.back(), "Launch_CloseSession");
+  EXPECT_EQ(std::count(firstNames.begin(), firstNames.end(), "Launch_Success"), 1);
+  // In the order they happened: the desk's arrival order is the events' own.
+  for (size_t i = 1; i < first.size(); ++i)
+    EXPECT_LE(first[i - 1]["EventData"]["eventTime"].get<std::string>().substr(0, 19),
+              first[i]["EventData"]["eventTime"].get<std::string>().substr(0, 19))
+        << firstNames[i - 1] << " then " << firstNames[i];
+  // A TopicClick for each bubble clicked, in the order of the clicks.
+  std::vector<std::string> clicked;
+  for (const auto& e : first)
+    if (e["EventName"] == "Launch_TopicClick") clicked.push_back(e["EventData"]["topicId"]);
+  const std::vector<std::string> bubbles = {"welcome", "picture", "door-video", "door-back", "door-quiz", "door-finish"};
+  size_t at = 0;
+  for (const auto& id : clicked)
+    if (at < bubbles.size() && id == bubbles[at]) ++at;
+  EXPECT_EQ(at, bubbles.size()) << ::testing::PrintToString(clicked);
+  for (const auto& e : first)
+    if (e["EventName"] == "Launch_TopicClick") {
+      EXPECT_TRUE(e["EventData"]["worldId"].is_string());
+      EXPECT_TRUE(e["EventData"]["topicType"].is_string());
+    }
+
+  // The play the window closed on: its start, the click, the heat map of its world and its
+  // close, each once.
+  const auto secondNames = names(byLaunch[launches[1]]);
+  EXPECT_EQ(std::count(secondNames.begin(), secondNames.end(), "Launch_CloseSession"), 1)
+      << ::testing::PrintToString(secondNames);
+  EXPECT_EQ(std::count(secondNames.begin(), secondNames.end(), "Launch_StartExperience"), 1);
+  EXPECT_EQ(std::count(secondNames.begin(), secondNames.end(), "Launch_TopicClick"), 1);
+  EXPECT_EQ(secondNames.back(), "Launch_CloseSession");
+  EXPECT_NE(std::find(secondNames.begin(), secondNames.end(), "Launch_HeatMap"), secondNames.end());
 }
 
 // Known gaps: each fails today at the named line.
@@ -243,3 +376,32 @@ TEST(Journeys, TheSettingsPageWhileSignedIn) {
 }
 
 }  // namespace
+
+// Resting the mouse on a control shows its tooltip in the scene's one view, below the control;
+// leaving the control hides it.
+TEST(Journeys, HoveringAControlShowsItsTooltip) {
+  Journey j("tooltip-hover");
+  const PlayerRun run = j.Play("tooltip-hover");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto landing = j.Shot("landing"), shown = j.Shot("samples-tooltip"), gone = j.Shot("tooltip-gone");
+  ASSERT_FALSE(shown.empty());
+  // The light tooltip box on the dark page, under the Samples button; not there before or after.
+  const engine::Color32 box(0xf2, 0xf5, 0xf7, 255);
+  constexpr int x0 = 470, y0 = 458, x1 = 810, y1 = 468;
+  EXPECT_COLOUR(shown, x0, y0, x1, y1, box, 40);
+  const auto before = MeanColor(landing, x0, y0, x1, y1), after = MeanColor(gone, x0, y0, x1, y1);
+  EXPECT_FALSE(testing_support::Near(before, box, 60)) << Describe(before);
+  EXPECT_FALSE(testing_support::Near(after, box, 60)) << Describe(after);
+}
+
+// The workspace page numbers its instruction steps: the green badges show 1 and 2.
+TEST(Journeys, TheWorkspacePageNumbersItsInstructions) {
+  Journey j("workspace-instructions");
+  j.Online("training");
+  const PlayerRun run = j.Play("workspace-instructions");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto shot = j.Shot("workspaces");
+  ASSERT_FALSE(shot.empty());
+  // The first badge, left of the first step at the bottom centre of the page.
+  EXPECT_COLOUR(shot, 300, 650, 306, 656, engine::Color32(0x26, 0xd8, 0xc6, 255), 50);
+}

@@ -39,6 +39,8 @@ class ExperienceElement : public engine::Component {
       updateButton, editButton;
   engine::Handle<engine::SceneObject> LangSelector;
   engine::Handle<engine::Text> selectedLang;
+  // The selector's arrows: shown only when there is another language to step to.
+  engine::Handle<engine::SceneObject> prevLangButton, nextLangButton;
   engine::Handle<engine::Text> titleObject;
   engine::Handle<engine::Image> thumbnailObject;
   engine::Handle<engine::Text> localSize;
