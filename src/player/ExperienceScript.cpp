@@ -526,11 +526,6 @@ int ExperienceScript::NextReachableWorldIndex(const std::vector<std::string>& wo
   return -1;
 }
 
-void ExperienceScript::ShowDownloadError(const identity::Error& error, bool sendFailEvent) {
-  ShowDownloadError(error.MoreInformation.empty() ? error.Message : error.Message + "\n" + error.MoreInformation,
-                    sendFailEvent);
-}
-
 void ExperienceScript::CancelDownloads() {
   if (!downloader_) return;
   // The launch is torn down at once (no frozen page); the cancelled downloader stops its

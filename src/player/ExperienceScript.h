@@ -172,8 +172,6 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   // headline and detail, and the launch is torn down.
   void ShowDownloadError(const identity::Error& error, bool sendFailEvent);
   void ShowDownloadError(const std::string& message, bool sendFailEvent);
-  // The error's headline and, when it has one, its detail.
-  void ShowDownloadError(const identity::Error& error, bool sendFailEvent);
   void CancelDownloads();
   // The downloader of the current launch (none outside a launch).
   content::IExperienceDownloader* Downloader() const { return downloader_.get(); }

@@ -247,7 +247,7 @@ TEST_F(ExtractionTest, ABrokenArchiveIsReportedOnceAndSetAsideWhileTheOthersExtr
   WriteZip(packages / "b.zip", {{"b_en/x.txt", testing_support::FakeWebService::MakeContent(200000)}});
   const std::string bytes = content_test::ReadFile(packages / "b.zip");
   content_test::WriteFile(packages / "b.zip", bytes.substr(0, bytes.size() / 2));
-  DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FakePackagedAssets>(packages));
+  DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FolderPackagedAssets>(packages));
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
     engine::Log::Capture log;
@@ -259,7 +259,7 @@ TEST_F(ExtractionTest, ABrokenArchiveIsReportedOnceAndSetAsideWhileTheOthersExtr
     const bool reported = log.Contains("could not be extracted");
     EXPECT_EQ(reported, start == 0) << "reported at the first start only";
     DecompressAssetsFiles::Reset();
-    DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FakePackagedAssets>(packages));
+    DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FolderPackagedAssets>(packages));
   }
   // A new file under that name is read again.
   WriteZip(packages / "b.zip", {{"b_en/x.txt", "b"}});
@@ -287,7 +287,7 @@ class ExtractionWithoutCatalogueTest : public content_test::DataFolderFixture {
   void ExtractBundled() {
     DecompressAssetsFiles::Reset();
     DecompressAssetsFiles::SetPackagedAssets(
-        std::make_shared<engine::FakePackagedAssets>(fs::path(MORVEL_SOURCE_DIR) / "resources" / "packages"));
+        std::make_shared<engine::FolderPackagedAssets>(fs::path(MORVEL_SOURCE_DIR) / "resources" / "packages"));
     auto task = DecompressAssetsFiles::DecompressAssetsIfNeededAsync();
     ASSERT_TRUE(WaitFor([&] { return task.IsCompleted(); }));
   }

@@ -170,7 +170,7 @@ TEST_F(SamplesTest, AFailedRequestIsReportedKeepsTheDevicesSamplesAndIsAskedAgai
 TEST_F(SamplesTest, BundledSamplesAreNeverLostToAServersList) {
   content::DecompressAssetsFiles::Reset();
   content::DecompressAssetsFiles::SetPackagedAssets(
-      std::make_shared<engine::FakePackagedAssets>(fs::path(MORVEL_SOURCE_DIR) / "resources" / "packages"));
+      std::make_shared<engine::FolderPackagedAssets>(fs::path(MORVEL_SOURCE_DIR) / "resources" / "packages"));
   auto extraction = content::DecompressAssetsFiles::DecompressAssetsIfNeededAsync();
   ASSERT_TRUE(WaitFor([&] { return extraction.IsCompleted(); }));
   const auto before = SH::GetExperienceFileSizeOnDisk("sample-discovery", "en");
