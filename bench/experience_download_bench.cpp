@@ -14,6 +14,8 @@
 #include <iostream>
 #include <memory>
 
+#include <unistd.h>
+
 #include "app/Config.h"
 #include "content/db/Databases.h"
 #include "content/download/ExperienceDownloader.h"

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/Config.h"
 #include "app/PlayerSettings.h"
 #include "devices/DeviceSettings.h"
