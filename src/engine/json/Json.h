@@ -87,3 +87,10 @@ std::string Write(const T& v) {
 }
 
 }  // namespace engine::json
+
+// Reading and writing T as a whole, compiled once (see ENGINE_JSON_CODEC in
+// Members.h): extern in the header, empty in the one source.
+#define ENGINE_JSON_DOCUMENT(KEYWORD, T)                                    \
+  KEYWORD template T engine::json::FromJson<T>(const engine::json::Json&); \
+  KEYWORD template engine::json::Json engine::json::ToJson<T>(const T&);
+
