@@ -2,13 +2,16 @@
 // the window is closed (or the application quits).
 //
 // Environment for unattended runs: MORVEL_FRAMES=N closes the window after N frames, as a user
-// would; MORVEL_SCREENSHOT=<file.png> saves the last frame before leaving.
+// would; MORVEL_SCREENSHOT=<file.png> saves the last frame before leaving; MORVEL_INPUT_SCRIPT=FILE
+// feeds a script of user input (engine/platform/InputScript.h) and ends with status 2 when one of
+// its waits times out.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "app/Application.h"
@@ -21,6 +24,7 @@
 #include "engine/core/MainThread.h"
 #include "engine/platform/DataFolder.h"
 #include "engine/platform/DeepLinkSource.h"
+#include "engine/platform/InputScript.h"
 #include "engine/platform/ResourceRoot.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioSystem.h"
@@ -62,6 +66,7 @@ constexpr const char* kUsage =
     "  XDG_DATA_HOME         the data folder is $XDG_DATA_HOME/morvel-player (default ~/.local/share/morvel-player)\n"
     "  MORVEL_FRAMES=N       close the window after N frames\n"
     "  MORVEL_SCREENSHOT=F   save the last frame as the PNG file F\n"
+    "  MORVEL_INPUT_SCRIPT=F play the user input scripted in F (shots in MORVEL_INPUT_SHOTS or F's folder)\n"
     "  SDL_VIDEODRIVER=offscreen, ALSOFT_DRIVERS=null  run without a display or a sound card\n";
 
 }  // namespace
@@ -78,6 +83,13 @@ int main(int argc, char** argv) {
   long frameLimit = -1;
   if (const char* f = std::getenv("MORVEL_FRAMES")) frameLimit = std::strtol(f, nullptr, 10);
   const char* screenshot = std::getenv("MORVEL_SCREENSHOT");
+  std::unique_ptr<engine::InputScript> inputScript;
+  try {
+    inputScript = engine::InputScript::FromEnvironment();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "morvel-player: %s\n", e.what());
+    return 2;
+  }
 
   // Before anything writes there: the data folder and all the player creates in it are owner-only.
   try {
@@ -109,6 +121,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     app::Application::SetQuitHandler([&] { window->RequestQuit(); });
+    if (inputScript)
+      inputScript->Attach(eng, [&](const std::filesystem::path& path) { return renderer->Screenshot(path); });
 
     // Textures, fonts and sounds by resource path; text meshes drawn by the text module.
     // The secure preferences persist in the data folder's owner-only store.
@@ -142,6 +156,10 @@ int main(int argc, char** argv) {
     if (screenshot && !renderer->Screenshot(screenshot)) {
       std::fprintf(stderr, "morvel-player: cannot write %s\n", screenshot);
       code = 1;
+    }
+    if (inputScript) {
+      inputScript->Detach();
+      if (inputScript->failed()) code = 2;
     }
     renderer->Detach();
     window->Detach();

@@ -17,6 +17,7 @@
 #include "devices/DeviceSettings.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/PicoTooltipsHelper.h"
+#include "engine/platform/ShownPage.h"
 #include "engine/core/Async.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -261,6 +262,8 @@ void MainScript::Update() {
   if (engine::SceneObject* label = VRErrorLabel.get())
     if (label->activeSelf() != displayVrError) label->SetActive(displayVrError);
   Detach(FrameRoutine());
+  // Scripted input waits on the page by this name; a state not yet acted on is not shown yet.
+  if (!ShouldChangeState) engine::ShownPage::Publish(ToString(State()));
 }
 
 engine::Task<void> MainScript::FrameRoutine() {

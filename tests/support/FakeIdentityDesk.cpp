@@ -79,13 +79,15 @@ bool FakeIdentityDesk::Handle(const RecordedRequest& request, int& status, std::
   std::lock_guard lock(m_);
   if (request.method == "GET" && (request.path == "/Home/ListAllExperiences" ||
                                   request.path == "/api/user/listExpandedRelationWorkspaces")) {
-    if (!UserByAccessToken(request.Header("Authorization").value_or(""))) {
+    const User* user = UserByAccessToken(request.Header("Authorization").value_or(""));
+    if (!user) {
       status = 401;
       body = Error("Unauthorized");
       return true;
     }
     status = 200;
-    body = request.path == "/Home/ListAllExperiences" ? experiences_ : workspaces_;
+    if (request.path == "/Home/ListAllExperiences") body = experiences_;
+    else body = user->workspaces.empty() ? workspaces_ : user->workspaces;
     return true;
   }
   if (request.method != "POST" || request.path != "/MorvelToken") return false;

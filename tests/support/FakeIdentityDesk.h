@@ -30,6 +30,8 @@ class FakeIdentityDesk {
     int expiresIn = 3600;
     // An "error" every grant of this user answers with (EmailNotValidated, PasswordExpired...).
     std::string error{};
+    // This user's workspace list (JSON); "" serves the shared one (SetWorkspaceList).
+    std::string workspaces{};
   };
   struct AccessCode {
     std::string code{};

@@ -1,5 +1,7 @@
 #include "support/FakeTelemetryDesk.h"
 
+#include <fstream>
+
 #include <regex>
 
 #include "support/FakeWebService.h"
@@ -195,6 +197,16 @@ bool FakeTelemetryDesk::Refuse(const std::string& path, const std::string& reaso
   return true;
 }
 
+void FakeTelemetryDesk::SetRecordFolder(std::filesystem::path folder) {
+  std::lock_guard lock(m_);
+  recordFolder_ = std::move(folder);
+}
+
+void FakeTelemetryDesk::Append(const char* file, const nlohmann::json& item) {
+  if (recordFolder_.empty()) return;
+  std::ofstream(recordFolder_ / file, std::ios::app) << item.dump() << "\n";
+}
+
 bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::string& body) {
   const std::string& path = req.path;
   static const std::regex storePath("^/xapi/([^/]+)/statements$");
@@ -211,7 +223,10 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
     for (const auto& e : items)
       if (auto bad = ValidateEnvelope(e)) return Refuse(path, *bad, status, body);
     std::lock_guard lock(m_);
-    for (auto& e : items) envelopes_.push_back(std::move(e));
+    for (auto& e : items) {
+      Append("envelopes.jsonl", e);
+      envelopes_.push_back(std::move(e));
+    }
     status = 200;
     body = J{{"itemsReceived", items.size()}, {"itemsAccepted", items.size()}, {"errors", J::array()}}.dump();
     return true;
@@ -219,6 +234,7 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
   if (path == "/api/telemetry/track") {
     if (auto bad = ValidateRealTimeEvent(in)) return Refuse(path, *bad, status, body);
     std::lock_guard lock(m_);
+    Append("realtime.jsonl", in);
     realTime_.push_back(std::move(in));
     status = 200;
     body = "{}";
@@ -238,7 +254,10 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
     for (const auto& pair : in) {
       const bool take = !batchLimit_ || n++ < *batchLimit_;
       results[pair["Item1"].get<std::string>()] = take;
-      if (take) realTime_.push_back(pair["Item2"]);
+      if (take) {
+        Append("realtime.jsonl", pair["Item2"]);
+        realTime_.push_back(pair["Item2"]);
+      }
     }
     status = 200;
     body = J{{"results", results}}.dump();
@@ -263,6 +282,7 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
   if (!version || *version != "1.0.3") return Refuse(path, "X-Experience-API-Version is not 1.0.3", status, body);
   if (auto bad = ValidateStatement(in)) return Refuse(path, *bad, status, body);
   std::lock_guard lock(m_);
+  Append("statements.jsonl", J{{"store", name}, {"statement", in}});
   statements_[name].push_back(std::move(in));
   status = 200;
   body = J::array({"3f2504e0-4f89-41d3-9a0c-0305e82c3301"}).dump();

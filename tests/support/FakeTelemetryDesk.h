@@ -10,6 +10,7 @@
 //
 //   web.telemetry().AddRecordStore("ann", "Basic YW5uOnB3");   // other credentials: 401
 //   auto statements = web.telemetry().Statements("ann");
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,9 @@ class FakeTelemetryDesk {
   void AddRecordStore(const std::string& name, const std::string& authorization);
   // Each batch accepts only its first n events (none: all).
   void SetBatchAcceptLimit(std::optional<int> n);
+  // Each accepted item is also appended, one JSON a line, to envelopes.jsonl, realtime.jsonl or
+  // statements.jsonl ({"store": name, "statement": ...}) in folder ("" : none).
+  void SetRecordFolder(std::filesystem::path folder);
 
   std::vector<nlohmann::json> Envelopes() const;
   std::vector<nlohmann::json> RealTimeEvents() const;
@@ -54,6 +58,8 @@ class FakeTelemetryDesk {
   std::vector<nlohmann::json> realTime_;
   std::vector<std::string> refusals_;
   std::optional<int> batchLimit_;
+  std::filesystem::path recordFolder_;
+  void Append(const char* file, const nlohmann::json& item);  // with m_ held
   int batches_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -188,6 +189,7 @@ struct FakeWebService::Impl {
   std::map<std::pair<std::string, std::string>, CannedResponse> canned;
   std::map<std::string, Fault> faults;
   std::vector<RecordedRequest> requests;
+  fs::path recordFolder;
   bool requireProxyCredentials = false;
   FakeIdentityDesk identity;
   FakeAuthorizationServer authorization;
@@ -304,6 +306,11 @@ struct FakeWebService::Impl {
       std::lock_guard lock(m);
       challenge = requireProxyCredentials && rec.viaProxy && !rec.HasHeader("Proxy-Authorization");
       requests.push_back(rec);
+      if (!recordFolder.empty()) {
+        nlohmann::json line{{"method", rec.method}, {"path", rec.path}, {"query", rec.query},
+                            {"authorized", rec.HasHeader("Authorization")}};
+        std::ofstream(recordFolder / "requests.jsonl", std::ios::app) << line.dump() << "\n";
+      }
       if (auto it = faults.find(path); it != faults.end()) fault = it->second;
       if (auto it = files.find(path); it != files.end()) file = it->second;
       if (auto it = redirects.find(path); it != redirects.end()) redirect = it->second;
@@ -381,7 +388,9 @@ struct FakeWebService::Impl {
   }
 };
 
-FakeWebService::FakeWebService(Tls tls) : impl_(std::make_unique<Impl>()), tls_(tls == Tls::On) {
+FakeWebService::FakeWebService(Tls tls) : FakeWebService(tls, 0) {}
+
+FakeWebService::FakeWebService(Tls tls, int port) : impl_(std::make_unique<Impl>()), tls_(tls == Tls::On) {
   if (tls_) {
     impl_->folder = MakeTemporaryFolder();
     certificate_ = impl_->folder / "fakeweb-cert.pem";
@@ -417,8 +426,11 @@ FakeWebService::FakeWebService(Tls tls) : impl_(std::make_unique<Impl>()), tls_(
   s.Put(".*", handler);
   s.Patch(".*", handler);
   s.Delete(".*", handler);
-  port_ = s.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("The fake web service could not bind a port");
+  if (port > 0) port_ = s.bind_to_port("127.0.0.1", port) ? port : -1;
+  else port_ = s.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0)
+    throw std::runtime_error(port > 0 ? "The fake web service could not bind port " + std::to_string(port)
+                                      : std::string("The fake web service could not bind a port"));
   impl_->contentBase = base();
   impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   for (int i = 0; i < 500 && !s.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -471,6 +483,14 @@ void FakeWebService::RequireProxyCredentials(bool require) {
 void FakeWebService::ClearFaults() {
   std::lock_guard lock(impl_->m);
   impl_->faults.clear();
+}
+
+void FakeWebService::SetRecordFolder(const fs::path& folder) {
+  {
+    std::lock_guard lock(impl_->m);
+    impl_->recordFolder = folder;
+  }
+  impl_->telemetry.SetRecordFolder(folder);
 }
 
 std::vector<RecordedRequest> FakeWebService::Requests() const {

@@ -92,6 +92,8 @@ class FakeWebService {
   };
 
   explicit FakeWebService(Tls tls = Tls::Off);
+  // On that port of 127.0.0.1 (0: any free one); throws when it cannot be bound.
+  FakeWebService(Tls tls, int port);
   ~FakeWebService();
   FakeWebService(const FakeWebService&) = delete;
   FakeWebService& operator=(const FakeWebService&) = delete;
@@ -109,6 +111,11 @@ class FakeWebService {
   void SetFault(const std::string& path, Fault fault);
   void RequireProxyCredentials(bool require);
   void ClearFaults();
+
+  // From now on every request is also appended to <folder>/requests.jsonl (one JSON object a
+  // line: method, path, query, whether it carried an Authorization header) and what the
+  // telemetry desks accept to files beside it (see FakeTelemetryDesk::SetRecordFolder).
+  void SetRecordFolder(const std::filesystem::path& folder);
 
   std::vector<RecordedRequest> Requests() const;
   std::vector<RecordedRequest> RequestsTo(const std::string& path) const;

@@ -1,0 +1,536 @@
+#include "engine/platform/InputScript.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
+#include "engine/platform/ShownPage.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Screen.h"
+#include "engine/render/TextMesh.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDefaultTimeout = 30;
+// Frames the pointer rests on a target before the press (hover effects and pointers settle),
+// and the frames a drag takes from its start to its end.
+constexpr int kRestFrames = 3;
+constexpr int kDragFrames = 12;
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+std::vector<Token> Tokenize(const std::string& line, const std::string& where) {
+  std::vector<Token> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    Token t;
+    if (line[i] == '"') {
+      t.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\' && i < line.size()) {
+          char n = line[i++];
+          t.text += n == 'n' ? '\n' : n;
+          continue;
+        }
+        t.text += c;
+      }
+      if (!closed) throw std::runtime_error(where + ": a text is not closed with \"");
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') t.text += line[i++];
+    }
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+double Seconds(const Token& t, const std::string& where) {
+  char* end = nullptr;
+  const double v = std::strtod(t.text.c_str(), &end);
+  if (t.quoted || t.text.empty() || *end != '\0' || !(v >= 0) || !std::isfinite(v))
+    throw std::runtime_error(where + ": \"" + t.text + "\" is not a number of seconds");
+  return v;
+}
+
+// Where a scene object takes a click: its first active collider, else what it draws, else its
+// rectangle or position (depth first, the object itself first).
+Vector3 ClickPoint(SceneObject* obj) {
+  std::vector<SceneObject*> stack{obj};
+  std::vector<SceneObject*> order;
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    if (!o->activeInHierarchy()) continue;
+    order.push_back(o);
+    const auto& children = o->transform().children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back((*it)->sceneObject());
+  }
+  for (SceneObject* o : order)
+    for (Collider* c : o->GetComponents<Collider>())
+      if (c->isActiveAndEnabled()) return c->bounds().center;
+  for (SceneObject* o : order)
+    for (Renderer* r : o->GetComponents<Renderer>())
+      if (r->isVisible()) return r->bounds().center;
+  if (auto* rt = obj->GetComponent<RectTransform>()) {
+    Vector3 corners[4];
+    rt->GetWorldCorners(corners);
+    return (corners[0] + corners[2]) * 0.5f;
+  }
+  return obj->transform().position();
+}
+
+// Every visible match of target, in scene order: texts first (widgets, then 3D labels), then
+// objects of that name.
+std::vector<Vector2> Matches(const std::string& target) {
+  std::vector<Vector2> out;
+  Camera* cam = Camera::main();
+  Engine* engine = Engine::Current();
+  if (!cam || !engine) return out;
+  const int w = Screen::width(), h = Screen::height();
+  auto onScreen = [&](const Vector3& world) -> std::optional<Vector2> {
+    const Vector3 s = cam->WorldToScreenPoint(world);
+    if (!(s.z > 0) || s.x < 0 || s.y < 0 || s.x >= w || s.y >= h) return std::nullopt;
+    return Vector2(s.x, s.y);
+  };
+  std::vector<SceneObject*> all;
+  std::vector<SceneObject*> stack;
+  auto roots = engine->scene().RootObjects();
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(*it);
+  while (!stack.empty()) {
+    SceneObject* o = stack.back();
+    stack.pop_back();
+    if (!o->activeInHierarchy()) continue;
+    all.push_back(o);
+    const auto& children = o->transform().children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back((*it)->sceneObject());
+  }
+  // A target ending in "*" matches texts that start with the rest.
+  const bool prefix = target.size() > 1 && target.back() == '*';
+  const std::string wanted = prefix ? target.substr(0, target.size() - 1) : target;
+  auto same = [&](const std::string& text) {
+    const std::string t = Trim(text);
+    return prefix ? t.rfind(wanted, 0) == 0 : t == wanted;
+  };
+  std::vector<Vector2> texts, labels, named;
+  for (SceneObject* o : all) {
+    if (auto* t = o->GetComponent<Text>(); t && t->isActiveAndEnabled() && same(t->text()) &&
+                                            t->color().a > 0.01f && CanvasGroup::EffectiveAlpha(o) > 0.01f) {
+      if (auto* rt = o->GetComponent<RectTransform>()) {
+        Vector3 corners[4];
+        rt->GetWorldCorners(corners);
+        if (auto p = onScreen((corners[0] + corners[2]) * 0.5f)) texts.push_back(*p);
+      }
+    }
+    if (auto* m = o->GetComponent<TextMesh>(); m && m->isVisible() && same(m->text()))
+      if (auto p = onScreen(m->bounds().center)) labels.push_back(*p);
+    if (o->name == target && (!o->GetComponent<RectTransform>() || CanvasGroup::EffectiveAlpha(o) > 0.01f))
+      if (auto p = onScreen(ClickPoint(o))) named.push_back(*p);
+  }
+  out = texts;
+  out.insert(out.end(), labels.begin(), labels.end());
+  out.insert(out.end(), named.begin(), named.end());
+  return out;
+}
+
+// SDL's window coordinates have their origin at the top left.
+int SdlY(float screenY) { return static_cast<int>(std::lround(Screen::height() - 1 - screenY)); }
+
+void PushMotion(Vector2 p) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = static_cast<int>(std::lround(p.x));
+  e.motion.y = SdlY(p.y);
+  SDL_PushEvent(&e);
+}
+
+void PushButton(Vector2 p, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<int>(std::lround(p.x));
+  e.button.y = SdlY(p.y);
+  SDL_PushEvent(&e);
+}
+
+void PushKey(SDL_Keycode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  SDL_PushEvent(&e);
+}
+
+void PushText(const std::string& text) {
+  // One event per character (SDL's text events hold at most 31 bytes).
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t n = 1;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0xF0) n = 4;
+    else if (c >= 0xE0) n = 3;
+    else if (c >= 0xC0) n = 2;
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    const std::string ch = text.substr(i, n);
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", ch.c_str());
+    SDL_PushEvent(&e);
+    i += n;
+  }
+}
+
+}  // namespace
+
+std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const std::string& file) {
+  std::vector<Step> steps;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::string where = file + ":" + std::to_string(number);
+    auto tokens = Tokenize(line, where);
+    if (tokens.empty()) continue;
+    Step s;
+    s.line = number;
+    s.source = Trim(line);
+    s.seconds = kDefaultTimeout;
+    const std::string cmd = tokens[0].text;
+    size_t i = 1;
+    auto quoted = [&](const char* what) {
+      if (i >= tokens.size() || !tokens[i].quoted) throw std::runtime_error(where + ": " + cmd + " needs " + what + " in double quotes");
+      return tokens[i++].text;
+    };
+    auto word = [&](const char* what) {
+      if (i >= tokens.size() || tokens[i].text.empty()) throw std::runtime_error(where + ": " + cmd + " needs " + what);
+      return tokens[i++].text;
+    };
+    auto timeout = [&] {
+      if (i < tokens.size()) s.seconds = Seconds(tokens[i++], where);
+    };
+    auto nearTarget = [&] {
+      if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "near") {
+        ++i;
+        s.near = quoted("the target it is near");
+      }
+    };
+    if (cmd == "click" || cmd == "hover" || cmd == "wait-see") {
+      s.kind = cmd == "click" ? Step::Kind::Click : cmd == "hover" ? Step::Kind::Hover : Step::Kind::WaitSee;
+      s.target = quoted("a target");
+      nearTarget();
+      timeout();
+    } else if (cmd == "wait-gone") {
+      s.kind = Step::Kind::WaitGone;
+      s.target = quoted("a target");
+      timeout();
+    } else if (cmd == "drag") {
+      s.kind = Step::Kind::Drag;
+      s.target = quoted("a target");
+      if (i >= tokens.size() || tokens[i].quoted || tokens[i].text != "to")
+        throw std::runtime_error(where + ": drag is written drag \"FROM\" to \"TO\"");
+      ++i;
+      s.to = quoted("a drop target");
+      timeout();
+    } else if (cmd == "key") {
+      s.kind = Step::Kind::Key;
+      s.name = word("a key name");
+      if (SDL_GetKeyFromName(s.name.c_str()) == SDLK_UNKNOWN) throw std::runtime_error(where + ": unknown key " + s.name);
+    } else if (cmd == "type") {
+      s.kind = Step::Kind::Type;
+      s.target = quoted("the text");
+    } else if (cmd == "wait-page") {
+      s.kind = Step::Kind::WaitPage;
+      s.name = word("a page name");
+      timeout();
+    } else if (cmd == "wait-log") {
+      s.kind = Step::Kind::WaitLog;
+      s.target = quoted("the text of the line");
+      timeout();
+    } else if (cmd == "wait") {
+      s.kind = Step::Kind::Wait;
+      if (i >= tokens.size()) throw std::runtime_error(where + ": wait needs a number of seconds");
+      s.seconds = Seconds(tokens[i++], where);
+    } else if (cmd == "shot") {
+      s.kind = Step::Kind::Shot;
+      s.name = word("a name");
+      if (s.name.find('/') != std::string::npos || s.name.find("..") != std::string::npos)
+        throw std::runtime_error(where + ": a shot name is a plain file name");
+    } else {
+      throw std::runtime_error(where + ": unknown command " + cmd);
+    }
+    if (i < tokens.size()) throw std::runtime_error(where + ": unexpected \"" + tokens[i].text + "\"");
+    steps.push_back(std::move(s));
+  }
+  return steps;
+}
+
+InputScript::InputScript(const fs::path& file, fs::path shotFolder)
+    : file_(file), shots_(shotFolder.empty() ? file.parent_path() : std::move(shotFolder)) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the input script " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  steps_ = Parse(text.str(), file.filename().string());
+  // Lines from the start of the run count for wait-log.
+  log_ = std::make_unique<Log::Capture>();
+}
+
+InputScript::~InputScript() { Detach(); }
+
+std::unique_ptr<InputScript> InputScript::FromEnvironment() {
+  const char* file = std::getenv("MORVEL_INPUT_SCRIPT");
+  if (!file || !*file) return nullptr;
+  const char* shots = std::getenv("MORVEL_INPUT_SHOTS");
+  return std::make_unique<InputScript>(file, shots && *shots ? fs::path(shots) : fs::path());
+}
+
+void InputScript::Attach(Engine& engine, std::function<bool(const fs::path&)> screenshot) {
+  Detach();
+  engine_ = &engine;
+  screenshot_ = std::move(screenshot);
+  hook_ = engine.AddPollHook([this] { Tick(); });
+  started_ = Now();
+  Log::Info("Input script {}: {} commands", file_.string(), steps_.size());
+}
+
+void InputScript::Detach() {
+  if (engine_ && Engine::Current() == engine_) engine_->RemoveHook(hook_);
+  engine_ = nullptr;
+  hook_ = 0;
+}
+
+double InputScript::Elapsed() const { return Now() - started_; }
+
+bool InputScript::TimedOut(const Step& step) const { return Elapsed() > step.seconds; }
+
+std::optional<Vector2> InputScript::Locate(const std::string& target, const std::string& near) {
+  const auto found = Matches(target);
+  if (found.empty()) return std::nullopt;
+  if (near.empty()) return found.front();
+  const auto anchors = Matches(near);
+  if (anchors.empty()) return std::nullopt;
+  const Vector2 a = anchors.front();
+  Vector2 best = found.front();
+  float bestDistance = std::numeric_limits<float>::max();
+  for (const Vector2& p : found) {
+    const float d = (p - a).magnitude();
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = p;
+    }
+  }
+  return best;
+}
+
+void InputScript::Tick() {
+  if (failed_ || done_) return;
+  if (current_ >= steps_.size()) {
+    Finish();
+    return;
+  }
+  const Step& step = steps_[current_];
+  if (phase_ == 0 && frames_ == 0) Log::Info("Input script line {}: {}", step.line, step.source);
+  if (!RunStep(step)) {
+    ++frames_;
+    return;
+  }
+  ++current_;
+  phase_ = 0;
+  frames_ = 0;
+  started_ = Now();
+}
+
+bool InputScript::RunStep(const Step& s) {
+  using K = Step::Kind;
+  switch (s.kind) {
+    case K::Click:
+    case K::Hover:
+      if (phase_ == 0) {
+        auto at = Locate(s.target, s.near);
+        if (!at) {
+          if (TimedOut(s)) Fail(s, "\"" + s.target + "\" is not on screen");
+          return false;
+        }
+        from_ = *at;
+        PushMotion(from_);
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
+      if (s.kind == K::Hover) return frames_ >= kRestFrames;
+      if (phase_ == 1 && frames_ >= kRestFrames) {
+        PushButton(from_, true);
+        phase_ = 2;
+        return false;
+      }
+      if (phase_ == 2) {
+        PushButton(from_, false);
+        phase_ = 3;
+        return false;
+      }
+      return phase_ == 3;
+    case K::Drag:
+      if (phase_ == 0) {
+        auto a = Locate(s.target), b = Locate(s.to);
+        if (!a || !b) {
+          if (TimedOut(s)) Fail(s, "\"" + (a ? s.to : s.target) + "\" is not on screen");
+          return false;
+        }
+        from_ = *a;
+        to_ = *b;
+        PushMotion(from_);
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
+      if (phase_ == 1 && frames_ >= kRestFrames) {
+        PushButton(from_, true);
+        phase_ = 2;
+        frames_ = 0;
+        return false;
+      }
+      if (phase_ == 2) {
+        const float t = std::min(1.0f, static_cast<float>(frames_ + 1) / kDragFrames);
+        PushMotion(from_ + (to_ - from_) * t);
+        if (t >= 1.0f) {
+          phase_ = 3;
+          frames_ = 0;
+        }
+        return false;
+      }
+      if (phase_ == 3 && frames_ >= kRestFrames) {
+        PushButton(to_, false);
+        phase_ = 4;
+        return false;
+      }
+      return phase_ == 4;
+    case K::Key:
+      if (phase_ == 0) {
+        PushKey(SDL_GetKeyFromName(s.name.c_str()), true);
+        phase_ = 1;
+        return false;
+      }
+      if (phase_ == 1) {
+        PushKey(SDL_GetKeyFromName(s.name.c_str()), false);
+        phase_ = 2;
+        return false;
+      }
+      return true;
+    case K::Type:
+      if (phase_ == 0) {
+        PushText(s.target);
+        phase_ = 1;
+        return false;
+      }
+      return true;
+    case K::WaitPage:
+      if (ShownPage::Name() == s.name) return true;
+      if (TimedOut(s)) Fail(s, "the page shown is \"" + ShownPage::Name() + "\"");
+      return false;
+    case K::WaitLog: {
+      const auto lines = log_->lines();
+      for (size_t i = logCursor_; i < lines.size(); ++i)
+        if (lines[i].text.find(s.target) != std::string::npos &&
+            lines[i].text.rfind("Input script line ", 0) != 0) {
+          logCursor_ = i + 1;
+          return true;
+        }
+      if (TimedOut(s)) Fail(s, "no such log line");
+      return false;
+    }
+    case K::WaitSee:
+      if (Locate(s.target, s.near)) return true;
+      if (TimedOut(s)) Fail(s, "\"" + s.target + "\" is not on screen");
+      return false;
+    case K::WaitGone:
+      if (!Locate(s.target)) return true;
+      if (TimedOut(s)) Fail(s, "\"" + s.target + "\" is still on screen");
+      return false;
+    case K::Wait:
+      return Elapsed() >= s.seconds;
+    case K::Shot: {
+      const fs::path path = shots_ / (s.name + ".png");
+      std::error_code ec;
+      fs::create_directories(shots_, ec);
+      if (!screenshot_ || !screenshot_(path)) Fail(s, "cannot write " + path.string());
+      return true;
+    }
+  }
+  return true;
+}
+
+void InputScript::Fail(const Step& s, const std::string& why) {
+  if (failed_) return;
+  failed_ = true;
+  // One log line, whatever the texts hold.
+  std::string reason = why;
+  for (size_t at = reason.find('\n'); at != std::string::npos; at = reason.find('\n', at + 2)) reason.replace(at, 1, "\\n");
+  Log::Error("Input script {} line {} failed: {} ({} after {:.1f} s)", file_.filename().string(), s.line, s.source,
+             reason, Elapsed());
+  if (screenshot_) {
+    std::error_code ec;
+    fs::create_directories(shots_, ec);
+    screenshot_(shots_ / "failure.png");
+  }
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
+void InputScript::Finish() {
+  done_ = true;
+  Log::Info("Input script finished");
+  // Closing the window, as a user would.
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
+}  // namespace engine

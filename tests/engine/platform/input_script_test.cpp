@@ -1,0 +1,173 @@
+// The input script: its lines as read, the errors that name a bad line, and where its targets
+// are found on screen (visible texts, objects by name, the nearest of several).
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "../ui/UiTestScene.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/platform/InputScript.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Screen.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Text.h"
+#include "support/TestEngine.h"
+
+namespace {
+
+using engine::InputScript;
+using Kind = InputScript::Step::Kind;
+
+TEST(InputScriptParse, EachCommandWithItsArguments) {
+  const auto steps = InputScript::Parse(
+      "# a comment\n"
+      "\n"
+      "click \"Samples\"\n"
+      "click \"marker\" near \"360\" 12\n"
+      "hover \"Play\"\n"
+      "drag \"part\" to \"socket\"\n"
+      "key Escape\n"
+      "type \"ann@example.org\"   # trailing comment\n"
+      "wait-page Home 60\n"
+      "wait-log \"Press \\\"back\\\" again\"\n"
+      "wait-see \"Progress\\n*\"\n"
+      "wait-gone \"Downloaded\" 5\n"
+      "wait 1.5\n"
+      "shot home\n",
+      "j.script");
+  ASSERT_EQ(steps.size(), 12u);
+  EXPECT_EQ(steps[0].kind, Kind::Click);
+  EXPECT_EQ(steps[0].target, "Samples");
+  EXPECT_EQ(steps[0].line, 3);
+  EXPECT_EQ(steps[0].seconds, 30);
+  EXPECT_EQ(steps[1].near, "360");
+  EXPECT_EQ(steps[1].seconds, 12);
+  EXPECT_EQ(steps[2].kind, Kind::Hover);
+  EXPECT_EQ(steps[3].kind, Kind::Drag);
+  EXPECT_EQ(steps[3].to, "socket");
+  EXPECT_EQ(steps[4].name, "Escape");
+  EXPECT_EQ(steps[5].target, "ann@example.org");
+  EXPECT_EQ(steps[6].kind, Kind::WaitPage);
+  EXPECT_EQ(steps[6].name, "Home");
+  EXPECT_EQ(steps[6].seconds, 60);
+  EXPECT_EQ(steps[7].target, "Press \"back\" again");
+  EXPECT_EQ(steps[8].target, "Progress\n*");
+  EXPECT_EQ(steps[9].kind, Kind::WaitGone);
+  EXPECT_EQ(steps[10].kind, Kind::Wait);
+  EXPECT_EQ(steps[10].seconds, 1.5);
+  EXPECT_EQ(steps[11].name, "home");
+  EXPECT_EQ(steps[11].source, "shot home");
+}
+
+TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
+  const struct {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"fly \"away\"", "unknown command fly"},
+      {"click Samples", "needs a target in double quotes"},
+      {"click \"Samples", "not closed"},
+      {"drag \"a\" \"b\"", "drag \"FROM\" to \"TO\""},
+      {"key Nowhere", "unknown key Nowhere"},
+      {"wait soon", "not a number of seconds"},
+      {"wait -1", "not a number of seconds"},
+      {"wait-page", "needs a page name"},
+      {"shot ../../etc/x", "plain file name"},
+      {"click \"a\" 5 extra", "unexpected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      InputScript::Parse(std::string("wait 1\n") + c.text + "\n", "j.script");
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("j.script:2"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.says), std::string::npos) << what;
+    }
+  }
+}
+
+class InputScriptLocate : public testing_support::TestEngine {
+ protected:
+  void SetUp() override {
+    TestEngine::SetUp();
+    engine::Screen::SetSize(1280, 720);
+    auto* camObj = engine::SceneObject::Create("Main Camera");
+    camObj->tag = "MainCamera";
+    camera = camObj->AddComponent<engine::Camera>();
+    canvas = ui_test::MakeCanvas("Canvas", {800, 600}, {0, 0, 5}, 0.01f);
+  }
+  void TearDown() override {
+    TestEngine::TearDown();
+    engine::Screen::Reset();
+  }
+  engine::Text* Label(const std::string& text, engine::Vector2 at) {
+    auto* t = ui_test::MakeRect("Label", &canvas->transform(), {200, 60}, at)->sceneObject()->AddComponent<engine::Text>();
+    t->set_text(text);
+    return t;
+  }
+  engine::Vector3 OnScreen(engine::Vector3 world) const { return camera->WorldToScreenPoint(world); }
+  engine::Camera* camera = nullptr;
+  engine::Canvas* canvas = nullptr;
+};
+
+TEST_F(InputScriptLocate, AVisibleTextIsFoundWhereTheCameraShowsIt) {
+  engine::Text* samples = Label("Samples", {0, 100});
+  Step();
+  auto at = InputScript::Locate("Samples");
+  ASSERT_TRUE(at);
+  const engine::Vector3 expected = OnScreen(samples->transform().position());
+  EXPECT_NEAR(at->x, expected.x, 1.0f);
+  EXPECT_NEAR(at->y, expected.y, 1.0f);
+  EXPECT_GT(at->y, 360.0f) << "above the middle of the screen";
+  // Whitespace around the text does not matter; another text does.
+  samples->set_text("  Samples\n");
+  EXPECT_TRUE(InputScript::Locate("Samples"));
+  EXPECT_FALSE(InputScript::Locate("Sample"));
+  EXPECT_TRUE(InputScript::Locate("Sam*"));
+}
+
+TEST_F(InputScriptLocate, HiddenTextsAreNotTargets) {
+  engine::Text* t = Label("Play", {0, 0});
+  Step();
+  ASSERT_TRUE(InputScript::Locate("Play"));
+  t->sceneObject()->SetActive(false);
+  EXPECT_FALSE(InputScript::Locate("Play")) << "inactive";
+  t->sceneObject()->SetActive(true);
+  canvas->sceneObject()->AddComponent<engine::CanvasGroup>()->set_alpha(0);
+  Step();
+  EXPECT_FALSE(InputScript::Locate("Play")) << "faded out";
+  canvas->sceneObject()->GetComponent<engine::CanvasGroup>()->set_alpha(1);
+  camera->transform().set_position({0, 0, 20});
+  EXPECT_FALSE(InputScript::Locate("Play")) << "behind the camera";
+}
+
+TEST_F(InputScriptLocate, NearPicksTheMatchClosestToTheOtherTarget) {
+  Label("Play", {-250, 0});
+  Label("Play", {250, 0});
+  Label("Fit the part", {250, 80});
+  Step();
+  auto right = InputScript::Locate("Play", "Fit the part");
+  auto first = InputScript::Locate("Play");
+  ASSERT_TRUE(right && first);
+  EXPECT_GT(right->x, 640.0f);
+  EXPECT_LT(first->x, 640.0f) << "without near, the first in scene order";
+  EXPECT_FALSE(InputScript::Locate("Play", "Nothing like it"));
+}
+
+TEST_F(InputScriptLocate, AnObjectByNameTakesTheClickOnItsCollider) {
+  auto* door = engine::SceneObject::Create("door-quiz");
+  door->transform().set_position({1, 0, 6});
+  auto* bubble = engine::SceneObject::Create("bubble", &door->transform());
+  bubble->transform().set_localPosition({0, 1, 0});
+  bubble->AddComponent<engine::BoxCollider>();
+  Step();
+  auto at = InputScript::Locate("door-quiz");
+  ASSERT_TRUE(at);
+  const engine::Vector3 expected = OnScreen(bubble->transform().position());
+  EXPECT_NEAR(at->x, expected.x, 1.0f);
+  EXPECT_NEAR(at->y, expected.y, 1.0f);
+}
+
+}  // namespace

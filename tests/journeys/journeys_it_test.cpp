@@ -1,0 +1,169 @@
+// Journeys: the real player driven as its users drive it (tests/support/Journey.h). Each journey
+// is a script beside this file and a few checks of what the user saw (pages, screenshots), what
+// the data folder holds and what the fake service received.
+//
+// A journey that shows a gap the program has today is marked with the issue that closes it:
+// it must fail at the line that shows the gap (any other failure is reported as one), and it
+// passes on its own once the gap is closed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/Journey.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Describe;
+using testing_support::Journey;
+using testing_support::MeanColor;
+using testing_support::PlayerRun;
+
+// Whether the known gap still stands: the run failed at the expected script line. A run that
+// passes closes the gap (the journey's checks then run as for any journey); a run that failed
+// elsewhere fails the test.
+bool GapStands(const PlayerRun& run, const std::string& failingLine, const std::string& issue) {
+  if (run.ok()) return false;
+  const std::string failed = run.FailedLine();
+  EXPECT_NE(failed.find(failingLine), std::string::npos)
+      << "expected to fail at `" << failingLine << "` until issue " << issue << " lands, but failed elsewhere:\n"
+      << run.Summary();
+  return true;
+}
+
+// The position of text in the log after from (npos when absent).
+size_t After(const PlayerRun& run, const std::string& text, size_t from) {
+  return from == std::string::npos ? std::string::npos : run.log.find(text, from);
+}
+
+// Mostly the colour: each channel of the image's mean over the rectangle within tolerance.
+#define EXPECT_COLOUR(image, x0, y0, x1, y1, colour, tolerance)                                                \
+  do {                                                                                                         \
+    const auto mean = MeanColor(image, x0, y0, x1, y1);                                                         \
+    EXPECT_TRUE(testing_support::Near(mean, colour, tolerance)) << "mean " << Describe(mean) << ", wanted about " \
+                                                                << Describe(colour);                            \
+  } while (0)
+
+TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
+  Journey j("samples-offline");
+  const PlayerRun run = j.Play("samples-offline");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+
+  // Samples, the first sample, back on Samples, the second.
+  size_t at = run.log.find("Page now: Samples");
+  at = After(run, "Page now: Experience", at);
+  at = After(run, "Launch_Success", at);
+  at = After(run, "Page now: Samples", at);
+  at = After(run, "Page now: Experience", at);
+  at = After(run, "Launch_Success", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+
+  // What was on screen: the square with its opened welcome panel, the end world's blue sky, the
+  // Samples page again, the workshop's green end world.
+  const auto square = j.Shot("square");
+  ASSERT_FALSE(square.empty());
+  EXPECT_COLOUR(square, 560, 210, 720, 330, engine::Color32(0x1d, 0x24, 0x30, 255), 24);
+  const auto finish = j.Shot("finish");
+  ASSERT_FALSE(finish.empty());
+  EXPECT_COLOUR(finish, 0, 400, 400, 720, engine::Color32(0x6a, 0xa4, 0xb8, 255), 40);
+  const auto samples = j.Shot("back-on-samples");
+  ASSERT_FALSE(samples.empty());
+  EXPECT_COLOUR(samples, 0, 400, 1280, 600, engine::Color32(0x1c, 0x1e, 0x28, 255), 12);
+  const auto fitted = j.Shot("fitted");
+  ASSERT_FALSE(fitted.empty());
+  EXPECT_COLOUR(fitted, 0, 400, 400, 720, engine::Color32(0x75, 0xa5, 0x82, 255), 40);
+  // The part held before the camera: the bench no longer shows it where it stood.
+  EXPECT_FALSE(j.Shot("held").empty());
+}
+
+TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
+  Journey j("sign-in-download-play-delete");
+  j.Online("training");
+  const PlayerRun run = j.Play("sign-in-download-play-delete");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+
+  // The service saw the sign-in, the lists, then the document and the picture of the one tile.
+  auto& service = j.service();
+  EXPECT_EQ(service.RequestsTo("/MorvelToken").size(), 1u);
+  EXPECT_FALSE(service.RequestsTo("/Home/ListAllExperiences").empty());
+  bool document = false, picture = false;
+  for (const auto& r : service.Received("requests.jsonl")) {
+    const std::string path = r.value("path", ""), query = r.value("query", "");
+    document |= path == "/api/Experience/GetExperienceData" && query.find("id=e1") != std::string::npos;
+    picture |= path == "/api/DownloadResource/GetResourceFromAzure" && query.find("name=sky") != std::string::npos &&
+               query.find("experienceId=e1") != std::string::npos;
+    EXPECT_EQ(query.find("experienceId=e2"), std::string::npos) << "the other tile was fetched too";
+  }
+  EXPECT_TRUE(document);
+  EXPECT_TRUE(picture);
+
+  // The stored experience played its orange hall, then its end world's opened panel.
+  const auto hall = j.Shot("hall");
+  ASSERT_FALSE(hall.empty());
+  EXPECT_COLOUR(hall, 0, 450, 1280, 720, engine::Color32(0xd8, 0x6a, 0x1c, 255), 20);
+  const auto yard = j.Shot("yard");
+  ASSERT_FALSE(yard.empty());
+  EXPECT_COLOUR(yard, 560, 260, 720, 330, engine::Color32(0x1d, 0x24, 0x30, 255), 24);
+
+  // Deleted: nothing of it stays on the device.
+  EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e1_en")) << "the experience's folder is still there";
+  EXPECT_TRUE(fs::exists(j.data() / "Experiences"));
+}
+
+// Known gaps: each fails today at the named line.
+
+TEST(Journeys, LeaveThroughTheExitControl) {
+  Journey j("leave-through-exit-control");
+  const PlayerRun run = j.Play("leave-through-exit-control");
+  if (GapStands(run, "click \"OpenMenuButton\"", "41")) GTEST_SKIP() << "issue 41: no exit control in a played world";
+  EXPECT_TRUE(run.Logged("UnityUI_BackExperience") || run.Logged("Launch_CloseSession"));
+}
+
+TEST(Journeys, ADownloadedVoidWorldShowsItsGradientSky) {
+  Journey j("downloaded-void-world");
+  j.Online("training");
+  const PlayerRun run = j.Play("downloaded-void-world");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto yard = j.Shot("yard");
+  ASSERT_FALSE(yard.empty());
+  const auto sky = MeanColor(yard, 0, 450, 400, 720);
+  if (testing_support::Near(sky, engine::Color32(0, 0, 0, 255), 8))
+    GTEST_SKIP() << "issue 41: a downloaded void world shows a black sky (the gradient is stored under another name)";
+  EXPECT_TRUE(testing_support::Near(sky, engine::Color32(0x64, 0x7a, 0xc7, 255), 45)) << "sky " << Describe(sky);
+}
+
+TEST(Journeys, AnAccessCodePlaysItsExperience) {
+  Journey j("access-code-launch");
+  j.Online("training");
+  const PlayerRun run = j.Play("access-code-launch");
+  if (GapStands(run, "wait-page Experience", "43")) {
+    // The code was taken: what is missing is the launch that should follow.
+    EXPECT_TRUE(run.Logged("Experience opened by code")) << run.Summary();
+    GTEST_SKIP() << "issue 43: a valid access code stays on the code page";
+  }
+  EXPECT_EQ(j.service().RequestsTo("/MorvelToken").size(), 1u);
+}
+
+TEST(Journeys, PlayOnATileNeverDownloadedDownloadsItFirst) {
+  Journey j("play-not-stored");
+  j.Online("training");
+  const PlayerRun run = j.Play("play-not-stored");
+  if (GapStands(run, "wait-log \"Starting topic exits\"", "42")) {
+    EXPECT_TRUE(j.service().RequestsTo("/api/DownloadResource/GetResourceFromAzure").empty());
+    GTEST_SKIP() << "issue 42: the launch never downloads; the loading page stays on its check";
+  }
+  EXPECT_FALSE(j.service().RequestsTo("/api/DownloadResource/GetResourceFromAzure").empty());
+}
+
+TEST(Journeys, TheSettingsPageWhileSignedIn) {
+  Journey j("settings-signed-in");
+  j.Online("training");
+  const PlayerRun run = j.Play("settings-signed-in");
+  if (GapStands(run, "click \"Settings\"", "43")) GTEST_SKIP() << "issue 43: no way to the Settings page once signed in";
+  EXPECT_FALSE(j.Shot("settings").empty());
+}
+
+}  // namespace

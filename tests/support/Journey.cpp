@@ -1,0 +1,298 @@
+#include "support/Journey.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/image/ImageCodec.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Beside the test executables: <build>/tests/ holds the fake service, <build>/src/ the player.
+fs::path TestsBuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+fs::path PlayerBinary() { return TestsBuildFolder().parent_path() / "src" / "morvel-player"; }
+fs::path ServiceBinary() { return TestsBuildFolder() / "morvel-fake-service"; }
+fs::path JourneysSource() { return fs::path(MORVEL_SOURCE_DIR) / "tests" / "journeys"; }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// This process's environment without what a journey sets itself, plus `extra`. Proxies are
+// dropped: the fake service is on loopback.
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  static const char* dropped[] = {"XDG_DATA_HOME", "MORVEL_", "SDL_VIDEODRIVER", "ALSOFT_DRIVERS", "http_proxy",
+                                  "https_proxy",   "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                                  "NO_PROXY"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool drop = false;
+    for (const char* d : dropped) {
+      const std::string prefix = d;
+      if (prefix.back() == '_' ? entry.rfind(prefix, 0) == 0 : entry.rfind(prefix + "=", 0) == 0) drop = true;
+    }
+    if (!drop) env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// Starts program with args and env, its standard output and error as given (-1: inherited).
+pid_t Spawn(const fs::path& program, const std::vector<std::string>& args, std::vector<std::string> env, int out,
+            int err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  std::vector<std::string> argvText{program.string()};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(rc));
+  return pid;
+}
+
+// Waits for pid until timeout; its exit status, or -1 when it had to be killed.
+int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& killed) {
+  const auto end = Clock::now() + timeout;
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0) return -1;
+    if (Clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      killed = true;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+}  // namespace
+
+// --- PlayerRun ---------------------------------------------------------------------------------
+
+std::string PlayerRun::FailedLine() const {
+  for (const auto& line : Lines(log))
+    if (line.find("Input script ") != std::string::npos && line.find(" failed: ") != std::string::npos) return line;
+  return {};
+}
+
+std::string PlayerRun::Summary() const {
+  const auto lines = Lines(log);
+  std::ostringstream s;
+  s << "the player " << (killed ? "was killed after its time-out" : "exited with status " + std::to_string(status))
+    << " after " << seconds << " s";
+  if (const std::string failed = FailedLine(); !failed.empty()) s << "\n  " << failed;
+  s << "\n--- the end of its log ---\n";
+  // The package extraction's lines say nothing about a journey.
+  std::vector<std::string> kept;
+  for (const auto& line : lines)
+    if (line.find(" info Unzipping ") == std::string::npos) kept.push_back(line);
+  const size_t from = kept.size() > 60 ? kept.size() - 60 : 0;
+  for (size_t i = from; i < kept.size(); ++i) s << kept[i] << "\n";
+  return s.str();
+}
+
+// --- FakeServiceProcess ------------------------------------------------------------------------
+
+FakeServiceProcess::FakeServiceProcess(const fs::path& fixture, const fs::path& folder, int port) {
+  fs::create_directories(folder);
+  certificate_ = folder / "certificate.pem";
+  record_ = folder / "received";
+  log_ = folder / "service.log";
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the fake service");
+  const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  try {
+    pid_ = Spawn(ServiceBinary(),
+                 {"--fixture", fixture.string(), "--port", std::to_string(port), "--tls", "--certificate",
+                  certificate_.string(), "--record", record_.string()},
+                 Environment({}), pipeFds[1], err);
+  } catch (...) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ::close(err);
+    throw;
+  }
+  ::close(pipeFds[1]);
+  ::close(err);
+  // The first line of its output is the port it took.
+  std::string line;
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos && Clock::now() < end) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[64];
+    const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  port_ = std::atoi(line.c_str());
+  if (port_ <= 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    throw std::runtime_error("the fake service did not start: " + ReadAll(log_));
+  }
+}
+
+FakeServiceProcess::~FakeServiceProcess() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  bool killed = false;
+  WaitFor(pid_, std::chrono::seconds(15), killed);
+}
+
+std::vector<nlohmann::json> FakeServiceProcess::Received(const std::string& file) const {
+  std::vector<nlohmann::json> out;
+  for (const auto& line : Lines(ReadAll(record_ / file))) {
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_discarded()) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+std::vector<nlohmann::json> FakeServiceProcess::RequestsTo(const std::string& path) const {
+  std::vector<nlohmann::json> out;
+  for (auto& r : Received("requests.jsonl"))
+    if (r.value("path", "") == path) out.push_back(r);
+  return out;
+}
+
+// --- Journey -----------------------------------------------------------------------------------
+
+Journey::Journey(const std::string& name) : folder_(fs::path(MORVEL_TEST_OUTPUT_DIR) / "journeys" / name) {
+  fs::remove_all(folder_);
+  fs::create_directories(folder_ / "data");
+  fs::create_directories(shots());
+}
+
+Journey::~Journey() {
+  service_.reset();
+  if (lock_ >= 0) ::close(lock_);  // releases the local host
+}
+
+void Journey::Online(const std::string& fixture) {
+  // One local host for every journey on this machine, whatever worktree or ctest runs it.
+  const fs::path lockFile = fs::temp_directory_path() / "morvel-journeys-local-host.lock";
+  lock_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
+  service_ = std::make_unique<FakeServiceProcess>(JourneysSource() / "fixtures" / fixture, folder_ / "service",
+                                                  kLocalHostPort);
+  fs::create_directories(data());
+  nlohmann::json settings{{"Host", "https://localhost:" + std::to_string(kLocalHostPort)},
+                          {"CaBundlePath", service_->certificate().string()}};
+  std::ofstream(data() / "settings.json") << settings.dump();
+}
+
+FakeServiceProcess& Journey::service() {
+  if (!service_) throw std::logic_error("the journey is not online");
+  return *service_;
+}
+
+PlayerRun Journey::Play(const std::string& script, const std::vector<std::string>& args, std::chrono::seconds timeout) {
+  const fs::path scriptFile = JourneysSource() / (script + ".script");
+  if (!fs::exists(scriptFile)) throw std::runtime_error("no script " + scriptFile.string());
+  if (!fs::exists(PlayerBinary())) throw std::runtime_error("build the morvel-player target first: " + PlayerBinary().string());
+  const fs::path logFile = folder_ / (script + ".log");
+  const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) throw std::runtime_error("cannot write " + logFile.string());
+  PlayerRun run;
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  try {
+    pid = Spawn(PlayerBinary(), args,
+                Environment({"XDG_DATA_HOME=" + (folder_ / "data").string(), "SDL_VIDEODRIVER=offscreen",
+                             "ALSOFT_DRIVERS=null", "MORVEL_INPUT_SCRIPT=" + scriptFile.string(),
+                             "MORVEL_INPUT_SHOTS=" + shots().string(), "no_proxy=localhost,127.0.0.1"}),
+                out, out);
+  } catch (...) {
+    ::close(out);
+    throw;
+  }
+  ::close(out);
+  run.status = WaitFor(pid, timeout, run.killed);
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.log = ReadAll(logFile);
+  return run;
+}
+
+engine::ImageData Journey::Shot(const std::string& name) const {
+  const fs::path p = shots() / (name + ".png");
+  if (!fs::exists(p)) return {};
+  return engine::ImageCodec::DecodeFile(p);
+}
+
+// --- Pixels ------------------------------------------------------------------------------------
+
+engine::Color32 MeanColor(const engine::ImageData& image, int x0, int y0, int x1, int y1) {
+  x0 = std::max(0, x0);
+  y0 = std::max(0, y0);
+  x1 = std::min(image.width, x1);
+  y1 = std::min(image.height, y1);
+  double r = 0, g = 0, b = 0;
+  double n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const auto c = image.At(x, y);
+      r += c.r;
+      g += c.g;
+      b += c.b;
+      ++n;
+    }
+  if (n == 0) return {};
+  return {static_cast<uint8_t>(r / n), static_cast<uint8_t>(g / n), static_cast<uint8_t>(b / n), 255};
+}
+
+bool Near(engine::Color32 a, engine::Color32 b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string Describe(engine::Color32 c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+}  // namespace testing_support
