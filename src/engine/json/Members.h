@@ -420,6 +420,7 @@ class Table {
       Context::Scope s(ctx, member);
       V v{};
       try {
+        detail::KeepDocument keep(ctx);
         Codec<V>::Read(*tag, v, ctx);
       } catch (const JsonException&) {
         if (fallback) return fallback;
