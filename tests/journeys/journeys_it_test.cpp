@@ -7,6 +7,7 @@
 // passes on its own once the gap is closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -74,8 +75,13 @@ TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
   const auto fitted = j.Shot("fitted");
   ASSERT_FALSE(fitted.empty());
   EXPECT_COLOUR(fitted, 0, 400, 400, 720, engine::Color32(0x75, 0xa5, 0x82, 255), 40);
-  // The part held before the camera: the bench no longer shows it where it stood.
-  EXPECT_FALSE(j.Shot("held").empty());
+  // The orange part stood on the bench; once taken it is no longer where it stood.
+  const auto bench = j.Shot("bench"), held = j.Shot("held");
+  ASSERT_FALSE(bench.empty());
+  ASSERT_FALSE(held.empty());
+  EXPECT_COLOUR(bench, 760, 360, 815, 405, engine::Color32(0xe5, 0x7e, 0x22, 255), 30);
+  const auto whereItStood = MeanColor(held, 760, 360, 815, 405);
+  EXPECT_LT(whereItStood.r - whereItStood.b, 40) << "still orange there: " << Describe(whereItStood);
 }
 
 TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
@@ -99,6 +105,19 @@ TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
   }
   EXPECT_TRUE(document);
   EXPECT_TRUE(picture);
+  // The play reached the service's real-time telemetry, signed in as Ann: its start and its success.
+  std::vector<std::string> events;
+  for (const auto& e : service.Received("realtime.jsonl")) {
+    const auto data = e.find("EventData"), context = e.find("EventContext");
+    if (data == e.end() || context == e.end() || !data->is_object() || !context->is_object()) continue;
+    auto text = [](const nlohmann::json& o, const char* key) {
+      auto it = o.find(key);
+      return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (text(*data, "experienceId") == "e1" && text(*context, "AuthId") == "u-ann") events.push_back(text(e, "EventName"));
+  }
+  EXPECT_NE(std::find(events.begin(), events.end(), "Launch_StartExperience"), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "Launch_Success"), events.end());
 
   // The stored experience played its orange hall, then its end world's opened panel.
   const auto hall = j.Shot("hall");
@@ -107,6 +126,14 @@ TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
   const auto yard = j.Shot("yard");
   ASSERT_FALSE(yard.empty());
   EXPECT_COLOUR(yard, 560, 260, 720, 330, engine::Color32(0x1d, 0x24, 0x30, 255), 24);
+
+  // The tile's first control: Delete (red) while it is stored, Download (green) once deleted.
+  const auto stored = j.Shot("home-stored"), deleted = j.Shot("deleted");
+  ASSERT_FALSE(stored.empty());
+  ASSERT_FALSE(deleted.empty());
+  const auto deleteButton = MeanColor(stored, 905, 268, 1000, 298);
+  EXPECT_GT(deleteButton.r, deleteButton.g + 60) << "not the red Delete: " << Describe(deleteButton);
+  EXPECT_COLOUR(deleted, 905, 268, 1000, 298, engine::Color32(0x40, 0xdb, 0xcc, 255), 30);
 
   // Deleted: nothing of it stays on the device.
   EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e1_en")) << "the experience's folder is still there";

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,7 +218,9 @@ Journey::~Journey() {
 void Journey::Online(const std::string& fixture) {
   // One local host for every journey on this machine, whatever worktree or ctest runs it.
   const fs::path lockFile = fs::temp_directory_path() / "morvel-journeys-local-host.lock";
-  lock_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Read-only is enough to lock, and lets every user of the machine open the same file.
+  lock_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_ >= 0) ::fchmod(lock_, 0666);
   if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
   service_ = std::make_unique<FakeServiceProcess>(JourneysSource() / "fixtures" / fixture, folder_ / "service",
                                                   kLocalHostPort);
