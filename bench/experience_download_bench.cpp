@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "content/db/Databases.h"
 #include "content/download/ExperienceDownloader.h"
 #include "content/storage/StorageHelper.h"
@@ -71,6 +71,8 @@ struct World {
     s.set_EnableLogging(false);
     app::Config::set_settings(s);
     engine = std::make_unique<engine::Engine>();
+    // The downloader reads the device profile; at start-up the shell prepares it first.
+    devices::DeviceSettings::Prepare();
     const fs::path images = fs::path(MORVEL_SOURCE_DIR) / "resources" / "db";
     fs::create_directories(content::StorageHelper::Root());
     db = std::make_shared<content::Databases>(images / "TelemetryDb.sqlite3", images / "ExperienceDb.sqlite3",

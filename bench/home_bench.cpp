@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
 #include "app/PopUpManager.h"
 #include "app/pages/Home.h"
 #include "app/pages/PageTemplates.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Resources.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "content/db/Databases.h"
 #include "engine/core/Log.h"
 #include "support/FakeWebService.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/Config.h"
-#include "app/Strings.h"
-#include "app/Widgets.h"
+#include "common/Config.h"
+#include "common/Strings.h"
+#include "common/Widgets.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -37,7 +37,7 @@ void RegisterTemplate() {
 }
 
 void ShowMessage(AccessibilityMessageType type) {
-  if (Config::DeviceSettings().VRSupportKit() != devices::DeviceSettings::VRSupportKitEnum::Pico) return;
+  if (devices::DeviceSettings::Current().VRSupportKit() != devices::DeviceSettings::VRSupportKitEnum::Pico) return;
   auto& messages = Messages();
   if (auto it = messages.find(type); it != messages.end()) {
     AccessibilityUIMessage& m = *it->second;

@@ -1,8 +1,8 @@
 #include "app/BackButtonScript.h"
 
-#include "app/Config.h"
 #include "app/MainScript.h"
 #include "app/MobileBackButton.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/SceneObject.h"
 

@@ -3,7 +3,7 @@
 // code sets on it stays until the next change.
 #include <optional>
 
-#include "app/ApplicationState.h"
+#include "common/ApplicationState.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 

@@ -4,10 +4,11 @@
 #include <cctype>
 #include <regex>
 
-#include "app/Config.h"
 #include "app/MainScript.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
+#include "common/Config.h"
+#include "common/ServerUrls.h"
 #include "content/download/ExperienceDownloaderHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
@@ -19,9 +20,8 @@
 #include "identity/Identity.h"
 #include "identity/Rights.h"
 #include "identity/net/HttpClientHelpers.h"
-#include "identity/net/ServerUrls.h"
-#include "model/ExperienceEssentials.h"
 #include "model/DocumentJson.h"
+#include "model/ExperienceEssentials.h"
 #include "player/PlayerServices.h"
 #include "telemetry/ErrorManager.h"
 

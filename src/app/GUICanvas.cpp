@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include "app/Config.h"
-#include "app/ConnectionStateMessageBus.h"
 #include "app/MainScript.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/SceneObject.h"
 #include "engine/math/Mathf.h"
@@ -13,6 +12,7 @@
 #include "identity/AuthenticationHelper.h"
 #include "identity/DeviceManager.h"
 #include "identity/PushDeviceInformationScheduler.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 #include "player/ExperienceScript.h"
 
 namespace app {

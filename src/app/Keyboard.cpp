@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/KeyCode.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/Keyboard.h"
-#include "app/MorvelColors.h"
-#include "app/Widgets.h"
+#include "common/MorvelColors.h"
+#include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"

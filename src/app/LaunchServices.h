@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationState.h"
-#include "app/PlayerSettings.h"
+#include "common/ApplicationState.h"
+#include "common/PlayerSettings.h"
 #include "engine/core/Task.h"
 #include "telemetry/InsightsManager.h"
 

@@ -1,6 +1,6 @@
 #include "app/LocalizedLabel.h"
 
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Text.h"
 

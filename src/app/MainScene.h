@@ -5,8 +5,8 @@
 // in its engine editor is made here, in code. Registers the page and pop-up templates.
 #include <memory>
 
-#include "app/ConnectionStateMessageBus.h"
 #include "engine/core/Object.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 
 namespace engine {
 class SceneObject;

@@ -2,18 +2,22 @@
 
 #include <exception>
 
-#include "app/Config.h"
-#include "app/ConnectionStateMessageBus.h"
 #include "app/GUICanvas.h"
 #include "app/LaunchServices.h"
+#include "app/MainScriptShell.h"
 #include "app/PopUpManager.h"
-#include "app/Strings.h"
 #include "app/pages/Home.h"
 #include "app/pages/Loading.h"
 #include "app/pages/MyWorkspacesPageScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
+#include "common/Strings.h"
 #include "content/db/Databases.h"
 #include "content/db/Queries.h"
+#include "content/db/Statics.h"
 #include "content/download/ExperienceSamples.h"
+#include "content/storage/ObfuscationHelper.h"
+#include "content/storage/SPrefs.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/PicoTooltipsHelper.h"
@@ -29,26 +33,24 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
-#include "app/Statics.h"
-#include "content/storage/ObfuscationHelper.h"
 #include "identity/AuthenticationHelper.h"
-#include "identity/IdentityEvents.h"
-#include "identity/UserTokenRefreshScript.h"
 #include "identity/CodeFormScript.h"
 #include "identity/DeviceManager.h"
 #include "identity/DeviceRegisterScript.h"
 #include "identity/Identity.h"
+#include "identity/IdentityEvents.h"
 #include "identity/IdentityHelper.h"
 #include "identity/PushDeviceInformationScheduler.h"
 #include "identity/RefreshAccessTokenScheduler.h"
-#include "identity/SPrefs.h"
+#include "identity/UserTokenRefreshScript.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 #include "model/ExperienceEssentials.h"
 #include "player/ExperienceControlMessageBus.h"
 #include "player/ExperienceScript.h"
+#include "player/objects/GrabHandler.h"
 #include "player/tags/RecordingTimer.h"
 #include "telemetry/ErrorManager.h"
 #include "telemetry/InsightsManager.h"
-#include "player/objects/GrabHandler.h"
 
 namespace app {
 
@@ -81,31 +83,20 @@ void Detach(engine::Task<void> task) { (void)task; }
 
 }  // namespace
 
-ApplicationState MainScript::appState = ApplicationState::Group;
-bool MainScript::ShouldChangeState = false;
-std::optional<std::string> MainScript::AppVersion;
+ApplicationState& MainScript::appState = AppState::state;
+bool& MainScript::ShouldChangeState = AppState::shouldChange;
+std::optional<std::string>& MainScript::AppVersion = AppState::appVersion;
 
-void MainScript::set_State(ApplicationState state) {
-  if (state == appState) return;
-  appState = state;
-  ShouldChangeState = true;
-}
+void MainScript::set_State(ApplicationState state) { AppState::Set(state); }
 
-bool MainScript::InExperience() {
-  const ApplicationState s = State();
-  if (s != ApplicationState::Experience && s != ApplicationState::ExperienceVR) return false;
-  auto* player = Config::experienceScript.get();
-  return player && player->IsRunning();
-}
+bool MainScript::InExperience() { return Config::InExperience(); }
 
-void MainScript::ResetStatics() {
-  appState = ApplicationState::Group;
-  ShouldChangeState = false;
-  AppVersion.reset();
-}
+void MainScript::ResetStatics() { AppState::Reset(); }
 
 MainScript::MainScript(std::shared_ptr<LaunchServices> services)
-    : ScheduleTaskManager(this), services_(services ? std::move(services) : std::make_shared<LaunchServices>()) {}
+    : ScheduleTaskManager(this),
+      services_(services ? std::move(services) : std::make_shared<LaunchServices>()),
+      shell_(std::make_unique<MainScriptShell>(*this)) {}
 
 MainScript::~MainScript() = default;
 
@@ -155,6 +146,8 @@ app::GUICanvas* MainScript::Canvas() const {
 void MainScript::Awake() {
   // Pool tasks read the device profile; it is detected here, on the main thread, first.
   devices::DeviceSettings::Prepare();
+  // The sign-in steps of the identity services count as UI events.
+  telemetry::InsightsManager::InstallAsUsageSink();
   LoadSettings();
   SubscribeToIdentity();
 }
@@ -185,6 +178,7 @@ void MainScript::Start() {
   }
   // 2.
   Config::mainScript = this;
+  Shell::Install(*this, shell_.get(), shell_.get(), shell_.get());
   services_->ConnectSubsystems();
   telemetry::ErrorManager::SetOnlineCheck([bus = ConnectionStateMessageBus] { return bus && bus->IsConnectionUp(); });
   // 3. The click-to-grab handler of 3D models.
@@ -253,6 +247,7 @@ void MainScript::OnDestroy() {
     engine::ReportUnhandled(std::current_exception(), "deep-link unregistration");
   }
   if (Config::mainScript.get() == this) Config::mainScript.reset();
+  Shell::Uninstall(*this);
   telemetry::ErrorManager::SetOnlineCheck({});
 }
 
@@ -299,18 +294,7 @@ engine::Task<void> MainScript::FrameRoutine() {
 
 int MainScript::NextReachableWorldIndex(const std::vector<std::string>& worldIds, const std::string& currentWorld,
                                         const std::function<bool(const std::string&)>& isReachable) {
-  const int n = static_cast<int>(worldIds.size());
-  int current = -1;
-  for (int i = 0; i < n; ++i)
-    if (worldIds[i] == currentWorld) {
-      current = i;
-      break;
-    }
-  for (int step = 0; step < n; ++step) {
-    const int i = (current + 1 + step) % n;
-    if (isReachable(worldIds[i])) return i;
-  }
-  return -1;
+  return player::ExperienceScript::NextReachableWorldIndex(worldIds, currentWorld, isReachable);
 }
 
 // --- First-frame initialisation -------------------------------------------------------------

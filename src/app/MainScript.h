@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ApplicationState.h"
 #include "app/ScheduleTaskManager.h"
+#include "common/ApplicationState.h"
+#include "common/IdentityType.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Task.h"
-#include "identity/IdentityType.h"
 
 namespace engine {
 class SceneObject;
@@ -63,6 +63,7 @@ class ConnectionStateMessageBus;
 class GUICanvas;
 class LaunchServices;
 class Loading;
+class MainScriptShell;
 class MobileBackButton;
 
 class MainScript : public engine::Component {
@@ -72,12 +73,14 @@ class MainScript : public engine::Component {
   ~MainScript() override;
 
   // --- The application state (one per process) --------------------------------------------
-  static ApplicationState State() { return appState; }
+  // The process's state lives in common/ApplicationState.h (AppState), where the layers below
+  // ask for a state; these are the same values.
+  static ApplicationState State() { return AppState::state; }
   // A different value marks a change that the next frame shows; the same value does nothing.
   static void set_State(ApplicationState state);
-  static ApplicationState appState;
-  static bool ShouldChangeState;
-  static std::optional<std::string> AppVersion;
+  static ApplicationState& appState;
+  static bool& ShouldChangeState;
+  static std::optional<std::string>& AppVersion;
   // The state is Experience or ExperienceVR and the experience component reports its start.
   static bool InExperience();
   // Back to Group with no pending change (tests).
@@ -215,6 +218,8 @@ class MainScript : public engine::Component {
   void ReportInitFailure(const char* step, std::exception_ptr error);
 
   std::shared_ptr<LaunchServices> services_;
+  // What the layers below see of this component; installed at start (common/Shell.h).
+  std::unique_ptr<MainScriptShell> shell_;
   engine::ScopedSubscription exitRequest_;
   // What the identity services tell the shell (signed-in user, sign-out, pages).
   void SubscribeToIdentity();

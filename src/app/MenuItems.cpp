@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
-#include "app/Config.h"
-#include "app/ConnectionStateMessageBus.h"
 #include "app/GUICanvas.h"
+#include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
-#include "app/Strings.h"
+#include "common/Config.h"
+#include "common/Strings.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -16,9 +16,9 @@
 #include "identity/AuthenticationHelper.h"
 #include "identity/DeviceManager.h"
 #include "identity/Identity.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 #include "telemetry/ErrorManager.h"
 #include "telemetry/InsightsManager.h"
-#include "app/LocalizedLabel.h"
 
 namespace app {
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Config.h"
-#include "app/Strings.h"
+#include "common/Config.h"
+#include "common/Strings.h"
 #include "content/storage/ObfuscationHelper.h"
+#include "devices/ColorHelper.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
@@ -23,7 +24,6 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "player/ColorHelper.h"
 
 namespace app {
 

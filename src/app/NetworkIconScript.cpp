@@ -1,7 +1,7 @@
 #include "app/NetworkIconScript.h"
 
-#include "app/ConnectionStateMessageBus.h"
 #include "engine/core/SceneObject.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 
 namespace app {
 

@@ -2,12 +2,13 @@
 
 #include <stdexcept>
 
-#include "app/Config.h"
 #include "app/MainScript.h"
-#include "app/MorvelColors.h"
 #include "app/Popup.h"
-#include "app/Strings.h"
-#include "app/Widgets.h"
+#include "common/Config.h"
+#include "common/MorvelColors.h"
+#include "common/Shell.h"
+#include "common/Strings.h"
+#include "common/Widgets.h"
 #include "devices/CameraScript.h"
 #include "devices/DeviceHelper.h"
 #include "engine/core/Resources.h"
@@ -93,7 +94,25 @@ engine::SceneObject* MakeInExperiencePopup(engine::Transform* parent) {
 
 engine::Handle<engine::SceneObject> PopUpManager::current_;
 
+namespace {
+// The pop-ups the layers below ask for (common/Shell.h).
+class PopUpsOfTheShell final : public IPopUps {
+ public:
+  engine::Handle<engine::Component> Show(const PopUpRequest& request) override {
+    Popup* popup = PopUpManager::CreatePopup(request.mainText, request.secondaryText, request.disableButtons);
+    if (!popup) return {};
+    if (request.yesText) popup->set_YesText(request.yesText);
+    if (request.disableNoButton) popup->DisableNoButton();
+    if (request.yesAction) popup->set_YesAction(request.yesAction);
+    if (request.noAction) popup->set_NoAction(request.noAction);
+    return engine::Handle<engine::Component>(popup);
+  }
+};
+PopUpsOfTheShell g_popUps;
+}  // namespace
+
 void PopUpManager::RegisterTemplates() {
+  Shell::InstallPopUps(&g_popUps);
   engine::Resources::RegisterTemplate(PopupTemplate, MakePagePopup);
   engine::Resources::RegisterTemplate(InExperiencePopupTemplate, MakeInExperiencePopup);
 }

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/MorvelColors.h"
 #include "app/PopUpManager.h"
+#include "common/MorvelColors.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/ui/Button.h"

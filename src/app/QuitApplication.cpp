@@ -1,9 +1,9 @@
 #include "app/QuitApplication.h"
 
 #include "app/Application.h"
-#include "app/Popup.h"
 #include "app/PopUpManager.h"
-#include "app/Strings.h"
+#include "app/Popup.h"
+#include "common/Strings.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 

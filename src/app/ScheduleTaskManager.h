@@ -1,6 +1,6 @@
 #pragma once
 // Adds, replaces and removes the scheduler components of the main object.
-#include "app/BaseScheduler.h"
+#include "common/BaseScheduler.h"
 #include "engine/core/Object.h"
 #include "engine/core/SceneObject.h"
 

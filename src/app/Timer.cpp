@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/MorvelColors.h"
-#include "app/Widgets.h"
+#include "common/MorvelColors.h"
+#include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
-#include "engine/ui/RectTransform.h"
-#include "engine/core/Time.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 
 namespace app {

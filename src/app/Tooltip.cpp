@@ -1,6 +1,6 @@
 #include "app/Tooltip.h"
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
@@ -65,7 +65,7 @@ engine::Routine HideLater(float seconds) {
 
 }  // namespace
 
-bool Tooltip::Allowed() const { return ShowOverrideDeviceSettings || Config::DeviceSettings().ShowTooltip(); }
+bool Tooltip::Allowed() const { return ShowOverrideDeviceSettings || devices::DeviceSettings::Current().ShowTooltip(); }
 
 engine::Vector3 Tooltip::Position() const {
   float offset = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeInteraction.h"
@@ -19,9 +19,6 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ExecuteEvents.h"
 #include "engine/xr/XR.h"
-#include "engine/core/Resources.h"
-#include "engine/core/SceneObject.h"
-#include "player/ExperienceScript.h"
 #include "telemetry/HeatMap.h"
 
 namespace devices {
@@ -29,7 +26,7 @@ namespace devices {
 namespace {
 
 bool ExperienceLoading() {
-  auto* player = app::Config::experienceScript.get();
+  const app::IRunningExperience* player = app::Config::experienceScript.view();
   return player && player->InExperienceLoading();
 }
 

@@ -1,6 +1,6 @@
 #include "devices/DesktopGlue.h"
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"

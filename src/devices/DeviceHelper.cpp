@@ -1,7 +1,7 @@
 #include "devices/DeviceHelper.h"
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
 #include "devices/DeviceSettings.h"
 #include "devices/OculusGlue.h"
 #include "devices/OculusRaycaster.h"
@@ -39,15 +39,16 @@ void EnableRightRaycaster(engine::SceneObject* gameObject) {
 namespace ControllerHelper {
 
 engine::SceneObject* GetMainControllerObject() {
-  auto* main = app::Config::mainScript.get();
-  if (!main) return nullptr;
+  auto* shell = app::Shell::Scene();
+  if (!shell) return nullptr;
   DeviceSettings& profile = DeviceSettings::Current();
   switch (profile.VRSupportKit()) {
-    case DeviceSettings::VRSupportKitEnum::Pico: return main->PicoMainController.get();
-    case DeviceSettings::VRSupportKitEnum::Wave: return main->WaveController.get();
+    case DeviceSettings::VRSupportKitEnum::Pico: return shell->PicoMainController();
+    case DeviceSettings::VRSupportKitEnum::Wave: return shell->WaveController();
     case DeviceSettings::VRSupportKitEnum::Oculus: break;
   }
-  auto* handler = main->OVRCamera ? main->OVRCamera->GetComponent<OculusControllerHandler>() : nullptr;
+  engine::SceneObject* rig = shell->OculusCameraRig();
+  auto* handler = rig ? rig->GetComponent<OculusControllerHandler>() : nullptr;
   if (!handler) return nullptr;
   if (profile.IsDesktop()) return handler->OpenVRController.get();
   if (OculusControllerHandler::IsOculusGo()) return handler->OculusGoRightController.get();

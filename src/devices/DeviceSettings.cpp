@@ -97,7 +97,14 @@ std::unique_ptr<DeviceSettings> DeviceSettings::GetDeviceSettings(const DeviceEn
   throw std::runtime_error("Unknwon device");
 }
 
+namespace {
+// The layers below the devices reach the profile through the common entry point.
+const app::IDeviceProfile& CurrentProfile() { return DeviceSettings::Current(); }
+[[maybe_unused]] const bool g_profileInstalled = (app::DeviceProfile::Install(&CurrentProfile), true);
+}  // namespace
+
 DeviceSettings& DeviceSettings::Prepare() {
+  app::DeviceProfile::Install(&CurrentProfile);
   if (auto* p = g_current.load(std::memory_order_acquire)) return *p;
   auto& owner = Owner();
   owner = GetDeviceSettings();

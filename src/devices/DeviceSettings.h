@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/DeviceProfile.h"
 #include "devices/BaseControls.h"
 #include "devices/IControls.h"
 
@@ -26,7 +27,8 @@ struct DeviceEnvironment {
   static DeviceEnvironment Running();
 };
 
-class DeviceSettings {
+// The layers below read it as app::IDeviceProfile.
+class DeviceSettings : public app::IDeviceProfile {
  public:
   enum class VRSupportKitEnum { Oculus = 0, Wave = 1, Pico = 2 };
 
@@ -75,7 +77,7 @@ class DeviceSettings {
   virtual bool SupportAdvancedGazeInteraction() const { return false; }
 
   // Microphone access: true where no permission system applies.
-  bool HasAccessToMicrophone() const { return true; }
+  bool HasAccessToMicrophone() const override { return true; }
   void RequestAccessToMicrophone() {}
 
   // What differs per headset kit, asked here instead of switched on at the call site.

@@ -1,7 +1,7 @@
 #include "devices/GazeHelper.h"
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeStatusHandler.h"
 
@@ -15,8 +15,8 @@ void UseStatus(GazeStatusHandler* status) { g_override = status; }
 
 GazeStatusHandler* Status() {
   if (g_override) return g_override;
-  auto* main = app::Config::mainScript.get();
-  return main ? main->GazeStatusHandler.get() : nullptr;
+  auto* shell = app::Shell::Scene();
+  return shell ? shell->GazeStatus() : nullptr;
 }
 
 bool IsGazeModeAvailable() { return DeviceSettings::Current().SupportAdvancedGazeInteraction(); }

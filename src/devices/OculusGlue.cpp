@@ -1,6 +1,6 @@
 #include "devices/OculusGlue.h"
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "devices/OculusRaycaster.h"
 #include "devices/VRControllerScript.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"

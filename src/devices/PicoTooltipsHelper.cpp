@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "devices/PicoGlue.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"

@@ -1,14 +1,14 @@
 #include "devices/PointerScript.h"
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/CircularTimer.h"
+#include "devices/ColorHelper.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
-#include "player/ColorHelper.h"
 
 namespace devices {
 

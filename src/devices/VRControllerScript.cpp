@@ -2,11 +2,12 @@
 
 #include <limits>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/IInteractable.h"
+#include "devices/MaterialHelper.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
@@ -20,10 +21,6 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/ExecuteEvents.h"
 #include "engine/xr/XR.h"
-#include "player/ExperienceScript.h"
-#include "player/objects/GrabbableObjectHandler.h"
-#include "player/objects/Interaction3DHandler.h"
-#include "player/MaterialHelper.h"
 
 namespace devices {
 
@@ -32,7 +29,7 @@ namespace {
 constexpr int kIgnoreRaycastLayer = 2;
 
 bool ExperienceLoading() {
-  auto* player = app::Config::experienceScript.get();
+  const app::IRunningExperience* player = app::Config::experienceScript.view();
   return player && player->InExperienceLoading();
 }
 
@@ -241,7 +238,7 @@ void VRControllerScript::Hover(engine::SceneObject* object) {
   engine::Handle<engine::SceneObject> hit(object);
   if (auto* i = object->GetComponentInParent<IInteractable>()) i->OnHoverEntered();
   if (!hit) return;
-  if (auto* g = object->GetComponentInParent<player::Interaction3DHandler>()) g->Hover();
+  if (auto* g = object->GetComponentInParent<player::IHoverable3D>()) g->Hover();
 }
 
 void VRControllerScript::Leave(engine::SceneObject* object) {
@@ -250,7 +247,7 @@ void VRControllerScript::Leave(engine::SceneObject* object) {
   engine::Handle<engine::SceneObject> hit(object);
   if (auto* i = object->GetComponentInParent<IInteractable>()) i->OnHoverExited();
   if (!hit) return;
-  if (auto* g = object->GetComponentInParent<player::Interaction3DHandler>()) g->Unhover();
+  if (auto* g = object->GetComponentInParent<player::IHoverable3D>()) g->Unhover();
 }
 
 void VRControllerScript::InteractableClick() {
@@ -265,7 +262,7 @@ void VRControllerScript::GripClick(engine::SceneObject* object) {
   click.pointerPress = object;
   engine::ExecuteEvents::ExecuteHierarchy<engine::IPointerClickHandler>(object, click);
   if (!hit) return;
-  auto* grabbable = object->GetComponentInParent<player::GrabbableObjectHandler>();
+  auto* grabbable = object->GetComponentInParent<player::IGrabbable>();
   if (!grabbable || !grabbable->CanBeGrabbed()) return;
   // Out of its own pointer's rays while held.
   grabbedLayer_ = object->layer;
@@ -292,7 +289,7 @@ void VRControllerScript::GripUnclick(bool force) {
     return;
   }
   object->layer = grabbedLayer_;
-  if (auto* grabbable = object->GetComponentInParent<player::GrabbableObjectHandler>()) grabbable->Ungrab(force);
+  if (auto* grabbable = object->GetComponentInParent<player::IGrabbable>()) grabbable->Ungrab(force);
   if (!GrabbedHit) return;
   if (ungrabDelayed) {
     // Still held: it stays out of the rays until the release happens.

@@ -14,8 +14,8 @@
 #include <memory>
 #include <utility>
 
+#include "devices/IGrabPointer.h"
 #include "devices/VRControllerTypeEnum.h"
-#include "player/objects/IGrabPointer.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"

@@ -1,7 +1,7 @@
 #include "devices/VRGoGoScript.h"
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/IInteractable.h"
@@ -20,15 +20,15 @@ void SetModel(engine::SceneObject* model, bool on) {
 
 engine::Transform* VRGoGoScript::RigTransform() const {
   if (Rig) return &Rig->transform();
-  if (auto* main = app::Config::mainScript.get())
-    if (engine::SceneObject* rig = main->Camera()) return &rig->transform();
+  if (auto* shell = app::Shell::Scene())
+    if (engine::SceneObject* rig = shell->Camera()) return &rig->transform();
   return nullptr;
 }
 
 engine::Vector3 VRGoGoScript::HeadPoint() const {
   if (Head) return Head->transform().position();
-  if (auto* main = app::Config::mainScript.get())
-    if (engine::SceneObject* eye = main->CenterCamera()) return eye->transform().position();
+  if (auto* shell = app::Shell::Scene())
+    if (engine::SceneObject* eye = shell->CenterCamera()) return eye->transform().position();
   engine::Transform* rig = RigTransform();
   return rig ? rig->TransformPoint(OriginalCameraPosition) : OriginalCameraPosition;
 }

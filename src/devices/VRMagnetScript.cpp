@@ -1,7 +1,7 @@
 #include "devices/VRMagnetScript.h"
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
@@ -9,13 +9,12 @@
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
-#include "player/ExperienceScript.h"
 
 namespace devices {
 
 namespace {
 bool Loading() {
-  auto* player = app::Config::experienceScript.get();
+  const app::IRunningExperience* player = app::Config::experienceScript.view();
   return player && player->InExperienceLoading();
 }
 bool LeftHand(VRControllerTypeEnum t) {
@@ -121,8 +120,8 @@ void VRMagnetHandScript::SetLineVisibilityHandTracking() {
 
 engine::Vector3 VRMagnetHandScript::GetControllerForward() {
   const engine::Vector3 f = OculusHands::PointerPoseForward(LeftHand(type));
-  if (auto* main = app::Config::mainScript.get())
-    if (engine::SceneObject* rig = main->Camera()) return rig->transform().rotation() * f;
+  if (auto* shell = app::Shell::Scene())
+    if (engine::SceneObject* rig = shell->Camera()) return rig->transform().rotation() * f;
   return f;
 }
 

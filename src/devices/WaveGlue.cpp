@@ -1,14 +1,14 @@
 #include "devices/WaveGlue.h"
 
+#include "common/Config.h"
+#include "common/Shell.h"
+#include "devices/GazeHelper.h"
+#include "devices/GazeStatusHandler.h"
+#include "devices/VRMagnetScript.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/EventSystem.h"
-#include "app/Config.h"
-#include "app/MainScript.h"
-#include "devices/GazeHelper.h"
-#include "devices/GazeStatusHandler.h"
-#include "devices/VRMagnetScript.h"
 
 namespace devices {
 
@@ -56,13 +56,13 @@ void MorvelWaveControllerLoader::Update() {
       auto* pointer = actions->sceneObject()->AddComponent<VRMagnetControllerScript>();
       pointer->type = VRControllerTypeEnum::Wave;
       pointer->_gazeStatusHandler = _gazeStatusHandler;
-      if (auto* main = app::Config::mainScript.get()) main->WaveController = sceneObject();
+      if (auto* shell = app::Shell::Scene()) shell->set_WaveController(sceneObject());
       setUp_ = actions->sceneObject();
       _waveControllerInitialized = true;
     } else if (actions) {
       // The pointer outlived the disconnection: set up again without a second pointer.
       if (manager) manager->AlwaysShowController = true;
-      if (auto* main = app::Config::mainScript.get()) main->WaveController = sceneObject();
+      if (auto* shell = app::Shell::Scene()) shell->set_WaveController(sceneObject());
       setUp_ = actions->sceneObject();
       _waveControllerInitialized = true;
     }

@@ -6,13 +6,16 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/Config.h"
-#include "app/PopUpManager.h"
-#include "app/Popup.h"
-#include "app/Statics.h"
-#include "app/Strings.h"
+#include "common/Config.h"
+#include "common/ErrorReport.h"
+#include "common/ServerUrls.h"
+#include "common/Shell.h"
+#include "common/Strings.h"
+#include "common/UsageReport.h"
 #include "content/db/ExperienceMetadataLanguages.h"
 #include "content/db/Queries.h"
+#include "content/db/Statics.h"
+#include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/AsyncSemaphore.h"
 #include "engine/core/Log.h"
@@ -20,14 +23,11 @@
 #include "identity/AuthorizationHelper.h"
 #include "identity/DeviceMetadata.h"
 #include "identity/IdentityEvents.h"
-#include "identity/SPrefs.h"
+#include "identity/StoredIdentity.h"
 #include "identity/net/HttpClientHelpers.h"
-#include "identity/net/ServerUrls.h"
 #include "model/DocumentJson.h"
 #include "model/ExperienceChecker.h"
 #include "model/ExperienceEssentials.h"
-#include "telemetry/ErrorManager.h"
-#include "telemetry/InsightsManager.h"
 
 namespace identity::AuthenticationHelper {
 
@@ -35,7 +35,6 @@ namespace {
 
 namespace json = engine::json;
 using engine::Url::EscapeDataString;
-using UI = telemetry::InsightsManager::UIEventType;
 
 // One renewal of the user token at a time (see the header). A renewal keeps the lock it took,
 // so a reset between tests never frees a lock it did not take.
@@ -84,7 +83,7 @@ void RenewalError(AuthenticationErrors error) {
       Logout(false, AuthenticationErrorExtension::GetDescription(error));
       break;
     default:
-      telemetry::ErrorManager::Report("Could not renew token: " + AuthenticationErrorExtension::GetDescription(error));
+      app::ErrorReport::Report("Could not renew token: " + AuthenticationErrorExtension::GetDescription(error));
   }
 }
 
@@ -94,9 +93,12 @@ class CodeLaunchCheckHost : public model::IExperienceCheckHost {
   std::string ErrorMessage(model::CheckerError error) override { return Entry(error).Message; }
   void DisplayError(model::CheckerError error) override {
     const Error e = Entry(error);
-    app::PopUpManager::CreatePopup(e.Message, e.MoreInformation, false);
+    app::PopUpRequest popUp;
+    popUp.mainText = e.Message;
+    popUp.secondaryText = e.MoreInformation;
+    app::Shell::ShowPopUp(popUp);
   }
-  void Report(const std::string& message) override { telemetry::ErrorManager::Report(message); }
+  void Report(const std::string& message) override { app::ErrorReport::Report(message); }
 
  private:
   static Error Entry(model::CheckerError error) {
@@ -183,14 +185,14 @@ engine::Task<void> LoginCredentialsAsync(std::string username, std::string passw
       SPrefs::SetString(SecurePreferences::LastUser, username);
       SPrefs::SetBool(SecurePreferences::StayLogged, stayLogged);
       IdentityEvents::NavigationRequested().Invoke(app::ApplicationState::Group);
-      telemetry::InsightsManager::UIEvent(UI::Login, username);
+      app::UsageReport::SignIn(app::SignInActivity::Login, username);
     }
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
     engine::Log::Error("ERROR: {}", What(failure));
-    telemetry::ErrorManager::Report(failure, std::string("Failed login"));
+    app::ErrorReport::Report(failure, std::string("Failed login"));
     Call(onError, IdentityEvents::IsOnline() ? AuthenticationErrors::DefaultError : AuthenticationErrors::OfflineLogin);
   }
 }
@@ -212,13 +214,13 @@ engine::Task<void> LoginCodeAsync(std::string code, OnError onError, UpdateMessa
         else AskToStayLogged();
         IdentityEvents::NavigationRequested().Invoke(app::ApplicationState::Group);
       }
-      telemetry::InsightsManager::UIEvent(UI::LoginCode, token.user_id);
+      app::UsageReport::SignIn(app::SignInActivity::LoginCode, token.user_id);
     }
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
-    telemetry::ErrorManager::Report(failure, std::string("Reedeem code failed"));
+    app::ErrorReport::Report(failure, std::string("Reedeem code failed"));
     Call(onError, IdentityEvents::IsOnline() ? AuthenticationErrors::DefaultError : AuthenticationErrors::OfflineCode);
   }
 }
@@ -356,11 +358,12 @@ void LaunchAndStoreExperience(std::shared_ptr<model::ExperienceEssentials> docum
 }
 
 void AskToStayLogged() {
-  app::Popup* popup = app::PopUpManager::CreatePopup(app::Strings::StayLoggedIn.ToString(),
-                                                     app::Strings::StayLoggedInText.ToString(), false);
-  if (!popup) return;
-  popup->set_YesAction([] { SPrefs::SetBool(SecurePreferences::StayLogged, true); });
-  popup->set_NoAction([] { SPrefs::SetBool(SecurePreferences::StayLogged, false); });
+  app::PopUpRequest popUp;
+  popUp.mainText = app::Strings::StayLoggedIn.ToString();
+  popUp.secondaryText = app::Strings::StayLoggedInText.ToString();
+  popUp.yesAction = [] { SPrefs::SetBool(SecurePreferences::StayLogged, true); };
+  popUp.noAction = [] { SPrefs::SetBool(SecurePreferences::StayLogged, false); };
+  app::Shell::ShowPopUp(popUp);
 }
 
 // --- Lists ---------------------------------------------------------------------------------------
@@ -477,7 +480,7 @@ engine::Task<bool> RefreshTokenAsync(bool isAutoRefresh) {
   } catch (...) {
     failure = std::current_exception();
   }
-  telemetry::ErrorManager::Report(failure);
+  app::ErrorReport::Report(failure);
   co_return isAutoRefresh;
 }
 
@@ -496,7 +499,7 @@ void ResetForTests() { RenewalLock() = std::make_shared<engine::AsyncSemaphore>(
 void Logout(bool cleanUser, std::optional<std::string> errorMessage) {
   if (cleanUser) {
     auto user = IdentityEvents::CurrentUser();
-    if (user && !user->Id.empty()) telemetry::InsightsManager::UIEvent(UI::Logout, user->DisplayName);
+    if (user && !user->Id.empty()) app::UsageReport::SignIn(app::SignInActivity::Logout, user->DisplayName);
     content::StorageHelper::DeleteNecessaryLogoutSecurePreferences();
   }
   SetUser(nullptr);

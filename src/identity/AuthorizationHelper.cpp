@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Config.h"
-#include "devices/DeviceSettings.h"
+#include "common/Config.h"
 #include "identity/Identity.h"
 #include "identity/IdentityEvents.h"
 
@@ -32,7 +31,7 @@ bool CanEdit(const UserIdentity* user, const std::optional<std::string>& workspa
 bool CurrentUserCanEdit(const std::optional<std::string>& workspaceId) {
   auto user = IdentityEvents::CurrentUser();
   auto settings = app::Config::settings();
-  return CanEdit(user.get(), workspaceId, settings && settings->EnableEditor, devices::DeviceSettings::Current().SupportsEditorInVR());
+  return CanEdit(user.get(), workspaceId, settings && settings->EnableEditor, app::Config::DeviceSettings().SupportsEditorInVR());
 }
 
 }  // namespace identity::AuthorizationHelper

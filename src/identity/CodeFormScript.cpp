@@ -1,6 +1,6 @@
 #include "identity/CodeFormScript.h"
 
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"

@@ -4,12 +4,12 @@
 #include <exception>
 #include <set>
 
-#include "app/Statics.h"
+#include "common/ServerUrls.h"
 #include "content/db/ExperienceMetadataLanguages.h"
 #include "content/db/Queries.h"
+#include "content/db/Statics.h"
 #include "engine/core/Log.h"
 #include "identity/net/HttpClientHelpers.h"
-#include "identity/net/ServerUrls.h"
 #include "model/DocumentJson.h"
 
 namespace identity {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "engine/net/Url.h"
 #include "identity/net/HttpClientHelpers.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/ServerUrls.h"
 #include "engine/core/Clock.h"
-#include "identity/net/ServerUrls.h"
 
 namespace identity {
 

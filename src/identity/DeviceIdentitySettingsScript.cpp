@@ -2,21 +2,21 @@
 
 #include <ctime>
 
-#include "app/Config.h"
-#include "app/ConnectionStateMessageBus.h"
-#include "app/MainScript.h"
-#include "app/PlayerSettings.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
+#include "common/Shell.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "identity/DeviceManager.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 
 namespace identity {
 
 DeviceManager* DeviceIdentitySettingsScript::CurrentManager() const {
   if (Manager) return Manager;
-  app::MainScript* main = app::Config::mainScript.get();
-  return main ? main->DeviceManager.get() : nullptr;
+  app::IShellSession* shell = app::Shell::Session();
+  return shell ? shell->CurrentDeviceManager() : nullptr;
 }
 
 std::optional<std::string> DeviceIdentitySettingsScript::ExpiryText() const {

@@ -5,8 +5,9 @@
 #include <exception>
 #include <fstream>
 
-#include "app/MainScript.h"
-#include "app/Strings.h"
+#include "common/ApplicationState.h"
+#include "common/ServerUrls.h"
+#include "common/Strings.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Async.h"
 #include "engine/core/Log.h"
@@ -15,7 +16,6 @@
 #include "identity/IdentityEvents.h"
 #include "identity/RefreshAccessTokenScheduler.h"
 #include "identity/net/HttpClientHelpers.h"
-#include "identity/net/ServerUrls.h"
 
 namespace identity {
 
@@ -55,7 +55,7 @@ std::optional<double> BatteryLevel() {
 json::Json DeviceInformationUpdate() {
   json::Json j = json::Json::object();
   j["unityDeviceId"] = DeviceMetadata::DeviceUniqueId();
-  j["appVersion"] = app::MainScript::AppVersion ? json::Json(*app::MainScript::AppVersion) : json::Json(nullptr);
+  j["appVersion"] = app::AppState::appVersion ? json::Json(*app::AppState::appVersion) : json::Json(nullptr);
   j["unityDeviceModel"] = DeviceModel();
   j["unityDeviceType"] = "Desktop";
   const auto battery = BatteryLevel();

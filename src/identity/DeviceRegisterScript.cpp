@@ -2,11 +2,10 @@
 
 #include <exception>
 
-#include "app/ApplicationState.h"
-#include "app/Config.h"
-#include "app/MainScript.h"
-#include "app/Strings.h"
-#include "devices/DeviceSettings.h"
+#include "common/ApplicationState.h"
+#include "common/Config.h"
+#include "common/Shell.h"
+#include "common/Strings.h"
 #include "engine/core/Async.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -62,8 +61,8 @@ void SetActive(const engine::Handle<engine::SceneObject>& o, bool active) {
 
 DeviceManager* ManagerOf(const DeviceRegisterScript& page) {
   if (page.Manager) return page.Manager;
-  app::MainScript* main = app::Config::mainScript.get();
-  return main ? main->DeviceManager.get() : nullptr;
+  app::IShellSession* shell = app::Shell::Session();
+  return shell ? shell->CurrentDeviceManager() : nullptr;
 }
 
 }  // namespace
@@ -120,7 +119,7 @@ struct DeviceFlow {
       const bool ok = co_await init;
       if (!page) co_return;
       SetActive(page->LoadingIcon, false);
-      if (ok) app::MainScript::set_State(app::ApplicationState::Group);
+      if (ok) app::AppState::Set(app::ApplicationState::Group);
       else page->DisplayError(std::nullopt);
       co_return;
     }
@@ -156,11 +155,11 @@ void DeviceRegisterScript::DisplayError(const std::optional<std::string>& tokenE
 }
 
 void DeviceRegisterScript::GoBackToMenu() {
-  if (app::MainScript* main = app::Config::mainScript.get()) main->ShowMainState(std::nullopt);
+  if (app::IShellNavigation* shell = app::Shell::Navigation()) shell->ShowMainState(std::nullopt);
 }
 
 void DeviceRegisterScript::OnEnable() {
-  if (!devices::DeviceSettings::Current().IsMobile()) return;
+  if (!app::Config::DeviceSettings().IsMobile()) return;
   auto& t = sceneObject()->transform();
   for (int i = 0; i < t.childCount(); ++i)
     if (engine::SceneObject* child = t.GetChild(i)->sceneObject(); child->GetComponent<engine::Button>()) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "engine/core/Log.h"
 
 namespace identity {

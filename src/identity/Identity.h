@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/IdentityType.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Task.h"
 #include "engine/json/Json.h"
 #include "engine/json/TimeSpan.h"
-#include "identity/IdentityType.h"
 #include "identity/Rights.h"
 
 namespace identity {

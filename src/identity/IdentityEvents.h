@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ApplicationState.h"
+#include "common/ApplicationState.h"
 #include "engine/core/Event.h"
 
 namespace model {

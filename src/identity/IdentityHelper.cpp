@@ -6,8 +6,8 @@
 #include "identity/AuthorizationHelper.h"
 #include "identity/IdentityEvents.h"
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
 #include "identity/DeviceManager.h"
 #include "identity/Identity.h"
 
@@ -18,8 +18,8 @@ bool HasAnyAccess(const UserIdentity* user, const DeviceManager* deviceManager) 
   if (!deviceManager || !deviceManager->IsRegistered()) return false;
   const auto names = deviceManager->GetWorkspaceNames();
   if (!names || names->empty()) return false;
-  const app::MainScript* main = app::Config::mainScript.get();
-  const bool online = main && main->IsOnline();
+  const app::IShellSession* shell = app::Shell::Session();
+  const bool online = shell && shell->IsOnline();
   return online || deviceManager->CanAccessWorkspacesOffline();
 }
 
@@ -33,11 +33,11 @@ std::map<std::string, std::string> GetAllWorkspaceNames(const UserIdentity* user
 }
 
 std::shared_ptr<Identity> GetInUseIdentity() {
-  const app::MainScript* main = app::Config::mainScript.get();
+  const app::IShellSession* shell = app::Shell::Session();
   const DeviceManager* devices = IdentityEvents::Devices();
-  if (!devices && main) devices = main->DeviceManager.get();
+  if (!devices && shell) devices = shell->CurrentDeviceManager();
   std::shared_ptr<Identity> device = devices ? devices->Identity() : nullptr;
-  const std::optional<IdentityType> owner = main ? main->SelectedWorkspaceOwner : std::nullopt;
+  const std::optional<IdentityType> owner = shell ? shell->SelectedWorkspaceOwner() : std::nullopt;
   if (owner == IdentityType::AccessToken) return device;
   auto user = IdentityEvents::CurrentUser();
   if (owner == IdentityType::User || user) return user;

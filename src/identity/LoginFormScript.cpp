@@ -1,12 +1,12 @@
 #include "identity/LoginFormScript.h"
 
-#include "app/Strings.h"
+#include "common/Strings.h"
+#include "content/storage/SPrefs.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "identity/AuthenticationHelper.h"
 #include "identity/IdentityEvents.h"
-#include "identity/SPrefs.h"
 
 namespace identity {
 

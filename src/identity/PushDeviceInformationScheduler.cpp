@@ -1,7 +1,7 @@
 #include "identity/PushDeviceInformationScheduler.h"
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
 #include "engine/core/SceneObject.h"
 #include "identity/DeviceManager.h"
 #include "identity/IdentityEvents.h"
@@ -20,7 +20,7 @@ engine::Task<void> Push(DeviceManager* manager) {
 void PushDeviceInformationScheduler::Run() {
   DeviceManager* manager = Manager;
   if (!manager)
-    if (app::MainScript* main = app::Config::mainScript.get()) manager = main->DeviceManager.get();
+    if (app::IShellSession* shell = app::Shell::Session()) manager = shell->CurrentDeviceManager();
   if (!manager || !IdentityEvents::IsOnline() || !manager->IsRegistered()) {
     // Pushing resumes only when the job is registered again.
     StopScheduling();

@@ -1,7 +1,7 @@
 #pragma once
 // Pushes the registered device's information at once and then every 5 minutes while online;
 // without a registered device or a connection it removes itself.
-#include "app/BaseScheduler.h"
+#include "common/BaseScheduler.h"
 
 namespace identity {
 

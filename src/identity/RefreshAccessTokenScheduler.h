@@ -3,7 +3,7 @@
 // tells it the manager to call while that manager lives.
 #include <memory>
 
-#include "app/BaseScheduler.h"
+#include "common/BaseScheduler.h"
 #include "engine/json/TimeSpan.h"
 
 namespace identity {

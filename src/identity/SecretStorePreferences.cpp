@@ -1,10 +1,10 @@
 #include "identity/SecretStorePreferences.h"
 
+#include "common/ErrorReport.h"
+#include "content/storage/SPrefs.h"
 #include "engine/core/Log.h"
 #include "engine/platform/DataFolder.h"
 #include "identity/Cryptor.h"
-#include "identity/SPrefs.h"
-#include "telemetry/ErrorManager.h"
 
 namespace identity {
 
@@ -23,7 +23,7 @@ void SecretStorePreferences::MigrateSettingToEncrypted(const std::string& name) 
     plain = Cryptor::Decrypt(*text, SPrefs::Settings().LegacyEncryptionKey);
   } catch (const Cryptor::DecryptException& e) {
     // Reported without the name or value: both may be secrets.
-    telemetry::ErrorManager::Report(std::string("A legacy secure preference could not be read and was removed: ") +
+    app::ErrorReport::Report(std::string("A legacy secure preference could not be read and was removed: ") +
                                     e.what());
     legacy_->Delete(legacyName);
     return;

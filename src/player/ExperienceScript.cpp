@@ -6,25 +6,23 @@
 #include <random>
 #include <stdexcept>
 
-#include "app/ApplicationState.h"
-#include "app/Config.h"
-#include "app/MainScript.h"
-#include "app/PopUpManager.h"
-#include "app/Popup.h"
-#include "app/Strings.h"
+#include "common/ApplicationState.h"
+#include "common/Config.h"
+#include "common/Shell.h"
+#include "common/Strings.h"
+#include "content/storage/ObfuscationHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
 #include "devices/VRControllerScript.h"
+#include "engine/core/Async.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Scene.h"
-#include "content/storage/ObfuscationHelper.h"
-#include "engine/core/Async.h"
+#include "engine/core/SceneObject.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Texture2D.h"
-#include "engine/core/SceneObject.h"
 #include "model/ResourceHelper.h"
 #include "player/ExperienceControlMessageBus.h"
 #include "player/Stars.h"
@@ -64,7 +62,7 @@ ExperienceScript::ExperienceScript() {
     return std::make_unique<StoredExperienceDownloader>(id, lang, std::move(synced));
   };
   IsPlayingState = [] {
-    auto s = app::MainScript::State();
+    auto s = app::AppState::Get();
     return s == app::ApplicationState::Experience || s == app::ApplicationState::ExperienceVR;
   };
 }
@@ -347,13 +345,16 @@ void ExperienceScript::ShowReachablePopUp(const std::string& mainText, const std
                                           ReachableExperiencePopUp state) {
   reachableExperiencePopUp = state;
   try {
-    app::Popup* popup = app::PopUpManager::CreatePopup(mainText, secondaryText, false);
-    popup->set_YesText(app::Strings::OK.ToString());
-    popup->DisableNoButton();
     engine::Handle<ExperienceScript> self(this);
-    popup->set_YesAction([self] {
+    app::PopUpRequest popUp;
+    popUp.mainText = mainText;
+    popUp.secondaryText = secondaryText;
+    popUp.yesText = app::Strings::OK.ToString();
+    popUp.disableNoButton = true;
+    popUp.yesAction = [self] {
       if (self) self->reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
-    });
+    };
+    app::Shell::ShowPopUp(popUp);
   } catch (const std::exception& e) {
     // Without a pop-up nobody could answer: the launch goes on.
     engine::Log::Warning("Reachable-experience pop-up not shown: {}", e.what());
@@ -429,7 +430,23 @@ void ExperienceScript::ShowDownloadError(const std::string& message, bool sendFa
   host()->DisplayError(message);
   if (downloader_ && sendFailEvent) LaunchEvent("DownloadFailure", message);
   CancelDownloads();
-  app::MainScript::set_State(app::ApplicationState::LaunchError);
+  app::AppState::Set(app::ApplicationState::LaunchError);
+}
+
+int ExperienceScript::NextReachableWorldIndex(const std::vector<std::string>& worldIds, const std::string& currentWorld,
+                                              const std::function<bool(const std::string&)>& isReachable) {
+  const int n = static_cast<int>(worldIds.size());
+  int current = -1;
+  for (int i = 0; i < n; ++i)
+    if (worldIds[i] == currentWorld) {
+      current = i;
+      break;
+    }
+  for (int step = 0; step < n; ++step) {
+    const int i = (current + 1 + step) % n;
+    if (isReachable(worldIds[i])) return i;
+  }
+  return -1;
 }
 
 void ExperienceScript::CancelDownloads() {
@@ -438,8 +455,8 @@ void ExperienceScript::CancelDownloads() {
 }
 
 engine::SceneObject* ExperienceScript::ExitConfirmation() const {
-  auto* main = app::Config::mainScript.get();
-  engine::SceneObject* eye = main ? main->CenterCamera() : nullptr;
+  auto* shell = app::Shell::Scene();
+  engine::SceneObject* eye = shell ? shell->CenterCamera() : nullptr;
   auto* cameraScript = eye ? eye->GetComponent<devices::CameraScript>() : nullptr;
   if (!cameraScript || !cameraScript->CameraChildren) return nullptr;
   for (engine::Transform* c : cameraScript->CameraChildren->transform().children())
@@ -459,7 +476,7 @@ void ExperienceScript::SwitchToNextWorld() {
   if (!state_ || !IsRunning()) return;
   std::vector<std::string> ids;
   for (const auto& [id, w] : WorldScripts) ids.push_back(id);
-  int next = app::MainScript::NextReachableWorldIndex(
+  int next = NextReachableWorldIndex(
       ids, CurrentWorld.value_or(""), [&](const std::string& id) { return state_->ReachableWorlds.contains(id); });
   if (next >= 0) ChangeWorld(ids[static_cast<size_t>(next)]);
 }

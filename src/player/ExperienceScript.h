@@ -23,7 +23,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "common/Config.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
@@ -49,7 +51,7 @@ class StarCircleScript;
 class TopicScript;
 class WorldScript;
 
-class ExperienceScript : public engine::Component, public model::IExperiencePlayer {
+class ExperienceScript : public engine::Component, public model::IExperiencePlayer, public app::IRunningExperience {
  public:
   enum class ExperienceLoadingStatus {
     None = 0, Download = 1, LocalCheck = 2, ContentLoad = 3, WorldCreate = 4, Register = 5,
@@ -111,10 +113,15 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   const std::shared_ptr<model::ExperienceEssentials>& CurrentExperienceData() const { return currentExperience_; }
   void set_CurrentExperienceData(std::shared_ptr<model::ExperienceEssentials> data);
   ExperienceState* State() const { return state_.get(); }
-  bool InExperienceLoading() const { return inExperienceLoading_; }
+  bool InExperienceLoading() const override { return inExperienceLoading_; }
   void set_InExperienceLoading(bool value);
   // The experience is playing (its launch step ran).
-  bool IsRunning() const { return ExperienceStarted && state_ != nullptr; }
+  bool IsRunning() const override { return ExperienceStarted && state_ != nullptr; }
+
+  // Scene switching: the index of the world after currentWorld (wrapping, each visited once)
+  // that isReachable accepts, or -1. A current world not in the list starts the search at 0.
+  static int NextReachableWorldIndex(const std::vector<std::string>& worldIds, const std::string& currentWorld,
+                                     const std::function<bool(const std::string&)>& isReachable);
 
   // --- Virtual slots the editor overrides ---
   virtual void OnExperienceDataChanged();

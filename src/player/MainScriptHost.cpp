@@ -1,30 +1,26 @@
 #include "player/MainScriptHost.h"
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 
 namespace player {
 
 bool MainScriptHost::IsOnline() const {
-  auto* m = app::Config::mainScript.get();
-  return m && m->IsOnline();
+  auto* shell = app::Shell::Session();
+  return shell && shell->IsOnline();
 }
 
 engine::Task<void> MainScriptHost::ExitExperienceAsync() {
-  auto* m = app::Config::mainScript.get();
-  if (!m) co_return;
-  auto exit = m->ExitExperienceAsync();
+  auto* shell = app::Shell::Navigation();
+  if (!shell) co_return;
+  auto exit = shell->ExitExperienceAsync();
   co_await exit;
 }
 
 void MainScriptHost::LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) {
-  auto* m = app::Config::mainScript.get();
-  if (!m) return;
-  m->DestroyExperience();
-  m->ShowBackground();
-  m->LaunchExperience(id, language, cardboard);
+  if (auto* shell = app::Shell::Navigation()) shell->LaunchOtherExperience(id, language, cardboard);
 }
 
 void MainScriptHost::DisplayError(const std::string& message) {
@@ -33,12 +29,11 @@ void MainScriptHost::DisplayError(const std::string& message) {
 }
 
 void MainScriptHost::RemoveGUI() {
-  if (auto* m = app::Config::mainScript.get()) m->RemoveGUI();
+  if (auto* shell = app::Shell::Navigation()) shell->RemoveGUI();
 }
 
 void MainScriptHost::SetFloorVisible(bool visible) {
-  auto* m = app::Config::mainScript.get();
-  if (m && m->bottomGO) m->bottomGO->SetActive(visible);
+  if (auto* shell = app::Shell::Navigation()) shell->SetFloorVisible(visible);
 }
 
 }  // namespace player

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "engine/core/Clock.h"
 #include "engine/json/DateTime.h"
 #include "identity/net/HttpClientHelpers.h"

@@ -5,7 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Config.h"
+#include "common/Config.h"
+#include "common/ErrorReport.h"
 #include "engine/core/Log.h"
 #include "engine/core/Task.h"
 #include "engine/core/ThreadPool.h"
@@ -148,7 +149,29 @@ void ErrorManager::Report(std::exception_ptr e, const std::optional<std::string>
   }
 }
 
+void ErrorManager::InstallAsReportSink() noexcept {
+  app::ErrorReport::Sink sink;
+  sink.report = [](const std::string& message, const std::optional<std::string>& stackTrace) noexcept {
+    Report(message, stackTrace);
+  };
+  sink.reportError = [](const std::exception& e, const std::optional<std::string>& explanation, bool track) noexcept {
+    Report(e, explanation, track);
+  };
+  sink.reportException = [](std::exception_ptr e, const std::optional<std::string>& explanation, bool track) noexcept {
+    Report(e, explanation, track);
+  };
+  sink.trackException = [](const std::exception& e) noexcept { TelemetryClient::TrackException(e); };
+  app::ErrorReport::Install(sink);
+}
+
+namespace {
+// Whatever links the error manager reports through it, start-up wiring or not (tests of the
+// layers below call the common entry point directly).
+[[maybe_unused]] const bool g_sinkInstalled = (ErrorManager::InstallAsReportSink(), true);
+}  // namespace
+
 void ErrorManager::InstallAsUnhandledReporter() {
+  InstallAsReportSink();
   engine::SetUnhandledExceptionReporter([](std::exception_ptr e, const std::string& where) {
     Report(e, "Unhandled failure in " + where);
   });

@@ -67,6 +67,10 @@ class ErrorManager {
   // The installed online check's answer; false when none is installed. Any thread.
   static bool IsOnline();
 
+  // Makes this the sink of the common entry point (app::ErrorReport), which the layers below
+  // telemetry report through. Done when the error manager is linked, and again at start-up.
+  static void InstallAsReportSink() noexcept;
+  // Also installs the report sink.
   // Routes the engine's sink for uncaught exceptions (routines, Update, unobserved tasks) here.
   static void InstallAsUnhandledReporter();
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "common/UsageReport.h"
 #include "content/db/ExperienceMetadataLanguages.h"
 #include "engine/core/Log.h"
 #include "model/Topic.h"
@@ -515,5 +516,20 @@ void InsightsManager::Reset() {
   g_identity = {};
   g_player = {};
 }
+
+void InsightsManager::InstallAsUsageSink() noexcept {
+  app::UsageReport::Install([](app::SignInActivity activity, const std::optional<std::string>& text) noexcept {
+    const UIEventType type = activity == app::SignInActivity::Login       ? UIEventType::Login
+                             : activity == app::SignInActivity::LoginCode ? UIEventType::LoginCode
+                                                                          : UIEventType::Logout;
+    UIEvent(type, text);
+  });
+}
+
+namespace {
+// Whatever links the insights manager counts the steps of the layers below (their tests call
+// the common entry point without the shell's start-up).
+[[maybe_unused]] const bool g_usageSinkInstalled = (InsightsManager::InstallAsUsageSink(), true);
+}  // namespace
 
 }  // namespace telemetry

@@ -202,6 +202,9 @@ class InsightsManager {
                           const std::optional<std::string>& data = std::nullopt,
                           const std::optional<std::string>& registrationData = std::nullopt) noexcept;
   static void UIEvent(UIEventType type, const std::optional<std::string>& loginText = std::nullopt) noexcept;
+  // Makes UIEvent the sink of the common entry point (app::UsageReport) through which the
+  // identity services count sign-in steps. Done when this is linked, and again at start-up.
+  static void InstallAsUsageSink() noexcept;
   static void DownloadEvent(DownloadEventType type, const DownloadEventArgs& args) noexcept;
   static void SendDownloadDeleteEvent(const content::ExperienceMetadataLanguages& experience) noexcept;
   static void SendHeatMap(const std::vector<GridHeatCoord>& cells, const std::optional<std::string>& group,

@@ -5,11 +5,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/ServerUrls.h"
 #include "engine/core/Log.h"
 #include "engine/core/Uuid.h"
 #include "engine/json/DateTime.h"
 #include "identity/net/HttpClientHelpers.h"
-#include "identity/net/ServerUrls.h"
 
 namespace telemetry {
 

@@ -1,6 +1,6 @@
 #include "telemetry/SinkClient.h"
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "identity/net/HttpClientHelpers.h"
 
 namespace telemetry {

@@ -1,5 +1,7 @@
 #include "telemetry/TelemetryTables.h"
 
+#include "content/db/Databases.h"
+
 #include <mutex>
 #include <stdexcept>
 
@@ -75,3 +77,41 @@ std::optional<xApiContext> LMSReportingTable::CurrentxAPIContext() {
 }
 
 }  // namespace telemetry
+
+namespace content {
+
+namespace {
+
+// The three tables on the three telemetry connections the catalogue layer opened.
+struct TelemetryTablesOnConnections final : Databases::TelemetryTableSet {
+  explicit TelemetryTablesOnConnections(Databases& db)
+      : appInsights(*db.telemetry1), realTime(*db.telemetry2), lmsReporting(*db.telemetry3) {}
+  void WaitForPendingWork(std::chrono::minutes limit) override {
+    appInsights.WaitForPendingWork(limit);
+    realTime.WaitForPendingWork(limit);
+    lmsReporting.WaitForPendingWork(limit);
+  }
+  telemetry::AppInsightsTelemetryTable appInsights;
+  telemetry::RealTimeTelemetryTable realTime;
+  telemetry::LMSReportingTable lmsReporting;
+};
+
+std::unique_ptr<Databases::TelemetryTableSet> MakeTelemetryTables(Databases& db) {
+  return std::make_unique<TelemetryTablesOnConnections>(db);
+}
+
+}  // namespace
+
+telemetry::AppInsightsTelemetryTable& Databases::AppInsightsTable() {
+  return static_cast<TelemetryTablesOnConnections&>(TelemetryTables(&MakeTelemetryTables)).appInsights;
+}
+
+telemetry::RealTimeTelemetryTable& Databases::RealTimeTable() {
+  return static_cast<TelemetryTablesOnConnections&>(TelemetryTables(&MakeTelemetryTables)).realTime;
+}
+
+telemetry::LMSReportingTable& Databases::LMSReportingTable() {
+  return static_cast<TelemetryTablesOnConnections&>(TelemetryTables(&MakeTelemetryTables)).lmsReporting;
+}
+
+}  // namespace content

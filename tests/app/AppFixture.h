@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Config.h"
 #include "app/LaunchServices.h"
 #include "app/MainScene.h"
 #include "app/MainScript.h"
+#include "common/Config.h"
 #include "content/db/Databases.h"
 #include "content/migration/DecompressAssetsFiles.h"
 #include "content/storage/SecurePreferenceStore.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/AppFixture.h"
-#include "app/Strings.h"
 #include "app/pages/Loading.h"
+#include "common/Strings.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"

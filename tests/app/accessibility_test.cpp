@@ -3,7 +3,7 @@
 
 #include "app/AccessibilityUIMessage.h"
 #include "app/AppFixture.h"
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "devices/PicoDeviceSettings.h"
 #include "engine/core/Log.h"
 #include "engine/ui/Text.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/AppFixture.h"
-#include "app/ConnectionStateMessageBus.h"
 #include "app/GUICanvas.h"
 #include "app/NetworkIconScript.h"
 #include "identity/PushDeviceInformationScheduler.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 #include "support/TestEngine.h"
 
 namespace {

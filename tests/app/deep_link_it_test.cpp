@@ -3,9 +3,9 @@
 
 #include "app/AppFixture.h"
 #include "app/DeepLink.h"
-#include "app/PlayerSettings.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
+#include "common/PlayerSettings.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/ui/Text.h"
 #include "model/DocumentJson.h"

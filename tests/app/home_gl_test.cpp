@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Config.h"
 #include "app/GUICanvas.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
 #include "app/pages/ExperienceElement.h"
 #include "app/pages/Home.h"
 #include "app/pages/MyWorkspacesPageScript.h"
+#include "common/Config.h"
 #include "content/db/Queries.h"
 #include "content/download/DownloadQueue.h"
 #include "content/download/ExperienceDownloader.h"

@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "app/AppFixture.h"
-#include "app/MorvelColors.h"
-#include "app/Strings.h"
-#include "app/Widgets.h"
 #include "app/pages/Loading.h"
+#include "common/MorvelColors.h"
+#include "common/Strings.h"
+#include "common/Widgets.h"
+#include "engine/platform/SdlWindow.h"
 #include "engine/render/Screen.h"
 #include "engine/render/gl/GlRenderer.h"
-#include "engine/platform/SdlWindow.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "support/OffscreenGl.h"

@@ -5,8 +5,8 @@
 
 #include "app/AppFixture.h"
 #include "app/GUICanvas.h"
+#include "content/storage/SPrefs.h"
 #include "identity/DeviceManager.h"
-#include "identity/SPrefs.h"
 #include "player/ExperienceControlMessageBus.h"
 
 namespace {

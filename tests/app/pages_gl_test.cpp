@@ -7,14 +7,14 @@
 #include <memory>
 
 #include "app/AppFixture.h"
-#include "app/MorvelColors.h"
-#include "app/Popup.h"
 #include "app/PopUpManager.h"
-#include "app/Widgets.h"
-#include "engine/render/Screen.h"
-#include "support/OffscreenGl.h"
-#include "engine/render/gl/GlRenderer.h"
+#include "app/Popup.h"
+#include "common/MorvelColors.h"
+#include "common/Widgets.h"
 #include "engine/platform/SdlWindow.h"
+#include "engine/render/Screen.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "support/OffscreenGl.h"
 
 namespace {
 

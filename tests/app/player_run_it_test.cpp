@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/PlayerSettings.h"
+#include "common/PlayerSettings.h"
 #include "engine/image/ImageCodec.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/BaseScheduler.h"
+#include "app/AppFixture.h"
 #include "app/MainScript.h"
 #include "app/ScheduleTaskManager.h"
+#include "common/BaseScheduler.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
-#include "app/AppFixture.h"
 #include "telemetry/TelemetryClient.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "engine/platform/DataFolder.h"
 
 namespace {

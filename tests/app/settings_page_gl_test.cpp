@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "app/AppFixture.h"
-#include "app/PlayerSettings.h"
 #include "app/pages/SettingsPage.h"
+#include "common/PlayerSettings.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/SceneObject.h"
 #include "engine/localization/Localization.h"

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/AppFixture.h"
-#include "app/PlayerSettings.h"
 #include "app/pages/SettingsPage.h"
+#include "common/PlayerSettings.h"
+#include "content/storage/SPrefs.h"
 #include "content/storage/SecurePreferenceStore.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/localization/Localization.h"
@@ -12,7 +13,6 @@
 #include "engine/ui/InputField.h"
 #include "identity/Identity.h"
 #include "identity/Rights.h"
-#include "identity/SPrefs.h"
 
 using app::Settings;
 

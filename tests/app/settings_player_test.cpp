@@ -9,7 +9,7 @@
 #include <functional>
 #include <sstream>
 
-#include "app/PlayerSettings.h"
+#include "common/PlayerSettings.h"
 #include "engine/json/JsonException.h"
 
 namespace {

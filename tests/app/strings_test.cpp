@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "engine/localization/Localization.h"
 
 namespace {

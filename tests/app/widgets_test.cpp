@@ -3,14 +3,14 @@
 
 #include "app/AppFixture.h"
 #include "app/MorvelWidgets.h"
-#include "app/Strings.h"
-#include "engine/ui/RectTransform.h"
+#include "common/Strings.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 

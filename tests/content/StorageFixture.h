@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content/db/Databases.h"
+#include "devices/DeviceSettings.h"
 #include "content/db/Queries.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "content/storage/SecurePreferenceStore.h"
@@ -51,6 +52,9 @@ class DataFolderFixture : public testing_support::TestEngine {
  protected:
   void SetUp() override {
     TestEngine::SetUp();
+    // The downloads read the device profile through the common entry point; at start-up the
+    // shell prepares it first, as here.
+    devices::DeviceSettings::Prepare();
     tmp = MakeTempDir("storage");
     ::setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
     content::StorageHelper::ResetForTests();

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/CameraScript.h"
 #include "devices/DeviceSettings.h"
+#include "devices/IInteractable3D.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Screen.h"
-#include "devices/IInteractable3D.h"
 
 namespace {
 

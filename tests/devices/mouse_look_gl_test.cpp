@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "app/AppFixture.h"
-#include "app/Config.h"
+#include "common/Config.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
@@ -23,8 +23,8 @@
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
 #include "player/tags/TopicScript.h"
-#include "support/RedBubble.h"
 #include "support/OffscreenGl.h"
+#include "support/RedBubble.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "app/AppFixture.h"
 #include "app/MainScript.h"
 #include "content/db/Databases.h"
+#include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -25,11 +26,10 @@
 #include "identity/DeviceManager.h"
 #include "identity/DeviceMetadata.h"
 #include "identity/Identity.h"
-#include "identity/SPrefs.h"
 #include "identity/SecretStorePreferences.h"
-#include "support/SceneSearch.h"
 #include "support/FakeWebService.h"
 #include "support/OffscreenGl.h"
+#include "support/SceneSearch.h"
 
 namespace identity_test {
 

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
-#include "app/Strings.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
+#include "common/Strings.h"
 #include "content/StorageFixture.h"
 #include "content/db/Queries.h"
+#include "content/storage/SPrefs.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "engine/localization/Localization.h"
@@ -26,7 +27,6 @@
 #include "identity/AuthorizationHelper.h"
 #include "identity/DeviceMetadata.h"
 #include "identity/IdentityEvents.h"
-#include "identity/SPrefs.h"
 #include "identity/SecretStorePreferences.h"
 #include "support/FakeWebService.h"
 #include "telemetry/ErrorManager.h"

@@ -3,7 +3,6 @@
 // connection bus enables and disables the button; the development-server icon.
 #include <gtest/gtest.h>
 
-#include "app/ConnectionStateMessageBus.h"
 #include "app/pages/DevicePages.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -11,6 +10,7 @@
 #include "engine/ui/Text.h"
 #include "identity/DeviceFixture.h"
 #include "identity/DeviceIdentitySettingsScript.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 
 namespace identity_test {
 

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "engine/core/Log.h"
 #include "engine/localization/Localization.h"
 #include "identity/Error.h"

@@ -5,6 +5,7 @@
 #include "content/storage/StorageHelper.h"
 #include "engine/json/JsonException.h"
 #include "identity/OldUserData.h"
+#include "identity/StoredIdentity.h"
 
 namespace {
 

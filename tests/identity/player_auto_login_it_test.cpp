@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
+#include "content/storage/SPrefs.h"
 #include "content/storage/SecurePreferenceStore.h"
 #include "engine/core/Clock.h"
 #include "engine/platform/SecretStore.h"
 #include "identity/Identity.h"
-#include "identity/SPrefs.h"
 #include "identity/SecretStorePreferences.h"
 
 namespace {

@@ -15,14 +15,15 @@
 #include <vector>
 #include <thread>
 
+#include "content/storage/SPrefs.h"
 #include "content/storage/SecurePreferenceStore.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/platform/SecretStore.h"
 #include "identity/Cryptor.h"
 #include "identity/Identity.h"
-#include "identity/SPrefs.h"
 #include "identity/SecretStorePreferences.h"
+#include "identity/StoredIdentity.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "app/AppFixture.h"
 #include "app/GUICanvas.h"
-#include "app/PlayerSettings.h"
+#include "common/PlayerSettings.h"
 #include "identity/AuthenticationHelper.h"
 #include "identity/Identity.h"
 #include "identity/IdentityEvents.h"

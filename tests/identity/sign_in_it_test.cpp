@@ -2,12 +2,13 @@
 // automatic sign-in across a restart, renewal (timed, overlapping, refused) and sign-out.
 #include "identity/SignInFixture.h"
 
-#include "content/storage/StorageHelper.h"
-#include "engine/core/SceneObject.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
 #include "content/storage/ObfuscationHelper.h"
+#include "content/storage/StorageHelper.h"
+#include "engine/core/SceneObject.h"
 #include "identity/IdentityHelper.h"
+#include "identity/StoredIdentity.h"
 #include "identity/UserTokenRefreshScript.h"
 
 namespace identity_test {

@@ -9,6 +9,7 @@
 #include "app/AppFixture.h"
 #include "app/MainScript.h"
 #include "content/db/Databases.h"
+#include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -23,11 +24,10 @@
 #include "identity/AuthenticationHelper.h"
 #include "identity/DeviceMetadata.h"
 #include "identity/Identity.h"
-#include "identity/SPrefs.h"
 #include "identity/SecretStorePreferences.h"
+#include "identity/ShellPagesGlFixture.h"
 #include "support/FakeWebService.h"
 #include "support/OffscreenGl.h"
-#include "identity/ShellPagesGlFixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Shell.h"
-#include "app/PlayerSettings.h"
+#include "common/PlayerSettings.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <optional>
 
+#include "devices/ColorHelper.h"
+#include "devices/MaterialHelper.h"
 #include "engine/core/Log.h"
-#include "player/ColorHelper.h"
-#include "player/MaterialHelper.h"
 
 using player::ColorHelper;
 using player::MaterialHelper;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/speech/SpeechRecognizer.h"
 #include "player/MicFixture.h"

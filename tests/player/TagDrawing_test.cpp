@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "devices/MaterialHelper.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Material.h"
@@ -10,13 +11,12 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Texture2D.h"
-#include "model/DocumentJson.h"
-#include "player/PlayerFixture.h"
-#include "player/MaterialHelper.h"
-#include "player/tags/BubbleScript.h"
-#include "player/tags/CaptionScript.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "model/DocumentJson.h"
+#include "player/PlayerFixture.h"
+#include "player/tags/BubbleScript.h"
+#include "player/tags/CaptionScript.h"
 #include "player/tags/TopicDrawing.h"
 
 using namespace player_test;

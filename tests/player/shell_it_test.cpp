@@ -7,14 +7,14 @@
 #include <sstream>
 
 #include "app/AppFixture.h"
-#include "app/Config.h"
 #include "app/PopUpManager.h"
-#include "app/SubsystemWiring.h"
 #include "app/Popup.h"
-#include "engine/ui/Button.h"
+#include "app/SubsystemWiring.h"
+#include "common/Config.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
+#include "engine/ui/Button.h"
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
 #include "player/Stars.h"

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "engine/core/Log.h"
 #include "engine/core/Task.h"
 #include "support/FakeWebService.h"

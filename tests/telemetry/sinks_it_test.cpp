@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
 #include "app/SubsystemWiring.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "content/StorageFixture.h"
 #include "engine/core/Log.h"
 #include "identity/Identity.h"

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "app/Config.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "content/StorageFixture.h"
-#include "app/PlayerSettings.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "support/FakeTelemetryDesk.h"

@@ -3,16 +3,16 @@
 #include <string>
 
 #include "app/LocalizedLabel.h"
-#include "app/MorvelColors.h"
-#include "app/Widgets.h"
+#include "app/MainScript.h"
 #include "app/pages/PageTemplates.h"
+#include "common/Config.h"
+#include "common/MorvelColors.h"
+#include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
-#include "app/Config.h"
-#include "app/MainScript.h"
 #include "identity/DeviceIdentitySettingsScript.h"
 #include "identity/DeviceRegisterScript.h"
 

@@ -2,16 +2,16 @@
 
 #include <exception>
 
-#include "app/Config.h"
 #include "app/MainScript.h"
-#include "app/MorvelColors.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
-#include "app/Statics.h"
-#include "app/Strings.h"
+#include "common/Config.h"
+#include "common/MorvelColors.h"
+#include "common/Strings.h"
 #include "content/db/Databases.h"
 #include "content/db/ExperienceLanguageTable.h"
 #include "content/db/Queries.h"
+#include "content/db/Statics.h"
 #include "content/download/DownloadManager.h"
 #include "content/download/DownloadQueue.h"
 #include "content/download/DownloadingProgress.h"

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "app/Config.h"
 #include "app/CultureCompare.h"
 #include "app/MainScript.h"
-#include "app/Strings.h"
 #include "app/pages/ExperienceTilesGridScript.h"
+#include "common/Config.h"
+#include "common/Strings.h"
 #include "content/download/DownloadManager.h"
+#include "content/storage/SPrefs.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
@@ -17,7 +18,6 @@
 #include "identity/AuthorizationHelper.h"
 #include "identity/DeviceManager.h"
 #include "identity/Identity.h"
-#include "identity/SPrefs.h"
 
 namespace app {
 

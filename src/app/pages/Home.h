@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/IdentityType.h"
 #include "content/db/ExperienceMetadataLanguages.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector2.h"
-#include "identity/IdentityType.h"
 
 namespace engine {
 class RectTransform;

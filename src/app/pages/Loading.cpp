@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 #include <string>
 
-#include "app/Config.h"
 #include "app/MainScript.h"
-#include "app/MorvelColors.h"
-#include "app/Strings.h"
-#include "app/Widgets.h"
+#include "common/Config.h"
+#include "common/MorvelColors.h"
+#include "common/Strings.h"
+#include "common/Widgets.h"
 #include "content/migration/DecompressAssetsFiles.h"
 #include "content/migration/V3Update.h"
 #include "engine/core/SceneObject.h"

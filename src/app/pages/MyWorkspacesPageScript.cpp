@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/Config.h"
 #include "app/CultureCompare.h"
 #include "app/MainScript.h"
 #include "app/pages/Home.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"

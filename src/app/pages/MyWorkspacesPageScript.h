@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "common/IdentityType.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector2.h"
-#include "identity/IdentityType.h"
 
 namespace engine {
 class Button;

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <string>
 
-#include "app/Config.h"
-#include "app/ConnectionStateMessageBus.h"
 #include "app/GUICanvas.h"
 #include "app/MainScript.h"
-#include "app/Strings.h"
+#include "common/Config.h"
+#include "common/Strings.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Text.h"
 #include "identity/DeviceManager.h"
 #include "identity/Identity.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 
 namespace app {
 

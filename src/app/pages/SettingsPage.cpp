@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <regex>
 
-#include "app/Config.h"
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
-#include "app/MorvelColors.h"
-#include "app/PlayerSettings.h"
-#include "app/Statics.h"
-#include "app/Widgets.h"
 #include "app/pages/PageTemplates.h"
+#include "common/Config.h"
+#include "common/MorvelColors.h"
+#include "common/PlayerSettings.h"
+#include "common/Widgets.h"
 #include "content/db/Databases.h"
 #include "content/db/SQLiteConnection.h"
+#include "content/db/Statics.h"
+#include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Log.h"
@@ -29,7 +30,6 @@
 #include "identity/AuthorizationHelper.h"
 #include "identity/Identity.h"
 #include "identity/Rights.h"
-#include "identity/SPrefs.h"
 #include "telemetry/InsightsManager.h"
 
 namespace app {

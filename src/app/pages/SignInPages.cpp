@@ -4,9 +4,9 @@
 
 #include "app/Keyboard.h"
 #include "app/LocalizedLabel.h"
-#include "app/MorvelColors.h"
-#include "app/Widgets.h"
 #include "app/pages/PageTemplates.h"
+#include "common/MorvelColors.h"
+#include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"

@@ -95,11 +95,13 @@ Databases::Databases(fs::path telemetryImage, fs::path experienceImage, fs::path
   telemetry2 = GetDbManager(TelemetryFile, TelemetryDbName);
   telemetry3 = GetDbManager(TelemetryFile, TelemetryDbName);
   experience = GetDbManager(ExperienceFile, ExperienceDbName);
-  appInsightsTable_ = std::make_unique<telemetry::AppInsightsTelemetryTable>(*telemetry1);
-  realTimeTable_ = std::make_unique<telemetry::RealTimeTelemetryTable>(*telemetry2);
-  lmsReportingTable_ = std::make_unique<telemetry::LMSReportingTable>(*telemetry3);
   metadataTable_ = std::make_unique<content::ExperienceMetadataTable>(*experience);
   languageTable_ = std::make_unique<content::ExperienceLanguageTable>(*experience);
+}
+
+Databases::TelemetryTableSet& Databases::TelemetryTables(std::unique_ptr<TelemetryTableSet> (*make)(Databases&)) {
+  std::call_once(telemetryTablesOnce_, [&] { telemetryTables_ = make(*this); });
+  return *telemetryTables_;
 }
 
 std::unique_ptr<MorvelSqlManager> Databases::GetDbManager(const fs::path& initialImage, const std::string& dbName) const {
@@ -212,9 +214,7 @@ int Databases::RebuildCatalogueFromDocuments(const std::map<std::string, std::pa
 Databases::~Databases() {
   // A table's pool work calls its overrides: it must end before any table starts being destroyed.
   const auto limit = std::chrono::minutes(2);
-  if (appInsightsTable_) appInsightsTable_->WaitForPendingWork(limit);
-  if (realTimeTable_) realTimeTable_->WaitForPendingWork(limit);
-  if (lmsReportingTable_) lmsReportingTable_->WaitForPendingWork(limit);
+  if (telemetryTables_) telemetryTables_->WaitForPendingWork(limit);
 }
 
 bool Databases::UpgradeTelemetryDbIfNeeded() { return RunSteps(*telemetry1, TelemetrySteps()); }

@@ -12,7 +12,9 @@
 //   - A damaged file is moved aside and recreated at start (DatabaseRecovery), reported once; a
 //     recreated catalogue is rebuilt from the experience documents stored in "Experiences".
 #include <filesystem>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <map>
@@ -23,7 +25,12 @@
 #include "content/db/ExperienceLanguageTable.h"
 #include "content/db/ExperienceMetadataTable.h"
 #include "content/db/MorvelSqlManager.h"
-#include "telemetry/TelemetryTables.h"
+
+namespace telemetry {
+class AppInsightsTelemetryTable;
+class RealTimeTelemetryTable;
+class LMSReportingTable;
+}  // namespace telemetry
 
 namespace content {
 
@@ -53,10 +60,17 @@ class Databases : public std::enable_shared_from_this<Databases> {
   bool UpgradeTelemetryDbIfNeeded();
   bool UpgradeExperienceDbIfNeeded();
 
-  // The telemetry tables, each on its own telemetry connection.
-  telemetry::AppInsightsTelemetryTable& AppInsightsTable() { return *appInsightsTable_; }
-  telemetry::RealTimeTelemetryTable& RealTimeTable() { return *realTimeTable_; }
-  telemetry::LMSReportingTable& LMSReportingTable() { return *lmsReportingTable_; }
+  // The telemetry tables, each on its own telemetry connection. The telemetry layer makes them
+  // at the first use and keeps them in TelemetryTables (telemetry/TelemetryTables.cpp); this
+  // layer only opens the connections.
+  telemetry::AppInsightsTelemetryTable& AppInsightsTable();
+  telemetry::RealTimeTelemetryTable& RealTimeTable();
+  telemetry::LMSReportingTable& LMSReportingTable();
+  struct TelemetryTableSet {
+    virtual ~TelemetryTableSet() = default;
+    // Ends the tables' pool work (they call their own overrides), before any table is destroyed.
+    virtual void WaitForPendingWork(std::chrono::minutes limit) = 0;
+  };
   content::ExperienceMetadataTable& ExperienceMetadataTable() { return *metadataTable_; }
   content::ExperienceLanguageTable& ExperienceLanguageTable() { return *languageTable_; }
 
@@ -84,9 +98,11 @@ class Databases : public std::enable_shared_from_this<Databases> {
 
   std::vector<DatabaseRecovery> recoveries_;
   std::filesystem::path folder_;
-  std::unique_ptr<telemetry::AppInsightsTelemetryTable> appInsightsTable_;
-  std::unique_ptr<telemetry::RealTimeTelemetryTable> realTimeTable_;
-  std::unique_ptr<telemetry::LMSReportingTable> lmsReportingTable_;
+  // The telemetry layer's tables, made by make at the first call (any thread).
+  TelemetryTableSet& TelemetryTables(std::unique_ptr<TelemetryTableSet> (*make)(Databases&));
+  // Destroyed before the connections above (declared after them).
+  std::once_flag telemetryTablesOnce_;
+  std::unique_ptr<TelemetryTableSet> telemetryTables_;
   std::unique_ptr<content::ExperienceMetadataTable> metadataTable_;
   std::unique_ptr<content::ExperienceLanguageTable> languageTable_;
 };

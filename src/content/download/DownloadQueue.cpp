@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "content/db/Queries.h"
 #include "engine/core/Log.h"
 

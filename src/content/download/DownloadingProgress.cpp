@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "content/download/ExperienceDownloaderHelper.h"
 
 namespace content {

@@ -5,11 +5,9 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "app/Config.h"
-#include "app/MainScript.h"
-#include "app/PopUpManager.h"
-#include "app/Popup.h"
-#include "app/Strings.h"
+#include "common/Config.h"
+#include "common/Shell.h"
+#include "common/Strings.h"
 #include "content/db/Databases.h"
 #include "content/download/DownloadEvents.h"
 #include "content/download/ExperienceHelper.h"
@@ -73,15 +71,15 @@ struct Answer {
 
 // The pop-up's answer; a pop-up replaced before an answer counts as No (keep the stored copy).
 engine::Task<bool> AskWithPopup() {
-  app::Popup* popup = app::PopUpManager::CreatePopup(std::nullopt, std::nullopt, false);
-  if (!popup) co_return false;
-  popup->set_MainText(app::Strings::ExperienceUpdated.ToString());
-  popup->set_SecondaryText(app::Strings::UpdateExperienceQuestion.ToString());
-  popup->set_YesText(app::Strings::UpdateResponse.ToString());
   auto answer = std::make_shared<Answer>();
-  popup->set_YesAction([answer] { *answer = {true, true}; });
-  popup->set_NoAction([answer] { *answer = {true, false}; });
-  engine::Handle<app::Popup> handle(popup);
+  app::PopUpRequest question;
+  question.mainText = app::Strings::ExperienceUpdated.ToString();
+  question.secondaryText = app::Strings::UpdateExperienceQuestion.ToString();
+  question.yesText = app::Strings::UpdateResponse.ToString();
+  question.yesAction = [answer] { *answer = {true, true}; };
+  question.noAction = [answer] { *answer = {true, false}; };
+  engine::Handle<engine::Component> handle = app::Shell::ShowPopUp(question);
+  if (!handle) co_return false;
   while (!answer->given && handle.alive()) {
     auto wait = engine::Delay(1);
     co_await wait;
@@ -97,7 +95,7 @@ void ExperienceDownloader::SetVersionQuestion(VersionQuestion question) {
 }
 
 bool ExperienceDownloader::IsOnline() {
-  if (app::Config::mainScript.alive()) return app::Config::mainScript->IsOnline();
+  if (const app::IShellSession* shell = app::Shell::Session()) return shell->IsOnline();
   return !identity::HttpClientHelpers::IsOfflineMode();
 }
 

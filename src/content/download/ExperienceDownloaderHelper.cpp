@@ -4,20 +4,19 @@
 #include <random>
 #include <set>
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/ServerUrls.h"
+#include "common/Shell.h"
 #include "content/download/DownloadEvents.h"
 #include "content/storage/AtomicFile.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "content/storage/PathGuard.h"
 #include "content/storage/StorageHelper.h"
-#include "devices/DeviceSettings.h"
 #include "engine/core/Log.h"
 #include "engine/core/Uuid.h"
 #include "engine/net/Url.h"
 #include "identity/net/HttpClientWithProgress.h"
-#include "identity/net/ServerUrls.h"
 #include "model/DocumentJson.h"
 #include "model/ExperienceEssentials.h"
 #include "model/ResourceManifest.h"
@@ -132,7 +131,7 @@ bool ExperienceDownloaderHelper::Hidden() const { return app::Config::DeviceSett
 engine::Task<std::shared_ptr<model::ExperienceEssentials>> ExperienceDownloaderHelper::DownloadExperienceEssentials(
     std::optional<std::string> code) {
   if (identity::HttpClientHelpers::IsOfflineMode() ||
-      (app::Config::mainScript.alive() && !app::Config::mainScript->IsOnline()))
+      (app::Shell::Session() && !app::Shell::Session()->IsOnline()))
     throw std::runtime_error("Application offline, could not download experience metadata");
   std::string url = identity::ServerUrls::GetUrl(identity::ApiUrl::GetExperienceData,
                                                  {ExperienceId(), code.value_or(""), ""});

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
 #include "content/download/ExperienceDownloaderHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "identity/net/HttpClientHelpers.h"
@@ -56,7 +56,7 @@ DocumentSource& Source() {
 engine::Task<std::shared_ptr<model::ExperienceEssentials>> DefaultDocument(std::string experienceId,
                                                                            std::string language) {
   const bool online = !identity::HttpClientHelpers::IsOfflineMode() &&
-                      (!app::Config::mainScript.alive() || app::Config::mainScript->IsOnline());
+                      (!app::Shell::Session() || app::Shell::Session()->IsOnline());
   if (online) {
     auto helper = std::make_shared<ExperienceDownloaderHelper>(experienceId, language);
     auto fetch = helper->DownloadExperienceEssentials(std::nullopt);

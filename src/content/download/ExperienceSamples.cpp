@@ -2,15 +2,16 @@
 
 #include <map>
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/ApplicationState.h"
+#include "common/Config.h"
+#include "common/ServerUrls.h"
+#include "common/Shell.h"
 #include "content/db/Databases.h"
 #include "content/db/Queries.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "identity/net/HttpClientHelpers.h"
-#include "identity/net/ServerUrls.h"
 #include "model/DocumentJson.h"
 #include "model/Experience.h"
 #include "telemetry/ErrorManager.h"
@@ -32,7 +33,8 @@ std::function<bool()>& OnlineCheck() {
 bool IsOnline() {
   if (identity::HttpClientHelpers::IsOfflineMode()) return false;
   if (OnlineCheck()) return OnlineCheck()();
-  return app::Config::mainScript.alive() && app::Config::mainScript->IsOnline();
+  const app::IShellSession* shell = app::Shell::Session();
+  return shell && shell->IsOnline();
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ engine::Task<std::vector<ExperienceMetadataLanguages>> ExperienceSamples::GetSam
     const bool retry = failedAt && engine::Clock::UtcNow() - *failedAt >= RetryDelay;
     if (!retry) co_return FetchSamplesFromDatabase(failedAt.has_value());
   }
-  if (HasLoadedSamples && wasLoadedOffline) app::MainScript::set_State(app::ApplicationState::Loading);
+  if (HasLoadedSamples && wasLoadedOffline) app::AppState::Set(app::ApplicationState::Loading);
   auto fetch = FetchOnlineSamplesAsync();
   auto online = co_await fetch;
   HasLoadedSamples = true;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "content/db/Databases.h"
+#include "telemetry/TelemetryTables.h"
 #include "content/db/Queries.h"
 #include "content/storage/AtomicFile.h"
 #include "content/storage/StorageHelper.h"

@@ -4,11 +4,12 @@
 
 #include "content/migration/StyleMigration.h"
 #include "content/migration/V3Update.h"
+#include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/platform/PlayerPrefs.h"
 #include "identity/Identity.h"
-#include "identity/SPrefs.h"
+#include "identity/StoredIdentity.h"
 
 namespace content::MigrationHelper {
 

@@ -4,9 +4,10 @@
 #include <cctype>
 
 #include "content/db/Queries.h"
+#include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "identity/OldUserData.h"
-#include "identity/SPrefs.h"
+#include "identity/StoredIdentity.h"
 
 namespace content {
 

@@ -1,11 +1,11 @@
 #include "content/storage/ErrorReport.h"
 
-#include "telemetry/ErrorManager.h"
+#include "common/ErrorReport.h"
 
 namespace content {
 
 void ReportError(std::exception_ptr error, const std::string& explanation) {
-  telemetry::ErrorManager::Report(error, explanation);
+  app::ErrorReport::Report(error, explanation);
 }
 
 }  // namespace content

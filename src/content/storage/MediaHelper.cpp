@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/Config.h"
+#include "common/ServerUrls.h"
 #include "content/storage/AtomicFile.h"
 #include "content/storage/PathGuard.h"
 #include "content/storage/StorageHelper.h"
-#include "app/Config.h"
 #include "engine/core/Resources.h"
-#include "identity/net/ServerUrls.h"
 #include "model/ExperienceEssentials.h"
 #include "model/ResourceManifest.h"
 

@@ -11,12 +11,10 @@
 #include "content/db/ExperienceMetadataLanguages.h"
 #include "content/db/Queries.h"
 #include "content/storage/AtomicFile.h"
+#include "content/storage/ErrorReport.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/PathGuard.h"
-#include "identity/Identity.h"
-#include "identity/OldUserData.h"
-#include "identity/SPrefs.h"
-#include "content/storage/ErrorReport.h"
+#include "content/storage/SPrefs.h"
 #include "engine/core/Async.h"
 #include "engine/core/Log.h"
 #include "engine/json/Json.h"
@@ -403,36 +401,17 @@ void DeleteDeviceSecurePreferences() {
   for (const char* key : {"CurrentDevice", "SelectedProgram", "SelectedWorkspace"}) identity::SPrefs::DeleteKey(key);
 }
 
-namespace {
-// The stored text of key, or none when absent, empty or the JSON literal null.
-std::optional<std::string> StoredJson(const char* key) {
+std::optional<std::string> ReadSecurePreferenceJson(const char* key) {
   std::string text = identity::SPrefs::GetString(key);
   if (text.empty()) return std::nullopt;
   if (engine::json::Parse(text).is_null()) return std::nullopt;
   return text;
 }
-}  // namespace
 
-std::shared_ptr<identity::UserIdentity> ReadStoredUserIdentity() {
-  auto text = StoredJson(identity::SecurePreferences::CurrentUser);
-  if (!text) return nullptr;
-  return identity::UserIdentity::FromJson(*text);
-}
-
-void WriteUserIdentity(const identity::UserIdentity& user) {
-  identity::SPrefs::SetString(identity::SecurePreferences::CurrentUser, user.ToJson());
-}
-
-std::optional<std::string> ReadStoredDevice() { return StoredJson(identity::SecurePreferences::CurrentDevice); }
+std::optional<std::string> ReadStoredDevice() { return ReadSecurePreferenceJson(identity::SecurePreferences::CurrentDevice); }
 
 void WriteDevice(const std::string& deviceJson) {
   identity::SPrefs::SetString(identity::SecurePreferences::CurrentDevice, deviceJson);
-}
-
-std::optional<identity::OldUserData> ReadOldStoredUser() {
-  auto text = ReadOldStoredUserText();
-  if (!text) return std::nullopt;
-  return identity::OldUserData::Parse(*text);
 }
 
 std::optional<std::string> ReadOldStoredUserText() {

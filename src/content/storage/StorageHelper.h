@@ -27,17 +27,12 @@
 
 #include "engine/core/Task.h"
 
-#include "app/PlayerSettings.h"
+#include "common/PlayerSettings.h"
 
 namespace model {
 class Experience;
 class ExperienceEssentials;
 }  // namespace model
-
-namespace identity {
-class OldUserData;
-class UserIdentity;
-}  // namespace identity
 
 namespace content {
 
@@ -114,18 +109,14 @@ void DeleteDeviceSecurePreferences();
 
 // The legacy stored user's JSON text ("user.json"), or none when the file does not exist.
 std::optional<std::string> ReadOldStoredUserText();
-// The legacy stored user ("user.json") parsed, or none when the file does not exist; a text that
-// does not parse raises the reader's error; JSON null reads as none.
-std::optional<identity::OldUserData> ReadOldStoredUser();
 void DeleteOldUserData();
 
-// The identities kept in the secure preferences ("CurrentUser", "CurrentDevice"). A read gives
-// none for an absent or empty key or the JSON literal null, and raises the reader's error for a
-// text that does not parse. The device is kept as its JSON text (its class belongs to the device
-// service, which parses it).
-std::shared_ptr<identity::UserIdentity> ReadStoredUserIdentity();
-void WriteUserIdentity(const identity::UserIdentity& identity);
+// The device kept in the secure preferences ("CurrentDevice"), as its JSON text (its class
+// belongs to the device service, which parses it): none for an absent or empty key or the JSON
+// literal null. The stored user is read and written by identity/StoredIdentity.h.
 std::optional<std::string> ReadStoredDevice();
+// The JSON text stored under a secure-preference key, or none when absent, empty or JSON null.
+std::optional<std::string> ReadSecurePreferenceJson(const char* key);
 void WriteDevice(const std::string& deviceJson);
 
 }  // namespace StorageHelper

@@ -1,7 +1,7 @@
 #include "identity/net/HttpClientHelpers.h"
 
-#include "app/Config.h"
-#include "identity/net/ServerUrls.h"
+#include "common/Config.h"
+#include "common/ServerUrls.h"
 
 namespace identity {
 

@@ -1,6 +1,6 @@
 #include "player/controls/ExperienceButtons.h"
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "engine/core/SceneObject.h"

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "devices/IGrabPointer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/xr/XRInputDevice.h"
-#include "player/objects/IGrabPointer.h"
 
 namespace player {
 

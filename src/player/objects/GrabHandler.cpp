@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/Shell.h"
 #include "devices/CameraScript.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
@@ -27,7 +27,7 @@ Interaction3DHandler* HandlerOf(engine::SceneObject* object) {
 
 GrabHandler* GrabHandler::Instance() {
   if (auto* h = Override().get()) return h;
-  if (auto* main = app::Config::mainScript.get()) return main->sceneObject()->GetComponent<GrabHandler>();
+  if (auto* shell = app::Shell::Scene()) return shell->MainObject()->GetComponent<GrabHandler>();
   return nullptr;
 }
 

@@ -1,8 +1,8 @@
 #include "player/objects/GrabbableObjectHandler.h"
 
+#include "devices/IGrabPointer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
-#include "player/objects/IGrabPointer.h"
 
 namespace player {
 

@@ -1,6 +1,7 @@
 #pragma once
 // The base of everything a controller or hand can take hold of. Pointers call Grab with their
 // own transform when their grip closes on the object and Ungrab when it opens.
+#include "devices/IGrabPointer.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Quaternion.h"
@@ -14,7 +15,7 @@ namespace player {
 
 class IGrabPointer;
 
-class GrabbableObjectHandler : public engine::Component {
+class GrabbableObjectHandler : public engine::Component, public IGrabbable {
  public:
   virtual bool CanBeGrabbed() const = 0;
   virtual void Grab(engine::Transform* controller);

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
+#include "devices/IGrabPointer.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
@@ -20,7 +21,6 @@
 #include "player/ExperienceScript.h"
 #include "player/objects/GesturesTracker.h"
 #include "player/objects/GrabHandler.h"
-#include "player/objects/IGrabPointer.h"
 #include "player/objects/InteractionGoGoHandler.h"
 #include "player/objects/InteractionMagnetHandler.h"
 #include "player/objects/Object3D.h"

@@ -33,7 +33,7 @@ namespace player {
 
 class TopicScript;
 
-class Interaction3DHandler : public GrabbableObjectHandler, public devices::IInteractable3D {
+class Interaction3DHandler : public GrabbableObjectHandler, public devices::IInteractable3D, public IHoverable3D {
  public:
   static constexpr float BASE_PATH_PROPORTION_TO_GO_THROUGH = 0.15f;
   static constexpr float GlideEpsilon = 0.001f;

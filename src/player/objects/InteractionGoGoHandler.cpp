@@ -1,9 +1,9 @@
 #include "player/objects/InteractionGoGoHandler.h"
 
+#include "devices/IGrabPointer.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
-#include "player/objects/IGrabPointer.h"
 
 namespace player {
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "devices/IGrabPointer.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/Material.h"
-#include "player/objects/IGrabPointer.h"
 
 namespace player {
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "devices/CameraScript.h"
+#include "devices/ColorHelper.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -18,7 +19,6 @@
 #include "engine/render/Material.h"
 #include "model/Resource.h"
 #include "model/RuleGesture.h"
-#include "player/ColorHelper.h"
 #include "player/ExperienceScript.h"
 #include "player/WorldScript.h"
 #include "player/objects/GestureModelFolder.h"

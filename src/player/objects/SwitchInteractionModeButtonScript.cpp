@@ -1,12 +1,12 @@
 #include "player/objects/SwitchInteractionModeButtonScript.h"
 
-#include "app/Strings.h"
+#include "common/Strings.h"
+#include "devices/ColorHelper.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
 #include "engine/physics/Collider.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "player/ColorHelper.h"
 
 namespace player {
 

@@ -1,6 +1,6 @@
 #include "player/tags/BottomGO.h"
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "engine/core/SceneObject.h"
 #include "player/ExperienceScript.h"
 

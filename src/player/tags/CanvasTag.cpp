@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "content/storage/ObfuscationHelper.h"
+#include "devices/ColorHelper.h"
 #include "engine/core/SceneObject.h"
 #include "engine/math/Rect.h"
 #include "engine/render/Sprite.h"
@@ -13,7 +14,6 @@
 #include "engine/ui/Text.h"
 #include "model/FontHelper.h"
 #include "model/TagStyle.h"
-#include "player/ColorHelper.h"
 
 namespace player {
 

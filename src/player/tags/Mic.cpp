@@ -7,10 +7,12 @@
 #include <random>
 #include <typeinfo>
 
-#include "app/Config.h"
-#include "app/MainScript.h"
+#include "common/Config.h"
+#include "common/ServerUrls.h"
+#include "common/Shell.h"
 #include "content/storage/AtomicFile.h"
 #include "content/storage/StorageHelper.h"
+#include "devices/ColorHelper.h"
 #include "devices/DeviceSettings.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioClip.h"
@@ -26,12 +28,10 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "identity/Identity.h"
-#include "model/Rule.h"
 #include "identity/IdentityHelper.h"
 #include "identity/net/FileUploadHelper.h"
-#include "identity/net/ServerUrls.h"
 #include "model/FontHelper.h"
-#include "player/ColorHelper.h"
+#include "model/Rule.h"
 #include "player/ExperienceScript.h"
 #include "player/SoundManager.h"
 #include "player/tags/CaptionScript.h"
@@ -164,7 +164,7 @@ bool Mic::HasStartedRecognition() const {
 
 RecordingTimer* Mic::Timer() const {
   if (auto* t = timer.get()) return t;
-  if (auto* m = app::Config::mainScript.get()) return m->Timer.get();
+  if (auto* shell = app::Shell::Scene()) return dynamic_cast<RecordingTimer*>(shell->RecordingDisplay());
   return nullptr;
 }
 

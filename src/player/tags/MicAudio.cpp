@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/Microphone.h"
 

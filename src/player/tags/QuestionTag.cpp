@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "devices/ColorHelper.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/SphereCollider.h"
 #include "engine/render/Material.h"
@@ -18,7 +19,6 @@
 #include "model/Experience.h"
 #include "model/FontHelper.h"
 #include "model/TagStyle.h"
-#include "player/ColorHelper.h"
 #include "player/ExperienceScript.h"
 #include "player/SoundManager.h"
 #include "player/tags/TopicScript.h"

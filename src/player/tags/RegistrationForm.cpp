@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/Config.h"
-#include "app/MorvelColors.h"
-#include "app/Strings.h"
-#include "app/Widgets.h"
+#include "common/Config.h"
+#include "common/MorvelColors.h"
+#include "common/Strings.h"
+#include "common/Widgets.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "devices/ColorHelper.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -9,7 +10,6 @@
 #include "engine/ui/Text.h"
 #include "model/FontHelper.h"
 #include "model/TagStyle.h"
-#include "player/ColorHelper.h"
 #include "player/ExperienceScript.h"
 #include "player/tags/TopicScript.h"
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "devices/ColorHelper.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
@@ -12,7 +13,6 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/Texture2D.h"
-#include "player/ColorHelper.h"
 #include "player/tags/BubbleScript.h"
 #include "player/tags/TopicDrawing.h"
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/ObfuscationHelper.h"
+#include "devices/ColorHelper.h"
+#include "devices/MaterialHelper.h"
 #include "engine/anim/AnimationClip.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
@@ -27,9 +29,7 @@
 #include "engine/render/Texture2D.h"
 #include "model/FontHelper.h"
 #include "model/Topic.h"
-#include "player/ColorHelper.h"
 #include "player/ExperienceScript.h"
-#include "player/MaterialHelper.h"
 #include "player/SoundManager.h"
 #include "player/WorldScript.h"
 #include "player/tags/BubbleScript.h"

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/ApplicationState.h"
-#include "app/MainScript.h"
+#include "common/ApplicationState.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
@@ -323,7 +322,7 @@ engine::Task<void> TopicScript::RunTagActivation() {
     auto read = content::StorageHelper::ReadExperienceDataAsync(id, lang, true);
     auto stored = co_await read;
     if ((stored || (host && host->IsOnline())) && host) {
-      bool cardboard = app::MainScript::State() == app::ApplicationState::ExperienceVR;
+      bool cardboard = app::AppState::Get() == app::ApplicationState::ExperienceVR;
       host->LaunchOtherExperience(id, lang, cardboard);  // may destroy this tag: nothing follows
     }
   }

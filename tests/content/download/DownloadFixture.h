@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "content/StorageFixture.h"
 #include "content/db/ExperienceLanguage.h"
 #include "content/db/Queries.h"

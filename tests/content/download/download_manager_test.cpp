@@ -6,8 +6,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/Config.h"
-#include "app/Strings.h"
+#include "common/Config.h"
+#include "common/Strings.h"
 #include "content/StorageFixture.h"
 #include "content/download/DownloadManager.h"
 #include "content/download/DownloadingFile.h"

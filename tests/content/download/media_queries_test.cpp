@@ -2,7 +2,7 @@
 // the experiences that doors lead to.
 #include <gtest/gtest.h>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "content/download/ExperienceHelper.h"
 #include "model/DocumentJson.h"
 #include "support/TestEngine.h"

@@ -5,16 +5,16 @@
 
 #include <thread>
 
-#include "app/Config.h"
 #include "app/SubsystemWiring.h"
+#include "common/Config.h"
 #include "content/download/DownloadFixture.h"
+#include "content/storage/SPrefs.h"
+#include "content/storage/SecurePreferenceStore.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/MainThread.h"
 #include "identity/DeviceMetadata.h"
 #include "identity/Identity.h"
 #include "identity/IdentityEvents.h"
-#include "identity/SPrefs.h"
-#include "content/storage/SecurePreferenceStore.h"
 #include "telemetry/TelemetryClient.h"
 #include "telemetry/TelemetryStore.h"
 #include "telemetry/TelemetryTables.h"

@@ -15,6 +15,7 @@
 #include "content/migration/ZipFixture.h"
 #include "content/storage/StorageHelper.h"
 #include "support/FakeWebService.h"
+#include "engine/core/Log.h"
 #include "engine/platform/PackagedAssets.h"
 #include "model/ExperienceEssentials.h"
 #include "model/Metadata.h"

@@ -10,16 +10,18 @@
 #include "content/migration/MigrationHelper.h"
 #include "content/migration/StyleMigration.h"
 #include "content/migration/V3Update.h"
+#include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/platform/PlayerPrefs.h"
 #include "identity/Identity.h"
 #include "identity/OldUserData.h"
-#include "identity/SPrefs.h"
+#include "identity/StoredIdentity.h"
 #include "model/DocumentJson.h"
 #include "model/ExperienceEssentials.h"
 #include "model/Topic.h"
 #include "model/TopicWorld.h"
+#include "telemetry/TelemetryTables.h"
 
 namespace {
 

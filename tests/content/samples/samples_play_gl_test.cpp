@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "app/AppFixture.h"
-#include "app/Config.h"
 #include "app/MainScript.h"
 #include "app/pages/ExperienceElement.h"
 #include "app/pages/Home.h"
+#include "common/Config.h"
 #include "content/db/Databases.h"
 #include "content/download/ExperienceSamples.h"
 #include "content/migration/DecompressAssetsFiles.h"
@@ -34,8 +34,8 @@
 #include "player/objects/Object3D.h"
 #include "player/tags/QuestionTag.h"
 #include "player/tags/TopicScript.h"
-#include "support/SceneSearch.h"
 #include "support/OffscreenGl.h"
+#include "support/SceneSearch.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The sample list: reconciled with the server's list online, read from the catalogue offline.
 #include <gtest/gtest.h>
 
-#include "app/ApplicationState.h"
-#include "app/Config.h"
 #include "app/MainScript.h"
-#include "app/PlayerSettings.h"
+#include "common/ApplicationState.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "content/StorageFixture.h"
 #include "content/db/Queries.h"
 #include "content/download/ExperienceSamples.h"

@@ -1,7 +1,7 @@
 // The file tree in the data folder: paths, names, sizes, deletions and the launched-with-code set.
 #include <gtest/gtest.h>
 
-#include "identity/SPrefs.h"
+#include "content/storage/SPrefs.h"
 
 #include "content/StorageFixture.h"
 #include "content/db/Queries.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "app/PlayerSettings.h"
+#include "common/PlayerSettings.h"
 #include "content/StorageFixture.h"
 #include "content/storage/AtomicFile.h"
 #include "engine/core/Log.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/PlayerSettings.h"
+#include "common/PlayerSettings.h"
 #include "content/StorageFixture.h"
 #include "content/storage/AtomicFile.h"
 #include "engine/platform/DataFolder.h"

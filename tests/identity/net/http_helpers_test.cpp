@@ -2,7 +2,7 @@
 // the health probe and the configured proxy.
 #include <gtest/gtest.h>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "identity/net/HttpClientHelpers.h"
 #include "support/FakeWebService.h"
 #include "support/TestEngine.h"

@@ -1,8 +1,8 @@
 // The server URL table for web-service and classroom hosts.
 #include <gtest/gtest.h>
 
-#include "app/Config.h"
-#include "identity/net/ServerUrls.h"
+#include "common/Config.h"
+#include "common/ServerUrls.h"
 
 namespace {
 

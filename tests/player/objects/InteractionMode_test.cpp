@@ -2,7 +2,7 @@
 // shared gaze status while enabled, and only then.
 #include <gtest/gtest.h>
 
-#include "app/Strings.h"
+#include "common/Strings.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"

@@ -9,11 +9,12 @@
 
 #include <unistd.h>
 
-#include "app/Config.h"
-#include "app/PlayerSettings.h"
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
+#include "devices/IGrabPointer.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
 #include "engine/model3d/TestGlb.h"
@@ -24,7 +25,6 @@
 #include "player/objects/GestureModelFolder.h"
 #include "player/objects/GesturesTracker.h"
 #include "player/objects/GrabHandler.h"
-#include "player/objects/IGrabPointer.h"
 #include "player/objects/Interaction3DHandler.h"
 #include "player/objects/Object3D.h"
 #include "support/OffscreenGl.h"

@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "app/Strings.h"
+#include "app/pages/Loading.h"
+#include "app/pages/PageTemplates.h"
+#include "common/Strings.h"
+#include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
+#include "player/PlayerFixture.h"
 #include "player/tags/RegistrationForm.h"
 #include "support/TestEngine.h"
-#include "app/pages/Loading.h"
-#include "app/pages/PageTemplates.h"
-#include "engine/core/Resources.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/RectTransform.h"
-#include "player/PlayerFixture.h"
 
 namespace {
 

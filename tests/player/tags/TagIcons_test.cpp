@@ -2,10 +2,10 @@
 // stars, the effects of starting and clicking a tag, and the floor's flags.
 #include <gtest/gtest.h>
 
+#include "devices/ColorHelper.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
-#include "player/ColorHelper.h"
 #include "player/SoundManager.h"
 #include "player/tags/BottomGO.h"
 #include "player/tags/BubbleScript.h"

@@ -1,4 +1,4 @@
-#include "app/ConnectionStateMessageBus.h"
+#include "identity/net/ConnectionStateMessageBus.h"
 
 #include <exception>
 

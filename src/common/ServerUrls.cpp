@@ -1,9 +1,9 @@
-#include "identity/net/ServerUrls.h"
+#include "common/ServerUrls.h"
 
 #include <map>
 #include <stdexcept>
 
-#include "app/Config.h"
+#include "common/Config.h"
 #include "engine/net/Url.h"
 
 namespace identity {

@@ -1,9 +1,8 @@
-#include "app/Config.h"
+#include "common/Config.h"
 
-#include "app/MainScript.h"
-#include "devices/DeviceSettings.h"
+#include "common/ApplicationState.h"
+#include "common/Shell.h"
 #include "engine/core/Uuid.h"
-#include "identity/DeviceManager.h"
 
 #include <sys/utsname.h>
 
@@ -49,7 +48,7 @@ std::string Config::version = MORVEL_VERSION;
 std::string Config::OS = OperatingSystem();
 
 engine::Handle<MainScript> Config::mainScript;
-engine::Handle<player::ExperienceScript> Config::experienceScript;
+ExperienceSlot Config::experienceScript;
 engine::Handle<content::DownloadQueue> Config::downloadQueue;
 
 std::shared_ptr<const PlayerSettings> Config::settings() {
@@ -81,33 +80,39 @@ void Config::Reset() {
   mainScript.reset();
   experienceScript.reset();
   downloadQueue.reset();
+  Shell::Reset();
 }
 
-devices::DeviceSettings& Config::DeviceSettings() { return devices::DeviceSettings::Current(); }
+const IDeviceProfile& Config::DeviceSettings() { return DeviceProfile::Current(); }
 
 // No XR runtime is loaded on this platform, so only the profile decides.
 bool Config::VRDeviceConnected() {
-  auto& profile = DeviceSettings();
+  const IDeviceProfile& profile = DeviceSettings();
   return profile.IsWindows() || profile.IsMobile();
 }
 
-bool Config::InExperience() { return MainScript::InExperience(); }
+bool Config::InExperience() {
+  const ApplicationState s = AppState::Get();
+  if (s != ApplicationState::Experience && s != ApplicationState::ExperienceVR) return false;
+  const IRunningExperience* player = experienceScript.view();
+  return player && player->IsRunning();
+}
 
 bool Config::IsUserAuthenticated() {
-  auto* main = mainScript.get();
-  return main && main->CurrentUser != nullptr;
+  const IShellSession* shell = Shell::Session();
+  return shell && shell->CurrentUser() != nullptr;
 }
 
 bool Config::IsOnlineAndUserAuthenticated() {
-  auto* main = mainScript.get();
-  return main && main->IsOnline() && IsUserAuthenticated();
+  const IShellSession* shell = Shell::Session();
+  return shell && shell->IsOnline() && IsUserAuthenticated();
 }
 
 bool Config::IsOnlineAndAuthenticated() {
-  auto* main = mainScript.get();
-  if (!main || !main->IsOnline()) return false;
+  const IShellSession* shell = Shell::Session();
+  if (!shell || !shell->IsOnline()) return false;
   if (IsUserAuthenticated()) return true;
-  return main->DeviceManager && main->DeviceManager->IsRegistered();
+  return shell->IsDeviceRegistered();
 }
 
 }  // namespace app

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "identity/IdentityType.h"
+#include "common/IdentityType.h"
 
 namespace identity {
 

@@ -1,4 +1,4 @@
-#include "identity/SPrefs.h"
+#include "content/storage/SPrefs.h"
 
 #include <charconv>
 #include <exception>

@@ -1,9 +1,9 @@
-#include "app/BaseScheduler.h"
+#include "common/BaseScheduler.h"
 
 #include <exception>
 
+#include "common/ErrorReport.h"
 #include "engine/core/Log.h"
-#include "telemetry/TelemetryClient.h"
 
 namespace app {
 
@@ -22,7 +22,7 @@ void BaseScheduler::RunWrapper() {
     Run();
   } catch (const std::exception& e) {
     engine::Log::Error("Scheduled job {} failed: {}", name(), e.what());
-    telemetry::TelemetryClient::TrackException(e);
+    app::ErrorReport::TrackException(e);
   } catch (...) {
     engine::Log::Error("Scheduled job {} failed with an unknown error", name());
   }

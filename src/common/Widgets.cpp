@@ -1,4 +1,4 @@
-#include "app/Widgets.h"
+#include "common/Widgets.h"
 
 #include "engine/core/SceneObject.h"
 #include "engine/text/Font.h"

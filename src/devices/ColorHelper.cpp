@@ -1,4 +1,4 @@
-#include "player/ColorHelper.h"
+#include "devices/ColorHelper.h"
 
 #include <algorithm>
 #include <cctype>

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/StringKeys.h"
+#include "common/StringKeys.h"
 #include "engine/core/Event.h"
 #include "engine/localization/LocalizedString.h"
 

@@ -3,10 +3,34 @@
 // component on the controller's scene object implements it; the handlers find it there. The
 // pointer itself keeps the gripped collider on the ignore-raycast layer while it holds it, puts it
 // back on the default layer before calling Ungrab, and retries a release while ungrabDelayed is set.
+//
+// The grab contracts sit with the pointers that call them; the player's grab handlers implement
+// IGrabbable and IHoverable3D.
 #include "devices/VRControllerTypeEnum.h"
 #include "engine/math/Vector2.h"
 
+namespace engine {
+class Transform;
+}
+
 namespace player {
+
+// An object a pointer can grip: the pointer finds it on the hit object or its parents.
+class IGrabbable {
+ public:
+  virtual ~IGrabbable() = default;
+  virtual bool CanBeGrabbed() const = 0;
+  virtual void Grab(engine::Transform* controller) = 0;
+  virtual void Ungrab(bool force) = 0;
+};
+
+// A 3D object that shows the hover of a controller or hand pointer.
+class IHoverable3D {
+ public:
+  virtual ~IHoverable3D() = default;
+  virtual void Hover() = 0;
+  virtual void Unhover() = 0;
+};
 
 class IGrabPointer {
  public:

@@ -1,4 +1,4 @@
-#include "app/ApplicationState.h"
+#include "common/ApplicationState.h"
 
 namespace app {
 
@@ -41,6 +41,22 @@ float BackgroundOpacity(ApplicationState state) {
     default:
       return 0.5f;
   }
+}
+
+ApplicationState AppState::state = ApplicationState::Group;
+bool AppState::shouldChange = false;
+std::optional<std::string> AppState::appVersion;
+
+void AppState::Set(ApplicationState next) {
+  if (next == state) return;
+  state = next;
+  shouldChange = true;
+}
+
+void AppState::Reset() {
+  state = ApplicationState::Group;
+  shouldChange = false;
+  appVersion.reset();
 }
 
 }  // namespace app

@@ -1,4 +1,4 @@
-#include "app/MorvelColors.h"
+#include "common/MorvelColors.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/PlayerSettings.h"
+#include "common/PlayerSettings.h"
 
 #include <fcntl.h>
 #include <unistd.h>

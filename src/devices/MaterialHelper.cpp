@@ -1,4 +1,4 @@
-#include "player/MaterialHelper.h"
+#include "devices/MaterialHelper.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "app/Statics.h"
+#include "content/db/Statics.h"
 
 #include "content/db/Databases.h"
 #include "content/db/Queries.h"
