@@ -1,6 +1,7 @@
 // 10,000 stored playback events, each in the three tables (Application Insights, real-time and
 // xAPI), forwarded by send passes through the real senders to the fake web service on loopback
-// (batches of ten for the first two, one request per statement for xAPI, the passes of the three
+// (steps of ten: one request each for the first two, one list of statements per record store for
+// xAPI; the passes of the three
 // tables running at once as in the application), against the same rows forwarded through
 // recording sinks (no HTTP). Prints events per second of each.
 #include <benchmark/benchmark.h>

@@ -7,6 +7,7 @@
 // its waits times out.
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "identity/SecretStorePreferences.h"
 #include "player/ExperienceScript.h"
 #include "telemetry/ErrorManager.h"
+#include "telemetry/TelemetryClient.h"
 
 namespace {
 
@@ -153,6 +155,10 @@ int main(int argc, char** argv) {
       return !window->quitRequested();
     });
     engine::Log::Info("Window closed after {} frames", eng.frameCount());
+    // Before the scene and the pools go: the session of a play in progress is closed, and what
+    // telemetry has not sent yet is stored for the next start (the exit waits 1.5 s at most).
+    if (app::MainScript* main = app::Config::mainScript.get()) main->OnApplicationQuit();
+    telemetry::TelemetryClient::CloseAtExit(std::chrono::milliseconds(1500));
     if (screenshot && !renderer->Screenshot(screenshot)) {
       std::fprintf(stderr, "morvel-player: cannot write %s\n", screenshot);
       code = 1;

@@ -51,6 +51,7 @@
 #include "player/tags/RecordingTimer.h"
 #include "telemetry/ErrorManager.h"
 #include "telemetry/InsightsManager.h"
+#include "telemetry/TelemetryClient.h"
 
 namespace app {
 
@@ -181,6 +182,16 @@ void MainScript::Start() {
   Shell::Install(*this, shell_.get(), shell_.get(), shell_.get());
   services_->ConnectSubsystems();
   telemetry::ErrorManager::SetOnlineCheck([bus = ConnectionStateMessageBus] { return bus && bus->IsConnectionUp(); });
+  // Back online (the first check of a run included): what telemetry stored goes now, not at the
+  // next 30 s pass.
+  if (ConnectionStateMessageBus)
+    connectionUp_ = ConnectionStateMessageBus->OnConnectionUp.Subscribe([this] {
+      if (wasOnline_) return;
+      wasOnline_ = true;
+      telemetry::TelemetryClient::SendStoredNow();
+    });
+  if (ConnectionStateMessageBus)
+    connectionDown_ = ConnectionStateMessageBus->OnConnectionDown.Subscribe([this] { wasOnline_ = false; });
   // 3. The click-to-grab handler of 3D models.
   if (!sceneObject()->GetComponent<player::GrabHandler>()) sceneObject()->AddComponent<player::GrabHandler>();
   InitializeCameraAndGui();
@@ -238,8 +249,19 @@ void MainScript::InitializeCameraAndGui() {
     if (!engine::Resources::HasTemplate(*path)) engine::Log::Error("Page template missing: {}", *path);
 }
 
+void MainScript::OnApplicationQuit() {
+  auto* player = Config::experienceScript.get();
+  if (!player) return;
+  player->StopAllCoroutines();
+  player->SendCloseSessionEventIfNeeded();
+  // Closed once: the teardown that follows sends nothing more for this launch.
+  player->CurrentLaunchId.reset();
+}
+
 void MainScript::OnDestroy() {
   exitRequest_.Unsubscribe();
+  connectionUp_.Unsubscribe();
+  connectionDown_.Unsubscribe();
   UnsubscribeFromIdentity();
   try {
     services_->UnregisterDeepLinks();
@@ -656,6 +678,7 @@ engine::Task<void> MainScript::GoBack() {
     case ApplicationState::ExperienceVR: {
       auto& profile = devices::DeviceSettings::Current();
       // Leaving VR: the desktop drops its VR mode and unloads the XR device.
+      telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::ExitVR);
       if (profile.IsWindows()) profile.set_IsVR(false);
       services_->LoadXRDevice("");
       set_State(ApplicationState::Experience);
@@ -699,6 +722,7 @@ void MainScript::LaunchExperience(const std::string& id, const std::string& lang
   player->CurrentExperienceId = id;
   player->LoadedWorlds.clear();
   player->ShouldStartInCarboardMode = cardboardModeActivated;
+  player->LaunchType = player::ExperienceScript::LaunchTypeEnum::Menu;
   set_State(ApplicationState::Experience);
 }
 
@@ -707,6 +731,9 @@ void MainScript::LaunchExperience(std::shared_ptr<model::ExperienceEssentials> e
   if (!player || !expData || !expData->Experience || !expData->Experience->Id) return;
   player->SyncedExperienceEssentials = expData;
   LaunchExperience(*expData->Experience->Id, lang, false);
+  // A document in hand comes from a code launch: its own type (the referrer of its telemetry).
+  if (pendingLaunchType_ != 0) player->LaunchType = static_cast<player::ExperienceScript::LaunchTypeEnum>(pendingLaunchType_);
+  pendingLaunchType_ = 0;
 }
 
 void MainScript::DestroyExperience() {
@@ -786,6 +813,8 @@ void MainScript::SubscribeToIdentity() {
     // The player takes the launch once it exists; the shell marks the return path now.
     self->LaunchedWithExperienceCode = true;
     engine::Log::Info("Experience opened by code (launch type {}), language {}", r.launchType, r.language);
+    // The launch's own type travels with it (the referrer of its telemetry).
+    self->pendingLaunchType_ = r.launchType == 2 ? 2 : 1;
   }));
   identitySubscriptions_.emplace_back(IdentityEvents::InterfaceLockRequested().Subscribe([self](bool locked) {
     if (self) self->set_IsUIEnabled(!locked);

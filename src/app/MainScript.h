@@ -123,6 +123,14 @@ class MainScript : public engine::Component {
   app::ScheduleTaskManager ScheduleTaskManager;
   std::shared_ptr<content::Databases> Databases;
   bool LaunchedWithExperienceCode = false;
+
+ private:
+  // The type of the code launch whose document comes next (LaunchExperience with a document
+  // takes it and resets it; a launch by id is a menu launch).
+  // (the player's LaunchTypeEnum value: 0 Menu, 1 Code, 2 xAPICode).
+  int pendingLaunchType_ = 0;
+
+ public:
   bool sampleLaunched = false;
   std::string LoadingPrefab, LoadErrorPrefab, PermissionErrorPrefab, SettingsPrefab;
   bool GUIOn = false;
@@ -149,6 +157,9 @@ class MainScript : public engine::Component {
   void Start() override;
   void Update() override;
   void OnDestroy() override;
+  // The window closes: an experience being played closes its session (its close event, the
+  // xAPI completed statement and the heat map of the current world are tracked now).
+  void OnApplicationQuit();
 
   // --- Pages (see ApplicationState for which state shows which) --------------------------------
   engine::SceneObject* DisplayGUIPrefab(const std::string& templatePath);
@@ -221,6 +232,8 @@ class MainScript : public engine::Component {
   // What the layers below see of this component; installed at start (common/Shell.h).
   std::unique_ptr<MainScriptShell> shell_;
   engine::ScopedSubscription exitRequest_;
+  engine::ScopedSubscription connectionUp_, connectionDown_;
+  bool wasOnline_ = false;
   // What the identity services tell the shell (signed-in user, sign-out, pages).
   void SubscribeToIdentity();
   void UnsubscribeFromIdentity();

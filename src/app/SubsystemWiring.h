@@ -1,7 +1,9 @@
 #pragma once
 // The connections between subsystems built apart: downloads ask the in-use identity for their
-// bearer token and send their events as telemetry, and telemetry reads who and what device
-// from the identity layer. One object per run, made by the launch; its end removes the hooks.
+// bearer token and send their events as telemetry (DownloadTelemetry.cpp), telemetry reads who,
+// what device and which play (TelemetryContext.cpp), the player's events become telemetry
+// (PlaybackTelemetry.h) and the tables get their senders (TelemetrySinks.cpp). One object per
+// run, made by the launch; its end removes the hooks.
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "content/download/DownloadEvents.h"
 #include "engine/core/Event.h"
+#include "app/PlaybackTelemetry.h"
 #include "engine/core/Object.h"
 #include "player/PlayerServices.h"
 #include "telemetry/InsightsManager.h"
@@ -23,16 +26,6 @@ class UserIdentity;
 }
 
 namespace app {
-
-// The player's playback events as telemetry: each becomes its InsightsManager event, the gaze
-// heat map of a world is sent when the learner leaves it and when the session closes, and the
-// xAPI duration event goes every 10 s from the start of the experience to its close. Main thread.
-class PlaybackTelemetry : public player::IPlaybackTelemetry {
- public:
-  static constexpr float DurationUpdateIntervalSec = 10.0f;
-  static constexpr const char* DurationUpdateInvoke = "xAPIDurationUpdate";
-  void LaunchEvent(const std::string& type, const std::string& detail) override;
-};
 
 class SubsystemWiring {
  public:

@@ -107,8 +107,8 @@ engine::Routine ExperienceScript::InExperienceLoadingTimeout() {
 }
 
 void ExperienceScript::SendStartExperienceTelemetry() {
-  LaunchEvent("referral");
-  LaunchEvent("StartExperience");
+  Playback().Referral();
+  Playback().StartExperience();
 }
 
 model::WorldSet ExperienceScript::GetAccessibleWorlds() {
@@ -428,7 +428,6 @@ void ExperienceScript::ShowDownloadError(const std::string& message, bool sendFa
   engine::Log::Error("Download Error");
   LastError = message;
   host()->DisplayError(message);
-  if (downloader_ && sendFailEvent) LaunchEvent("DownloadFailure", message);
   CancelDownloads();
   app::AppState::Set(app::ApplicationState::LaunchError);
 }
@@ -514,8 +513,9 @@ TopicScript* ExperienceScript::FindTopic(const std::string& id) const {
   return t && !t->destroyRequested() && !t->sceneObject()->destroyRequested() ? t : nullptr;
 }
 
-void ExperienceScript::LaunchEvent(const std::string& type, const std::string& detail) {
-  if (Telemetry) Telemetry->LaunchEvent(type, detail);
+IPlaybackTelemetry& ExperienceScript::Playback() {
+  static NoPlaybackTelemetry none;
+  return Telemetry ? *Telemetry : none;
 }
 
 void ExperienceScript::ChangeWorld(const std::string& toWorld, std::function<void()> worldStartedCallback) {
@@ -559,7 +559,7 @@ void ExperienceScript::WorldEntered(const std::string& worldId) {
   ++WorldStep;
   LastWorld = CurrentWorld ? *CurrentWorld : "Start_Experience";
   CurrentWorld = worldId;
-  LaunchEvent("ChangeWorld", LastWorld + ">" + worldId);
+  Playback().ChangeWorld(LastWorld, worldId);
   auto it = VisitedWorlds.find(worldId);
   if (it != VisitedWorlds.end() && !it->second) {
     it->second = true;
@@ -585,7 +585,7 @@ void ExperienceScript::TagValidated(const std::string& tagId) {
 
 void ExperienceScript::NewStar(const model::Topic& tag) {
   if (!tag.IsStarable || !state_ || !state_->CanWinStar(tag.Id)) return;
-  LaunchEvent("WinStar", tag.Id);
+  Playback().WinStar(tag);
   model::IconStyle style;
   const auto& s = currentExperience_->Experience->Style;
   if (s && s->Bubble && s->Bubble->Icon) style = *s->Bubble->Icon;
@@ -624,18 +624,18 @@ void ExperienceScript::CheckStarSuccess() {
 void ExperienceScript::TriggerSuccess() {
   if (succeeded) return;
   succeeded = true;
-  LaunchEvent("Success");
+  Playback().Success();
 }
 
 void ExperienceScript::TriggerFailed() {
   if (failed || succeeded) return;
   failed = true;
-  LaunchEvent("Failure");
+  Playback().Failure();
 }
 
 void ExperienceScript::SendCloseSessionEventIfNeeded() {
   if (!CurrentLaunchId || CurrentLaunchId->empty()) return;
-  LaunchEvent("CloseSession", *CurrentLaunchId);
+  Playback().CloseSession(*CurrentLaunchId);
 }
 
 void ExperienceScript::UngrabAllObjects() {
@@ -737,6 +737,6 @@ std::vector<std::shared_ptr<model::Topic>> ExperienceScript::TopicsOfWorlds() co
   return out;
 }
 
-void ExperienceScript::TrackException(const std::exception& e) { LaunchEvent("Exception", e.what()); }
+void ExperienceScript::TrackException(const std::exception& e) { Playback().TrackException(e); }
 
 }  // namespace player

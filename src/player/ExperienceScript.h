@@ -174,8 +174,8 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   WorldScript* CurrentWorldScript() const { return CurrentWorld ? FindWorld(*CurrentWorld) : nullptr; }
   const model::TopicWorld* CurrentTopicWorld() const;
   TopicScript* FindTopic(const std::string& id) const;
-  // Sends a playback event (recorded by the telemetry seam).
-  void LaunchEvent(const std::string& type, const std::string& detail = "");
+  // Where the playback events go: the installed telemetry, or nowhere.
+  IPlaybackTelemetry& Playback();
 
   // --- model::IExperiencePlayer ---
   model::ITopicScript* FindTopicScript(const std::string& topicId) override;

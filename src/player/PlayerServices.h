@@ -3,6 +3,7 @@
 // headless: the downloader (stored experiences read from the data folder by default), the shell
 // (online state, errors, leaving and launching experiences), the playback telemetry, and the
 // platform's URL opener.
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "engine/core/Task.h"
 #include "model/ExperienceEssentials.h"
+#include "model/Topic.h"
 
 namespace player {
 
@@ -67,11 +69,48 @@ class IPlayerHost {
   virtual void SetFloorVisible(bool /*visible*/) {}
 };
 
-// Playback events of a play, in the order they happen.
+// Playback events of a play, in the order they happen: one function per kind, so a kind the
+// shell does not turn into telemetry does not compile.
 class IPlaybackTelemetry {
  public:
   virtual ~IPlaybackTelemetry() = default;
-  virtual void LaunchEvent(const std::string& type, const std::string& detail) = 0;
+  virtual void Referral() = 0;
+  virtual void StartExperience() = 0;
+  // After the world is entered: the player's LastWorld, CurrentWorld and WorldStep are set.
+  virtual void ChangeWorld(const std::string& fromWorld, const std::string& toWorld) = 0;
+  virtual void WinStar(const model::Topic& tag) = 0;
+  // A bubble clicked (not a quiz answer, not a playback control).
+  virtual void TopicClick(const model::Topic& tag) = 0;
+  // A grabbed object dropped on a target of its own, or on another interactive tag.
+  virtual void DropSuccess(const model::Topic& grabbed, const std::optional<std::string>& targetId) = 0;
+  virtual void DropFail(const model::Topic& grabbed, const std::optional<std::string>& targetId) = 0;
+  // The microphone tag uploads a recording under this id.
+  virtual void StartPushingAudio(const model::Topic& tag, const std::string& recordId) = 0;
+  virtual void Success() = 0;
+  virtual void Failure() = 0;
+  virtual void TryRestartClick() = 0;
+  virtual void RestartClick() = 0;
+  virtual void CloseSession(const std::string& launchId) = 0;
+  virtual void TrackException(const std::exception& e) = 0;
+};
+
+// Sends nothing (a player without a shell).
+class NoPlaybackTelemetry : public IPlaybackTelemetry {
+ public:
+  void Referral() override {}
+  void StartExperience() override {}
+  void ChangeWorld(const std::string&, const std::string&) override {}
+  void WinStar(const model::Topic&) override {}
+  void TopicClick(const model::Topic&) override {}
+  void DropSuccess(const model::Topic&, const std::optional<std::string>&) override {}
+  void DropFail(const model::Topic&, const std::optional<std::string>&) override {}
+  void StartPushingAudio(const model::Topic&, const std::string&) override {}
+  void Success() override {}
+  void Failure() override {}
+  void TryRestartClick() override {}
+  void RestartClick() override {}
+  void CloseSession(const std::string&) override {}
+  void TrackException(const std::exception&) override {}
 };
 
 // Opens a web address in the system browser; only http and https reach it.

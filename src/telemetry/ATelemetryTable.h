@@ -5,38 +5,41 @@
 //
 // A row's life:
 //
-//   built ──(TrackEvent, caller's thread)──> direct send (pool)
-//     │ offline                                  │ sent: gone, never stored
+//   built ──(TrackEvent, caller's thread)──> direct send (I/O pool, one row at a time, held in direct_)
+//     │ offline or closing                       │ sent: gone, never stored
 //     v                                          │ failed
-//   pending (memory) <───────────────────────────┘
-//     │ DrainPending (pool, holds the insert lock, one transaction for all pending rows)
+//   pending (memory) <───────────────────────────┘ (also: still sending when the application closes)
+//     │ DrainPending (holds the insert lock, one transaction for all pending rows)
 //     v
-//   stored (table row, Id rising) ──(pass: sink took it)──> deleted
-//     │                          └─(pass: text not readable)──> moved to TelemetrySetAside
-//     ├─(pass: the sink refused it for good)──> moved to TelemetrySetAside, reported once
+//   stored (table row, Id rising, StoredAt = when tracked) ──(pass: sink took it)──> deleted
+//     ├─(pass: text not readable, or refused by the receiver)──> moved to TelemetrySetAside
 //     └─(EnforceStoreLimits: beyond MaxStoredRows or older than MaxRowAge)──> deleted, counted
 //
 // Invariants:
 //   1. A stored row is deleted only by (a) the pass, after the sink answered that this very row
-//      was sent (ids the sink names that are not in the step are ignored), (b) the move to the
-//      set-aside table (unreadable, or refused by the sink), in one transaction with its copy
-//      there, or (c) the store limits, which
-//      drop the oldest rows and report how many. Nothing else deletes rows.
-//   2. Every row is written once: a row goes to the store only after its direct send failed or
-//      was skipped, and the pass never writes rows. Delivery is at least once: a process killed
-//      between a send and its delete sends those rows again on the next pass.
+//      of the step was sent (ids the sink names that are not in the step are ignored), (b) the
+//      move to the set-aside table, in one transaction with its copy there, or (c) the store
+//      limits, which drop the oldest rows and report how many. Nothing else deletes rows.
+//   2. Every row is written once: a row goes to the store only after its direct send failed, was
+//      skipped, or was still running when the application closed. Delivery is at least once: a
+//      process killed or closed between a send and its delete sends those rows again later.
 //   3. Passes of one table never overlap (passMutex_; an overlapping start is skipped).
 //   4. No transaction is held across a request: the pass reads a step, sends it with no lock
-//      held, then deletes in one statement. An insert made during a pass is never part of a
-//      pass transaction, so nothing the pass does can undo it.
+//      held, then deletes in one statement.
 //   5. Inserts are serialised by the one-slot insert lock (semaphore). A writer that cannot take
 //      it within InsertLockTimeoutMs drops the rows it was to write and reports how many.
 //   6. The store's own failures are reported with trackException=false: a failing store never
 //      tracks exception telemetry into itself.
 //   7. Pool work of the table holds an InFlightWork token; the destructor waits for the tokens.
+//   8. A whole step refused by the receiver is sent again row by row, once, so only the rows
+//      the receiver refuses are set aside.
+//   9. After Close nothing is sent directly: new rows, pending rows and rows whose direct send
+//      is still running are stored on the closing thread.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,31 +56,19 @@
 #include "engine/core/ThreadPool.h"
 #include "telemetry/BaseTelemetry.h"
 #include "telemetry/SQLiteTelemetry.h"
+#include "telemetry/TelemetryPass.h"
 #include "telemetry/TelemetrySink.h"
 #include "telemetry/TelemetryStore.h"
+#include "telemetry/TelemetryStoreWriter.h"
 
 namespace telemetry {
 
-// What one pass did (tests and the log).
-struct TelemetryPassResult {
-  bool skipped = false;  // another pass of the table was running
-  bool failed = false;   // a step failed: the pass ended early
-  int steps = 0;
-  int sent = 0;
-  int setAside = 0;
-  std::int64_t dropped = 0;  // rows dropped by the store limits
-};
-
-// The store limits: past them the oldest rows are dropped (and counted in a report).
-struct TelemetryStoreLimits {
-  std::int64_t MaxStoredRows = 20000;               // <= 0: no row limit
-  std::chrono::milliseconds MaxRowAge{std::chrono::hours(24 * 30)};  // <= 0: no age limit
-};
-
-inline constexpr const char* SetAsideTableName = "TelemetrySetAside";
-
 template <class T>
 class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
+  // Pending rows and their writing into the table.
+  TelemetryStoreWriter<T> writer_{this->DbManager, [this] { return this->TableName(); },
+                                  [this] { EnforceStoreLimits(); }};
+
  public:
   explicit ATelemetryTable(content::MorvelSqlManager& dbManager)
       : content::ASQLiteUniqueKeyTable<T>(dbManager), sink_(std::make_shared<UnavailableTelemetrySink>()) {}
@@ -85,8 +76,8 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   ATelemetryTable(const ATelemetryTable&) = delete;
   ATelemetryTable& operator=(const ATelemetryTable&) = delete;
 
-  // The insert lock.
-  engine::AsyncSemaphore semaphore{1, 1};
+  // The insert lock (the writer's, declared first).
+  engine::AsyncSemaphore& semaphore = writer_.semaphore;
 
   std::string PrimaryKeyName() const override { return "Id"; }
   virtual int SynchronizationIntervalCheckInSec() const { return 30; }
@@ -99,40 +90,38 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   virtual bool SendSingleEvent(const T& row, bool shouldUpdateTime) { return Sink()->SendSingleEvent(row, shouldUpdateTime); }
   virtual SendOutcome SendSingleOutcome(const T& row, bool shouldUpdateTime) { return Sink()->SendSingle(row, shouldUpdateTime); }
   virtual BatchSendResult SendEventsInBatch(const std::vector<T>& rows, bool shouldUpdateTime) {
-    std::vector<const SQLiteTelemetry*> view;
-    view.reserve(rows.size());
-    for (const auto& r : rows) view.push_back(&r);
-    return Sink()->SendEventsInBatch(view, shouldUpdateTime);
+    return Sink()->SendEventsInBatch(View(rows), shouldUpdateTime);
   }
 
   // Filter and row builder on the caller's thread (their exceptions go to the caller); the
-  // send or store continues on the pool.
+  // send or store continues on the I/O pool.
   void TrackEvent(const BaseTelemetry& item) {
     if (!ShouldTrackEvent(item)) return;
     auto row = BuildFromEvent(item);
     if (row) SendOrStoreAsync(std::move(*row));
   }
 
-  // Returns at once. Offline, the row goes straight to the store without a request.
+  // Returns at once (while closing: once the row is stored). Offline, the row goes straight to
+  // the store without a request.
   void SendOrStoreAsync(T row) {
     row.Id.reset();
-    if (MaxSendAttemptsBeforeStore() <= 0 || !TelemetryStore::IsOnline()) {
-      if (Enqueue(std::move(row))) SubmitDrain();
+    if (!row.StoredAt) row.StoredAt = TelemetryStore::NowUnixMilliseconds();
+    if (closing_) {
+      writer_.Enqueue(std::move(row));
+      writer_.Drain();
       return;
     }
-    auto token = inFlight_.Enter();
-    engine::ThreadPool::Shared().Submit([this, row = std::move(row), token]() mutable {
-      const SendOutcome outcome = TrySendDirect(row);
-      if (outcome == SendOutcome::Sent) return;
-      if (outcome == SendOutcome::Refused) {
-        SetAsideRefused(row);
-        return;
-      }
-      if (Enqueue(std::move(row))) DrainPending();
-    });
+    if (MaxSendAttemptsBeforeStore() <= 0 || !TelemetryStore::IsOnline()) {
+      if (writer_.Enqueue(std::move(row))) SubmitDrain();
+      return;
+    }
+    if (HoldDirect(std::move(row))) {
+      auto token = inFlight_.Enter();
+      engine::ThreadPool::SharedIo().Submit([this, token] { SendDirectInOrder(); });
+    }
   }
 
-  // One pass on the pool; the task completes on the main thread. Never faults.
+  // One pass on the I/O pool; the task completes on the main thread. Never faults.
   engine::Task<void> SendRemainingElementsAsync() { return PassTask(this, inFlight_.Enter()); }
 
   // One pass, blocking (pool threads, tests).
@@ -144,7 +133,6 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
       return res;
     }
     try {
-      EnsureSchema();
       res.dropped = EnforceStoreLimits();
     } catch (const std::exception& e) {
       engine::Log::Warning("Telemetry pass of {} could not start: {}", this->TableName(), e.what());
@@ -152,18 +140,23 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
       return res;
     }
     if (!TelemetryStore::IsOnline()) return res;
+    int refusedBefore = static_cast<int>(refusedRows_.load());
     try {
       // Until a step finds no row (counting the table each step would scan it each step).
-      while (TelemetryStore::IsOnline()) {
+      while (TelemetryStore::IsOnline() && !closing_) {
         auto rows = this->GetElements(SendBatchSize());
         if (rows.empty()) break;
         ++res.steps;
         std::vector<T> readable, unreadable;
         for (auto& r : rows) (TelemetryStore::IsReadableEvent(r.SerializedEvent) ? readable : unreadable).push_back(std::move(r));
         if (!unreadable.empty()) res.setAside += SetAside(unreadable);
-        if (!readable.empty()) {
-          if (SendByBatch()) SendStepInBatch(readable, res.sent);
-          else SendStepRowByRow(readable, res.sent);
+        if (readable.empty()) continue;
+        if (SendByBatch()) {
+          SendStepInBatch(readable, res.sent);
+        } else if (auto together = Sink()->SendStepTogether(View(readable))) {
+          ApplyBatchResult(readable, *together, res.sent);
+        } else {
+          SendStepRowByRow(readable, res.sent);
         }
       }
     } catch (const std::exception& e) {
@@ -172,11 +165,48 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     } catch (...) {
       res.failed = true;
     }
-    if (res.setAside > 0)
-      TelemetryStore::ReportProblem(std::to_string(res.setAside) + " unreadable telemetry rows of " + this->TableName() +
+    const int unreadable = res.setAside;
+    const int refused = static_cast<int>(refusedRows_.load()) - refusedBefore;
+    res.setAside += refused;
+    // One report per pass, whatever the number of rows or steps.
+    if (unreadable > 0)
+      TelemetryStore::ReportProblem(std::to_string(unreadable) + " unreadable telemetry rows of " + this->TableName() +
                                     " were moved to " + SetAsideTableName);
+    if (refused > 0)
+      TelemetryStore::ReportProblem(std::to_string(refused) + " telemetry rows of " + this->TableName() +
+                                    " were refused by their receiver and set aside in " + SetAsideTableName +
+                                    " (a row that was refused by its receiver and set aside is not sent again)");
+    try {
+      AfterPass();
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Telemetry pass of {}: {}", this->TableName(), e.what());
+    }
     return res;
   }
+
+  // The application closes: from now on nothing is sent directly. Rows whose direct send is
+  // still running at the deadline, and every pending row, are stored here (the caller's thread).
+  // Returns how many rows were stored here.
+  std::int64_t Close(std::chrono::steady_clock::time_point deadline) {
+    closing_ = true;
+    {
+      std::unique_lock lock(directMutex_);
+      directIdle_.wait_until(lock, deadline, [&] { return direct_.empty(); });
+    }
+    std::map<std::uint64_t, T> abandoned;
+    {
+      std::lock_guard lock(directMutex_);
+      abandoned.swap(direct_);
+    }
+    std::vector<T> rows;
+    for (auto& [key, row] : abandoned) rows.push_back(std::move(row));
+    const std::int64_t stored = writer_.AddAll(std::move(rows));
+    writer_.Drain();
+    return stored;
+  }
+  bool IsClosing() const { return closing_.load(); }
+  // A new run after Close (tests).
+  void Reopen() { closing_ = false; }
 
   void SetSink(std::shared_ptr<ITelemetrySink> sink) {
     std::lock_guard lock(configMutex_);
@@ -194,11 +224,10 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     std::lock_guard lock(configMutex_);
     return limits_;
   }
-  void SetInsertLockTimeout(std::chrono::milliseconds timeout) { insertLockTimeoutMs_ = static_cast<int>(timeout.count()); }
+  void SetInsertLockTimeout(std::chrono::milliseconds timeout) { writer_.SetLockTimeout(timeout); }
 
   // Drops the rows beyond the limits, oldest first; returns (and reports) how many.
   std::int64_t EnforceStoreLimits() {
-    EnsureSchema();
     auto limits = StoreLimits();
     auto conn = this->DbManager.Connection();
     const std::string table = "\"" + this->TableName() + "\"";
@@ -218,48 +247,102 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     return dropped;
   }
 
-  // The base's writes, with the store's schema ensured first (rows carry StoredAt).
+  // The base's insert; a row without its time is stamped now.
   void InsertElement(T& element) {
-    EnsureSchema();
     if (!element.StoredAt) element.StoredAt = TelemetryStore::NowUnixMilliseconds();
     content::ASQLiteUniqueKeyTable<T>::InsertElement(element);
-  }
-  bool InsertOrReplaceSafe(const T& element) {
-    try {
-      EnsureSchema();
-    } catch (...) {
-      // The base's insert fails the same way and reports it.
-    }
-    return content::ASQLiteUniqueKeyTable<T>::InsertOrReplaceSafe(element);
-  }
-  bool InsertOrReplaceSafe(const std::vector<T>& elements) {
-    try {
-      EnsureSchema();
-    } catch (...) {
-    }
-    return content::ASQLiteUniqueKeyTable<T>::InsertOrReplaceSafe(elements);
   }
 
   // Waits until no send, store or pass of this table is running (tests, benchmarks).
   bool WaitForPendingWork(std::chrono::milliseconds timeout) { return inFlight_.WaitIdle(timeout); }
   std::int64_t DroppedRows() const { return droppedRows_.load(); }
   // Rows lost by the store (lock time-out or a failed insert); each loss was reported.
-  std::int64_t LostRows() const { return lostRows_.load(); }
+  std::int64_t LostRows() const { return writer_.LostRows(); }
   // Rows the sink refused for good; each was set aside and reported once.
   std::int64_t RefusedRows() const { return refusedRows_.load(); }
 
-  std::int64_t SetAsideCount() {
-    EnsureSchema();
-    return this->DbManager.Connection()
-        ->ScalarInt(std::string("SELECT COUNT(*) FROM ") + SetAsideTableName + " WHERE TableName = ?",
-                    {this->TableName()})
-        .value_or(0);
+  std::int64_t SetAsideCount() { return TelemetrySetAside::Count(*this->DbManager.Connection(), this->TableName()); }
+
+ protected:
+  // After each pass that ran (not skipped), on the pass's thread.
+  virtual void AfterPass() {}
+  // The texts of the rows not in the table yet: sending directly or waiting to be written.
+  std::vector<std::string> UnstoredTexts() {
+    std::vector<std::string> out;
+    {
+      std::lock_guard lock(directMutex_);
+      for (const auto& [key, row] : direct_) out.push_back(row.SerializedEvent);
+    }
+    for (auto& text : writer_.PendingTexts()) out.push_back(std::move(text));
+    return out;
   }
 
  private:
+  static std::vector<const SQLiteTelemetry*> View(const std::vector<T>& rows) {
+    std::vector<const SQLiteTelemetry*> view;
+    view.reserve(rows.size());
+    for (const auto& r : rows) view.push_back(&r);
+    return view;
+  }
+
   static engine::Task<void> PassTask(ATelemetryTable* self, std::shared_ptr<void> token) {
-    auto work = engine::RunOnPool([self, token = std::move(token)] { self->SendRemainingElements(); });
+    auto work = engine::RunOnIoPool([self, token = std::move(token)] { self->SendRemainingElements(); });
     co_await work;
+  }
+
+  // True when the caller must start the sender (none is running).
+  bool HoldDirect(T row) {
+    std::lock_guard lock(directMutex_);
+    direct_.emplace(++nextDirectKey_, std::move(row));
+    if (directSending_) return false;
+    directSending_ = true;
+    return true;
+  }
+  // false when Close took the row meanwhile (it is stored there).
+  bool ReleaseDirect(std::uint64_t key) {
+    std::lock_guard lock(directMutex_);
+    const bool held = direct_.erase(key) > 0;
+    if (direct_.empty()) directIdle_.notify_all();
+    return held;
+  }
+
+  // The one sender of new rows: one at a time, oldest first, so a receiver gets them in the
+  // order they happened.
+  void SendDirectInOrder() {
+    for (;;) {
+      std::uint64_t key = 0;
+      std::optional<T> row;
+      {
+        std::lock_guard lock(directMutex_);
+        if (direct_.empty()) {
+          directSending_ = false;
+          directIdle_.notify_all();
+          return;
+        }
+        key = direct_.begin()->first;
+        row = direct_.begin()->second;
+      }
+      // Also while closing: Close waits for these sends until its deadline.
+      const SendOutcome outcome = TrySendDirect(*row);
+      if (outcome == SendOutcome::Failed) {
+        if (MoveDirectToPending(key)) writer_.Drain();
+        continue;
+      }
+      if (!ReleaseDirect(key)) continue;  // Close stored it meanwhile
+      if (outcome == SendOutcome::Refused) SetAsideRefused(*row);
+    }
+  }
+
+  // A failed direct send joins the pending rows in one step, so Close never sees it in neither
+  // place. True when the caller must drain.
+  bool MoveDirectToPending(std::uint64_t key) {
+    std::lock_guard direct(directMutex_);
+    auto it = direct_.find(key);
+    if (it == direct_.end()) return false;  // Close took it
+    const bool drain = writer_.Enqueue(std::move(it->second));
+    direct_.erase(it);
+    if (direct_.empty()) directIdle_.notify_all();
+    return drain;
   }
 
   SendOutcome TrySendDirect(const T& row) {
@@ -279,144 +362,41 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   // A new row the sink refused: straight to the set-aside table, reported once.
   void SetAsideRefused(const T& row) {
     try {
-      EnsureSchema();
-      this->DbManager.Connection()->Execute(std::string("INSERT INTO ") + SetAsideTableName +
-                                                " (TableName, RowId, SerializedEvent, SetAsideAt) VALUES (?, ?, ?, ?)",
-                                            {this->TableName(), nullptr, row.SerializedEvent,
-                                             TelemetryStore::NowUnixMilliseconds()});
+      TelemetrySetAside::Move(*this->DbManager.Connection(), this->TableName(), {{-1, row.SerializedEvent}});
     } catch (...) {
-      lostRows_ += 1;
+      writer_.CountLost(1);
     }
     refusedRows_ += 1;
     TelemetryStore::ReportProblem("A telemetry row of " + this->TableName() + " was refused by its receiver and set aside in " +
                                   SetAsideTableName);
   }
 
-  // True when the caller must run (or schedule) the drain.
-  bool Enqueue(T row) {
-    std::lock_guard lock(pendingMutex_);
-    pending_.push_back(std::move(row));
-    if (drainScheduled_) return false;
-    drainScheduled_ = true;
-    return true;
-  }
-
-  void SubmitDrain() {
-    auto token = inFlight_.Enter();
-    engine::ThreadPool::Shared().Submit([this, token] { DrainPending(); });
-  }
-
-  // The one writer of pending rows: each round writes everything pending in one transaction.
-  void DrainPending() {
-    for (;;) {
-      if (!semaphore.Wait(insertLockTimeoutMs_)) {
-        std::vector<T> lost;
-        {
-          std::lock_guard lock(pendingMutex_);
-          lost.swap(pending_);
-          drainScheduled_ = false;
-        }
-        lostRows_ += static_cast<std::int64_t>(lost.size());
-        TelemetryStore::ReportFailure(
-            std::make_exception_ptr(std::runtime_error("The insert lock of " + this->TableName() + " was not free within " +
-                                                       std::to_string(insertLockTimeoutMs_) + " ms")),
-            "Could not store " + std::to_string(lost.size()) + " events in " + this->TableName() + " table!");
-        return;
-      }
-      std::vector<T> batch;
-      {
-        std::lock_guard lock(pendingMutex_);
-        batch.swap(pending_);
-        if (batch.empty()) drainScheduled_ = false;
-      }
-      if (batch.empty()) {
-        semaphore.Release();
-        return;
-      }
-      WriteRows(batch);
-      semaphore.Release();
-    }
-  }
-
-  void WriteRows(std::vector<T>& batch) {
-    const std::int64_t now = TelemetryStore::NowUnixMilliseconds();
-    for (auto& r : batch) r.StoredAt = now;
-    std::shared_ptr<content::SQLiteConnection> conn;
-    try {
-      EnsureSchema();
-      conn = this->DbManager.Connection();
-      conn->RunInTransaction([&] {
-        for (auto& r : batch) conn->Insert(r);
-      });
-      storedSinceLimits_ += static_cast<std::int64_t>(batch.size());
-      fullDiskReported_ = false;
-    } catch (...) {
-      // One by one, so one bad row loses only itself.
-      std::exception_ptr first = std::current_exception();
-      std::int64_t lost = 0;
-      for (auto& r : batch) {
-        try {
-          r.Id.reset();
-          if (!conn) conn = this->DbManager.Connection();
-          conn->Insert(r);
-        } catch (...) {
-          ++lost;
-        }
-      }
-      if (lost > 0) {
-        lostRows_ += lost;
-        // A full disk fails every write until space is back: it is reported once, not once per
-        // event (each report is a log line and a request).
-        const bool full = IsDiskFull(first);
-        if (!full || !fullDiskReported_)
-          TelemetryStore::ReportFailure(first, "Could not store event in " + this->TableName() + " table!" +
-                                                   (lost > 1 ? " (" + std::to_string(lost) + " events)" : std::string()));
-        fullDiskReported_ = full;
-      } else {
-        fullDiskReported_ = false;
-      }
-    }
-    // The limits also hold while no pass runs (no synchronisation started, or a long offline).
-    if (storedSinceLimits_ >= kLimitsCheckEvery) {
-      storedSinceLimits_ = 0;
-      try {
-        EnforceStoreLimits();
-      } catch (const std::exception& e) {
-        engine::Log::Warning("Telemetry store limits of {} not applied: {}", this->TableName(), e.what());
-      }
-    }
-  }
-
-  static bool IsDiskFull(std::exception_ptr e) {
-    constexpr int kSqliteFull = 13;  // SQLITE_FULL, the primary code of every disk-full result
-    try {
-      std::rethrow_exception(e);
-    } catch (const content::SQLiteException& x) {
-      return (x.code() & 0xff) == kSqliteFull;
-    } catch (...) {
-    }
-    return false;
+  void SendStepInBatch(const std::vector<T>& rows, int& sent) {
+    auto result = SendEventsInBatch(rows, true);
+    ApplyBatchResult(rows, result, sent);
   }
 
   // sent counts the rows deleted as sent, also when the step then fails.
-  void SendStepInBatch(const std::vector<T>& rows, int& sent) {
-    auto result = SendEventsInBatch(rows, true);
+  void ApplyBatchResult(const std::vector<T>& rows, const BatchSendResult& result, int& sent) {
+    if (result.refusedWhole) {
+      // One row the receiver cannot take refuses the whole request: each row once on its own.
+      SendStepRowByRow(rows, sent);
+      return;
+    }
+    std::set<std::int64_t> inStep;
+    for (const auto& r : rows)
+      if (r.Id) inStep.insert(*r.Id);
     if (!result.refused.empty()) {
       std::set<std::int64_t> refused(result.refused.begin(), result.refused.end());
       std::vector<T> aside;
       for (const auto& r : rows)
-        if (r.Id && refused.count(*r.Id)) aside.push_back(r);
+        if (r.Id && refused.count(*r.Id) && inStep.erase(*r.Id)) aside.push_back(r);
       if (!aside.empty()) {
         SetAside(aside);
         refusedRows_ += static_cast<std::int64_t>(aside.size());
-        TelemetryStore::ReportProblem(std::to_string(aside.size()) + " telemetry rows of " + this->TableName() +
-                                      " were refused by their receiver and set aside in " + SetAsideTableName);
       }
     }
     if (!result.successes) throw std::runtime_error("the batch request failed");
-    std::set<std::int64_t> inStep;
-    for (const auto& r : rows)
-      if (r.Id) inStep.insert(*r.Id);
     std::vector<std::string> ids;
     for (auto id : *result.successes)
       if (inStep.erase(id)) ids.push_back(std::to_string(id));
@@ -433,8 +413,6 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
       if (outcome == SendOutcome::Refused) {
         SetAside({r});
         refusedRows_ += 1;
-        TelemetryStore::ReportProblem("A telemetry row of " + this->TableName() +
-                                      " was refused by its receiver and set aside in " + SetAsideTableName);
         continue;
       }
       this->DeleteElement(std::to_string(r.Id.value_or(-1)));
@@ -442,72 +420,33 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     }
   }
 
+  void SubmitDrain() {
+    auto token = inFlight_.Enter();
+    engine::ThreadPool::SharedIo().Submit([this, token] { writer_.Drain(); });
+  }
+
   int SetAside(const std::vector<T>& rows) {
-    auto conn = this->DbManager.Connection();
-    const std::int64_t now = TelemetryStore::NowUnixMilliseconds();
-    std::vector<std::string> ids;
-    conn->RunInTransaction([&] {
-      for (const auto& r : rows) {
-        conn->Execute(std::string("INSERT INTO ") + SetAsideTableName +
-                          " (TableName, RowId, SerializedEvent, SetAsideAt) VALUES (?, ?, ?, ?)",
-                      {this->TableName(), r.Id.value_or(-1), r.SerializedEvent, now});
-        ids.push_back(std::to_string(r.Id.value_or(-1)));
-      }
-      this->DeleteElements(ids);
-      // The set-aside rows are kept for diagnosis, the newest ones only.
-      conn->Execute(std::string("DELETE FROM ") + SetAsideTableName + " WHERE Id IN (SELECT Id FROM " + SetAsideTableName +
-                    " ORDER BY Id DESC LIMIT -1 OFFSET 1000)");
-    });
+    std::vector<TelemetrySetAside::Row> aside;
+    aside.reserve(rows.size());
+    for (const auto& r : rows) aside.push_back({r.Id.value_or(-1), r.SerializedEvent});
+    TelemetrySetAside::Move(*this->DbManager.Connection(), this->TableName(), aside);
     return static_cast<int>(rows.size());
   }
-
-  // The columns and table this store relies on beyond the first installed schema.
-  void EnsureSchema() {
-    EnsureStoreSchema();
-  }
-
- public:
-  // Adds StoredAt to a table of an older store and creates the set-aside table; once per run.
-  void EnsureStoreSchema() {
-    std::lock_guard lock(schemaMutex_);
-    if (schemaReady_) return;
-    auto conn = this->DbManager.Connection();
-    auto has = conn->ScalarInt("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'StoredAt'", {this->TableName()});
-    if (has.value_or(0) == 0) {
-      try {
-        conn->Execute("ALTER TABLE \"" + this->TableName() + "\" ADD COLUMN StoredAt INTEGER");
-      } catch (const content::SQLiteException&) {
-        // Another connection may have added it meanwhile.
-        auto again = conn->ScalarInt("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'StoredAt'", {this->TableName()});
-        if (again.value_or(0) == 0) throw;
-      }
-    }
-    conn->Execute(std::string("CREATE TABLE IF NOT EXISTS ") + SetAsideTableName +
-                  " (Id INTEGER PRIMARY KEY AUTOINCREMENT, TableName TEXT, RowId INTEGER, SerializedEvent TEXT,"
-                  " SetAsideAt INTEGER)");
-    schemaReady_ = true;
-  }
-
- private:
-
-  static constexpr std::int64_t kLimitsCheckEvery = 1000;
 
   mutable std::mutex configMutex_;
   std::shared_ptr<ITelemetrySink> sink_;
   TelemetryStoreLimits limits_;
-  std::atomic<int> insertLockTimeoutMs_{5000};
+  std::atomic<bool> closing_{false};
 
-  std::mutex pendingMutex_;
-  std::vector<T> pending_;
-  bool drainScheduled_ = false;
-  std::int64_t storedSinceLimits_ = 0;  // under the insert lock
-  bool fullDiskReported_ = false;        // under the insert lock
+  std::mutex directMutex_;
+  std::condition_variable directIdle_;
+  std::map<std::uint64_t, T> direct_;
+  std::uint64_t nextDirectKey_ = 0;
+  bool directSending_ = false;
+
 
   std::mutex passMutex_;
-  std::mutex schemaMutex_;
-  bool schemaReady_ = false;
   std::atomic<std::int64_t> droppedRows_{0};
-  std::atomic<std::int64_t> lostRows_{0};
   std::atomic<std::int64_t> refusedRows_{0};
   InFlightWork inFlight_;
 };

@@ -1,4 +1,7 @@
 #include "telemetry/AppInsights.h"
+#include "telemetry/TelemetryStore.h"
+
+#include <map>
 
 #include <mutex>
 
@@ -29,10 +32,31 @@ std::string TrackUrl() {
   return endpoint + AppInsights::TrackPath;
 }
 
-void Post(SinkClient& client, const std::string& body) {
+// The answer whatever its status; throws on no answer (offline, network, cancelled at exit).
+engine::HttpResponse Post(SinkClient& client, const std::string& body) {
   identity::HttpClientHelpers::ThrowIfOffline();
-  identity::HttpClientHelpers::SendJson(client.Get(), TrackUrl(), body);
+  return identity::HttpClientHelpers::SendJson(client.Get(), TrackUrl(), body, {}, false, TelemetryStore::ExitToken());
 }
+
+// Whether the envelope's time may be older than the endpoint takes as it is: read from the text
+// our own writer made ("time" right after "name"); anything unexpected is read in full.
+bool NeedsNewTime(const std::string& text) {
+  static const std::string key = "\"time\":\"";
+  const auto at = text.find(key);
+  if (at == std::string::npos || at > 64) return true;
+  const auto start = at + key.size();
+  const auto end = text.find('"', start);
+  if (end == std::string::npos) return true;
+  auto time = engine::json::DateTime::TryParseIso(text.substr(start, end - start));
+  if (!time) return true;
+  auto now = engine::json::DateTime::FromTimePoint(engine::Clock::UtcNow());
+  const auto maxAgeTicks = std::chrono::duration_cast<std::chrono::seconds>(AppInsights::MaxEnvelopeAge).count() *
+                           engine::json::DateTime::TicksPerSecond;
+  return time->Ticks() < now.Ticks() - maxAgeTicks;
+}
+
+// Statuses of an item the endpoint may take later; any other refusal is for good.
+bool IsRetriable(int status) { return status == 408 || status == 429 || status == 500 || status == 503; }
 }  // namespace
 
 AppInsightsSettings AppInsightsSettings::BuildDefaults() {
@@ -100,36 +124,75 @@ bool AppInsights::UpdateTimeToNowIfNeeded(nlohmann::ordered_json& envelope) {
 }
 
 bool AppInsightsSink::SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) {
+  return SendSingle(row, shouldUpdateTime) == SendOutcome::Sent;
+}
+
+SendOutcome AppInsightsSink::SendSingle(const SQLiteTelemetry& row, bool shouldUpdateTime) {
+  std::string body = row.SerializedEvent;
   try {
-    std::string body = row.SerializedEvent;
     if (shouldUpdateTime) {
       auto envelope = nlohmann::ordered_json::parse(body);
       AppInsights::UpdateTimeToNowIfNeeded(envelope);
       body = envelope.dump();
     }
-    Post(client_, body);
-    return true;
   } catch (...) {
-    return false;
+    return SendOutcome::Refused;  // no envelope: it can never be sent
+  }
+  try {
+    auto response = Post(client_, body);
+    if (response.statusCode >= 200 && response.statusCode <= 299) return SendOutcome::Sent;
+    return response.statusCode == 400 ? SendOutcome::Refused : SendOutcome::Failed;
+  } catch (...) {
+    return SendOutcome::Failed;
   }
 }
 
 BatchSendResult AppInsightsSink::SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows,
                                                   bool shouldUpdateTime) {
   BatchSendResult result;
+  auto failAll = [&] {
+    result.successes.reset();
+    result.failures.clear();
+    for (const auto* r : rows) result.failures.push_back(r->Id.value_or(-1));
+  };
   try {
-    auto list = nlohmann::ordered_json::array();
+    // The stored envelopes are joined as they are; only one whose time must move is rewritten.
+    std::string list = "[";
     for (const auto* r : rows) {
-      auto envelope = nlohmann::ordered_json::parse(r->SerializedEvent);
-      if (shouldUpdateTime) AppInsights::UpdateTimeToNowIfNeeded(envelope);
-      list.push_back(std::move(envelope));
+      if (list.size() > 1) list += ',';
+      if (shouldUpdateTime && NeedsNewTime(r->SerializedEvent)) {
+        auto envelope = nlohmann::ordered_json::parse(r->SerializedEvent);
+        AppInsights::UpdateTimeToNowIfNeeded(envelope);
+        list += envelope.dump();
+      } else {
+        list += r->SerializedEvent;
+      }
     }
-    Post(client_, list.dump());
+    list += ']';
+    auto response = Post(client_, list);
+    if (response.statusCode == 400) {
+      result.refusedWhole = true;
+      return result;
+    }
+    if (response.statusCode == 206) {
+      // A partial answer names the items it did not take, by their index in the request.
+      auto answer = nlohmann::json::parse(response.body);
+      std::map<size_t, int> errors;
+      for (const auto& e : answer.at("errors")) errors[e.at("index").get<size_t>()] = e.value("statusCode", 400);
+      result.successes.emplace();
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const std::int64_t id = rows[i]->Id.value_or(-1);
+        auto it = errors.find(i);
+        if (it == errors.end()) result.successes->push_back(id);
+        else (IsRetriable(it->second) ? result.failures : result.refused).push_back(id);
+      }
+      return result;
+    }
+    response.EnsureSuccessStatusCode();
     result.successes.emplace();
     for (const auto* r : rows) result.successes->push_back(r->Id.value_or(-1));
   } catch (...) {
-    result.successes.reset();
-    for (const auto* r : rows) result.failures.push_back(r->Id.value_or(-1));
+    failAll();
   }
   return result;
 }

@@ -51,6 +51,10 @@ bool UpdateTimeToNowIfNeeded(nlohmann::ordered_json& envelope);
 class AppInsightsSink : public ITelemetrySink {
  public:
   bool SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
+  // 400: refused for good (the envelope can never be taken).
+  SendOutcome SendSingle(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
+  // 400: the request as a whole is refused; 206: the items its errors name are refused (or, for
+  // a status the endpoint may take later, failed), the others taken.
   BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) override;
 
  private:

@@ -1,4 +1,5 @@
 #include "telemetry/RealTimeTelemetry.h"
+#include "telemetry/TelemetryStore.h"
 
 #include <cstdio>
 #include <random>
@@ -96,24 +97,35 @@ nlohmann::ordered_json RealTime::ReadEvent(const std::string& serialized) {
 
 std::string RealTime::NewGuid() { return engine::NewUuid(); }
 
-bool RealTimeTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool) {
-  if (row.SerializedEvent.empty()) return true;  // nothing to send
+bool RealTimeTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) {
+  return SendSingle(row, shouldUpdateTime) == SendOutcome::Sent;
+}
+
+SendOutcome RealTimeTelemetrySink::SendSingle(const SQLiteTelemetry& row, bool) {
+  if (row.SerializedEvent.empty()) return SendOutcome::Sent;  // nothing to send
   try {
     identity::HttpClientHelpers::ThrowIfOffline();
     auto client = client_.Get();
-    identity::HttpClientHelpers::SendJson(client, identity::ServerUrls::GetUrl(identity::ApiUrl::TrackTelemetry),
-                                          row.SerializedEvent);
-    return true;
+    auto response = identity::HttpClientHelpers::SendJson(
+        client, identity::ServerUrls::GetUrl(identity::ApiUrl::TrackTelemetry), row.SerializedEvent, {}, false,
+        TelemetryStore::ExitToken());
+    // The service can never take an event it answers 400 to.
+    if (response.statusCode == 400) {
+      engine::Log::Error("The telemetry service refused an event: {}", response.body.substr(0, 500));
+      return SendOutcome::Refused;
+    }
+    response.EnsureSuccessStatusCode();
+    return SendOutcome::Sent;
   } catch (const std::exception& e) {
     engine::Log::Error("Could not send telemetry event: {}", e.what());
-    return false;
+    return SendOutcome::Failed;
   }
 }
 
 BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool) {
   BatchSendResult result;
   try {
-    auto batch = nlohmann::ordered_json::array();
+    std::string batch = "[";
     std::vector<std::string> guids;
     std::vector<const SQLiteTelemetry*> sent;
     for (const auto* r : rows) {
@@ -128,17 +140,24 @@ BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const
       }
       guids.push_back(RealTime::NewGuid());
       sent.push_back(r);
-      nlohmann::ordered_json pair;
-      pair["Item1"] = guids.back();
-      pair["Item2"] = std::move(event);
-      batch.push_back(std::move(pair));
+      if (batch.size() > 1) batch += ',';
+      batch += "{\"Item1\":\"" + guids.back() + "\",\"Item2\":" + event.dump() + "}";
     }
+    batch += ']';
     result.successes.emplace();
     if (sent.empty()) return result;
     identity::HttpClientHelpers::ThrowIfOffline();
     auto client = client_.Get();
     auto response = identity::HttpClientHelpers::SendJson(
-        client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch.dump());
+        client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch, {}, false,
+        TelemetryStore::ExitToken());
+    if (response.statusCode == 400) {
+      // One event the service cannot take spoils the batch: the table sends each on its own.
+      result.successes.reset();
+      result.refusedWhole = true;
+      return result;
+    }
+    response.EnsureSuccessStatusCode();
     auto answer = nlohmann::json::parse(response.body);
     const auto& results = answer.at("results");
     if (!results.is_object()) throw std::invalid_argument("the answer's results is not an object");

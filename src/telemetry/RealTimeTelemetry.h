@@ -33,6 +33,9 @@ namespace telemetry {
 class RealTimeTelemetrySink : public ITelemetrySink {
  public:
   bool SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
+  // 400: refused for good.
+  SendOutcome SendSingle(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
+  // 400: the batch as a whole is refused (the table sends each event on its own).
   BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) override;
 
  private:

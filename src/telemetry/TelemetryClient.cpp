@@ -134,6 +134,34 @@ void TelemetryClient::StartDataSynchronization() {
   StartDataSynchronization(*host.get());
 }
 
+void TelemetryClient::SendStoredNow() {
+  auto db = content::Databases::Current();
+  if (!db) return;
+  engine::Task<void> a = db->LMSReportingTable().SendRemainingElementsAsync();
+  engine::Task<void> b = db->RealTimeTable().SendRemainingElementsAsync();
+  engine::Task<void> c = db->AppInsightsTable().SendRemainingElementsAsync();
+  (void)a, (void)b, (void)c;
+}
+
+std::int64_t TelemetryClient::CloseAtExit(std::chrono::milliseconds wait) {
+  auto db = content::Databases::Current();
+  if (!db) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::int64_t stored = 0;
+  // One deadline for the three: the exit waits `wait` at most, not three times that.
+  stored += db->LMSReportingTable().Close(deadline);
+  stored += db->RealTimeTable().Close(deadline);
+  stored += db->AppInsightsTable().Close(deadline);
+  // Requests still running give up; what they carried is stored.
+  TelemetryStore::CancelAtExit();
+  constexpr auto kSettle = std::chrono::milliseconds(500);
+  db->LMSReportingTable().WaitForPendingWork(kSettle);
+  db->RealTimeTable().WaitForPendingWork(kSettle);
+  db->AppInsightsTable().WaitForPendingWork(kSettle);
+  if (stored > 0) engine::Log::Info("Telemetry: {} unsent items stored at exit", stored);
+  return stored;
+}
+
 std::optional<std::string> TelemetryClient::GetProperty(const EventTelemetry& item, const std::string& key) {
   auto v = item.Properties.Find(key);
   if (!v) return std::nullopt;
@@ -148,6 +176,7 @@ void TelemetryClient::SetExceptionSink(ExceptionSink sink) {
 void TelemetryClient::Reset() {
   SetExceptionSink({});
   TelemetryStore::ResetOnlineCheck();
+  TelemetryStore::ResetExit();
   LMSReportingTable::SetxAPIContextSource({});
   xApi::ResetResults();
   xApiCredentials::ResetCache();

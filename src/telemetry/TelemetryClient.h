@@ -5,6 +5,8 @@
 //
 // A table whose filter, row builder or hand-over throws loses the event for itself only: the
 // failure becomes exception telemetry and the tables after it still get the event.
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -38,6 +40,14 @@ class TelemetryClient {
   // running engine's scene.
   static void StartDataSynchronization(engine::Component& host);
   static void StartDataSynchronization();
+
+  // One pass of each table now (the connection came back); a table whose pass runs skips it.
+  static void SendStoredNow();
+
+  // The application closes (main thread, after the last events of the run were tracked): waits
+  // up to `wait` for the direct sends in flight, then stores what is still unsent (it goes at the
+  // next start) and stops the sinks' requests. Returns how many rows were stored at close.
+  static std::int64_t CloseAtExit(std::chrono::milliseconds wait);
 
   // The value of key in the event's properties; none when the key is absent or null.
   static std::optional<std::string> GetProperty(const EventTelemetry& item, const std::string& key);

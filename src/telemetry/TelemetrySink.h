@@ -25,6 +25,9 @@ struct BatchSendResult {
   std::vector<std::int64_t> failures;
   // Ids of rows that can never be sent as they stand (the table sets them aside, reported once).
   std::vector<std::int64_t> refused;
+  // The receiver refused the request as a whole (one bad row spoils it): the table sends each
+  // row of the step once on its own, so that only the bad ones are set aside.
+  bool refusedWhole = false;
 };
 
 // What became of one row: sent, not sent this time, or refused for good (the table sets it aside
@@ -40,6 +43,11 @@ class ITelemetrySink {
     return SendSingleEvent(row, shouldUpdateTime) ? SendOutcome::Sent : SendOutcome::Failed;
   }
   virtual BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) = 0;
+  // A table that sends row by row offers its step here first: a sink whose receiver takes
+  // several rows in one request answers for all of them; none means one request per row.
+  virtual std::optional<BatchSendResult> SendStepTogether(const std::vector<const SQLiteTelemetry*>&) {
+    return std::nullopt;
+  }
 };
 
 // Sends nothing: every row stays stored for a sink that can send it.

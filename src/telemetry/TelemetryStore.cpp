@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/db/SQLiteConnection.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "telemetry/ErrorManager.h"
@@ -39,12 +40,40 @@ void TelemetryStore::ReportFailure(std::exception_ptr error, const std::string& 
 
 void TelemetryStore::ReportProblem(const std::string& message) { ErrorManager::Report(message); }
 
+bool TelemetryStore::IsDiskFull(std::exception_ptr e) {
+  constexpr int kSqliteFull = 13;  // SQLITE_FULL, the primary code of every disk-full result
+  try {
+    std::rethrow_exception(e);
+  } catch (const content::SQLiteException& x) {
+    return (x.code() & 0xff) == kSqliteFull;
+  } catch (...) {
+  }
+  return false;
+}
+
 bool TelemetryStore::IsReadableEvent(const std::string& serialized) {
   return !serialized.empty() && nlohmann::json::accept(serialized);
 }
 
 std::int64_t TelemetryStore::NowUnixMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(engine::Clock::UtcNow().time_since_epoch()).count();
+}
+
+namespace {
+std::mutex g_exitMutex;
+std::shared_ptr<engine::CancellationTokenSource> g_exit = std::make_shared<engine::CancellationTokenSource>();
+std::shared_ptr<engine::CancellationTokenSource> ExitSource() {
+  std::lock_guard lock(g_exitMutex);
+  return g_exit;
+}
+}  // namespace
+
+engine::CancellationToken TelemetryStore::ExitToken() { return ExitSource()->Token(); }
+void TelemetryStore::CancelAtExit() { ExitSource()->Cancel(); }
+bool TelemetryStore::IsClosing() { return ExitSource()->IsCancellationRequested(); }
+void TelemetryStore::ResetExit() {
+  std::lock_guard lock(g_exitMutex);
+  g_exit = std::make_shared<engine::CancellationTokenSource>();
 }
 
 std::shared_ptr<void> InFlightWork::Enter() {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/core/Cancellation.h"
+
 namespace telemetry {
 
 namespace TelemetryStore {
@@ -26,10 +28,21 @@ void ResetOnlineCheck();
 void ReportFailure(std::exception_ptr error, const std::string& explanation);
 void ReportProblem(const std::string& message);
 
+// Whether the failure is the disk being full (reported once, not once per event).
+bool IsDiskFull(std::exception_ptr error);
+
 // Whether a stored text can still be handed to a sink: non-empty JSON.
 bool IsReadableEvent(const std::string& serialized);
 
 std::int64_t NowUnixMilliseconds();
+
+// Cancelled when the application closes: the sinks' requests stop, what they carried stays
+// stored for the next start. Any thread.
+engine::CancellationToken ExitToken();
+void CancelAtExit();
+bool IsClosing();
+// A new run (tests).
+void ResetExit();
 
 }  // namespace TelemetryStore
 

@@ -3,6 +3,7 @@
 #include "content/db/Databases.h"
 
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "telemetry/AppInsights.h"
@@ -60,6 +61,38 @@ std::optional<LMSReportingElement> LMSReportingTable::BuildFromEvent(const BaseT
   LMSReportingElement row;
   row.SerializedEvent = std::move(*text);
   return row;
+}
+
+LMSReportingTable::LMSReportingTable(content::MorvelSqlManager& dbManager) : ATelemetryTable(dbManager) {
+  auto limits = StoreLimits();
+  limits.MaxRowAge = std::chrono::milliseconds(0);
+  SetStoreLimits(limits);
+}
+
+void LMSReportingTable::AfterPass() { ForgetUnneededCredentials(); }
+
+void LMSReportingTable::ForgetUnneededCredentials() {
+  std::set<std::string> needed;
+  auto add = [&](const std::string& refs) {
+    size_t start = 0;
+    while (start <= refs.size()) {
+      const size_t comma = refs.find(',', start);
+      const std::string ref = refs.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      if (!ref.empty()) needed.insert(ref);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  };
+  auto stored = DbManager.Connection()->ScalarText(
+      "SELECT group_concat(DISTINCT json_extract(SerializedEvent, '$.context.Credentials')) FROM LMSReportingElement"
+      " WHERE json_valid(SerializedEvent)");
+  if (stored) add(*stored);
+  for (const auto& text : UnstoredTexts()) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_object() && j.contains("context") && j["context"].value("Credentials", nlohmann::json()).is_string())
+      needed.insert(j["context"]["Credentials"].get<std::string>());
+  }
+  xApiCredentials::KeepOnly(needed);
 }
 
 void LMSReportingTable::SetxAPIContextSource(std::function<std::optional<xApiContext>()> source) {

@@ -35,10 +35,9 @@ class RealTimeTelemetryTable : public ATelemetryTable<RealTimeTelemetryElement> 
 };
 
 // Learning record store: named events of FilteredEventxAPI while the signed-in learner has an
-// xAPI context; one request per row.
+// xAPI context; a pass's step goes as one list of statements per record store.
 class LMSReportingTable : public ATelemetryTable<LMSReportingElement> {
  public:
-  using ATelemetryTable::ATelemetryTable;
   std::string TableName() const override { return "LMSReportingElement"; }
   bool SendByBatch() const override { return false; }
   bool ShouldTrackEvent(const BaseTelemetry& item) const override;
@@ -48,6 +47,15 @@ class LMSReportingTable : public ATelemetryTable<LMSReportingElement> {
   // means none. Main thread (rows are built there).
   static void SetxAPIContextSource(std::function<std::optional<xApiContext>()> source);
   static std::optional<xApiContext> CurrentxAPIContext();
+
+ protected:
+  // Learners' results are not dropped for their age.
+  void AfterPass() override;
+
+ public:
+  explicit LMSReportingTable(content::MorvelSqlManager& dbManager);
+  // Forgets the record-store credentials no stored or unsent statement needs any more.
+  void ForgetUnneededCredentials();
 };
 
 }  // namespace telemetry

@@ -8,7 +8,9 @@
 // The credentials themselves stay out of the telemetry database: they are kept in an owner-only
 // secret file of the data folder, the row holds only a reference to them.
 #include <chrono>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -75,6 +77,8 @@ xApiResult UpdatexAPIResult(const xApiContext& context, const EventTelemetry& ev
 std::optional<std::string> BuildRow(const xApiContext& context, const EventTelemetry& event, const xApiPlayback& playback);
 // The statement of a stored row (what is posted).
 nlohmann::ordered_json StatementOf(const std::string& row);
+// The value without its null members, at any depth except inside "extensions".
+nlohmann::ordered_json WithoutNulls(const nlohmann::ordered_json& value);
 // Forgets the running results (tests).
 void ResetResults();
 
@@ -84,16 +88,21 @@ void ResetResults();
 namespace xApiCredentials {
 std::string Remember(const std::string& endpoint, const std::string& auth);
 std::optional<std::string> Lookup(const std::string& reference);
+// Forgets (in memory and in the file) every reference outside needed that was not handed out
+// within the grace period (a statement may be between its build and its table).
+inline constexpr std::chrono::seconds CredentialGrace{10};
+void KeepOnly(const std::set<std::string>& needed, std::chrono::seconds grace = CredentialGrace);
 void ResetCache();
 }  // namespace xApiCredentials
 
-// Posts each statement to the record store of the row's own context. Blocking; pool threads.
+// Posts statements to the record store of each row's own context. Blocking; pool threads.
 class xApiTelemetrySink : public ITelemetrySink {
  public:
   bool SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
   SendOutcome SendSingle(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
-  // This sink sends row by row.
   BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>&, bool) override { return {}; }
+  // A pass's step: one array per record store; 401, 403 and 404 refuse that store's rows.
+  std::optional<BatchSendResult> SendStepTogether(const std::vector<const SQLiteTelemetry*>& rows) override;
 
  private:
   SinkClient client_;

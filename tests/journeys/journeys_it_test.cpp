@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/Journey.h"
 
@@ -138,6 +140,69 @@ TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
   // Deleted: nothing of it stays on the device.
   EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e1_en")) << "the experience's folder is still there";
   EXPECT_TRUE(fs::exists(j.data() / "Experiences"));
+}
+
+// The first sample played online: the real-time desk receives each event of the play as it
+// happens, in order, a TopicClick for each bubble clicked; the window closed in the middle of a
+// second play: its close reaches the desk once, whether at the close or at the next start.
+TEST(Journeys, TelemetryOfAPlayArrivesWholeAndOnce) {
+  Journey j("telemetry-play-then-close");
+  j.Online("training");
+  const PlayerRun run = j.Play("telemetry-play-then-close");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const PlayerRun next = j.Play("telemetry-next-start");
+  ASSERT_TRUE(next.ok()) << next.Summary();
+
+  const auto events = j.service().Received("realtime.jsonl");
+  // The launches in the order they started, and each one's events in arrival order.
+  std::vector<std::string> launches;
+  std::map<std::string, std::vector<nlohmann::json>> byLaunch;
+  for (const auto& e : events) {
+    const std::string launch = e["EventData"].value("launchId", "");
+    if (!byLaunch.count(launch)) launches.push_back(launch);
+    byLaunch[launch].push_back(e);
+  }
+  ASSERT_EQ(launches.size(), 2u) << events.size() << " events";
+  auto names = [](const std::vector<nlohmann::json>& of) {
+    std::vector<std::string> out;
+    for (const auto& e : of) out.push_back(e["EventName"]);
+    return out;
+  };
+  const auto first = byLaunch[launches[0]];
+  const auto firstNames = names(first);
+  ASSERT_FALSE(firstNames.empty());
+  EXPECT_EQ(firstNames.front(), "Launch_StartExperience");
+  EXPECT_EQ(firstNames.back(), "Launch_CloseSession");
+  EXPECT_EQ(std::count(firstNames.begin(), firstNames.end(), "Launch_Success"), 1);
+  // In the order they happened: the desk's arrival order is the events' own.
+  for (size_t i = 1; i < first.size(); ++i)
+    EXPECT_LE(first[i - 1]["EventData"]["eventTime"].get<std::string>().substr(0, 19),
+              first[i]["EventData"]["eventTime"].get<std::string>().substr(0, 19))
+        << firstNames[i - 1] << " then " << firstNames[i];
+  // A TopicClick for each bubble clicked, in the order of the clicks.
+  std::vector<std::string> clicked;
+  for (const auto& e : first)
+    if (e["EventName"] == "Launch_TopicClick") clicked.push_back(e["EventData"]["topicId"]);
+  const std::vector<std::string> bubbles = {"welcome", "picture", "door-video", "door-back", "door-quiz", "door-finish"};
+  size_t at = 0;
+  for (const auto& id : clicked)
+    if (at < bubbles.size() && id == bubbles[at]) ++at;
+  EXPECT_EQ(at, bubbles.size()) << ::testing::PrintToString(clicked);
+  for (const auto& e : first)
+    if (e["EventName"] == "Launch_TopicClick") {
+      EXPECT_TRUE(e["EventData"]["worldId"].is_string());
+      EXPECT_TRUE(e["EventData"]["topicType"].is_string());
+    }
+
+  // The play the window closed on: its start, the click, the heat map of its world and its
+  // close, each once.
+  const auto secondNames = names(byLaunch[launches[1]]);
+  EXPECT_EQ(std::count(secondNames.begin(), secondNames.end(), "Launch_CloseSession"), 1)
+      << ::testing::PrintToString(secondNames);
+  EXPECT_EQ(std::count(secondNames.begin(), secondNames.end(), "Launch_StartExperience"), 1);
+  EXPECT_EQ(std::count(secondNames.begin(), secondNames.end(), "Launch_TopicClick"), 1);
+  EXPECT_EQ(secondNames.back(), "Launch_CloseSession");
+  EXPECT_NE(std::find(secondNames.begin(), secondNames.end(), "Launch_HeatMap"), secondNames.end());
 }
 
 // Known gaps: each fails today at the named line.

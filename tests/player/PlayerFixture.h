@@ -50,12 +50,33 @@ class FakeDownloader : public player::IExperienceDownloader {
   player::DownloadStatus status_ = player::DownloadStatus::None;
 };
 
+// Each playback event as "<kind>" or "<kind> <detail>".
 struct Recorder : player::IPlaybackTelemetry, player::IUrlOpener {
   std::vector<std::string> events;
   std::vector<std::string> opened;
-  void LaunchEvent(const std::string& type, const std::string& detail) override {
+  void LaunchEvent(const std::string& type, const std::string& detail = "") {
     events.push_back(detail.empty() ? type : type + " " + detail);
   }
+  void Referral() override { LaunchEvent("referral"); }
+  void StartExperience() override { LaunchEvent("StartExperience"); }
+  void ChangeWorld(const std::string& from, const std::string& to) override { LaunchEvent("ChangeWorld", from + ">" + to); }
+  void WinStar(const model::Topic& tag) override { LaunchEvent("WinStar", tag.Id); }
+  void TopicClick(const model::Topic& tag) override { LaunchEvent("TopicClick", tag.Id); }
+  void DropSuccess(const model::Topic& grabbed, const std::optional<std::string>& target) override {
+    LaunchEvent("DropSuccess", grabbed.Id + ">" + target.value_or(""));
+  }
+  void DropFail(const model::Topic& grabbed, const std::optional<std::string>& target) override {
+    LaunchEvent("DropFail", grabbed.Id + ">" + target.value_or(""));
+  }
+  void StartPushingAudio(const model::Topic&, const std::string& recordId) override {
+    LaunchEvent("StartPushingAudio", recordId);
+  }
+  void Success() override { LaunchEvent("Success"); }
+  void Failure() override { LaunchEvent("Failure"); }
+  void TryRestartClick() override { LaunchEvent("TryRestartClick"); }
+  void RestartClick() override { LaunchEvent("RestartClick"); }
+  void CloseSession(const std::string& launchId) override { LaunchEvent("CloseSession", launchId); }
+  void TrackException(const std::exception& e) override { LaunchEvent("Exception", e.what()); }
   void Open(const std::string& u) override { opened.push_back(u); }
   int Count(const std::string& type) const {
     int n = 0;

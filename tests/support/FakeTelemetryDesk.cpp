@@ -1,7 +1,8 @@
 #include "support/FakeTelemetryDesk.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-
 #include <regex>
 
 #include "support/FakeWebService.h"
@@ -12,9 +13,36 @@ namespace {
 
 using J = nlohmann::json;
 
-const std::regex kGuid("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
-const std::regex kUtcTime(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,7})?Z$)");
-const std::regex kIsoTime(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)");
+// Checked by hand: every item of every request goes through these (the telemetry benchmark
+// sends tens of thousands).
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// 8-4-4-4-12 hexadecimal digits.
+bool IsGuid(const std::string& t) {
+  if (t.size() != 36) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? t[i] != '-' : !std::isxdigit(static_cast<unsigned char>(t[i]))) return false;
+  }
+  return true;
+}
+// YYYY-MM-DDTHH:MM:SS, a fraction of up to maxFraction digits, then Z (or an offset when allowed).
+bool IsTime(const std::string& t, size_t maxFraction, bool offset) {
+  static const char* shape = "dddd-dd-ddTdd:dd:dd";
+  if (t.size() < 20) return false;
+  for (size_t i = 0; i < 19; ++i)
+    if (shape[i] == 'd' ? !IsDigit(t[i]) : t[i] != shape[i]) return false;
+  size_t i = 19;
+  if (t[i] == '.') {
+    const size_t start = ++i;
+    while (i < t.size() && IsDigit(t[i])) ++i;
+    if (i == start || i - start > maxFraction) return false;
+  }
+  if (i + 1 == t.size() && t[i] == 'Z') return true;
+  return offset && i + 6 == t.size() && (t[i] == '+' || t[i] == '-') && IsDigit(t[i + 1]) && IsDigit(t[i + 2]) &&
+         t[i + 3] == ':' && IsDigit(t[i + 4]) && IsDigit(t[i + 5]);
+}
+bool IsUtcTime(const std::string& t) { return IsTime(t, 7, false); }
+bool IsIsoTime(const std::string& t) { return IsTime(t, std::string::npos, true); }
 // ISO 8601 durations as xAPI takes them (at least one part; a time part needs a value).
 const std::regex kDuration(R"(^P(?=\d|T\d)(\d+Y)?(\d+M)?(\d+W)?(\d+D)?(T(?=\d)(\d+H)?(\d+M)?(\d+(\.\d+)?S)?)?$)");
 const std::regex kIri(R"(^[A-Za-z][A-Za-z0-9+.-]*:\S+$)");
@@ -23,6 +51,9 @@ bool IsText(const J& j, const char* key) { return j.contains(key) && j[key].is_s
 bool IsTextOrNull(const J& j, const char* key) { return j.contains(key) && (j[key].is_string() || j[key].is_null()); }
 bool Matches(const J& j, const char* key, const std::regex& re) {
   return IsText(j, key) && std::regex_match(j[key].get<std::string>(), re);
+}
+bool Matches(const J& j, const char* key, bool (*is)(const std::string&)) {
+  return IsText(j, key) && is(j[key].get_ref<const std::string&>());
 }
 
 std::optional<std::string> TextMap(const J& j, const char* what) {
@@ -37,8 +68,8 @@ std::optional<std::string> TextMap(const J& j, const char* what) {
 std::optional<std::string> FakeTelemetryDesk::ValidateEnvelope(const J& e) {
   if (!e.is_object()) return "the envelope is not an object";
   if (!IsText(e, "name") || (e["name"] != "EventData" && e["name"] != "ExceptionData")) return "bad name";
-  if (!Matches(e, "time", kUtcTime)) return "time is not an ISO 8601 UTC time";
-  if (!Matches(e, "iKey", kGuid)) return "iKey is not a GUID";
+  if (!Matches(e, "time", IsUtcTime)) return "time is not an ISO 8601 UTC time";
+  if (!Matches(e, "iKey", IsGuid)) return "iKey is not a GUID";
   if (!e.contains("tags")) return "no tags";
   if (auto bad = TextMap(e["tags"], "tags")) return bad;
   const auto& t = e["tags"];
@@ -84,7 +115,7 @@ std::optional<std::string> FakeTelemetryDesk::ValidateRealTimeEvent(const J& e) 
   if (!c.contains("IsAuthenticated") || !c["IsAuthenticated"].is_boolean()) return "IsAuthenticated is not a boolean";
   if (!e.contains("EventData") || !e["EventData"].is_object()) return "no EventData";
   const auto& d = e["EventData"];
-  if (!Matches(d, "eventTime", kIsoTime)) return "eventTime is not an ISO 8601 time";
+  if (!Matches(d, "eventTime", IsIsoTime)) return "eventTime is not an ISO 8601 time";
   if (!IsTextOrNull(d, "experienceId") || !IsTextOrNull(d, "launchId")) return "no experienceId or launchId";
   if (e["EventName"] == "Launch_RegisterV2") {
     if (!IsTextOrNull(d, "registrationType")) return "no registrationType";
@@ -102,8 +133,30 @@ std::optional<std::string> FakeTelemetryDesk::ValidateRealTimeEvent(const J& e) 
   return std::nullopt;
 }
 
+namespace {
+// xAPI 1.0.3 takes no null value anywhere but inside extensions.
+std::optional<std::string> NullMember(const J& j, const std::string& where) {
+  if (j.is_object()) {
+    for (const auto& [k, v] : j.items()) {
+      if (k == "extensions") continue;
+      if (v.is_null()) return where + k + " is null";
+      if (auto bad = NullMember(v, where + k + ".")) return bad;
+    }
+  } else if (j.is_array()) {
+    for (const auto& v : j) {
+      if (v.is_null()) return where + "[] holds null";
+      if (auto bad = NullMember(v, where)) return bad;
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) {
   if (!s.is_object()) return "the statement is not an object";
+  if (auto bad = NullMember(s, "")) return bad;
+  if (s.contains("id") && !Matches(s, "id", IsGuid)) return "the statement id is not a UUID";
+  if (s.contains("timestamp") && !Matches(s, "timestamp", IsIsoTime)) return "timestamp is not an ISO 8601 time";
   if (!s.contains("actor") || !s["actor"].is_object()) return "no actor";
   const auto& a = s["actor"];
   if (a.contains("objectType") && !a["objectType"].is_null() && a["objectType"] != "Agent" && a["objectType"] != "Group")
@@ -143,7 +196,7 @@ std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) {
   }
   if (s.contains("context") && !s["context"].is_null()) {
     if (!s["context"].is_object()) return "context is not an object";
-    if (s["context"].contains("registration") && !Matches(s["context"], "registration", kGuid))
+    if (s["context"].contains("registration") && !Matches(s["context"], "registration", IsGuid))
       return "context.registration is not a UUID";
   }
   return std::nullopt;
@@ -152,6 +205,11 @@ std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) {
 void FakeTelemetryDesk::AddRecordStore(const std::string& name, const std::string& authorization) {
   std::lock_guard lock(m_);
   stores_[name] = authorization;
+}
+
+void FakeTelemetryDesk::RefuseEnvelopesNamed(std::set<std::string> names) {
+  std::lock_guard lock(m_);
+  refusedEnvelopes_ = std::move(names);
 }
 
 void FakeTelemetryDesk::SetBatchAcceptLimit(std::optional<int> n) {
@@ -176,6 +234,10 @@ std::vector<std::string> FakeTelemetryDesk::Refusals() const {
   std::lock_guard lock(m_);
   return refusals_;
 }
+int FakeTelemetryDesk::StoreRequests() const {
+  std::lock_guard lock(m_);
+  return storeRequests_;
+}
 int FakeTelemetryDesk::BatchRequests() const {
   std::lock_guard lock(m_);
   return batches_;
@@ -183,10 +245,12 @@ int FakeTelemetryDesk::BatchRequests() const {
 void FakeTelemetryDesk::Clear() {
   std::lock_guard lock(m_);
   statements_.clear();
+  statementIds_.clear();
   envelopes_.clear();
   realTime_.clear();
   refusals_.clear();
   batches_ = 0;
+  storeRequests_ = 0;
 }
 
 bool FakeTelemetryDesk::Refuse(const std::string& path, const std::string& reason, int& status, std::string& body) {
@@ -223,12 +287,19 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
     for (const auto& e : items)
       if (auto bad = ValidateEnvelope(e)) return Refuse(path, *bad, status, body);
     std::lock_guard lock(m_);
-    for (auto& e : items) {
-      Append("envelopes.jsonl", e);
-      envelopes_.push_back(std::move(e));
+    J errors = J::array();
+    for (size_t i = 0; i < items.size(); ++i) {
+      const auto name = items[i]["data"]["baseData"].value("name", "");
+      if (refusedEnvelopes_.count(name)) {
+        errors.push_back({{"index", i}, {"statusCode", 400}, {"message", "refused"}});
+        refusals_.push_back(path + ": refused " + name);
+      } else {
+        Append("envelopes.jsonl", items[i]);
+        envelopes_.push_back(items[i]);
+      }
     }
-    status = 200;
-    body = J{{"itemsReceived", items.size()}, {"itemsAccepted", items.size()}, {"errors", J::array()}}.dump();
+    status = errors.empty() ? 200 : (in.is_array() ? 206 : 400);
+    body = J{{"itemsReceived", items.size()}, {"itemsAccepted", items.size() - errors.size()}, {"errors", errors}}.dump();
     return true;
   }
   if (path == "/api/telemetry/track") {
@@ -243,7 +314,7 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
   if (path == "/api/telemetry/BatchTrack") {
     if (!in.is_array()) return Refuse(path, "a batch is a list", status, body);
     for (const auto& pair : in) {
-      if (!pair.is_object() || !Matches(pair, "Item1", kGuid) || !pair.contains("Item2"))
+      if (!pair.is_object() || !Matches(pair, "Item1", IsGuid) || !pair.contains("Item2"))
         return Refuse(path, "a batch entry needs Item1 (GUID) and Item2", status, body);
       if (auto bad = ValidateRealTimeEvent(pair["Item2"])) return Refuse(path, *bad, status, body);
     }
@@ -280,12 +351,27 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
   }
   auto version = req.Header("X-Experience-API-Version");
   if (!version || *version != "1.0.3") return Refuse(path, "X-Experience-API-Version is not 1.0.3", status, body);
-  if (auto bad = ValidateStatement(in)) return Refuse(path, *bad, status, body);
+  // One statement or a list of them, taken whole or not at all.
+  const bool list = in.is_array();
+  std::vector<J> items = list ? in.get<std::vector<J>>() : std::vector<J>{in};
+  if (items.empty()) return Refuse(path, "no statement", status, body);
+  for (const auto& st : items)
+    if (auto bad = ValidateStatement(st)) return Refuse(path, *bad, status, body);
   std::lock_guard lock(m_);
-  Append("statements.jsonl", J{{"store", name}, {"statement", in}});
-  statements_[name].push_back(std::move(in));
+  ++storeRequests_;
+  J ids = J::array();
+  for (auto& st : items) {
+    if (!st.contains("id")) st["id"] = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+    const std::string id = st["id"];
+    ids.push_back(id);
+    // A statement whose id is stored already is the same statement sent again.
+    if (statementIds_[name].insert(id).second) {
+      Append("statements.jsonl", J{{"store", name}, {"statement", st}});
+      statements_[name].push_back(std::move(st));
+    }
+  }
   status = 200;
-  body = J::array({"3f2504e0-4f89-41d3-9a0c-0305e82c3301"}).dump();
+  body = ids.dump();
   return true;
 }
 

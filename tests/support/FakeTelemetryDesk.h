@@ -6,7 +6,8 @@
 //   POST /v2/track                    one envelope or an array of envelopes
 //   POST /api/telemetry/track         one real-time event
 //   POST /api/telemetry/BatchTrack    [{"Item1": GUID, "Item2": event}, ...] -> {"results": {GUID: bool}}
-//   POST /xapi/<store>/statements     one statement (xAPI 1.0.3) -> ["<statement id>"]
+//   POST /xapi/<store>/statements     one statement or a list (xAPI 1.0.3) -> ["<statement id>", ...];
+//                                     a statement whose id is stored already is kept once
 //
 //   web.telemetry().AddRecordStore("ann", "Basic YW5uOnB3");   // other credentials: 401
 //   auto statements = web.telemetry().Statements("ann");
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ class FakeTelemetryDesk {
 
   // A record store at /xapi/<name>/statements that accepts only this Authorization value.
   void AddRecordStore(const std::string& name, const std::string& authorization);
+  // Envelopes of events with these names are refused: alone with 400, in a list with a 206
+  // partial answer that names them (the others of the list are taken).
+  void RefuseEnvelopesNamed(std::set<std::string> names);
   // Each batch accepts only its first n events (none: all).
   void SetBatchAcceptLimit(std::optional<int> n);
   // Each accepted item is also appended, one JSON a line, to envelopes.jsonl, realtime.jsonl or
@@ -44,6 +49,8 @@ class FakeTelemetryDesk {
   // Each refused request's reason ("<path>: <reason>").
   std::vector<std::string> Refusals() const;
   int BatchRequests() const;
+  // Requests a record store took.
+  int StoreRequests() const;
   void Clear();
 
   // Answers a request it serves (status and JSON body); false for other paths.
@@ -54,13 +61,16 @@ class FakeTelemetryDesk {
   mutable std::mutex m_;
   std::map<std::string, std::string> stores_;
   std::map<std::string, std::vector<nlohmann::json>> statements_;
+  std::map<std::string, std::set<std::string>> statementIds_;
   std::vector<nlohmann::json> envelopes_;
   std::vector<nlohmann::json> realTime_;
   std::vector<std::string> refusals_;
   std::optional<int> batchLimit_;
+  std::set<std::string> refusedEnvelopes_;
   std::filesystem::path recordFolder_;
   void Append(const char* file, const nlohmann::json& item);  // with m_ held
   int batches_ = 0;
+  int storeRequests_ = 0;
 };
 
 }  // namespace testing_support

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <regex>
 
 #include "app/SubsystemWiring.h"
 #include "common/Config.h"
 #include "common/PlayerSettings.h"
 #include "content/StorageFixture.h"
+#include "engine/core/Clock.h"
 #include "engine/core/Log.h"
+#include "engine/platform/DataFolder.h"
+#include "engine/platform/SecretStore.h"
 #include "identity/Identity.h"
 #include "identity/IdentityEvents.h"
 #include "identity/net/HttpClientHelpers.h"
@@ -154,22 +159,23 @@ TEST_F(SinksIntegrationTest, AnOfflinePlaythroughIsDeliveredWholeOnceOnline) {
   const auto rt = Stored(db->RealTimeTable());
   const auto xapi = Stored(db->LMSReportingTable());
   EXPECT_EQ(EnvelopeNames(ai),
-            (std::vector<std::string>{"Launch_referral", "Launch_StartExperience", "Launch_ChangeWorld", "Launch_WinStar",
-                                      "Launch_WinStar", "Launch_HeatMap", "Launch_ChangeWorld", "Launch_DurationUpdate",
-                                      "Launch_HeatMap", "Launch_ChangeWorld", "Launch_Success", "Launch_HeatMap",
-                                      "Launch_CloseSession"}));
+            (std::vector<std::string>{"Launch_referral", "Launch_StartExperience", "Launch_ChangeWorld", "Launch_TopicClick",
+                                      "Launch_WinStar", "Launch_TopicClick", "Launch_WinStar", "Launch_HeatMap",
+                                      "Launch_ChangeWorld", "Launch_DurationUpdate", "Launch_TopicClick", "Launch_HeatMap",
+                                      "Launch_ChangeWorld", "Launch_Success", "Launch_HeatMap", "Launch_CloseSession"}));
   std::vector<std::string> rtNames;
   for (const auto& e : rt) rtNames.push_back(e["EventName"]);
-  EXPECT_EQ(rtNames, (std::vector<std::string>{"Launch_StartExperience", "Launch_ChangeWorld", "Launch_WinStar",
-                                               "Launch_WinStar", "Launch_HeatMap", "Launch_ChangeWorld", "Launch_HeatMap",
+  EXPECT_EQ(rtNames, (std::vector<std::string>{"Launch_StartExperience", "Launch_ChangeWorld", "Launch_TopicClick",
+                                               "Launch_WinStar", "Launch_TopicClick", "Launch_WinStar", "Launch_HeatMap",
+                                               "Launch_ChangeWorld", "Launch_TopicClick", "Launch_HeatMap",
                                                "Launch_ChangeWorld", "Launch_Success", "Launch_HeatMap",
                                                "Launch_CloseSession"}));
   std::vector<std::string> verbs;
   for (const auto& row : xapi) verbs.push_back(row["statement"]["verb"]["display"]["en-US"]);
   EXPECT_EQ(verbs, (std::vector<std::string>{"attended", "scored", "scored", "durationupdate", "passed", "completed"}));
   // The heat map of the start world: the twelve frames at the horizon ahead, two samples.
-  EXPECT_EQ(rt[4]["EventData"]["worldId"], "start");
-  EXPECT_EQ(json::parse(rt[4]["EventData"]["heatmap"].get<std::string>()), json::parse(R"([{"x":22,"y":7,"value":2}])"));
+  EXPECT_EQ(rt[6]["EventData"]["worldId"], "start");
+  EXPECT_EQ(json::parse(rt[6]["EventData"]["heatmap"].get<std::string>()), json::parse(R"([{"x":22,"y":7,"value":2}])"));
   EXPECT_EQ(xapi.back()["statement"]["result"]["score"], json::parse(R"({"scaled":0.5,"raw":2.0,"min":0.0,"max":4.0})"));
   EXPECT_TRUE(web.Requests().empty());
 
@@ -212,6 +218,63 @@ TEST_F(SinksIntegrationTest, OnlineEachItemGoesAtOnceToItsEndpoint) {
   EXPECT_EQ(db->AppInsightsTable().GetElementsCount() + db->RealTimeTable().GetElementsCount() +
                 db->LMSReportingTable().GetElementsCount(),
             0);
+}
+
+// The kinds the player raises from its tags, through the shell's mapping: each reaches the
+// tables under its name with the properties of its kind.
+TEST_F(SinksIntegrationTest, DropAndAudioEventsReachTheTablesWithTheirProperties) {
+  online = false;
+  Launch(player_test::LoadFixture("playthrough.json"));
+  const model::Topic* tag = nullptr;
+  for (const auto& w : *document->Experience->Worlds)
+    for (const auto& t : *w->Topics)
+      if (t->Id == "info-a") tag = t.get();
+  ASSERT_TRUE(tag);
+  player::IPlaybackTelemetry& seam = *exp->Telemetry;
+  seam.DropSuccess(*tag, std::string("door-b"));
+  seam.DropFail(*tag, std::nullopt);
+  seam.StartPushingAudio(*tag, "6f1c2d3e-0000-4000-8000-000000000001");
+  Settle();
+
+  struct Case {
+    const char* name;
+    json data;
+  };
+  const std::vector<Case> cases = {{"Launch_DropSuccess", "door-b"},
+                                   {"Launch_DropFail", nullptr},
+                                   {"Launch_StartPushingAudio", "6f1c2d3e-0000-4000-8000-000000000001"}};
+  const auto rt = Stored(db->RealTimeTable());
+  const auto ai = Stored(db->AppInsightsTable());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = std::find_if(rt.begin(), rt.end(), [&](const json& e) { return e["EventName"] == c.name; });
+    ASSERT_NE(r, rt.end());
+    EXPECT_EQ((*r)["EventData"]["worldId"], "start");
+    EXPECT_EQ((*r)["EventData"]["topicId"], "info-a");
+    EXPECT_EQ((*r)["EventData"]["topicType"], "Info");
+    EXPECT_EQ((*r)["EventData"]["data"], c.data);
+    auto a = std::find_if(ai.begin(), ai.end(), [&](const json& e) { return e["data"]["baseData"]["name"] == c.name; });
+    ASSERT_NE(a, ai.end());
+    const auto& props = (*a)["data"]["baseData"]["properties"];
+    // A drop always carries its "data" key (null without a target).
+    EXPECT_TRUE(props.contains("data"));
+    EXPECT_EQ(props["data"], c.data);
+  }
+}
+
+TEST_F(SinksIntegrationTest, TheReferrerIsTheLaunchsOwnType) {
+  online = false;
+  Launch(player_test::LoadFixture("playthrough.json"));
+  using L = player::ExperienceScript::LaunchTypeEnum;
+  for (L type : {L::Code, L::xAPICode, L::Menu}) {
+    exp->LaunchType = type;
+    exp->Telemetry->Referral();
+  }
+  Settle();
+  std::vector<std::string> referrers;
+  for (const auto& e : Stored(db->AppInsightsTable()))
+    if (e["data"]["baseData"]["name"] == "Launch_referral") referrers.push_back(e["data"]["baseData"]["properties"]["referrer"]);
+  EXPECT_EQ(referrers, (std::vector<std::string>{"Menu", "Code", "xAPICode", "Menu"}));
 }
 
 TEST_F(SinksIntegrationTest, ABatchAnswerKeepsTheEventsItDidNotAccept) {
@@ -286,7 +349,8 @@ TEST_F(SinksIntegrationTest, ARefusedStatementIsSetAsideAndReportedOnce) {
   EXPECT_EQ(db->LMSReportingTable().GetElementsCount(), 0);
   EXPECT_EQ(db->LMSReportingTable().SetAsideCount(), 2);
   EXPECT_EQ(db->LMSReportingTable().RefusedRows(), 2);
-  EXPECT_EQ(web.telemetry().Refusals().size(), 2u);
+  // The list of both is refused, then each alone.
+  EXPECT_EQ(web.telemetry().Refusals().size(), 3u);
   EXPECT_TRUE(log.Contains("was refused by its receiver and set aside"));
   // Not retried: the next pass sends nothing.
   const size_t requests = web.RequestsTo("/xapi/ann/statements").size();
@@ -405,3 +469,146 @@ TEST_F(SinksIntegrationTest, TheFakeServiceAnswers400ToWhatItCannotTake) {
 }
 
 }  // namespace
+
+namespace {
+telemetry::InsightsPlayerContext PlayingLaunch() {
+  telemetry::InsightsPlayerContext player;
+  player.hasDocument = true;
+  player.CurrentLaunchId = "l1";
+  return player;
+}
+}  // namespace
+
+TEST_F(SinksIntegrationTest, AReadableEnvelopeTheEndpointRefusesIsSetAsideAloneAndTheOthersDelivered) {
+  telemetry::InsightsManager::SetPlayerSource([] { return std::optional(PlayingLaunch()); });
+  online = false;
+  for (int i = 0; i < 4; ++i) telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::Success);
+  Settle();
+  // An envelope as JSON but without its key: the endpoint answers 400 to any list holding it.
+  auto bad = json::parse(db->AppInsightsTable().GetElements(1).front().SerializedEvent);
+  bad.erase("iKey");
+  telemetry::TelemetryElement odd;
+  odd.SerializedEvent = bad.dump();
+  db->AppInsightsTable().InsertElement(odd);
+  for (int i = 0; i < 4; ++i) telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::Failure);
+  Settle();
+  ASSERT_EQ(db->AppInsightsTable().GetElementsCount(), 9);
+  online = true;
+  auto pass = db->AppInsightsTable().SendRemainingElements();
+  EXPECT_FALSE(pass.failed);
+  EXPECT_EQ(pass.sent, 8);
+  EXPECT_EQ(web.telemetry().Envelopes().size(), 8u);
+  EXPECT_EQ(db->AppInsightsTable().GetElementsCount(), 0);
+  EXPECT_EQ(db->AppInsightsTable().SetAsideCount(), 1);
+  // The same holds for the real-time batch.
+  online = false;
+  telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::Success);
+  Settle();
+  auto event = json::parse(db->RealTimeTable().GetElements(1).front().SerializedEvent);
+  event.erase("EventContext");
+  telemetry::RealTimeTelemetryElement badEvent;
+  badEvent.SerializedEvent = event.dump();
+  db->RealTimeTable().InsertElement(badEvent);
+  telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::Failure);
+  Settle();
+  online = true;
+  EXPECT_FALSE(db->RealTimeTable().SendRemainingElements().failed);
+  EXPECT_EQ(web.telemetry().RealTimeEvents().size(), 10u);  // the eight above, then these two
+  EXPECT_EQ(db->RealTimeTable().GetElementsCount(), 0);
+  EXPECT_EQ(db->RealTimeTable().SetAsideCount(), 1);
+}
+
+TEST_F(SinksIntegrationTest, APartialAnswerSetsAsideExactlyTheEnvelopesItNames) {
+  telemetry::InsightsManager::SetPlayerSource([] { return std::optional(PlayingLaunch()); });
+  web.telemetry().RefuseEnvelopesNamed({"Launch_Failure"});
+  online = false;
+  using D = telemetry::InsightsManager::DataType;
+  for (D kind : {D::Success, D::Failure, D::RestartClick, D::Failure, D::ChangeWorld})
+    telemetry::InsightsManager::LaunchEvent(kind);
+  Settle();
+  online = true;
+  auto pass = db->AppInsightsTable().SendRemainingElements();
+  EXPECT_FALSE(pass.failed);
+  EXPECT_EQ(web.RequestsTo("/v2/track").size(), 1u);  // the partial answer is final: no retry
+  EXPECT_EQ(EnvelopeNames(web.telemetry().Envelopes()),
+            (std::vector<std::string>{"Launch_Success", "Launch_RestartClick", "Launch_ChangeWorld"}));
+  EXPECT_EQ(db->AppInsightsTable().GetElementsCount(), 0);
+  EXPECT_EQ(db->AppInsightsTable().SetAsideCount(), 2);
+}
+
+TEST_F(SinksIntegrationTest, ARecordStoreRefusingOneLearnerNeverHoldsUpAnotherOne) {
+  telemetry::InsightsManager::SetPlayerSource([] { return std::optional(PlayingLaunch()); });
+  online = false;
+  SignIn("ann", "ann");
+  user->xApiContext->at("auth") = "Basic d3Jvbmc6cHc=";  // the store no longer takes these
+  telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::StartExperience);
+  telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::Success);
+  SignIn("bob", "bob");
+  telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::StartExperience);
+  Settle();
+  ASSERT_EQ(db->LMSReportingTable().GetElementsCount(), 3);
+  const auto credentials = engine::DataFolder::Path() / "xapi-credentials.json";
+  EXPECT_EQ(engine::SecretStore(credentials).Names().size(), 2u);
+
+  online = true;
+  engine::Log::Capture log;
+  auto pass = db->LMSReportingTable().SendRemainingElements();
+  EXPECT_FALSE(pass.failed);
+  EXPECT_EQ(web.telemetry().Statements("bob").size(), 1u);
+  EXPECT_TRUE(web.telemetry().Statements("ann").empty());
+  EXPECT_EQ(db->LMSReportingTable().GetElementsCount(), 0);
+  EXPECT_EQ(db->LMSReportingTable().SetAsideCount(), 2);
+  // One report for the pass, none per statement.
+  EXPECT_EQ(log.Count(engine::Log::Level::Error), 1u);
+  const size_t requests = web.RequestsTo("/xapi/ann/statements").size();
+  db->LMSReportingTable().SendRemainingElements();
+  EXPECT_EQ(web.RequestsTo("/xapi/ann/statements").size(), requests);
+
+  // Once no statement needs them (and none is being built), no credentials stay on the device.
+  const auto later = std::chrono::system_clock::now() + std::chrono::minutes(1);
+  engine::Clock::Set([later] { return later; });
+  db->LMSReportingTable().ForgetUnneededCredentials();
+  engine::Clock::Reset();
+  EXPECT_TRUE(engine::SecretStore(credentials).Names().empty());
+}
+
+TEST_F(SinksIntegrationTest, StatementsLeaveOutWhatHasNoValueAndCarryTheirIdAndTime) {
+  telemetry::InsightsManager::SetPlayerSource([] { return std::optional(PlayingLaunch()); });
+  SignIn("ann", "ann");
+  user->xApiContext->erase("registration");
+  user->xApiContext->at("actor")["name"] = nullptr;
+  telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::StartExperience);
+  Settle();
+  ASSERT_TRUE(web.telemetry().Refusals().empty()) << web.telemetry().Refusals().front();
+  const auto statements = web.telemetry().Statements("ann");
+  ASSERT_EQ(statements.size(), 1u);
+  const auto& s = statements[0];
+  EXPECT_FALSE(s.contains("context"));
+  EXPECT_FALSE(s["actor"].contains("name"));
+  EXPECT_TRUE(std::regex_match(s["id"].get<std::string>(),
+                               std::regex("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")));
+  const auto envelopes = web.telemetry().Envelopes();
+  auto start = std::find_if(envelopes.begin(), envelopes.end(),
+                            [](const json& e) { return e["data"]["baseData"]["name"] == "Launch_StartExperience"; });
+  ASSERT_NE(start, envelopes.end());
+  EXPECT_EQ(s["timestamp"], (*start)["data"]["baseData"]["properties"]["timeCalled"]);
+
+  // The same statement sent again (its answer lost at an exit) is stored once.
+  auto client = identity::HttpClientHelpers::GetHttpClient();
+  auto again = identity::HttpClientHelpers::SendJson(client, web.Url("/xapi/ann/statements"), json::array({s}).dump(),
+                                                     {{"Authorization", kAnnAuth}, {"X-Experience-API-Version", "1.0.3"}},
+                                                     false);
+  EXPECT_EQ(again.statusCode, 200);
+  EXPECT_EQ(web.telemetry().Statements("ann").size(), 1u);
+  // What a 1.0.3 store refuses.
+  for (const auto& spoil : {std::function<void(json&)>([](json& j) { j["id"] = "not-a-uuid"; }),
+                            std::function<void(json&)>([](json& j) { j["result"]["response"] = nullptr; })}) {
+    json badOne = s;
+    spoil(badOne);
+    badOne["id"] = badOne["id"] == "not-a-uuid" ? badOne["id"] : json("6f1c2d3e-0000-4000-8000-0000000000aa");
+    auto r = identity::HttpClientHelpers::SendJson(client, web.Url("/xapi/ann/statements"), badOne.dump(),
+                                                   {{"Authorization", kAnnAuth}, {"X-Experience-API-Version", "1.0.3"}},
+                                                   false);
+    EXPECT_EQ(r.statusCode, 400) << badOne.dump();
+  }
+}

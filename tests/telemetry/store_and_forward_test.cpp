@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "content/StorageFixture.h"
@@ -400,7 +401,7 @@ TEST_F(StoreAndForwardTest, AReportedExceptionFromAPoolThreadIsStoredAsException
 }
 
 TEST_F(StoreAndForwardTest, RowsWrittenDirectlyIntoAFreshStoreGetItsSchemaFirst) {
-  // The image's tables have no StoredAt yet: the first direct write adds it.
+  // The image's tables get StoredAt from the database upgrade: a direct write has it at once.
   auto& table = db->LMSReportingTable();
   telemetry::LMSReportingElement row;
   row.SerializedEvent = "{}";
@@ -460,3 +461,95 @@ TEST(TelemetryRowsTest, RowsOfAnOlderStore) {
 }
 
 }  // namespace
+
+namespace {
+// Answers every batch with the ids of its rows and the ids it is told to add: a receiver that
+// names rows the step never sent.
+class OverclaimingSink : public telemetry::RecordingTelemetrySink {
+ public:
+  std::vector<std::int64_t> extra;
+  telemetry::BatchSendResult SendEventsInBatch(const std::vector<const telemetry::SQLiteTelemetry*>& rows,
+                                               bool update) override {
+    auto result = RecordingTelemetrySink::SendEventsInBatch(rows, update);
+    if (result.successes) result.successes->insert(result.successes->end(), extra.begin(), extra.end());
+    extra.clear();  // the first answer only
+    return result;
+  }
+};
+}  // namespace
+
+TEST_F(StoreAndForwardTest, APassDeletesOnlyRowsOfTheStepItSent) {
+  auto& table = db->RealTimeTable();
+  Store(table, 15);
+  const auto ids = StoredIds(table);
+  auto sink = std::make_shared<OverclaimingSink>();
+  // The first step (ids 0..9) answers for the rows of the second step too; the second fails.
+  sink->extra.assign(ids.begin() + 10, ids.end());
+  sink->SetFailingIds({ids.begin() + 10, ids.end()});
+  table.SetSink(sink);
+  auto pass = table.SendRemainingElements();
+  EXPECT_TRUE(pass.failed);
+  EXPECT_EQ(pass.sent, 10);
+  EXPECT_EQ(StoredIds(table), std::vector<std::int64_t>(ids.begin() + 10, ids.end()));
+}
+
+TEST_F(StoreAndForwardTest, LearnersResultsAreNeverDroppedForTheirAge) {
+  const auto t0 = std::chrono::system_clock::now();
+  engine::Clock::Set([t0] { return t0 - std::chrono::hours(24 * 40); });
+  Store(db->LMSReportingTable(), 2);
+  Store(db->AppInsightsTable(), 2);
+  engine::Clock::Set([t0] { return t0; });
+  Store(db->AppInsightsTable(), 1, 2);
+  online = false;
+  EXPECT_EQ(db->LMSReportingTable().SendRemainingElements().dropped, 0);
+  EXPECT_EQ(db->AppInsightsTable().SendRemainingElements().dropped, 2);
+  EXPECT_EQ(db->LMSReportingTable().GetElementsCount(), 2);
+  EXPECT_EQ(db->AppInsightsTable().GetElementsCount(), 1);
+  engine::Clock::Reset();
+}
+
+TEST_F(StoreAndForwardTest, AtExitEveryQueuedAndSendingRowIsStoredAndSentAtTheNextStart) {
+  // Direct sends that take longer than the exit waits: every one of them, those still queued on
+  // the pool included, is stored when the application closes.
+  ai->SetDelay(std::chrono::seconds(2));
+  auto& table = db->AppInsightsTable();
+  for (int i = 0; i < 60; ++i) {
+    telemetry::TelemetryElement row;
+    row.SerializedEvent = "{\"n\":" + std::to_string(i) + "}";
+    table.SendOrStoreAsync(row);
+  }
+  telemetry::TelemetryClient::CloseAtExit(std::chrono::milliseconds(200));
+  EXPECT_EQ(table.GetElementsCount(), 60);
+  EXPECT_EQ(table.LostRows(), 0);
+  // Closing: a row tracked now is stored, not sent.
+  telemetry::TelemetryElement late;
+  late.SerializedEvent = "{\"n\":60}";
+  table.SendOrStoreAsync(late);
+  EXPECT_EQ(table.GetElementsCount(), 61);
+  ASSERT_TRUE(table.WaitForPendingWork(20s));
+
+  // The next start: the pass sends them all, oldest first.
+  table.Reopen();
+  telemetry::TelemetryStore::ResetExit();
+  ai->SetDelay(std::chrono::microseconds(0));
+  ai->Clear();
+  auto pass = table.SendRemainingElements();
+  EXPECT_FALSE(pass.failed);
+  EXPECT_EQ(table.GetElementsCount(), 0);
+  std::set<std::string> sent;
+  for (const auto& e : ai->SentEvents()) sent.insert(e);
+  EXPECT_EQ(sent.size(), 61u);
+}
+
+TEST_F(StoreAndForwardTest, TheStoresSchemaComesWithTheDatabaseVersionAlsoOverAnEarlierBuildsColumns) {
+  // A store an earlier build extended by hand (StoredAt there, version still 1) upgrades as well.
+  EXPECT_EQ(db->telemetry1->MorvelDbVersion(), 2);
+  db->telemetry1->set_MorvelDbVersion(1);
+  EXPECT_TRUE(db->UpgradeTelemetryDbIfNeeded());
+  EXPECT_EQ(db->telemetry1->MorvelDbVersion(), 2);
+  auto conn = db->telemetry1->Connection();
+  for (const char* table : {"TelemetryElement", "RealTimeTelemetryElement", "LMSReportingElement"})
+    EXPECT_EQ(conn->ScalarInt("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'StoredAt'", {std::string(table)}), 1)
+        << table;
+  EXPECT_EQ(conn->ScalarInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'TelemetrySetAside'"), 1);
+}

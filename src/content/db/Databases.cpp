@@ -1,6 +1,7 @@
 #include "content/db/Databases.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -29,6 +30,8 @@ struct UpgradeStep {
   int runsAtMost;  // the step runs when the stored version is at most this
   std::vector<std::string> statements;
   int versionAfter;
+  // Columns added where missing (table, column, type): stores of earlier builds may have them.
+  std::vector<std::array<std::string, 3>> columns = {};
 };
 
 const std::vector<UpgradeStep>& TelemetrySteps() {
@@ -37,6 +40,15 @@ const std::vector<UpgradeStep>& TelemetrySteps() {
        {"CREATE TABLE IF NOT EXISTS DbInfo (Type TEXT PRIMARY KEY, Value TEXT) WITHOUT ROWID",
         "INSERT OR REPLACE INTO DbInfo (Type, Value) VALUES ('version', '0')"},
        1},
+      // Each row keeps when its item was tracked (the age limit); rows that can never be sent
+      // are kept apart for diagnosis.
+      {1,
+       {"CREATE TABLE IF NOT EXISTS TelemetrySetAside (Id INTEGER PRIMARY KEY AUTOINCREMENT, TableName TEXT,"
+        " RowId INTEGER, SerializedEvent TEXT, SetAsideAt INTEGER)"},
+       2,
+       {{"TelemetryElement", "StoredAt", "INTEGER"},
+        {"RealTimeTelemetryElement", "StoredAt", "INTEGER"},
+        {"LMSReportingElement", "StoredAt", "INTEGER"}}},
   };
   return steps;
 }
@@ -66,6 +78,9 @@ bool RunSteps(MorvelSqlManager& db, const std::vector<UpgradeStep>& steps) {
     try {
       conn->RunInTransaction([&] {
         for (const auto& sql : step.statements) conn->Execute(sql);
+        for (const auto& [table, column, type] : step.columns)
+          if (conn->ScalarInt("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?", {table, column}).value_or(0) == 0)
+            conn->Execute("ALTER TABLE \"" + table + "\" ADD COLUMN " + column + " " + type);
         MorvelSqlManager::SetVersion(*conn, step.versionAfter);
       });
     } catch (const SQLiteException& e) {

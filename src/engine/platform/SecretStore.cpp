@@ -117,6 +117,13 @@ bool SecretStore::Contains(const std::string& name) const {
   return values_.count(name) != 0;
 }
 
+std::vector<std::string> SecretStore::Names() const {
+  std::lock_guard lock(m_);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : values_) names.push_back(name);
+  return names;
+}
+
 void SecretStore::Set(const std::string& name, const std::string& value) {
   std::lock_guard lock(m_);
   auto next = values_;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -27,6 +28,7 @@ class SecretStore {
 
   std::optional<std::string> Get(const std::string& name) const;
   bool Contains(const std::string& name) const;
+  std::vector<std::string> Names() const;
   // Throws std::filesystem::filesystem_error when the file cannot be written.
   void Set(const std::string& name, const std::string& value);
   // Returns whether the name was stored.

@@ -35,14 +35,14 @@ void HttpClientHelpers::ThrowIfOffline() {
 }
 
 HttpResponse HttpClientHelpers::SendJson(const HttpClient& client, const std::string& url, const std::string& json,
-                                         const HeaderList& headers, bool ensureSuccess) {
+                                         const HeaderList& headers, bool ensureSuccess, engine::CancellationToken ct) {
   HttpRequest request;
   request.method = "POST";
   request.url = url;
   for (const auto& [name, value] : headers) request.headers.Add(name, value);
   request.headers.Set("Content-Type", "application/json");
   request.body = json;
-  HttpResponse response = client.Send(request);
+  HttpResponse response = client.Send(request, std::move(ct));
   if (ensureSuccess) response.EnsureSuccessStatusCode();
   return response;
 }

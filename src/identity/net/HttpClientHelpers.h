@@ -63,7 +63,8 @@ struct HttpClientHelpers {
   static void ThrowIfOffline();
   // Blocking POST of a JSON text with Content-Type exactly "application/json".
   static engine::HttpResponse SendJson(const engine::HttpClient& client, const std::string& url, const std::string& json,
-                                       const HeaderList& headers = {}, bool ensureSuccess = true);
+                                       const HeaderList& headers = {}, bool ensureSuccess = true,
+                                       engine::CancellationToken ct = {});
 
   // --- Main thread ------------------------------------------------------------------------
   // "Bearer <token>", or none when the identity has no token.

@@ -49,12 +49,12 @@ void MenuButtonScript::Update() {
 void MenuButtonScript::Trigger() {
   ExperienceScript* p = player();
   if (ActionRequested) {
-    if (p) p->LaunchEvent("RestartClick");
+    if (p) p->Playback().RestartClick();
     if (type == actionTypeEnum::Restart && p) p->Restart();
     Idle();
     return;
   }
-  if (p) p->LaunchEvent("TryRestartClick");
+  if (p) p->Playback().TryRestartClick();
   ActionRequested = true;
   if (Logo) Logo->SetActive(false);
   if (Text) Text->SetActive(true);

@@ -353,18 +353,21 @@ bool Interaction3DHandler::CheckCollidedObject(engine::SceneObject* object, cons
 }
 
 namespace {
-void SendDropEvent(const char* type, const TopicScript* grabbed, const TopicScript* target) {
-  if (!grabbed || !grabbed->Experience) return;
-  const std::string targetId = target && target->Topic ? target->Topic->Id : "";
-  grabbed->Experience->LaunchEvent(type, grabbed->Topic->Id + ">" + targetId);
+void SendDropEvent(bool success, const TopicScript* grabbed, const TopicScript* target) {
+  if (!grabbed || !grabbed->Experience || !grabbed->Topic) return;
+  std::optional<std::string> targetId;
+  if (target && target->Topic) targetId = target->Topic->Id;
+  auto& playback = grabbed->Experience->Playback();
+  if (success) playback.DropSuccess(*grabbed->Topic, targetId);
+  else playback.DropFail(*grabbed->Topic, targetId);
 }
 }  // namespace
 
 void Interaction3DHandler::SendEventDropSuccess(const TopicScript* grabbedTopic, const TopicScript* targetTopic) {
-  SendDropEvent("DropSuccess", grabbedTopic, targetTopic);
+  SendDropEvent(true, grabbedTopic, targetTopic);
 }
 void Interaction3DHandler::SendEventDropFail(const TopicScript* grabbedTopic, const TopicScript* targetTopic) {
-  SendDropEvent("DropFail", grabbedTopic, targetTopic);
+  SendDropEvent(false, grabbedTopic, targetTopic);
 }
 
 engine::Routine Interaction3DHandler::CombiningObjects(engine::Handle<Interaction3DHandler> self,

@@ -95,7 +95,7 @@ void BubbleScript::SelectionClick() {
     return;
   }
   if (!topicScript) return;
-  if (auto* exp = topicScript->Experience) exp->LaunchEvent("TopicClick", topicScript->Topic->Id);
+  if (auto* exp = topicScript->Experience; exp && topicScript->Topic) exp->Playback().TopicClick(*topicScript->Topic);
   if (topicScript) topicScript->Trigger(false);
 }
 

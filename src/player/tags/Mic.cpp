@@ -568,7 +568,7 @@ void Mic::SendAudio() {
       {"language", Topic->RecognizeLang.value_or("")},
       {"keepRecord", data && data->Experience ? (keep ? "True" : "False") : "false"},
   };
-  Experience->LaunchEvent("StartPushingAudio", recordId);
+  Experience->Playback().StartPushingAudio(*Topic, recordId);
   auto t = UploadAudio(std::move(fields), file);
   (void)t;
 }

@@ -1,0 +1,170 @@
+// Sends statements to the record store of each row's own context: one statement on its own, or
+// a pass's step as one array per record store (xAPI takes a list of statements in one POST).
+#include <map>
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+#include "identity/net/HttpClientHelpers.h"
+#include "telemetry/ErrorManager.h"
+#include "telemetry/TelemetryStore.h"
+#include "telemetry/xApi.h"
+
+namespace telemetry {
+
+namespace {
+
+// Where one row goes; throws std::invalid_argument when the row can never be sent.
+struct Destination {
+  std::string url;
+  identity::HeaderList headers;
+  std::string key;  // rows with the same key go in one request
+};
+
+struct Readable {
+  Destination to;
+  std::string statement;  // its JSON text
+};
+
+// The statement's text in a row our own writer made ({"context":{...},"statement":{...}}).
+std::string StatementText(const std::string& row, const nlohmann::ordered_json& parsed) {
+  static const std::string key = ",\"statement\":";
+  const auto at = row.rfind(key);
+  if (at != std::string::npos && row.back() == '}') return row.substr(at + key.size(), row.size() - at - key.size() - 1);
+  return parsed.at("statement").dump();
+}
+
+Readable Read(const SQLiteTelemetry& row) {
+  auto j = nlohmann::ordered_json::parse(row.SerializedEvent);
+  const auto& context = j.at("context");
+  Readable r;
+  if (!j.contains("statement") || !j["statement"].is_object()) throw std::invalid_argument("the row holds no statement");
+  r.statement = StatementText(row.SerializedEvent, j);
+  if (!context.at("Endpoint").is_string() || !context.at("Credentials").is_string())
+    throw std::invalid_argument("the statement's record store or credentials are missing");
+  const std::string reference = context["Credentials"].get<std::string>();
+  auto auth = xApiCredentials::Lookup(reference);
+  if (!auth) throw std::invalid_argument("the statement's credentials are no longer known");
+  const auto space = auth->find(' ');
+  if (space == std::string::npos) throw std::invalid_argument("the xAPI authorization has no scheme");
+  const std::string scheme = auth->substr(0, space);
+  std::string parameter = auth->substr(space + 1);
+  if (auto next = parameter.find(' '); next != std::string::npos) parameter.resize(next);
+  r.to.url = context["Endpoint"].get<std::string>() + "statements";
+  r.to.headers = {{"Authorization", scheme + " " + parameter}, {xApi::VersionHeader, xApi::Version}};
+  r.to.key = r.to.url + "\n" + reference;
+  return r;
+}
+
+// What a record store's status says of the statements it was sent.
+enum class Answer { Taken, Refused, NotAuthorized, Failed };
+
+Answer Classify(int status) {
+  // 409: a statement of that id is stored already (a re-send): it has what it needs.
+  if ((status >= 200 && status <= 299) || status == 409) return Answer::Taken;
+  if (status == 400) return Answer::Refused;
+  // Wrong or expired credentials, or a record store that is gone: never taken as they stand.
+  if (status == 401 || status == 403 || status == 404) return Answer::NotAuthorized;
+  return Answer::Failed;
+}
+
+Answer Post(SinkClient& client, const Destination& to, const std::string& body) {
+  identity::HttpClientHelpers::ThrowIfOffline();
+  auto http = client.Get();
+  auto response = identity::HttpClientHelpers::SendJson(http, to.url, body, to.headers, false, TelemetryStore::ExitToken());
+  const Answer answer = Classify(response.statusCode);
+  if (answer == Answer::Refused)
+    engine::Log::Error("The record store refused xAPI statements: {}", response.body.substr(0, 500));
+  if (answer == Answer::Failed) response.EnsureSuccessStatusCode();
+  return answer;
+}
+
+}  // namespace
+
+bool xApiTelemetrySink::SendSingleEvent(const SQLiteTelemetry& row, bool shouldUpdateTime) {
+  return SendSingle(row, shouldUpdateTime) == SendOutcome::Sent;
+}
+
+SendOutcome xApiTelemetrySink::SendSingle(const SQLiteTelemetry& row, bool) {
+  Readable r;
+  try {
+    r = Read(row);
+  } catch (const std::exception& e) {
+    // Rows that can never be delivered as they stand are refused (set aside and reported once by
+    // the table) rather than retried at every pass ahead of every later row.
+    engine::Log::Error("An xAPI statement cannot be sent: {}", e.what());
+    return SendOutcome::Refused;
+  }
+  try {
+    switch (Post(client_, r.to, r.statement)) {
+      case Answer::Taken: return SendOutcome::Sent;
+      case Answer::Refused: return SendOutcome::Refused;
+      // Stored; the pass sets it aside with one report for all such statements.
+      case Answer::NotAuthorized: return SendOutcome::Failed;
+      case Answer::Failed: break;
+    }
+  } catch (const std::exception& e) {
+    if (!TelemetryStore::IsClosing()) ErrorManager::Report(e, std::string("Could not send xAPI event"));
+  }
+  return SendOutcome::Failed;
+}
+
+std::optional<BatchSendResult> xApiTelemetrySink::SendStepTogether(const std::vector<const SQLiteTelemetry*>& rows) {
+  BatchSendResult result;
+  result.successes.emplace();
+  // One request per record store and learner, in the order of their first row.
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<Destination, std::vector<std::pair<const SQLiteTelemetry*, std::string>>>> groups;
+  for (const auto* row : rows) {
+    try {
+      Readable r = Read(*row);
+      auto [it, added] = groups.try_emplace(r.to.key);
+      if (added) {
+        order.push_back(r.to.key);
+        it->second.first = r.to;
+      }
+      it->second.second.emplace_back(row, std::move(r.statement));
+    } catch (const std::exception& e) {
+      engine::Log::Error("An xAPI statement cannot be sent: {}", e.what());
+      result.refused.push_back(row->Id.value_or(-1));
+    }
+  }
+  bool reported = false;
+  for (const auto& key : order) {
+    const auto& [to, members] = groups[key];
+    auto ids = [&](std::vector<std::int64_t>& into) {
+      for (const auto& [row, statement] : members) into.push_back(row->Id.value_or(-1));
+    };
+    try {
+      std::string list = "[";
+      for (const auto& [row, statement] : members) {
+        if (list.size() > 1) list += ',';
+        list += statement;
+      }
+      list += ']';
+      switch (Post(client_, to, list)) {
+        case Answer::Taken: ids(*result.successes); break;
+        case Answer::NotAuthorized: ids(result.refused); break;
+        case Answer::Refused:
+          // The store takes a list whole or not at all: each statement once on its own, so
+          // only the ones it refuses are set aside.
+          for (const auto& [row, statement] : members) {
+            const SendOutcome one = SendSingle(*row, true);
+            const std::int64_t id = row->Id.value_or(-1);
+            if (one == SendOutcome::Sent) result.successes->push_back(id);
+            else if (one == SendOutcome::Refused) result.refused.push_back(id);
+            else result.failures.push_back(id);
+          }
+          break;
+        case Answer::Failed: ids(result.failures); break;
+      }
+    } catch (const std::exception& e) {
+      // One report per step, not one per record store.
+      if (!reported && !TelemetryStore::IsClosing()) ErrorManager::Report(e, std::string("Could not send xAPI event"));
+      reported = true;
+      ids(result.failures);
+    }
+  }
+  return result;
+}
+
+}  // namespace telemetry
