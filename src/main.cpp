@@ -20,6 +20,7 @@
 #include "app/MainScene.h"
 #include "app/MainScript.h"
 #include "common/Config.h"
+#include "devices/DeviceSettings.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
@@ -34,10 +35,12 @@
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/text/Font.h"
 #include "engine/text/GlyphAtlasTexture.h"
+#include "engine/xr/XR.h"
 #include "identity/Identity.h"
 #include "identity/SecretStorePreferences.h"
 #include "player/ExperienceScript.h"
 #include "telemetry/ErrorManager.h"
+#include "telemetry/InsightsManager.h"
 #include "telemetry/TelemetryClient.h"
 
 namespace {
@@ -69,6 +72,7 @@ constexpr const char* kUsage =
     "  MORVEL_FRAMES=N       close the window after N frames\n"
     "  MORVEL_SCREENSHOT=F   save the last frame as the PNG file F\n"
     "  MORVEL_INPUT_SCRIPT=F play the user input scripted in F (shots in MORVEL_INPUT_SHOTS or F's folder)\n"
+    "  XR_RUNTIME_JSON=F     the OpenXR runtime to play in a headset with (default: the system's active one)\n"
     "  SDL_VIDEODRIVER=offscreen, ALSOFT_DRIVERS=null  run without a display or a sound card\n";
 
 }  // namespace
@@ -92,6 +96,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "morvel-player: %s\n", e.what());
     return 2;
   }
+
+  // The layers below report failures, count sign-in steps and read the device profile through the
+  // common entry points; these are their sinks for the whole run.
+  telemetry::ErrorManager::InstallAsReportSink();
+  telemetry::InsightsManager::InstallAsUsageSink();
+  devices::DeviceSettings::InstallAsDeviceProfile();
 
   // Before anything writes there: the data folder and all the player creates in it are owner-only.
   try {
@@ -142,7 +152,9 @@ int main(int argc, char** argv) {
 
     // A link the desktop hands over (the desktop entry's %u) arrives as the first argument.
     app::DeepLinking::Manager::SetSource(std::make_shared<engine::CommandLineDeepLinkSource>(argc, argv));
-    app::MainScene::Build();
+    // The desktop start: with a headset runtime answering, the choice of VR or this screen; the
+    // player scene follows it (at once in the flat view where none answers).
+    app::MainScene::BuildDesktopStart();
 
     long frames = 0;
     eng.Run([&] {
@@ -167,6 +179,8 @@ int main(int argc, char** argv) {
       inputScript->Detach();
       if (inputScript->failed()) code = 2;
     }
+    // The headset session and its GL objects go while the window's context lives.
+    engine::XR::Shutdown();
     renderer->Detach();
     window->Detach();
     app::Application::SetQuitHandler({});

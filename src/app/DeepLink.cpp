@@ -11,6 +11,7 @@
 #include "common/ServerUrls.h"
 #include "content/download/ExperienceDownloaderHelper.h"
 #include "content/storage/StorageHelper.h"
+#include "content/storage/PathGuard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Routine.h"
 #include "engine/net/Url.h"
@@ -130,8 +131,8 @@ bool LaunchExperience::ValidParams(const Params& params) const {
   if (id == params.end()) return false;
   // The id and the language become folder names and address parts: plain names only.
   auto lang = params.find("lang");
-  return player::IsSafeExperienceKey(id->second, false) &&
-         (lang == params.end() || player::IsSafeExperienceKey(lang->second, true));
+  return content::PathGuard::IsSafeExperienceKey(id->second, false) &&
+         (lang == params.end() || content::PathGuard::IsSafeExperienceKey(lang->second, true));
 }
 
 void LaunchExperience::Launch() {

@@ -1,5 +1,7 @@
 #include "app/GUICanvas.h"
 
+#include "app/AccessibilityUIMessage.h"
+
 #include <cmath>
 
 #include "app/MainScript.h"
@@ -37,7 +39,15 @@ void GUICanvas::OnEnable() {
 }
 
 void GUICanvas::Update() {
-  if (!devices::DeviceSettings::Current().IsVR()) FitToScreen();
+  devices::DeviceSettings& device = devices::DeviceSettings::Current();
+  if (!device.IsVR()) FitToScreen();
+  // Tells a headset user with no controller how to go on (shown on Pico headsets only).
+  if (hasFinishedInitializing) {
+    if (device.IsVR() && device.Controls().IsAnyControllerConnected())
+      AccessibilityUIMessageHandler::HideMessage(AccessibilityMessageType::NoControllerConnected);
+    else
+      AccessibilityUIMessageHandler::ShowMessage(AccessibilityMessageType::NoControllerConnected);
+  }
 }
 
 void GUICanvas::FitToScreen() {

@@ -3,9 +3,11 @@
 #include <cctype>
 
 #include "common/Config.h"
+#include "common/Strings.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/KeyCode.h"
+#include "engine/localization/Localization.h"
 #include "engine/ui/EventData.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
@@ -134,7 +136,8 @@ void ShowHidePasswordScript::Apply() {
     auto sprite = _showPassword ? _hidePasswordSprite : _showPasswordSprite;
     if (sprite) icon->set_sprite(sprite);
   }
-  if (engine::Text* label = _iconLabel.get()) label->set_text(_showPassword ? "Hide" : "Show");
+  if (engine::Text* label = _iconLabel.get()) label->set_text(
+        engine::Localization::GetString(Strings::TableName, _showPassword ? "HidePassword" : "ShowPassword"));
   if (engine::InputField* field = _vrInputField.get()) {
     field->set_contentType(type);
     field->ForceLabelUpdate();

@@ -9,6 +9,7 @@
 #include "content/db/Databases.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
+#include "engine/xr/XR.h"
 #include "identity/AuthenticationHelper.h"
 #include "identity/DeviceManager.h"
 #include "player/SoundManager.h"
@@ -32,8 +33,7 @@ PlayerSettings LaunchServices::LoadSettings() {
 
 void LaunchServices::InitializeDatabases() { content::Databases::InitializeAtStart(); }
 
-// No XR runtime on this platform: there is no eye texture to scale.
-void LaunchServices::SetEyeTextureResolutionScale(float /*scale*/) {}
+void LaunchServices::SetEyeTextureResolutionScale(float scale) { engine::XR::set_eyeTextureResolutionScale(scale); }
 
 void LaunchServices::SendUIEvent(telemetry::InsightsManager::UIEventType type) {
   telemetry::InsightsManager::UIEvent(type);
@@ -64,12 +64,14 @@ void LaunchServices::SetRunInBackground(bool /*run*/) {}
 void LaunchServices::SetSimulateMouseWithTouches(bool /*simulate*/) {}
 void LaunchServices::SetConnectionLimit(int /*perServer*/) {}
 
-// No XR runtime is loaded on this platform: the flat view stays.
-void LaunchServices::EnableXR(bool enable) {
-  if (enable) engine::Log::Warning("XR requested but no XR runtime is available");
+// The XR layer (an OpenXR runtime where one answers).
+void LaunchServices::EnableXR(bool enable) { engine::XR::set_enabled(enable); }
+// A device that is loaded but shows nothing (its session could not be made, or the runtime ended
+// it) is no loaded device: the shell then says so and stays on the flat view.
+std::string LaunchServices::LoadedXRDeviceName() {
+  return engine::XR::isDevicePresent() ? engine::XR::loadedDeviceName() : std::string();
 }
-std::string LaunchServices::LoadedXRDeviceName() { return {}; }
-void LaunchServices::LoadXRDevice(const std::string& /*name*/) {}
+void LaunchServices::LoadXRDevice(const std::string& name) { engine::XR::LoadDeviceByName(name); }
 
 engine::Task<void> LaunchServices::MigrateDataIfNeededAsync() { return content::MigrationHelper::MigrateDataIfNeededAsync(); }
 

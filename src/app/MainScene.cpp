@@ -1,12 +1,16 @@
 #include "app/MainScene.h"
 
+#include <cmath>
+
 #include "app/BackgroundOpacityScript.h"
 #include "app/GUICanvas.h"
+#include "app/InExperienceControls.h"
 #include "app/LaunchServices.h"
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
 #include "app/NetworkIconScript.h"
 #include "app/PopUpManager.h"
+#include "app/Tooltip.h"
 #include "app/Timer.h"
 #include "app/pages/Loading.h"
 #include "app/pages/PageTemplates.h"
@@ -14,6 +18,7 @@
 #include "common/Widgets.h"
 #include "content/download/DownloadQueue.h"
 #include "devices/CameraScript.h"
+#include "devices/DesktopGlue.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/OculusGlue.h"
 #include "engine/core/Resources.h"
@@ -69,11 +74,12 @@ void AddNetworkIcons(engine::Transform* parent, const std::shared_ptr<Connection
   }
 }
 
-// What rides on the centre camera: the grab handler's timer bar (the camera script adds the gaze
-// pointer).
+// What rides on the centre camera: the grab handler's timer bar and the "press back again"
+// notice (the camera script adds the gaze pointer).
 engine::SceneObject* MakeCameraChildren(engine::Transform* parent) {
   engine::SceneObject* children = engine::SceneObject::Create("CameraChildren", parent);
   TimerBarScript::Create(&children->transform());
+  InExperienceControls::MakeExitMessage(&children->transform());
   return children;
 }
 
@@ -130,6 +136,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
                                          {100, 30});
   vrError->horizontalOverflow = engine::HorizontalWrapMode::Overflow;
   vrError->sceneObject()->SetActive(false);
+  // Every control's tooltip shows in this one view.
+  TooltipView::Create(&canvasObject->transform());
   // The canvas shows once a page is placed on it.
   canvasObject->SetActive(false);
   scene.guiCanvas = canvasObject;
@@ -165,7 +173,12 @@ MainScene MainScene::Build(MainSceneOptions options) {
   engine::SceneObject* circle = engine::SceneObject::Create("StarCircle", &floor->transform());
   circle->tag = "Star Circle";
   circle->AddComponent<player::StarCircleScript>();
-  floor->AddComponent<player::BottomGO>()->StarCircle = circle;
+  // The learner's controls during play: the restart bubble on the floor and the menu button.
+  engine::SceneObject* restartBubble = InExperienceControls::MakeRestartBubble(&floor->transform());
+  InExperienceControls::MakeMenu(&floor->transform(), scene.experienceControl, scene.gaze.get());
+  auto* bottom = floor->AddComponent<player::BottomGO>();
+  bottom->StarCircle = circle;
+  bottom->RestartBubble = restartBubble;
   script->bottomGO = floor;
   scene.main = main;
   scene.mainScript = script;
@@ -179,6 +192,56 @@ MainScene MainScene::BuildAfterVRChoice(bool vrFailed, MainSceneOptions options)
   if (vrFailed)
     if (MainScript* script = scene.mainScript.get()) script->StartCoroutine(script->DisplayVRError(15.0f));
   return scene;
+}
+
+engine::SceneObject* MainScene::BuildDesktopStart(MainSceneOptions options) {
+  engine::SceneObject* root = engine::SceneObject::Create("DesktopStart");
+  root->SetActive(false);  // the choice wakes once its panels are in place
+  engine::SceneObject* eye = engine::SceneObject::Create("StartCamera", &root->transform());
+  eye->tag = "MainCamera";
+  eye->transform().set_localPosition({0, 1.6f, 0});
+  auto* camera = eye->AddComponent<engine::Camera>();
+  camera->clearFlags = engine::CameraClearFlags::SolidColor;
+  camera->backgroundColor = Widgets::Background;
+  engine::SceneObject* canvasObject = engine::SceneObject::Create("StartCanvas", &root->transform());
+  canvasObject->AddComponent<engine::RectTransform>()->set_sizeDelta({1280, 720});
+  // One metre in front of the camera, filling its view (as the shell's canvas in the flat view).
+  const float height = 2.0f * std::tan(camera->fieldOfView * 0.5f * engine::Mathf::Deg2Rad);
+  canvasObject->transform().set_position({0, 1.6f, 1.0f});
+  canvasObject->transform().set_localScale(engine::Vector3::one() * (height / 720.0f));
+  canvasObject->AddComponent<engine::Canvas>()->worldCamera = camera;
+  canvasObject->AddComponent<engine::GraphicRaycaster>();
+  engine::SceneObject::Create("StartEventSystem", &root->transform())->AddComponent<engine::EventSystem>();
+
+  auto* selection = root->AddComponent<devices::OpenVRSelection>();
+  engine::Image* selector = Widgets::Panel(&canvasObject->transform(), "Selector", Widgets::Surface, {0.5f, 0.5f},
+                                           {0, 0}, {560, 260});
+  Widgets::Label(&selector->transform(), "Title", "How do you want to play?", 28, engine::TextAnchor::MiddleCenter,
+                 Widgets::TextColor, {0.5f, 1}, {0, -50}, {520, 50}, true);
+  engine::Button* vr = Widgets::TextButton(&selector->transform(), "VRMode", "Play in VR", MorvelColors::Green,
+                                           {0.5f, 0}, {-130, 70}, {230, 64});
+  engine::Button* flat = Widgets::TextButton(&selector->transform(), "FlatMode", "Play on this screen",
+                                             Widgets::Background, {0.5f, 0}, {130, 70}, {230, 64});
+  engine::Handle<devices::OpenVRSelection> handle = selection;
+  vr->onClick.Subscribe([handle] {
+    if (handle) handle->SelectMode(true);
+  });
+  flat->onClick.Subscribe([handle] {
+    if (handle) handle->SelectMode(false);
+  });
+  engine::Image* loading = Widgets::Panel(&canvasObject->transform(), "Loading", Widgets::Background, {0.5f, 0.5f},
+                                          {0, 0}, {560, 260});
+  Widgets::Label(&loading->transform(), "Text", "Loading...", 28, engine::TextAnchor::MiddleCenter, Widgets::TextColor,
+                 {0.5f, 0.5f}, {0, 0}, {520, 60});
+  selection->Selector = selector->sceneObject();
+  selection->Loading = loading->sceneObject();
+  engine::Handle<engine::SceneObject> start = root;
+  selection->LoadPlayerScene = [start, options](bool vrFailed) {
+    if (start) engine::Destroy(start.get());
+    BuildAfterVRChoice(vrFailed, options);
+  };
+  root->SetActive(true);
+  return root;
 }
 
 }  // namespace app

@@ -46,6 +46,11 @@ struct MainScene {
   // The desktop's start after its VR choice: builds the scene, and a choice of VR that found no
   // device shows "No VR device found" over the flat view.
   static MainScene BuildAfterVRChoice(bool vrFailed, MainSceneOptions options = {});
+  // The desktop's start: the VR choice (OpenVRSelection) with its two buttons, "Play in VR" and
+  // "Play on this screen", and a loading panel; it builds the player scene (BuildAfterVRChoice)
+  // once the choice is made, at once in the flat view where no headset answers. Returns the start
+  // scene's root (destroyed when the player scene is built).
+  static engine::SceneObject* BuildDesktopStart(MainSceneOptions options = {});
 };
 
 }  // namespace app

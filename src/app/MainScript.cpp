@@ -13,6 +13,7 @@
 #include "common/Shell.h"
 #include "common/Strings.h"
 #include "content/db/Databases.h"
+#include "content/db/ExperienceLanguageTable.h"
 #include "content/db/Queries.h"
 #include "content/db/Statics.h"
 #include "content/download/ExperienceSamples.h"
@@ -33,6 +34,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "identity/AuthenticationHelper.h"
 #include "identity/CodeFormScript.h"
 #include "identity/DeviceManager.h"
@@ -147,8 +149,6 @@ app::GUICanvas* MainScript::Canvas() const {
 void MainScript::Awake() {
   // Pool tasks read the device profile; it is detected here, on the main thread, first.
   devices::DeviceSettings::Prepare();
-  // The sign-in steps of the identity services count as UI events.
-  telemetry::InsightsManager::InstallAsUsageSink();
   LoadSettings();
   SubscribeToIdentity();
 }
@@ -478,6 +478,18 @@ Loading* MainScript::GetLoadingComponent() {
 
 void MainScript::PermError() { DisplayGUIPrefab(PermissionErrorPrefab); }
 
+void MainScript::DisplayError(const std::string& message, const std::string& moreInformation) {
+  set_State(ApplicationState::LaunchError);
+  engine::SceneObject* page = DisplayGUIPrefab(LoadErrorPrefab);
+  if (!page) return;
+  for (engine::Transform* child : page->transform().children()) {
+    auto* text = child->sceneObject()->GetComponent<engine::Text>();
+    if (!text) continue;
+    if (child->sceneObject()->name == "Error") text->set_text(message);
+    else if (child->sceneObject()->name == "Detail") text->set_text(moreInformation);
+  }
+}
+
 engine::SceneObject* MainScript::InstantiateHome() { return DisplayGUIPrefab(MyExperiencePagePrefab); }
 
 // --- State changes --------------------------------------------------------------------------
@@ -722,6 +734,13 @@ void MainScript::LaunchExperience(const std::string& id, const std::string& lang
   player->CurrentExperienceId = id;
   player->LoadedWorlds.clear();
   player->ShouldStartInCarboardMode = cardboardModeActivated;
+  // The catalogue remembers the language launched last; a catalogue that cannot say so does not
+  // stop the launch.
+  try {
+    if (auto databases = Statics::Databases()) databases->ExperienceLanguageTable().SetLastLanguage(id, lang);
+  } catch (const std::exception& e) {
+    engine::Log::Warning("Last language of {} not recorded: {}", id, e.what());
+  }
   player->LaunchType = player::ExperienceScript::LaunchTypeEnum::Menu;
   set_State(ApplicationState::Experience);
 }

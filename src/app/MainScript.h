@@ -168,6 +168,9 @@ class MainScript : public engine::Component {
   // Shows a new loading page and returns its component.
   Loading* GetLoadingComponent();
   void PermError();
+  // The launch-error page: the state becomes LaunchError and the page shows the error's message
+  // and, when there is one, its detail; its back button leaves the experience.
+  void DisplayError(const std::string& message, const std::string& moreInformation);
   engine::SceneObject* InstantiateHome();
 
   engine::Task<void> ChangeState();

@@ -27,6 +27,9 @@ void MainScriptShell::RemoveGUI() { main_.RemoveGUI(); }
 void MainScriptShell::SetFloorVisible(bool visible) {
   if (main_.bottomGO) main_.bottomGO->SetActive(visible);
 }
+void MainScriptShell::DisplayError(const std::string& message, const std::string& moreInformation) {
+  main_.DisplayError(message, moreInformation);
+}
 
 engine::SceneObject* MainScriptShell::Camera() const { return main_.Camera(); }
 engine::SceneObject* MainScriptShell::CenterCamera() const { return main_.CenterCamera(); }

@@ -24,6 +24,7 @@ class MainScriptShell final : public IShellSession, public IShellNavigation, pub
   void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) override;
   void RemoveGUI() override;
   void SetFloorVisible(bool visible) override;
+  void DisplayError(const std::string& message, const std::string& moreInformation) override;
 
   // IShellScene
   engine::SceneObject* Camera() const override;

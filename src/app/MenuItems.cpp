@@ -161,7 +161,7 @@ void VersionText::Start() {
   if (auto* text = GetComponent<engine::Text>()) text->set_text("v" + Config::version + " ");
 }
 
-void InExperienceMenuScript::Update() {
+void OpenMenuButtonScript::Update() {
   if (engine::SceneObject* opener = menuOpener.get()) opener->SetActive(Config::InExperience());
 }
 

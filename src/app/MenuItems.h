@@ -68,7 +68,7 @@ class VersionText : public engine::Component {
   void Start() override;
 };
 
-class InExperienceMenuScript : public engine::Component {
+class OpenMenuButtonScript : public engine::Component {
  public:
   engine::Handle<engine::SceneObject> menuOpener;
   void Update() override;

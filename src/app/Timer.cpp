@@ -1,7 +1,5 @@
 #include "app/Timer.h"
 
-#include <algorithm>
-
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
@@ -13,52 +11,6 @@
 #include "engine/ui/Slider.h"
 
 namespace app {
-
-float Timer::Tick(float d) {
-  if (RemainingSeconds == 0) return 0;
-  RemainingSeconds = std::max(0.0f, RemainingSeconds - d);
-  return RemainingSeconds;
-}
-
-void AbstractTimerLoaderScript::Init(float duration) {
-  TimerDuration = duration;
-  timer = Timer(duration);
-}
-
-void AbstractTimerLoaderScript::StartTimer() {
-  sceneObject()->SetActive(true);
-  StartTimerInternal();
-  timer.TimerDuration = TimerDuration;
-  timer.Start();
-}
-
-void AbstractTimerLoaderScript::StopTimer() {
-  sceneObject()->SetActive(false);
-  timer.Stop();
-}
-
-void AbstractTimerLoaderScript::ResetTimer() {
-  StartTimerInternal();
-  timer.TimerDuration = TimerDuration;
-  timer.Start();
-}
-
-void AbstractTimerLoaderScript::Update() { OnTimerChange(timer.Tick(engine::Time::deltaTime())); }
-
-float AbstractTimerLoaderScript::Remaining(float timeLeft) const {
-  if (!(TimerDuration > 0)) return 0;
-  return std::clamp(timeLeft / TimerDuration, 0.0f, 1.0f);
-}
-
-void CircularTimerScript::OnTimerChange(float timeLeft) {
-  if (auto* image = Loader.get()) image->set_fillAmount(1 - Remaining(timeLeft));
-}
-void CircularTimerScript::StartTimerInternal() {
-  if (auto* image = Loader.get()) image->set_fillAmount(0);
-}
-void CircularTimerScript::SetLoaderColor(const engine::Color& colour) {
-  if (auto* image = Loader.get()) image->set_color(colour);
-}
 
 TimerBarScript* TimerBarScript::Create(engine::Transform* parent) {
   // 0.3 m wide, 1 m ahead and 0.2 m below the eye: under a model held before the camera.

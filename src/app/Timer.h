@@ -1,10 +1,7 @@
 #pragma once
-// Countdown timers and the loaders that draw them: a circle that fills as time runs out (the gaze
-// dwell cursor) and a bar that empties (the grab timer). A loader steps its timer every frame and
-// redraws, also while stopped.
-#include "engine/core/Component.h"
-#include "engine/core/Object.h"
-#include "engine/math/Color.h"
+// The bar that empties as time runs out (the grab timer); the timer and the circular loader sit
+// in common/Timer.h, below the devices that draw the dwell ring with it.
+#include "common/Timer.h"
 #include "player/objects/GrabHandler.h"
 
 namespace engine {
@@ -14,45 +11,6 @@ class Transform;
 }  // namespace engine
 
 namespace app {
-
-class Timer {
- public:
-  explicit Timer(float duration = 0) : TimerDuration(duration) {}
-  float RemainingSeconds = 0;  // 0: stopped
-  float TimerDuration = 0;
-  void Start() { RemainingSeconds = TimerDuration; }
-  void Stop() { RemainingSeconds = 0; }
-  // One countdown step of frame time d; a stopped timer stays at 0.
-  float Tick(float d);
-};
-
-class AbstractTimerLoaderScript : public engine::Component {
- public:
-  Timer timer;
-  float TimerDuration = 0;
-
-  void Init(float duration);
-  void StartTimer();
-  void StopTimer();
-  void ResetTimer();
-  void Update() override;
-
-  virtual void OnTimerChange(float timeLeft) = 0;
-  virtual void StartTimerInternal() = 0;
-  virtual void SetLoaderColor(const engine::Color& colour) = 0;
-
- protected:
-  // Share of the duration still to run, 0..1; a timer of no duration has none left.
-  float Remaining(float timeLeft) const;
-};
-
-class CircularTimerScript : public AbstractTimerLoaderScript {
- public:
-  engine::Handle<engine::Image> Loader;
-  void OnTimerChange(float timeLeft) override;
-  void StartTimerInternal() override;
-  void SetLoaderColor(const engine::Color& colour) override;
-};
 
 // The bar is also the grab handler's countdown under the camera.
 class TimerBarScript : public AbstractTimerLoaderScript, public player::IGrabTimerBar {

@@ -1,11 +1,15 @@
 #include "app/Tooltip.h"
 
 #include "common/Config.h"
+#include "common/Strings.h"
+#include "common/Widgets.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 
@@ -17,6 +21,22 @@ TooltipView* TooltipView::Instance() {
   if (auto* view = instance.get()) return view;
   instance = engine::Engine::Get().scene().FindObjectOfType<TooltipView>(true);
   return instance.get();
+}
+
+TooltipView* TooltipView::Create(engine::Transform* canvas) {
+  // Light on the dark pages, so the help reads as something laid over them.
+  engine::Image* box = Widgets::Panel(canvas, "TooltipView", Widgets::TextColor, {0.5f, 0.5f}, {0, 0}, {380, 56});
+  box->raycastTarget = false;
+  auto* sorting = box->sceneObject()->AddComponent<engine::Canvas>();
+  sorting->overrideSorting = true;
+  sorting->set_sortingOrder(31000);  // over the pages and an open drop-down list
+  engine::Text* text = Widgets::Fitted(Widgets::Label(&box->transform(), "Text", "", 20, engine::TextAnchor::MiddleCenter,
+                                                      Widgets::Background, {0.5f, 0.5f}, {0, 0}, {360, 52}));
+  text->raycastTarget = false;
+  auto* view = box->sceneObject()->AddComponent<TooltipView>();
+  view->tooltipText = text;
+  view->HideTooltip();
+  return view;
 }
 
 void TooltipView::Awake() {
@@ -72,9 +92,24 @@ engine::Vector3 Tooltip::Position() const {
   if (Config::DeviceSettings().IsVR()) {
     offset = 0.6f;
   } else if (auto* rect = FirstRect(&transform())) {
-    offset = 1.7f * rect->rect().height;
+    // The height is in the rectangle's own units; the offset is applied in the world.
+    offset = 1.7f * rect->rect().height * rect->lossyScale().y;
   }
   return transform().position() - engine::Vector3{0, offset, 0};
+}
+
+void Tooltip::SetKey(const std::string& key) {
+  subscription_.Unsubscribe();
+  reference_.SetReference(Strings::TableName, key);
+  subscription_ = reference_.Subscribe([this](const std::string& text) { Text = text; });
+  Text = reference_.GetLocalizedString();
+}
+
+Tooltip* Tooltip::AddTo(engine::SceneObject* control, const std::string& key) {
+  if (!control) return nullptr;
+  auto* tooltip = control->AddComponent<Tooltip>();
+  tooltip->SetKey(key);
+  return tooltip;
 }
 
 void Tooltip::Hide() {

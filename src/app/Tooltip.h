@@ -5,13 +5,16 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/core/Event.h"
 #include "engine/core/Routine.h"
+#include "engine/localization/LocalizedString.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/ui/EventInterfaces.h"
 
 namespace engine {
 class Text;
+class Transform;
 }
 
 namespace app {
@@ -21,6 +24,8 @@ class TooltipView : public engine::Component {
   engine::Handle<engine::Text> tooltipText;
   // The view registered at creation, or the first one found in the scene.
   static TooltipView* Instance();
+  // The scene's view under the GUI canvas: a light box over the pages that catches no pointer.
+  static TooltipView* Create(engine::Transform* canvas);
   void Awake() override;
   void OnDestroy() override;
   void ShowTooltip(const std::string& text, const engine::Vector3& position, const engine::Quaternion& rotation);
@@ -39,6 +44,10 @@ class Tooltip : public engine::Component,
   std::string Text;
   bool ShowOverrideDeviceSettings = false;
   void set_textSetter(const std::string& value) { Text = value; }
+  // Takes Text from the entry of table "Main UI", now and after each language change.
+  void SetKey(const std::string& key);
+  // Adds a tooltip showing the entry key to control.
+  static Tooltip* AddTo(engine::SceneObject* control, const std::string& key);
 
   void OnPointerEnter(engine::PointerEventData& data) override;
   void OnPointerExit(engine::PointerEventData& data) override;
@@ -52,6 +61,8 @@ class Tooltip : public engine::Component,
   void Hide();
   engine::Vector3 Position() const;
   engine::RoutineHandle hideRoutine_;
+  engine::LocalizedString reference_;
+  engine::ScopedSubscription subscription_;
 };
 
 }  // namespace app

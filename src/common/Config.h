@@ -61,6 +61,11 @@ class ExperienceSlot {
   }
   // none once the component is gone.
   const IRunningExperience* view() const { return alive() ? view_ : nullptr; }
+  // False when no experience plays.
+  bool InExperienceLoading() const {
+    const IRunningExperience* running = view();
+    return running && running->InExperienceLoading();
+  }
   const engine::Handle<player::ExperienceScript>& handle() const { return handle_; }
 
  private:

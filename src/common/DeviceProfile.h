@@ -1,6 +1,7 @@
 #pragma once
 // What the layers below the devices read of the device profile. devices::DeviceSettings
-// implements it and is the one profile of the run; the device layer installs how to reach it.
+// implements it and is the one profile of the run; start-up installs how to reach it
+// (DeviceSettings::InstallAsDeviceProfile).
 #include <stdexcept>
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
-// The one entry through which code below the telemetry layer reports a caught failure. The error
-// manager (telemetry/ErrorManager.h) installs itself as the sink, so a report here is the same as
-// a report there: log, exception telemetry, and the JSON report while online. Until a sink is
+// The one entry through which code below the telemetry layer reports a caught failure. Start-up
+// installs the error manager (telemetry/ErrorManager.h) as the sink, so a report here is the same
+// as a report there: log, exception telemetry, and the JSON report while online. Until a sink is
 // installed a report is only logged. Any thread; never throws.
 #include <exception>
 #include <optional>

@@ -50,6 +50,9 @@ class IShellNavigation {
   virtual void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) = 0;
   virtual void RemoveGUI() = 0;
   virtual void SetFloorVisible(bool visible) = 0;
+  // The launch-error page with an error's headline and detail (may be empty); its back button
+  // leaves the experience.
+  virtual void DisplayError(const std::string& message, const std::string& moreInformation) = 0;
 };
 
 // The scene objects the shell owns: the camera rig of the device, the main object (which carries

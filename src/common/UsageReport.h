@@ -1,6 +1,6 @@
 #pragma once
 // The one entry through which code below the telemetry layer counts a user's step as usage
-// telemetry (a UI event). The insights manager (telemetry/InsightsManager.h) installs itself as
+// telemetry (a UI event). Start-up installs the insights manager (telemetry/InsightsManager.h) as
 // the sink; until then a step is not counted. Main thread; never throws.
 #include <optional>
 #include <string>

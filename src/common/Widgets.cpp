@@ -64,11 +64,64 @@ engine::Button* TextButton(engine::Transform* parent, const std::string& name, c
   text->set_color(TextColor);
   text->raycastTarget = false;
   text->SetFontFamily("OpenSansSemiBold");
+  auto* look = background->sceneObject()->AddComponent<DisabledLook>();
+  look->button = button;
+  look->label = text;
   return button;
 }
 
 engine::Text* ButtonLabel(engine::Button* button) {
   return button ? button->sceneObject()->GetComponentInChildren<engine::Text>(true) : nullptr;
+}
+
+void FitText::LateUpdate() {
+  engine::Text* text = text_.get();
+  if (!text) {
+    text = GetComponent<engine::Text>();
+    if (!text) return;
+    text_ = text;
+    if (maxSize <= 0) maxSize = text->fontSize;
+  }
+  engine::RectTransform* rt = text->rectTransform();
+  if (!rt) return;
+  const engine::Rect r = rt->rect();
+  // Only a new text or a new box can change the fit.
+  if (text->text() == fitted_ && r.width == width_ && r.height == height_) return;
+  Fit();
+}
+
+void FitText::Fit() {
+  engine::Text* text = text_ ? text_.get() : GetComponent<engine::Text>();
+  if (!text) return;
+  text_ = text;
+  if (maxSize <= 0) maxSize = text->fontSize;
+  engine::RectTransform* rt = text->rectTransform();
+  if (!rt) return;
+  const engine::Rect r = rt->rect();
+  text->fontSize = maxSize;
+  while (text->fontSize > minSize && text->preferredHeight() > r.height) --text->fontSize;
+  fitted_ = text->text();
+  width_ = r.width;
+  height_ = r.height;
+}
+
+engine::Text* Fitted(engine::Text* text, int minSize) {
+  if (!text) return text;
+  auto* fit = text->sceneObject()->AddComponent<FitText>();
+  fit->minSize = minSize;
+  return text;
+}
+
+void DisabledLook::LateUpdate() {
+  engine::Button* b = button.get();
+  engine::Text* t = label.get();
+  if (!b || !t) return;
+  const int enabled = b->IsInteractable() ? 1 : 0;
+  if (enabled == shown_) return;
+  shown_ = enabled;
+  engine::Color c = t->color();
+  c.a = enabled ? 1.0f : DisabledAlpha;
+  t->set_color(c);
 }
 
 }  // namespace app::Widgets

@@ -3,6 +3,8 @@
 // labels and buttons on the GUI canvas (sizes in canvas units).
 #include <string>
 
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/render/TextMesh.h"
@@ -41,5 +43,36 @@ engine::Button* TextButton(engine::Transform* parent, const std::string& name, c
                            engine::Vector2 size);
 // The label of a button made by TextButton.
 engine::Text* ButtonLabel(engine::Button* button);
+
+// Keeps a wrapped text inside its rectangle: when its lines would run below the box it steps the
+// font size down (to minSize at most), so a long message or translation is never cut off.
+class FitText : public engine::Component {
+ public:
+  int maxSize = 0;  // 0: the text's size when fitting starts
+  int minSize = 12;
+  void LateUpdate() override;
+  // Fits now (the rectangle must be laid out).
+  void Fit();
+
+ private:
+  engine::Handle<engine::Text> text_;
+  std::string fitted_;
+  float width_ = -1, height_ = -1;
+};
+// Adds FitText to text and returns text.
+engine::Text* Fitted(engine::Text* text, int minSize = 12);
+
+// A button made by TextButton greys its label while it is not interactable, so a button that
+// cannot act does not look as if it could.
+class DisabledLook : public engine::Component {
+ public:
+  static constexpr float DisabledAlpha = 0.4f;
+  engine::Handle<engine::Button> button;
+  engine::Handle<engine::Text> label;
+  void LateUpdate() override;
+
+ private:
+  int shown_ = -1;  // -1: not applied yet, 0: disabled, 1: enabled
+};
 
 }  // namespace app::Widgets

@@ -25,11 +25,6 @@ namespace devices {
 
 namespace {
 
-bool ExperienceLoading() {
-  const app::IRunningExperience* player = app::Config::experienceScript.view();
-  return player && player->InExperienceLoading();
-}
-
 bool GyroscopeSetting() {
   auto settings = app::Config::settings();
   return settings ? settings->EnableGyroscope : app::PlayerSettings::DefaultEnableGyroscope;
@@ -64,7 +59,7 @@ void CameraScript::Start() {
         if (self) self->ClickOnObject(o, mouseClick, clickUp);
       },
       PermanentPointer());
-  physicsGaze_->isLoading = ExperienceLoading;
+  physicsGaze_->isLoading = [] { return app::Config::experienceScript.InExperienceLoading(); };
   auto* system = EventSystem ? EventSystem.get() : engine::EventSystem::current();
   auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
   if (profile.VRSupportKit() == DeviceSettings::VRSupportKitEnum::Wave && profile.IsVR())
@@ -135,7 +130,8 @@ void CameraScript::RotateBy(float yaw, float pitch) {
   engine::Transform& rig = CameraRig->transform();
   rig.RotateAround(transform().position(), engine::Vector3(0, 1, 0), yaw);
   const float next = std::clamp(pitch_ + pitch, -MaxPitch, MaxPitch);
-  rig.Rotate(engine::Vector3(1, 0, 0), next - pitch_, engine::Space::Self);
+  // About the eye, as a head nods: turning about the rig's feet would move the eye itself.
+  rig.RotateAround(transform().position(), rig.right(), next - pitch_);
   pitch_ = next;
 }
 
@@ -177,9 +173,18 @@ void CameraScript::ClickOnObject(engine::SceneObject* object, bool, bool clickUp
     if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnSelectEntered();
 }
 
+void CameraScript::SelectObject(engine::SceneObject* object) {
+  engine::Handle<engine::SceneObject> hit(object);
+  engine::PointerEventData click(engine::EventSystem::current());
+  click.pointerPress = object;
+  engine::ExecuteEvents::ExecuteHierarchy<engine::IPointerClickHandler>(object, click);
+  if (hit)
+    if (auto* i = hit->GetComponentInParent<IInteractable>()) i->OnSelectEntered();
+}
+
 void CameraScript::UpdateMouseRay() {
   // Nothing of a half-loaded experience is hovered or clicked.
-  if (ExperienceLoading()) return;
+  if (app::Config::experienceScript.InExperienceLoading()) return;
   auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
   if (!cam) return;
   engine::RaycastHit hit;
@@ -190,9 +195,24 @@ void CameraScript::UpdateMouseRay() {
     if (previous) LeaveObject(previous);
     CurrentMouseHit = nullptr;
   } else if (object == previous) {
-    if (engine::Input::GetMouseButtonDown(0)) ClickOnObject(object, true, false);
-    if (CurrentMouseHit && engine::Input::GetMouseButtonUp(0))
-      if (auto* t = Target(object)) t->OnMouseUp3D();
+    // A click is a press and a release on the same object without a drag between: a drag that
+    // starts on a bubble turns the view and opens nothing.
+    // The 3D object hears of the press and of the release (its grab measures the press).
+    const engine::Vector3 at = engine::Input::mousePosition();
+    engine::Handle<engine::SceneObject> hit(object);
+    if (engine::Input::GetMouseButtonDown(0)) {
+      pressedObject_ = object;
+      pressedAt_ = at;
+      CurrentHit = object;
+      if (auto* t = Target(object)) t->OnClick3D(false);
+    }
+    if (hit && engine::Input::GetMouseButtonUp(0)) {
+      const bool click = pressedObject_.get() == object && (at - pressedAt_).magnitude() <= ClickSlopPixels;
+      pressedObject_ = nullptr;
+      if (click) SelectObject(object);
+      if (hit)
+        if (auto* t = Target(object)) t->OnMouseUp3D();
+    }
   } else {
     if (previous) LeaveObject(previous);
     CurrentMouseHit = object;
@@ -201,7 +221,7 @@ void CameraScript::UpdateMouseRay() {
 }
 
 void CameraScript::UpdateTouchRay() {
-  if (ExperienceLoading()) return;
+  if (app::Config::experienceScript.InExperienceLoading()) return;
   auto* cam = sceneObject()->GetComponentInChildren<engine::Camera>();
   engine::SceneObject* previous = CurrentTouchHit.get();
   engine::SceneObject* object = nullptr;
@@ -229,13 +249,13 @@ void CameraScript::UpdateLook() {
   if (profile.TouchSupported()) UpdateTouchRay();
   if (!profile.IsMobile() && !profile.IsVR()) {
     UpdateMouseRay();
-    if (engine::Input::GetMouseButtonDown(0)) {
-      moving_ = true;
-    } else if (engine::Input::GetMouseButtonUp(0)) {
-      moving_ = false;
-    } else if (moving_) {
+    // The view turns only while the button is held: a press and release in one frame (a fast
+    // click) reads down and up together and leaves nothing held.
+    const bool pressed = engine::Input::GetMouseButtonDown(0);
+    if (pressed) moving_ = true;
+    if (engine::Input::GetMouseButtonUp(0) || !engine::Input::GetMouseButton(0)) moving_ = false;
+    else if (moving_ && !pressed)
       RotateBy(horizontalSpeed * engine::Input::GetAxis("Mouse X"), -(verticalSpeed * engine::Input::GetAxis("Mouse Y")));
-    }
   }
   if (profile.TouchSupported() && !engine::XR::enabled()) {
     engine::Vector2 d{0, 0};

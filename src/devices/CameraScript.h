@@ -46,6 +46,8 @@ class CameraScript : public engine::Component {
   engine::Vector3 initialContainerRotation{0, 90, 0};
   // The view never tips past looking straight up or down.
   static constexpr float MaxPitch = 89;
+  // How far the mouse may move between press and release for a click.
+  static constexpr float ClickSlopPixels = 6;
   // The object of the last click.
   engine::Handle<engine::SceneObject> CurrentHit;
   engine::Handle<engine::SceneObject> CurrentMouseHit;
@@ -76,6 +78,8 @@ class CameraScript : public engine::Component {
   static void EnterOnObject(engine::SceneObject* object);
   static void LeaveObject(engine::SceneObject* object);
   void ClickOnObject(engine::SceneObject* object, bool mouseClick, bool clickUp);
+  // The click of a bubble or a button: its pointer click, then its select.
+  static void SelectObject(engine::SceneObject* object);
   // Yaw about the world vertical through the camera, then pitch about the rig's own x axis; the
   // pitch stays within +-MaxPitch.
   void RotateBy(float yaw, float pitch);
@@ -104,6 +108,8 @@ class CameraScript : public engine::Component {
   std::unique_ptr<GraphicGazeInteractionHandler> graphicGaze_;
   float pitch_ = 0;
   bool moving_ = false;
+  engine::Handle<engine::SceneObject> pressedObject_;  // where the mouse button went down
+  engine::Vector3 pressedAt_{0, 0, 0};
   bool gyroStarted_ = false;
 };
 

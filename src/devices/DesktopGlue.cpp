@@ -22,6 +22,7 @@ void OpenVRSelection::Awake() {
 
 engine::Routine OpenVRSelection::Probe() {
   if (!DeviceSettings::Current().IsWindows()) {
+    engine::Log::Info("Not a desktop with headset support: the player starts in the flat view");
     SelectMode(false);
     co_return;
   }
@@ -32,10 +33,12 @@ engine::Routine OpenVRSelection::Probe() {
     engine::XR::Poll();
   }
   if (!engine::XR::isDevicePresent()) {
+    engine::Log::Info("No headset answers: the player starts in the flat view");
     engine::XR::LoadDeviceByName("");
     SelectMode(false);
     co_return;
   }
+  engine::Log::Info("A headset answers ({}): VR or this screen?", engine::XR::deviceModel());
   Panels(true);
   engine::XR::LoadDeviceByName("");
 }

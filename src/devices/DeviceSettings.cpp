@@ -98,13 +98,13 @@ std::unique_ptr<DeviceSettings> DeviceSettings::GetDeviceSettings(const DeviceEn
 }
 
 namespace {
-// The layers below the devices reach the profile through the common entry point.
 const app::IDeviceProfile& CurrentProfile() { return DeviceSettings::Current(); }
-[[maybe_unused]] const bool g_profileInstalled = (app::DeviceProfile::Install(&CurrentProfile), true);
 }  // namespace
 
+void DeviceSettings::InstallAsDeviceProfile() noexcept { app::DeviceProfile::Install(&CurrentProfile); }
+
 DeviceSettings& DeviceSettings::Prepare() {
-  app::DeviceProfile::Install(&CurrentProfile);
+  InstallAsDeviceProfile();
   if (auto* p = g_current.load(std::memory_order_acquire)) return *p;
   auto& owner = Owner();
   owner = GetDeviceSettings();

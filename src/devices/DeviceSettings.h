@@ -100,8 +100,11 @@ class DeviceSettings : public app::IDeviceProfile {
   static std::unique_ptr<DeviceSettings> GetDeviceSettings();
   static std::unique_ptr<DeviceSettings> GetDeviceSettings(const DeviceEnvironment& env);
 
-  // Builds the run's profile; the main thread calls it at start-up, before any pool task may
-  // read Current(). Idempotent.
+  // Makes Current() the profile the layers below the devices read (app::DeviceProfile).
+  // Start-up (main.cpp) and the test main call it.
+  static void InstallAsDeviceProfile() noexcept;
+  // Builds the run's profile and installs it as above; the main thread calls it at start-up,
+  // before any pool task may read Current(). Idempotent.
   static DeviceSettings& Prepare();
   // The one profile of the run. On the main thread the first use detects it; off the main thread
   // it must have been prepared (throws std::logic_error otherwise).

@@ -6,6 +6,7 @@
 #include "devices/VRControllerScript.h"
 #include "devices/VRGoGoScript.h"
 #include "devices/VRMagnetScript.h"
+#include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/EventSystem.h"
@@ -111,8 +112,11 @@ void OculusControllerHandler::Update() {
 void OculusControllerHandler::CheckHandedness() {
   DeviceSettings& profile = DeviceSettings::Current();
   if (!profile.IsVR()) return;
-  const Handedness now = Node(true).isValid() && profile.NumberControllers() != 2 ? Handedness::LeftHanded
-                                                                                  : Handedness::RightHanded;
+  // Left-handed only with a left controller alone: a desktop headset (whose profile does not
+  // count two controllers) with both in hand points with the right one, as its trigger presses.
+  const bool leftAlone = Node(true).isValid() && !Node(false).isValid();
+  const Handedness now =
+      leftAlone && profile.NumberControllers() != 2 ? Handedness::LeftHanded : Handedness::RightHanded;
   if (now == handedness) return;
   handedness = now;
   const bool left = now == Handedness::LeftHanded;
@@ -217,6 +221,40 @@ void TrackedNodeDriver::Update() {
   transform().set_localRotation(pose.rotation);
 }
 
+void HeadPoseDriver::Awake() {
+  restPosition_ = transform().localPosition();
+  restRotation_ = transform().localRotation();
+}
+
+void HeadPoseDriver::OnEnable() {
+  engine::Engine* engine = engine::Engine::Current();
+  if (!engine || hook_) return;
+  engine::Handle<HeadPoseDriver> self = this;
+  hook_ = engine->AddPollHook([self] {
+    if (self) self->Follow();
+  });
+}
+
+void HeadPoseDriver::OnDisable() {
+  if (engine::Engine* engine = engine::Engine::Current(); engine && hook_) engine->RemoveHook(hook_);
+  hook_ = 0;
+}
+
+void HeadPoseDriver::Follow() {
+  auto head = engine::XR::GetDeviceAtXRNode(engine::XRNode::Head);
+  if (head.isValid()) {
+    const engine::XRPose pose = head.pose();
+    transform().set_localPosition(pose.position);
+    transform().set_localRotation(pose.rotation);
+    following_ = true;
+  } else if (following_) {
+    // The headset went: back to the flat view's eye.
+    transform().set_localPosition(restPosition_);
+    transform().set_localRotation(restRotation_);
+    following_ = false;
+  }
+}
+
 namespace OculusRig {
 
 namespace {
@@ -244,6 +282,9 @@ OculusControllerHandler* Build(engine::SceneObject* rig, engine::SceneObject* gu
     a->AddComponent<TrackedNodeDriver>()->node = static_cast<int>(node);
     return &a->transform();
   };
+  for (engine::Transform* child : rig->transform().children())
+    if (child->sceneObject()->name == "CenterEyeAnchor" && !child->sceneObject()->GetComponent<HeadPoseDriver>())
+      child->sceneObject()->AddComponent<HeadPoseDriver>();
   engine::Transform* left = anchor("LeftHandAnchor", engine::XRNode::LeftHand);
   engine::Transform* right = anchor("RightHandAnchor", engine::XRNode::RightHand);
   auto* handler = rig->AddComponent<OculusControllerHandler>();

@@ -8,6 +8,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector3.h"
 
 namespace engine {
 class Dropdown;
@@ -92,6 +94,24 @@ class TrackedNodeDriver : public engine::Component {
  public:
   int node = 2;  // engine::XRNode
   void Update() override;
+};
+
+// The camera rig follows the head: at the start of every frame (before anything casts a gaze ray
+// or samples the view) the located head pose, in the space of the rig, goes on this object (the
+// centre eye anchor). Without a tracked head it stands where it was set (the flat view's eye).
+class HeadPoseDriver : public engine::Component {
+ public:
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  // One step of the driver (the frame-start hook calls it).
+  void Follow();
+
+ private:
+  engine::Vector3 restPosition_;
+  engine::Quaternion restRotation_ = engine::Quaternion::identity();
+  bool following_ = false;
+  uint64_t hook_ = 0;
 };
 
 namespace OculusRig {

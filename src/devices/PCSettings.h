@@ -16,6 +16,7 @@ class PCSettings : public DeviceSettings {
   bool ShouldSwitchScene() override;
 };
 
+// The Windows and Linux desktop profile (both platforms take it; IsWindows answers true on both).
 class WindowsDeviceSettings : public PCSettings {
  public:
   using PCSettings::PCSettings;

@@ -1,7 +1,7 @@
 #include "devices/PointerScript.h"
 
 #include "common/Config.h"
-#include "devices/CircularTimer.h"
+#include "common/Timer.h"
 #include "devices/ColorHelper.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
@@ -21,7 +21,7 @@ GazeStatusHandler* PointerScript::Status() const {
 }
 
 void PointerScript::Init(float timerDuration) {
-  if (CircularTimer) CircularTimer->duration = timerDuration;
+  if (CircularTimer) CircularTimer->Init(timerDuration);
   GazeStatusHandler* status = Status();
   if (GazePointer) GazePointer->SetActive(status && status->IsGazeEnabled());
   Place();
@@ -56,11 +56,11 @@ void PointerScript::SwitchPointerToWaitingMode() {
 }
 
 void PointerScript::OnClick() {
-  if (CircularTimer) CircularTimer->Restart();
+  if (CircularTimer) CircularTimer->ResetTimer();
 }
 
 void PointerScript::SetCursorColor(const engine::Color& color) {
-  if (CircularTimer) CircularTimer->SetColor(color);
+  if (CircularTimer) CircularTimer->SetLoaderColor(color);
   if (GazePointerSelection) GazePointerSelection->color = color;
 }
 
@@ -94,11 +94,8 @@ PointerScript* PointerScript::Create(engine::Transform* parent) {
   auto* dot = engine::SceneObject::Create("GazePointerSelection", &visible->transform());
   dot->transform().set_localScale({0.2f, 0.2f, 1});
   auto* dotRenderer = dot->AddComponent<engine::SpriteRenderer>();
-  auto* ringObject = engine::SceneObject::Create("CircularTimer", &visible->transform());
-  auto* timer = ringObject->AddComponent<devices::CircularTimer>();
-  auto* ringRenderer = ringObject->AddComponent<engine::SpriteRenderer>();
-  ringRenderer->set_enabled(false);
-  timer->ring = ringRenderer;
+  // The dwell ring fills around the dot as the dwell runs out.
+  auto* timer = app::CircularTimerScript::Create(&visible->transform(), 1);
   pointer->GazePointer = visible;
   pointer->GazePointerSelection = dotRenderer;
   pointer->CircularTimer = timer;

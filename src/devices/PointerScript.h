@@ -15,9 +15,12 @@ class SpriteRenderer;
 class Transform;
 }  // namespace engine
 
+namespace app {
+class CircularTimerScript;
+}
+
 namespace devices {
 
-class CircularTimer;
 class GazeStatusHandler;
 
 class PointerScript : public engine::Component {
@@ -30,7 +33,7 @@ class PointerScript : public engine::Component {
 
   engine::Handle<engine::SceneObject> GazePointer;
   engine::Handle<engine::SpriteRenderer> GazePointerSelection;
-  engine::Handle<devices::CircularTimer> CircularTimer;
+  engine::Handle<app::CircularTimerScript> CircularTimer;
   // The shared gaze state; the main component's when none is given.
   std::shared_ptr<GazeStatusHandler> _gazeStatusHandler;
 

@@ -28,11 +28,6 @@ namespace {
 
 constexpr int kIgnoreRaycastLayer = 2;
 
-bool ExperienceLoading() {
-  const app::IRunningExperience* player = app::Config::experienceScript.view();
-  return player && player->InExperienceLoading();
-}
-
 bool HideControllerSetting() {
   auto s = app::Config::settings();
   return s ? s->HideController : app::PlayerSettings::DefaultHideController;
@@ -174,7 +169,7 @@ bool VRControllerScript::ApplyVisibilityRule() {
 void VRControllerScript::Update() {
   DeviceSettings& profile = DeviceSettings::Current();
   // "Loading..." in place of the model while the player loads an experience.
-  if (const bool loading = ExperienceLoading(); loading != sawLoading_) {
+  if (const bool loading = app::Config::experienceScript.InExperienceLoading(); loading != sawLoading_) {
     sawLoading_ = loading;
     if (loading) CreateTextLoading();
     else DestroyTextLoading();
@@ -209,7 +204,7 @@ void VRControllerScript::TraceRay() {
 }
 
 void VRControllerScript::HandleSelection() {
-  if (ExperienceLoading()) return;
+  if (app::Config::experienceScript.InExperienceLoading()) return;
   auto [found, collider] = SearchHit(0.1f);
   engine::SceneObject* object = found && collider ? collider->sceneObject() : nullptr;
   if (object) {

@@ -13,10 +13,6 @@
 namespace devices {
 
 namespace {
-bool Loading() {
-  const app::IRunningExperience* player = app::Config::experienceScript.view();
-  return player && player->InExperienceLoading();
-}
 bool LeftHand(VRControllerTypeEnum t) {
   return t == VRControllerTypeEnum::HandTrackingLeft || t == VRControllerTypeEnum::HandLeft;
 }
@@ -28,7 +24,7 @@ bool AnyPinch(bool left) {
 }  // namespace
 
 void VRMagnetScript::SetLineVisibility() {
-  if (DeviceSettings::Current().IsVR() && !hideController) SetLine(!Loading());
+  if (DeviceSettings::Current().IsVR() && !hideController) SetLine(!app::Config::experienceScript.InExperienceLoading());
   if (GrabbedHit) SetLine(false);
 }
 

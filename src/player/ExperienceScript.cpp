@@ -12,7 +12,9 @@
 #include "common/Strings.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "content/storage/StorageHelper.h"
+#include "content/storage/PathGuard.h"
 #include "devices/CameraScript.h"
+#include "devices/DeviceSettings.h"
 #include "devices/VRControllerScript.h"
 #include "engine/core/Async.h"
 #include "engine/core/Engine.h"
@@ -21,10 +23,12 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/image/ImageCodec.h"
+#include "engine/json/Converters.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Texture2D.h"
 #include "model/ResourceHelper.h"
 #include "player/ExperienceControlMessageBus.h"
+#include "player/SoundManager.h"
 #include "player/Stars.h"
 #include "player/WorldScript.h"
 #include "player/tags/TopicScript.h"
@@ -198,8 +202,8 @@ void ExperienceScript::Step() {
     if (WorldCreated && !IsRegistered) {
       auto mode = currentExperience_->Experience->RegistrationMode;
       if (mode == model::Experience::RegistrationModeEnum::None ||
-          currentExperience_->Experience->RegistrationHeadsetOnly) {
-        // Headset-only registration: this desktop build is not a headset.
+          (currentExperience_->Experience->RegistrationHeadsetOnly && !devices::DeviceSettings::Current().IsVR())) {
+        // Headset-only registration asks only on a device in VR.
         IsRegistered = true;
       } else {
         // The registration form sets IsRegistered when the learner is done.
@@ -216,7 +220,7 @@ void ExperienceScript::Step() {
     LaunchStep();
   } catch (const std::exception& e) {
     engine::Log::Error("Experience launch failed: {}", e.what());
-    ShowDownloadError(std::string("Download error: ") + e.what(), true);
+    ShowDownloadError(identity::Error::DownloadError(), true);
   }
 }
 
@@ -232,7 +236,8 @@ engine::Task<void> ExperienceScript::RunDownload(unsigned generation) {
     auto download = downloader->DownloadExperienceAsync();
     co_await download;
   } catch (const std::exception& e) {
-    if (generation == generation_) ShowDownloadError(std::string("Download error: ") + e.what(), true);
+    engine::Log::Error("Experience download failed: {}", e.what());
+    if (generation == generation_) ShowDownloadError(identity::Error::DownloadError(), true);
     co_return;
   }
   // A launch reset meanwhile: its results touch nothing of the next launch.
@@ -245,8 +250,21 @@ engine::Routine ExperienceScript::PrepareResources() {
   ResourcesPrepared = 0;
   // Pictures are decoded when their world is drawn.
   ResourcesToPrepareTotal = 0;
-  auto models = Object3DModels::Prepare(this, generation_);
-  co_await models;
+  const unsigned generation = generation_;
+  bool failed = false;
+  try {
+    auto models = Object3DModels::Prepare(this, generation);
+    co_await models;
+  } catch (const std::exception& e) {
+    engine::Log::Error("Content preparation failed: {}", e.what());
+    failed = true;
+  }
+  // The page is shown outside the handler: the reset it runs may end this routine.
+  if (failed) {
+    if (generation == generation_) ShowDownloadError(identity::Error::DownloadError(), true);
+    co_return;
+  }
+  if (generation != generation_) co_return;  // a model failed and the launch was torn down
   co_await engine::NextFrame{};
   ResourcePrepared = true;
 }
@@ -264,6 +282,10 @@ engine::Routine ExperienceScript::CreateWorlds() {
       CreateWorld(world, first);
     } catch (const std::invalid_argument&) {
       co_return;  // the duplicate tag error was shown
+    } catch (const std::exception& e) {
+      engine::Log::Error("World {} could not be built: {}", world->Id, e.what());
+      ShowDownloadError(identity::Error::DownloadError(), true);
+      co_return;
     }
     first = false;
     co_await engine::NextFrame{};
@@ -284,7 +306,7 @@ void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& wor
     for (const auto& tag : *world->Topics) {
       if (!tag) continue;
       if (state_->TopicStatus.contains(tag->Id)) {
-        ShowDownloadError("DuplicateTopicError: CheckExperienceChecker", true);
+        ShowDownloadError(identity::Error::DuplicateTopicError(), true);
         throw std::invalid_argument("Duplicate tag id " + tag->Id);
       }
       state_->TopicStatus[tag->Id] = TopicActivationStatus::NoInteraction;
@@ -316,7 +338,9 @@ engine::Task<void> ExperienceScript::CheckReachableExperiences(unsigned generati
         auto* d = t ? dynamic_cast<model::DoorDestinationExperience*>(t->ToDestination.get()) : nullptr;
         if (!d || !d->Id || t->Type != model::Topic::TopicTypeEnum::Door) continue;
         std::pair<std::string, std::string> key{*d->Id, d->Language.value_or("")};
-        if (!IsSafeExperienceKey(key.first, false) || !IsSafeExperienceKey(key.second, true)) unreachable = true;
+        if (!content::PathGuard::IsSafeExperienceKey(key.first, false) ||
+            !content::PathGuard::IsSafeExperienceKey(key.second, true))
+          unreachable = true;
         else if (std::find(targets.begin(), targets.end(), key) == targets.end()) targets.push_back(key);
       }
   for (const auto& [id, lang] : targets) {
@@ -411,6 +435,7 @@ std::shared_ptr<engine::Texture2D> ExperienceScript::PreparedPicture(const std::
 
 void ExperienceScript::LaunchStep() {
   loadingStatus = ExperienceLoadingStatus::LaunchExperience;
+  PlayExperienceSound();
   host()->RemoveGUI();
   ExperienceStarted = true;
   if (!currentExperience_->Experience->HideFloor)
@@ -424,10 +449,34 @@ void ExperienceScript::LaunchStep() {
   WorldScripts.front().second->Enter(nullptr, 0);
 }
 
+void ExperienceScript::PlayExperienceSound() {
+  const auto& e = *currentExperience_->Experience;
+  if (!e.Sound || e.Sound->empty() || !e.SoundVolume) return;
+  // A volume that is no number plays at full volume rather than not at all.
+  const std::optional<double> parsed = engine::json::ParseInvariant(*e.SoundVolume);
+  if (!parsed) engine::Log::Warning("Experience sound volume \"{}\" is no number", *e.SoundVolume);
+  const float volume = parsed ? static_cast<float>(*parsed) : 1.0f;
+  sound = SoundManager::LoadAudioClipFromFile(*e.Sound, MediaLocalPaths);
+  if (!sound) return;
+  soundPlayerScript = SoundManager::PlaySound(sound, nullptr, volume, e.SoundLoop, true);
+}
+
+void ExperienceScript::MuteExperience() {
+  if (soundPlayerScript) soundPlayerScript->Mute();
+}
+
+void ExperienceScript::UnmuteExperience() {
+  if (soundPlayerScript) soundPlayerScript->Unmute();
+}
+
 void ExperienceScript::ShowDownloadError(const std::string& message, bool sendFailEvent) {
+  ShowDownloadError(identity::Error(message, ""), sendFailEvent);
+}
+
+void ExperienceScript::ShowDownloadError(const identity::Error& error, bool sendFailEvent) {
   engine::Log::Error("Download Error");
-  LastError = message;
-  host()->DisplayError(message);
+  LastError = error.Message;
+  host()->DisplayError(error.Message, error.MoreInformation);
   CancelDownloads();
   app::AppState::Set(app::ApplicationState::LaunchError);
 }
@@ -530,6 +579,8 @@ void ExperienceScript::ChangeWorld(const std::string& toWorld, std::function<voi
     return;
   }
   IsChangingWorld = true;
+  // The world, tag and effect sounds end with the world; the experience's own sound goes on.
+  SoundManager::KillAll(false);
   try {
     WorldScript* current = CurrentWorldScript();
     float yaw = 0;
@@ -595,7 +646,8 @@ void ExperienceScript::NewStar(const model::Topic& tag) {
     star->transform().set_localPosition({0, 0, 1.0f});
     flyingStars_.emplace_back(star);
   }
-  // The "Win" effect comes with the sound service.
+  SoundManager::AddEffect(SoundManager::SoundEffect::Win, static_cast<float>(currentExperience_->Experience->EffectsVolume),
+                          nullptr);
   ++WonStar;
   CheckStarSuccess();
 }
@@ -689,6 +741,9 @@ void ExperienceScript::Reset(bool isRestart) {
   WorldScripts.clear();
   sceneObject()->name = "Experience";
   for (engine::Transform* c : transform().children()) engine::Destroy(c->sceneObject());
+  SoundManager::KillAll(true);
+  sound.reset();
+  soundPlayerScript = nullptr;
   if (auto* circle = StarCircle()) circle->Exit();
   for (auto& star : flyingStars_)
     if (star) engine::Destroy(star.get());

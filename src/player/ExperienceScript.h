@@ -31,6 +31,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Task.h"
+#include "identity/Error.h"
 #include "model/ExperienceEssentials.h"
 #include "model/IExperiencePlayer.h"
 #include "model/Metadata.h"
@@ -39,6 +40,7 @@
 #include "player/PlayerServices.h"
 
 namespace engine {
+class AudioClip;
 class Material;
 class SceneObject;
 class Texture2D;
@@ -47,6 +49,7 @@ class Texture2D;
 namespace player {
 
 class ExperienceControlMessageBus;
+class SoundPlayerScript;
 class StarCircleScript;
 class TopicScript;
 class WorldScript;
@@ -108,6 +111,9 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   int totalWorlds = 0, worldsLoaded = 0;
   bool succeeded = false, failed = false;
   std::optional<std::string> LastError;  // the message of the last launch error shown
+  // The experience-wide sound and its player (background: it outlives world changes).
+  std::shared_ptr<engine::AudioClip> sound;
+  engine::Handle<SoundPlayerScript> soundPlayerScript;
 
   // --- Document and state ---
   const std::shared_ptr<model::ExperienceEssentials>& CurrentExperienceData() const { return currentExperience_; }
@@ -153,9 +159,15 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   void TriggerFailed();
   void Restart() override;
   void SendCloseSessionEventIfNeeded();
+  // Every launch failure ends here: the shell shows the launch-error page with the error's
+  // headline and detail, and the launch is torn down.
+  void ShowDownloadError(const identity::Error& error, bool sendFailEvent);
   void ShowDownloadError(const std::string& message, bool sendFailEvent);
   void CancelDownloads();
   void DisableCurrentWorld();
+  // The experience-wide sound, muted while a flat video with sound plays.
+  void MuteExperience();
+  void UnmuteExperience();
   // The exit message under the centre camera ("ExitMessage" of its camera children), shown for
   // the two-step back exit; none when the camera rig has no such message.
   engine::SceneObject* ExitConfirmation() const;
@@ -203,6 +215,7 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   engine::Routine CreateWorlds();
   void CreateWorld(const std::shared_ptr<model::TopicWorld>& world, bool isFirstWorld);
   void LaunchStep();
+  void PlayExperienceSound();
   engine::Routine InExperienceLoadingTimeout();
   void StartPictureDecodes();
   engine::Task<void> CheckReachableExperiences(unsigned generation);

@@ -23,9 +23,9 @@ void MainScriptHost::LaunchOtherExperience(const std::string& id, const std::str
   if (auto* shell = app::Shell::Navigation()) shell->LaunchOtherExperience(id, language, cardboard);
 }
 
-void MainScriptHost::DisplayError(const std::string& message) {
-  // The launch-error page comes with the loading pages; the state becomes LaunchError.
-  engine::Log::Error("Launch error: {}", message);
+void MainScriptHost::DisplayError(const std::string& message, const std::string& moreInformation) {
+  engine::Log::Error("Launch error: {} {}", message, moreInformation);
+  if (auto* shell = app::Shell::Navigation()) shell->DisplayError(message, moreInformation);
 }
 
 void MainScriptHost::RemoveGUI() {

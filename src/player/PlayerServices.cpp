@@ -1,9 +1,9 @@
 #include "player/PlayerServices.h"
 
-#include <cctype>
 #include <filesystem>
 
 #include "content/storage/MediaHelper.h"
+#include "content/storage/PathGuard.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/platform/UrlOpener.h"
@@ -17,7 +17,7 @@ StoredExperienceDownloader::StoredExperienceDownloader(std::string experienceId,
 
 engine::Task<void> StoredExperienceDownloader::DownloadExperienceAsync() {
   status_ = DownloadStatus::Started;
-  if (!IsSafeExperienceKey(id_, false) || !IsSafeExperienceKey(language_, true)) {
+  if (!content::PathGuard::IsSafeExperienceKey(id_, false) || !content::PathGuard::IsSafeExperienceKey(language_, true)) {
     status_ = DownloadStatus::Error;
     error_ = "Invalid experience id or language";
     co_return;
@@ -52,8 +52,12 @@ engine::Task<void> StoredExperienceDownloader::DownloadExperienceAsync() {
     for (const auto& w : *document_->Experience->Worlds) {
       if (!w || !w->Color || !w->SecondColor) continue;
       try {
-        std::string p = content::MediaHelper::GetLocalPathGradient(id_, language_, *w->Color, *w->SecondColor, false);
-        paths_[content::MediaHelper::GetGradientMediaId(*w->Color, *w->SecondColor)] = p;
+        // Stored like every medium: under its hidden name by a download, its plain one in a package.
+        std::string hidden = content::MediaHelper::GetLocalPathGradient(id_, language_, *w->Color, *w->SecondColor, true);
+        std::string plain = content::MediaHelper::GetLocalPathGradient(id_, language_, *w->Color, *w->SecondColor, false);
+        std::error_code ec;
+        paths_[content::MediaHelper::GetGradientMediaId(*w->Color, *w->SecondColor)] =
+            fs::exists(plain, ec) && !fs::exists(hidden, ec) ? plain : hidden;
       } catch (const std::exception&) {
       }
     }
@@ -66,26 +70,8 @@ bool StoredExperienceDownloader::IsFileDownloaded(const std::string& mediaId) co
   return it != paths_.end() && std::filesystem::exists(it->second, ec);
 }
 
-bool IsWebUrl(const std::string& url) {
-  std::string lower;
-  for (char c : url.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::size_t rest = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
-  if (rest == 0 || url.size() <= rest) return false;
-  for (char c : url)
-    if (static_cast<unsigned char>(c) < 0x21 || c == 0x7f) return false;  // no spaces or controls
-  return true;
-}
-
-bool IsSafeExperienceKey(const std::string& text, bool allowEmpty) {
-  if (text.empty()) return allowEmpty;
-  if (text.size() > 128) return false;
-  for (char c : text)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
-  return true;
-}
-
 void SystemUrlOpener::Open(const std::string& url) {
-  if (!IsWebUrl(url)) return;
+  if (!content::PathGuard::IsWebUrl(url)) return;
   // The platform opener: no shell, stricter text checks, and the child is reaped.
   engine::XdgUrlOpener opener;
   opener.OpenURL(url);

@@ -63,8 +63,8 @@ class IPlayerHost {
   virtual engine::Task<void> ExitExperienceAsync() = 0;
   // Tears the running experience down and launches another (an experience door).
   virtual void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) = 0;
-  // The launch-error page.
-  virtual void DisplayError(const std::string& message) = 0;
+  // The launch-error page, with the error's headline and its detail (may be empty).
+  virtual void DisplayError(const std::string& message, const std::string& moreInformation) = 0;
   virtual void RemoveGUI() {}
   virtual void SetFloorVisible(bool /*visible*/) {}
 };
@@ -125,10 +125,5 @@ class SystemUrlOpener : public IUrlOpener {
  public:
   void Open(const std::string& url) override;
 };
-
-// http:// or https:// (any case) followed by a host; nothing else is handed to the opener.
-bool IsWebUrl(const std::string& url);
-// Experience ids and languages from a door become folder names: letters, digits, '-' and '_' only.
-bool IsSafeExperienceKey(const std::string& text, bool allowEmpty);
 
 }  // namespace player

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "content/storage/ObfuscationHelper.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioSource.h"
@@ -244,7 +245,9 @@ std::shared_ptr<engine::AudioClip> SoundManager::LoadAudioClipFromFile(
   auto it = mediaLocalPaths.find(media);
   if (it == mediaLocalPaths.end()) return nullptr;
   try {
-    return engine::AudioDecoder::Load(it->second);
+    // Stored media are read like every other medium: without their padded head.
+    const auto bytes = content::ObfuscationHelper::ReadAllBytesFromFile(it->second);
+    return engine::AudioDecoder::Decode(bytes, it->second);
   } catch (const std::exception&) {
     telemetry::ErrorManager::Report("Could not load sound : " + media);
     return nullptr;

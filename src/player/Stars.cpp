@@ -1,5 +1,7 @@
 #include "player/Stars.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "engine/anim/Animator.h"
@@ -100,7 +102,17 @@ void StarContainer::AddStar(engine::SceneObject& star, const model::IconStyle& i
   if (pendingStar) {
     star.transform().set_localPosition(pendingStar->transform().localPosition());
     star.transform().set_localRotation(pendingStar->transform().localRotation());
-    star.transform().set_localScale(pendingStar->transform().localScale());
+    // As large as its placeholder: the placeholder's own scale would shrink the star's model
+    // (drawn at a bubble's size) to a speck.
+    star.transform().set_localScale({1, 1, 1});
+    float extent = 0;
+    for (auto* r : star.GetComponentsInChildren<engine::MeshRenderer>()) extent = std::max(extent, r->bounds().extents.magnitude());
+    const float wanted = pendingStar->transform().localScale().x;  // the placeholder's side
+    if (extent > 0) {
+      // extent is measured at the slot's own scale: half the placeholder's diagonal or so.
+      const float k = 0.7f * wanted * transform().lossyScale().x / extent;
+      star.transform().set_localScale({k, k, k});
+    }
     engine::Destroy(pendingStar.get());
   }
   sceneObject()->name = "GainedStar";

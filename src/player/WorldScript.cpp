@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "player/SoundManager.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "engine/core/Log.h"
@@ -105,7 +106,9 @@ void WorldScript::Enter(std::function<void()> onStartCallback, float previousFor
   }
   // The gaze heat map of this stay, on the sky as it is turned now.
   telemetry::GazeHeatMaps::BeginSky(SkyObject ? SkyObject->transform().rotation() : transform().rotation());
-  // The background sound starts here once the sound service lands.
+  if (sound)
+    soundPlayerScript =
+        SoundManager::PlaySound(sound, nullptr, World->SoundVolume.value_or(1.0f), World->SoundLoop, false);
   // A 360-video world without a video to play starts at once.
   if (World->Type != model::TopicWorld::WorldTypeEnum::Video360 || !videoTagElement || !World->Media) {
     StartWorld();
@@ -212,6 +215,8 @@ void WorldScript::Update() { ApplyPreparedSky(); }
 
 void WorldScript::Load() {
   if (Experience->LoadedWorlds.contains(World->Id)) return;
+  if (!sound && World->Sound && !World->Sound->empty())
+    sound = SoundManager::LoadAudioClipFromFile(*World->Sound, Experience->MediaLocalPaths);
   if (auto* sky = DrawSky()) sky->transform().SetParent(&transform(), false);
   CreateTopics();
   PrepareTopics();
@@ -400,10 +405,14 @@ void WorldScript::CloseSky(bool keepVideoOpen) {
 }
 
 void WorldScript::MuteWorld() {
+  if (soundPlayerScript) soundPlayerScript->Mute();
+  if (Experience) Experience->MuteExperience();
   if (videoTagElement) videoTagElement->SetMute(true);
 }
 
 void WorldScript::UnmuteWorld() {
+  if (soundPlayerScript) soundPlayerScript->Unmute();
+  if (Experience) Experience->UnmuteExperience();
   if (videoTagElement) videoTagElement->SetMute(false);
 }
 

@@ -17,6 +17,7 @@
 #include "model/TopicWorld.h"
 
 namespace engine {
+class AudioClip;
 class SceneObject;
 class Texture2D;
 class VideoPlayer;
@@ -25,6 +26,7 @@ class VideoPlayer;
 namespace player {
 
 class ExperienceScript;
+class SoundPlayerScript;
 class TopicScript;
 
 // The clock of a world's 360 video, as video-time tag timers read it. DrawSky gives a Video360
@@ -54,6 +56,10 @@ class VideoPlayerClock : public IVideoClock {
 class WorldScript : public engine::Component {
  public:
   std::shared_ptr<model::TopicWorld> World;
+  // The world's background sound, loaded once when the world loads, and its player while the
+  // world is entered.
+  std::shared_ptr<engine::AudioClip> sound;
+  engine::Handle<SoundPlayerScript> soundPlayerScript;
   ExperienceScript* Experience = nullptr;  // lives longer than every world
   std::vector<engine::RoutineHandle> PendingRoutines;
   bool isVideoLoaded = false;
@@ -84,8 +90,8 @@ class WorldScript : public engine::Component {
   engine::SceneObject* InstantiateTopic(const model::Topic& topic);
   void PrepareTopics();
   float GetCameraYRotation() const;
-  // Flat-video tags mute the world while they play: its 360 video here (the background sounds
-  // follow once the sound service provides their players).
+  // Flat-video tags mute the world while they play: its background sound, its 360 video and the
+  // experience's own sound.
   void MuteWorld();
   void UnmuteWorld();
   // The topic components of this world's tag objects, in child order.
@@ -108,7 +114,7 @@ class WorldScript : public engine::Component {
 };
 
 // Registers the sky templates "3DObject/Prefabs/skyvoid" and "3DObject/Prefabs/skypic" (plus the
-// 180 and stereo variants, drawn the same until stereo rendering lands).
+// 180 and stereo variants: the same sphere, whose material's layout keywords pick the half or the eye).
 void RegisterWorldTemplates();
 
 }  // namespace player

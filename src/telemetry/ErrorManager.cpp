@@ -164,12 +164,6 @@ void ErrorManager::InstallAsReportSink() noexcept {
   app::ErrorReport::Install(sink);
 }
 
-namespace {
-// Whatever links the error manager reports through it, start-up wiring or not (tests of the
-// layers below call the common entry point directly).
-[[maybe_unused]] const bool g_sinkInstalled = (ErrorManager::InstallAsReportSink(), true);
-}  // namespace
-
 void ErrorManager::InstallAsUnhandledReporter() {
   InstallAsReportSink();
   engine::SetUnhandledExceptionReporter([](std::exception_ptr e, const std::string& where) {

@@ -68,7 +68,7 @@ class ErrorManager {
   static bool IsOnline();
 
   // Makes this the sink of the common entry point (app::ErrorReport), which the layers below
-  // telemetry report through. Done when the error manager is linked, and again at start-up.
+  // telemetry report through. Start-up (main.cpp) and the test main call it.
   static void InstallAsReportSink() noexcept;
   // Also installs the report sink.
   // Routes the engine's sink for uncaught exceptions (routines, Update, unobserved tasks) here.

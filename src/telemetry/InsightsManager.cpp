@@ -526,10 +526,4 @@ void InsightsManager::InstallAsUsageSink() noexcept {
   });
 }
 
-namespace {
-// Whatever links the insights manager counts the steps of the layers below (their tests call
-// the common entry point without the shell's start-up).
-[[maybe_unused]] const bool g_usageSinkInstalled = (InsightsManager::InstallAsUsageSink(), true);
-}  // namespace
-
 }  // namespace telemetry

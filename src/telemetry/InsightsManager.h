@@ -203,7 +203,7 @@ class InsightsManager {
                           const std::optional<std::string>& registrationData = std::nullopt) noexcept;
   static void UIEvent(UIEventType type, const std::optional<std::string>& loginText = std::nullopt) noexcept;
   // Makes UIEvent the sink of the common entry point (app::UsageReport) through which the
-  // identity services count sign-in steps. Done when this is linked, and again at start-up.
+  // identity services count sign-in steps. Start-up (main.cpp) and the test main call it.
   static void InstallAsUsageSink() noexcept;
   static void DownloadEvent(DownloadEventType type, const DownloadEventArgs& args) noexcept;
   static void SendDownloadDeleteEvent(const content::ExperienceMetadataLanguages& experience) noexcept;

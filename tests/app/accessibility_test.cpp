@@ -4,6 +4,7 @@
 #include "app/AccessibilityUIMessage.h"
 #include "app/AppFixture.h"
 #include "common/Strings.h"
+#include "app/MainScript.h"
 #include "devices/PicoDeviceSettings.h"
 #include "engine/core/Log.h"
 #include "engine/ui/Text.h"
@@ -46,6 +47,44 @@ TEST_F(AccessibilityTest, APicoHeadsetShowsTheControllerMessageUnderTheCanvas) {
   int logged = 0;
   for (const auto& line : log.lines()) logged += line.text.find("could not find the offline logo") != std::string::npos;
   EXPECT_EQ(logged, 2);
+}
+
+// A Pico headset whose controller the test connects and drops.
+class TestPicoProfile : public devices::PicoDeviceSettings {
+ public:
+  TestPicoProfile() : devices::PicoDeviceSettings("Test") {}
+  devices::IControls& Controls() override { return controls; }
+  struct PicoFakeControls : app_test::FakeControls {
+    bool connected = false;
+    bool IsAnyControllerConnected() override { return connected; }
+  } controls;
+};
+
+// The GUI canvas of the real scene shows the notice 2 s after it is enabled while no controller
+// is connected, hides it in the first frame one is, and shows it again when it is lost.
+TEST_F(AccessibilityTest, TheCanvasShowsTheControllerNoticeWhileNoControllerIsConnected) {
+  auto profile = std::make_unique<TestPicoProfile>();
+  TestPicoProfile* pico = profile.get();
+  Launch();
+  SetProfile(std::move(profile), &pico->controls);
+  using app::AccessibilityMessageType;
+  auto& messages = app::AccessibilityUIMessageHandler::Messages();
+  auto shown = [&] {
+    auto it = messages.find(AccessibilityMessageType::NoControllerConnected);
+    return it != messages.end() && it->second->Object && it->second->Object->activeSelf();
+  };
+  ASSERT_TRUE(StepUntil(shown, 60 * 4)) << "no notice without a controller";
+  EXPECT_EQ(messages.at(AccessibilityMessageType::NoControllerConnected)->Object->transform().parent(),
+            &main()->GUICanvas->transform());
+  struct Case {
+    bool connected;
+    bool shown;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}, Case{true, false}}) {
+    pico->controls.connected = c.connected;
+    Step();
+    EXPECT_EQ(shown(), c.shown) << "connected " << c.connected;
+  }
 }
 
 TEST_F(AccessibilityTest, OtherDevicesNeverShowOne) {

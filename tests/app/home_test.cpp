@@ -237,6 +237,9 @@ TEST_F(HomeTest, LanguagesFollowTheLastLaunchedOneAndWrap) {
   app::ExperienceElement* tile = NewTile(e);
   EXPECT_EQ(tile->GetLang(), "fr");
   EXPECT_EQ(tile->selectedLang->text(), "fr");
+  // Arrows only where there is another language to step to.
+  EXPECT_TRUE(tile->prevLangButton->activeSelf());
+  EXPECT_TRUE(tile->nextLangButton->activeSelf());
   tile->NextLang();
   EXPECT_EQ(tile->GetLang(), "de");
   EXPECT_TRUE(tile->deleteButton->activeSelf());
@@ -249,6 +252,9 @@ TEST_F(HomeTest, LanguagesFollowTheLastLaunchedOneAndWrap) {
   app::ExperienceElement* offline = NewTile(e);
   ASSERT_EQ(offline->displayedLanguages.size(), 1u);
   EXPECT_EQ(offline->GetLang(), "de");
+  EXPECT_FALSE(offline->prevLangButton->activeSelf());
+  EXPECT_FALSE(offline->nextLangButton->activeSelf());
+  EXPECT_EQ(offline->selectedLang->text(), "de");
   // No language code: no selector, launched with the empty language.
   auto bare = Experience("b", "b", "A");
   bare.Languages = {ExperienceLanguage::GetNewLanguage("b", "", true)};
@@ -474,15 +480,3 @@ TEST_F(HomeTest, MenuItemsFollowTheUserAndTheVersion) {
 
 }  // namespace
 
-namespace {
-
-TEST_F(HomeTest, AListOfExperiencesFromSeveralWorkspacesFillsOnePage) {
-  app::Home* home = NewHome();
-  home->DisplayExperienceList({Experience("s1", "Tour", "Samples", "sample-ws"), Experience("s2", "Quiz", "", "other-ws"),
-                               Experience("s3", "Art", "Samples", "sample-ws")});
-  EXPECT_EQ(home->Programs, (std::vector<std::string>{"Default", "Samples"}));
-  EXPECT_EQ(Children(home->ProgramsGOs["Samples"].get()), (std::vector<std::string>{"s3", "s1"}));
-  EXPECT_TRUE(home->ProgramsGOs["Default"]->activeSelf());
-}
-
-}  // namespace

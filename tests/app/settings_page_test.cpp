@@ -1,15 +1,28 @@
 // The settings page: classroom addresses, the servers it offers, what validating writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
 #include "app/AppFixture.h"
+#include "app/PopUpManager.h"
+#include "app/Popup.h"
 #include "app/pages/SettingsPage.h"
 #include "common/PlayerSettings.h"
+#include "content/db/Databases.h"
+#include "content/db/ExperienceLanguageTable.h"
+#include "content/db/Queries.h"
+#include "content/db/Statics.h"
 #include "content/storage/SPrefs.h"
 #include "content/storage/SecurePreferenceStore.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/localization/Localization.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Dropdown.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/InputField.h"
 #include "identity/Identity.h"
 #include "identity/Rights.h"
@@ -131,6 +144,73 @@ TEST_F(SettingsPageTest, AClassroomServerIsKeptAsTypedAndChangingItSignsOut) {
   Step(3);
   EXPECT_EQ(main()->CurrentUser, nullptr) << "a changed server signs the user out";
   EXPECT_EQ(app::Config::settings()->Host(), app::PlayerSettings::GetEndpoints().Internet);
+}
+
+}  // namespace
+
+namespace {
+
+// The delete buttons ask first: no, and nothing is deleted; yes, and that kind is gone. The
+// others include the bundled samples, so one stray click must not wipe them.
+TEST_F(SettingsPageTest, DeleteButtonsAskBeforeDeleting) {
+  Launch();
+  content::Databases::InitializeAtStart();
+  namespace fs = std::filesystem;
+  const fs::path media = fs::path(content::StorageHelper::ExperiencesDirectory()) / "other1_en" / "Pic2D" / "m._png";
+  fs::create_directories(media.parent_path());
+  std::ofstream(media) << std::string(100, 'x');
+  content::ExperienceMetadataLanguages record;
+  record.Metadata.ExperienceId = "other1";
+  record.Languages = {content::ExperienceLanguage::GetNewLanguage("other1", "en", true)};
+  content::Queries::Shared().UpdateLocalTables(record);
+  app::Statics::Databases()->ExperienceLanguageTable().UpdateLocalValues("other1", "en");
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->OtherButton->IsInteractable()) << "an other experience is stored";
+
+  struct Case {
+    bool yes;
+    bool stored;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(c.yes ? "yes" : "no");
+    s->OtherButton->onClick.Invoke();
+    ASSERT_TRUE(app::PopUpManager::IsAPopUpActive());
+    EXPECT_TRUE(fs::exists(media)) << "the click alone deletes nothing";
+    auto* popup = app::PopUpManager::currentPopUp()->GetComponent<app::Popup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->popupSecondaryText->text(),
+              engine::Localization::GetString("Main UI", "DeleteOtherExperiencesConsequences"));
+    engine::Task<void> press = c.yes ? popup->Yes() : popup->No();
+    Step(3);
+    EXPECT_FALSE(app::PopUpManager::IsAPopUpActive());
+    EXPECT_EQ(fs::exists(media), c.stored);
+  }
+  EXPECT_FALSE(s->OtherButton->IsInteractable()) << "nothing left to delete";
+}
+
+// The drop-down's list wears the control's background, so its texts (the caption's colour) read.
+TEST_F(SettingsPageTest, TheLanguageListIsReadable) {
+  Launch();
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  engine::Dropdown* dd = s->LocaleSelectionDropdown.get();
+  ASSERT_NE(dd, nullptr);
+  dd->Show();
+  ASSERT_TRUE(dd->IsExpanded());
+  const engine::Color caption = dd->captionText->color();
+  auto* list = dd->list()->GetComponent<engine::Image>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->color(), dd->targetGraphic->color());
+  for (engine::Text* item : dd->list()->GetComponentsInChildren<engine::Text>()) {
+    auto* background = item->transform().parent()->GetComponent<engine::Image>();
+    ASSERT_NE(background, nullptr);
+    const engine::Color b = background->color();
+    // Luminance apart: light on dark or dark on light.
+    const auto lum = [](const engine::Color& x) { return 0.2126f * x.r + 0.7152f * x.g + 0.0722f * x.b; };
+    EXPECT_GT(std::abs(lum(caption) - lum(b)), 0.5f) << item->text();
+  }
+  dd->Hide();
 }
 
 }  // namespace

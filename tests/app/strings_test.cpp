@@ -53,6 +53,35 @@ TEST_F(StringsTest, ShippedTablesHoldEveryKeyAndThePlaceholders) {
   }
 }
 
+// A key missing from a translation shows English on its page, half translated; every table holds
+// every key of the English one, with text, and with the same placeholders.
+TEST_F(StringsTest, EveryShippedTableHoldsEveryEnglishKey) {
+  const fs::path dir = fs::path(MORVEL_SOURCE_DIR) / "resources" / "localization";
+  auto load = [](const fs::path& file) {
+    std::ifstream in(file);
+    return nlohmann::json::parse(in);
+  };
+  const auto english = load(dir / "en.json");
+  size_t tables = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".json" || entry.path().stem() == "en") continue;
+    ++tables;
+    SCOPED_TRACE(entry.path().filename().string());
+    const auto locale = load(entry.path());
+    for (const auto& [table, keys] : english.items()) {
+      ASSERT_TRUE(locale.contains(table)) << table;
+      for (const auto& [key, text] : keys.items()) {
+        ASSERT_TRUE(locale.at(table).contains(key)) << table << " / " << key;
+        const std::string translated = locale.at(table).at(key).get<std::string>();
+        EXPECT_FALSE(translated.empty()) << key;
+        EXPECT_EQ(translated.find("{0}") != std::string::npos, text.get<std::string>().find("{0}") != std::string::npos)
+            << key;
+      }
+    }
+  }
+  EXPECT_GT(tables, 0u) << "no translation shipped";
+}
+
 TEST_F(StringsTest, EntriesFollowTheSelectedLocale) {
   // Nothing is delivered before the service is ready.
   EXPECT_FALSE(Strings::Close.LocalizedString());

@@ -108,7 +108,7 @@ class TooltipTest : public TimersTest {
     label = viewObject->AddComponent<engine::Text>();
     view = viewObject->AddComponent<app::TooltipView>();
     view->tooltipText = label;
-    auto* control = engine::SceneObject::Create("Control");
+    control = engine::SceneObject::Create("Control");
     control->transform().set_position({1, 10, 2});
     auto* childObject = engine::SceneObject::Create("Body", &control->transform());
     auto* rect = childObject->AddComponent<engine::RectTransform>();
@@ -120,6 +120,7 @@ class TooltipTest : public TimersTest {
   engine::Text* label = nullptr;
   app::TooltipView* view = nullptr;
   app::Tooltip* tooltip = nullptr;
+  engine::SceneObject* control = nullptr;
 };
 
 TEST_F(TooltipTest, EnterShowsTwoLinesBelowTheControlAndHidesAfterFiveSeconds) {
@@ -130,6 +131,11 @@ TEST_F(TooltipTest, EnterShowsTwoLinesBelowTheControlAndHidesAfterFiveSeconds) {
   EXPECT_EQ(label->text(), "First line\nSecond line");
   auto p = view->transform().position();
   EXPECT_FLOAT_EQ(p.y, 10 - 1.7f * 2);
+  // On a scaled canvas the offset is 1.7 heights in the world, not 1.7 canvas units.
+  tooltip->OnPointerExit(pointer);
+  control->transform().set_localScale({0.01f, 0.01f, 0.01f});
+  tooltip->OnPointerEnter(pointer);
+  EXPECT_NEAR(view->transform().position().y, 10 - 1.7f * 2 * 0.01f, 1e-4f);
   Seconds(4.8f);
   EXPECT_TRUE(view->sceneObject()->activeSelf());
   Seconds(0.4f);

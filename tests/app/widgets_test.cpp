@@ -3,11 +3,14 @@
 
 #include "app/AppFixture.h"
 #include "app/MorvelWidgets.h"
+#include "app/pages/Instructions.h"
 #include "common/Strings.h"
+#include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
@@ -161,6 +164,106 @@ TEST(IMG2SpriteTest, LargePicturesAreScaledToTheLimit) {
   ASSERT_TRUE(sprite);
   EXPECT_EQ(sprite->normalizedPivot(), engine::Vector2(0, 0));
   EXPECT_EQ(sprite->rect().width, static_cast<float>(sprite->texture()->width()));
+}
+
+}  // namespace
+
+namespace {
+
+// A text that would run below its box steps its size down until its lines fit; a short one keeps
+// its size; a later short text grows back.
+TEST_F(WidgetsTest, FittedTextsAreNeverCutOff) {
+  auto* canvasObject = engine::SceneObject::Create("Canvas");
+  canvasObject->AddComponent<engine::RectTransform>()->set_sizeDelta({1000, 1000});
+  canvasObject->AddComponent<engine::Canvas>();
+  engine::Text* text = app::Widgets::Fitted(app::Widgets::Label(&canvasObject->transform(), "Message", "", 22,
+                                                                engine::TextAnchor::MiddleCenter,
+                                                                app::Widgets::TextColor, {0.5f, 0.5f}, {0, 0}, {300, 44}));
+  struct Case {
+    std::string text;
+    bool shrinks;
+  };
+  const std::vector<Case> cases = {
+      {"Retry", false},
+      {"You are offline: signing in needs an internet connection.", true},
+      {"Vous êtes hors ligne : la connexion nécessite une connexion à internet, réessayez plus tard.", true},
+      {"OK", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    text->set_text(c.text);
+    Step(2);
+    EXPECT_LE(text->preferredHeight(), 44.0f) << "at size " << text->fontSize;
+    EXPECT_EQ(text->fontSize < 22, c.shrinks);
+  }
+}
+
+// A text button that cannot act greys its label, and gets it back when it can.
+TEST_F(WidgetsTest, DisabledButtonsLookDisabled) {
+  auto* canvasObject = engine::SceneObject::Create("Canvas");
+  canvasObject->AddComponent<engine::RectTransform>()->set_sizeDelta({1000, 1000});
+  canvasObject->AddComponent<engine::Canvas>();
+  engine::Button* button = app::Widgets::TextButton(&canvasObject->transform(), "Refresh", "Refresh",
+                                                    app::Widgets::Surface, {0.5f, 0.5f}, {0, 0}, {190, 52});
+  engine::Text* label = app::Widgets::ButtonLabel(button);
+  for (const bool interactable : {false, true, false}) {
+    button->set_interactable(interactable);
+    Step();
+    EXPECT_FLOAT_EQ(label->color().a, interactable ? 1.0f : app::Widgets::DisabledLook::DisabledAlpha) << interactable;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Four steps are numbered 1 to 4 in hierarchy order, and again when the block is enabled after
+// a step was moved.
+TEST_F(WidgetsTest, InstructionStepsAreNumberedInHierarchyOrder) {
+  auto* block = engine::SceneObject::Create("Instructions");
+  std::vector<engine::Text*> numbers;
+  for (int i = 0; i < 4; ++i) {
+    auto* step = engine::SceneObject::Create("Step", &block->transform());
+    auto* script = step->AddComponent<app::MorvelInstructionScript>();
+    script->InstructionNumber = engine::SceneObject::Create("Number", &step->transform())->AddComponent<engine::Text>();
+    numbers.push_back(script->InstructionNumber.get());
+  }
+  block->SetActive(false);
+  block->AddComponent<app::MorvelInstructionsScript>();
+  block->SetActive(true);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(numbers[i]->text(), std::to_string(i + 1));
+  numbers[0]->transform().parent()->SetSiblingIndex(3);
+  block->SetActive(false);
+  block->SetActive(true);
+  EXPECT_EQ(numbers[0]->text(), "4");
+  EXPECT_EQ(numbers[1]->text(), "1");
+}
+
+TEST_F(WidgetsTest, PageContentLayoutFollowsItsDisplayType) {
+  struct Case {
+    app::DisplayType type;
+    bool ignores;
+    float flexible;
+    bool fitter;
+  };
+  const std::vector<Case> cases = {{app::DisplayType::Card, false, 0, false},
+                                   {app::DisplayType::FullPage, false, 1, false},
+                                   {app::DisplayType::AnchoredFullPage, true, 0, false},
+                                   {app::DisplayType::Centered, true, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    auto* o = engine::SceneObject::Create("Content");
+    o->AddComponent<engine::RectTransform>();
+    auto* layout = o->AddComponent<engine::LayoutElement>();
+    auto* fitter = o->AddComponent<engine::ContentSizeFitter>();
+    auto* content = o->AddComponent<app::PageContentScript>();
+    content->_displayType = c.type;
+    Step();  // laid out when it starts
+    EXPECT_EQ(layout->ignoreLayout(), c.ignores);
+    EXPECT_EQ(layout->flexibleWidth(), c.flexible);
+    EXPECT_EQ(layout->flexibleHeight(), c.flexible);
+    EXPECT_EQ(fitter->enabled(), c.fitter);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The common entry point reports through the error manager once the telemetry layer is linked.
+// The common entry point reports through the error manager once start-up installs it as the sink.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -16,6 +16,7 @@ namespace {
 class ErrorReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    telemetry::ErrorManager::InstallAsReportSink();
     telemetry::TelemetryClient::SetExceptionSink([this](const std::string& type, const std::string& message) {
       std::lock_guard lock(m);
       tracked.push_back(type + ": " + message);

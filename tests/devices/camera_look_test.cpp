@@ -2,6 +2,8 @@
 // the pitch held short of the poles, and phone VR in and out with the container always there.
 #include <gtest/gtest.h>
 
+#include "engine/ui/EventInterfaces.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -99,6 +101,25 @@ TEST_F(CameraLookTest, DesktopMouseDragTurnsByThreeTimesTheAxes) {
   EXPECT_NEAR(YawOf(Forward()) - before, 30, 0.05f);
 }
 
+TEST_F(CameraLookTest, AFastClickLeavesNothingHeldToTurnTheView) {
+  Use(std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer"));
+  const engine::Vector3 before = Forward();
+  engine::InputFeed::MouseMove({100, 100});
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  // Press and release within one frame.
+  engine::InputFeed::MouseButton(0, true);
+  engine::InputFeed::MouseButton(0, false);
+  engine.Step(1.0f / 60);
+  camera->UpdateLook();
+  for (float x : {200.0f, 300.0f, 400.0f}) {
+    engine::InputFeed::MouseMove({x, 160});
+    engine.Step(1.0f / 60);
+    camera->UpdateLook();
+  }
+  EXPECT_LT((Forward() - before).magnitude(), 1e-4f);
+}
+
 TEST_F(CameraLookTest, PitchStopsShortOfThePoles) {
   Use(std::make_unique<devices::MacDeviceSettings>("OSXPlayer"));
   for (float step : {30.0f, 30.0f, 30.0f, 30.0f}) camera->RotateBy(0, step);
@@ -108,6 +129,17 @@ TEST_F(CameraLookTest, PitchStopsShortOfThePoles) {
   camera->RotateBy(0, -500);
   EXPECT_FLOAT_EQ(camera->pitch(), -devices::CameraScript::MaxPitch);
   EXPECT_GT(Forward().z, 0);
+}
+
+TEST_F(CameraLookTest, LookingAroundKeepsTheEyeWhereItIs) {
+  Use(std::make_unique<devices::MacDeviceSettings>("OSXPlayer"));
+  // The eye stands above the rig's origin, as in the application's rig.
+  camera->transform().set_localPosition({0, 1.6f, 0});
+  const engine::Vector3 eye = camera->transform().position();
+  for (auto [yaw, pitch] : {std::pair{0.0f, 60.0f}, {45.0f, 0.0f}, {-30.0f, -80.0f}, {10.0f, 89.0f}}) {
+    camera->RotateBy(yaw, pitch);
+    EXPECT_LT((camera->transform().position() - eye).magnitude(), 1e-4f) << yaw << "," << pitch;
+  }
 }
 
 TEST_F(CameraLookTest, PhoneVRRoundTripKeepsTheHeadingAndClearsTheFlag) {
@@ -205,6 +237,46 @@ TEST_F(CameraLookTest, AMouseClickRayHitsAColliderAndClicksItsTarget) {
   engine::InputFeed::MouseMove({1, 1});
   frame();
   EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "click", "up", "leave"}));
+}
+
+class PressCounter : public engine::Component, public engine::IPointerClickHandler {
+ public:
+  int clicks = 0;
+  void OnPointerClick(engine::PointerEventData&) override { ++clicks; }
+};
+
+// A bubble opens on a press and a release in place; a drag that starts on it only turns the view.
+TEST_F(CameraLookTest, ADragThatStartsOnABubbleOpensNothing) {
+  Use(std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer"));
+  camera->sceneObject()->AddComponent<engine::Camera>();
+  auto* bubble = SceneObject::Create("Bubble");
+  bubble->transform().set_position({0, 0, 5});
+  bubble->AddComponent<engine::BoxCollider>();
+  auto* counter = bubble->AddComponent<PressCounter>();
+  const engine::Vector2 centre(engine::Screen::width() / 2.0f, engine::Screen::height() / 2.0f);
+  auto frame = [&] {
+    engine.Step(1.0f / 60);
+    camera->UpdateLook();
+  };
+  engine::InputFeed::MouseMove(centre);
+  frame();
+  engine::InputFeed::MouseButton(0, true);
+  frame();
+  engine::InputFeed::MouseButton(0, false);
+  frame();
+  EXPECT_EQ(counter->clicks, 1);
+  // Pressed on it, dragged a little (the view turns), released back over it.
+  const engine::Vector3 forward = Forward();
+  engine::InputFeed::MouseButton(0, true);
+  frame();
+  engine::InputFeed::MouseMove(centre + engine::Vector2(30, 0));
+  frame();
+  EXPECT_GT((Forward() - forward).magnitude(), 1e-3f);
+  engine::InputFeed::MouseMove(centre);
+  frame();
+  engine::InputFeed::MouseButton(0, false);
+  frame();
+  EXPECT_EQ(counter->clicks, 1);
 }
 
 TEST_F(CameraLookTest, ATapClicksButASlideOffOnlyHoversAndLeaves) {

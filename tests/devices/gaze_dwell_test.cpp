@@ -91,4 +91,17 @@ TEST_F(GazeDwellTest, ADestroyedObjectIsForgottenWithoutACallback) {
   EXPECT_EQ(handler->CurrentlyInteractedObject(), nullptr);
 }
 
+// The tag looked at goes away near the end of its dwell: the next object looked at gets a dwell
+// of its own, not what was left of the old one.
+TEST_F(GazeDwellTest, AfterATargetIsDestroyedTheNextOneWaitsItsFullDwell) {
+  Look(a, 65);
+  engine::Destroy(a);
+  engine.Step(1.0f / 60);
+  Look(b, 10);
+  EXPECT_EQ(Count("click B"), 0);
+  EXPECT_EQ(Count("enter B"), 1);
+  Look(b, 63);  // 72 frames after the one it entered in
+  EXPECT_EQ(Count("click B"), 1);
+}
+
 }  // namespace

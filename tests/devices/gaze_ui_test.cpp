@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "devices/CircularTimer.h"
+#include "common/Timer.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Image.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeInteraction.h"
@@ -79,7 +81,7 @@ class GazeUiTest : public testing_support::TestEngine {
   void Look(float x, int frames, float y = 0, float yStep = 0) {
     for (int i = 0; i < frames; ++i) {
       camera->transform().set_position({x, y + yStep * i, -5});
-      Step(1.0f / 60);
+      Step();  // one frame of 1/60 s
       handler->HandleGazeRaycast(camera->transform());
     }
   }
@@ -97,7 +99,8 @@ class GazeUiTest : public testing_support::TestEngine {
 TEST_F(GazeUiTest, DwellClicksAButtonOnceAndANeighbourStartsOver) {
   Look(-1, 1 + 60);  // 1.0 s: no click
   EXPECT_EQ(Count("A click"), 0);
-  EXPECT_TRUE(pointer->CircularTimer->running);
+  EXPECT_GT(pointer->CircularTimer->timer.RemainingSeconds, 0);
+  EXPECT_TRUE(pointer->CircularTimer->sceneObject()->activeSelf());
   Look(1, 50);  // straight onto the neighbour
   EXPECT_EQ(*journal, (Journal{"A enter", "A exit", "B enter"}));
   Look(1, 22);
@@ -109,12 +112,26 @@ TEST_F(GazeUiTest, DwellClicksAButtonOnceAndANeighbourStartsOver) {
   EXPECT_EQ(handler->state(), devices::GazeStateEnum::Selected);
 }
 
+// The dwell ring starts empty on entering and fills as the dwell runs out.
+TEST_F(GazeUiTest, TheDwellRingFillsAsTheDwellRunsOut) {
+  std::vector<float> fills;
+  for (int i = 0; i < 4; ++i) {
+    Look(-1, 15);
+    ASSERT_TRUE(pointer->CircularTimer->sceneObject()->activeSelf());
+    fills.push_back(pointer->CircularTimer->Loader->fillAmount());
+  }
+  EXPECT_LT(fills.front(), 0.35f);
+  EXPECT_GT(fills.back(), 0.75f);
+  for (size_t i = 1; i < fills.size(); ++i) EXPECT_GT(fills[i], fills[i - 1]) << i;
+}
+
 TEST_F(GazeUiTest, BareCanvasCountsAsNoHit) {
   Look(-1, 10);
   Look(0, 1);  // the panel between the buttons: only the Oculus ray caster takes enter there
   EXPECT_EQ(*journal, (Journal{"A enter", "A exit"}));
   EXPECT_EQ(handler->state(), devices::GazeStateEnum::Idle);
-  EXPECT_FALSE(pointer->CircularTimer->running);
+  EXPECT_EQ(pointer->CircularTimer->timer.RemainingSeconds, 0);
+  EXPECT_FALSE(pointer->CircularTimer->sceneObject()->activeSelf());
 }
 
 TEST_F(GazeUiTest, ALookAfterTheClickScrollsThirtyTimesTheVerticalMovement) {
@@ -193,6 +210,35 @@ TEST_F(GazeUiTest, GazeWidgetsFollowGazeModeAndTheController) {
   EXPECT_TRUE(disable->interactable());
   menu->SetGazeStatus(true);
   EXPECT_FALSE(status.IsGazeEnabled());
+}
+
+// A hidden panel's gaze buttons stay hidden and untouched whatever gaze mode and the controllers
+// do meanwhile; shown again, they follow the current state.
+TEST_F(GazeUiTest, DisabledGazeButtonsNoLongerAnswer) {
+  auto* holder = SceneObject::Create("GazeButtons");
+  auto* enable = ui_test::MakeImage("Enable", nullptr, {10, 10})->sceneObject()->AddComponent<Button>();
+  auto* disable = ui_test::MakeImage("Disable", nullptr, {10, 10})->sceneObject()->AddComponent<Button>();
+  holder->SetActive(false);
+  auto* buttons = holder->AddComponent<devices::GazeButtonScript>();
+  buttons->EnableGazeButton = enable;
+  buttons->DisableGazeButton = disable;
+  holder->SetActive(true);
+  Step();
+  ASSERT_TRUE(disable->sceneObject()->activeSelf());
+  holder->SetActive(false);  // the panel goes away
+  EXPECT_FALSE(enable->sceneObject()->activeSelf());
+  EXPECT_FALSE(disable->sceneObject()->activeSelf());
+  buttons->SwitchGazeParam();
+  status.EnableGaze();
+  status.DisableGaze();
+  status.HandleControllerConnection(false);
+  EXPECT_FALSE(enable->sceneObject()->activeSelf());
+  EXPECT_FALSE(disable->sceneObject()->activeSelf());
+  EXPECT_TRUE(enable->interactable());
+  EXPECT_TRUE(disable->interactable());
+  holder->SetActive(true);
+  EXPECT_EQ(disable->sceneObject()->activeSelf(), status.IsGazeEnabled());
+  EXPECT_EQ(enable->sceneObject()->activeSelf(), !status.IsGazeEnabled());
 }
 
 TEST_F(GazeUiTest, TheMenuSwitchGoesAwayWithoutGazeMode) {

@@ -84,6 +84,29 @@ TEST_F(HeadsetGlueTest, AGoRemoteInTheLeftHandMovesTheUIRayAndTheCursorLeft) {
   EXPECT_EQ(module->m_Cursor->sceneObject(), handler->OculusGoRightController.get());
 }
 
+// Desktop VR with both controllers in hand: the menu ray leaves the right controller, whose
+// trigger presses; a left one alone makes it left-handed.
+TEST_F(HeadsetGlueTest, DesktopVRWithBothControllersIsRightHanded) {
+  auto desktop = std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer");
+  desktop->set_IsVR(true);
+  devices::DeviceSettings::SetCurrentForTests(std::move(desktop));
+  engine::SimulatedHeadset& rift = Load("Oculus Rift S");
+  Build();
+  ASSERT_TRUE(rift.SetConnected(XRNode::LeftHand, true));
+  ASSERT_TRUE(rift.SetConnected(XRNode::RightHand, true));
+  Step(3);
+  devices::OculusControllerHandler* handler = Handler();
+  ASSERT_NE(handler, nullptr);
+  devices::OVRInputModule* module = handler->inputModule();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(handler->handedness, devices::OculusControllerHandler::Handedness::RightHanded);
+  EXPECT_EQ(module->rayTransform.get(), handler->RightRayTransform.get());
+  rift.SetConnected(XRNode::RightHand, false);
+  Step();
+  EXPECT_EQ(handler->handedness, devices::OculusControllerHandler::Handedness::LeftHanded);
+  EXPECT_EQ(module->rayTransform.get(), handler->LeftRayTransform.get());
+}
+
 TEST_F(HeadsetGlueTest, TheDesktopCursorStaysTheDesktopPointerAfterAHandednessChange) {
   auto desktop = std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer");
   desktop->set_IsVR(true);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <openxr/openxr.h>
 
@@ -101,6 +102,16 @@ class OpenXrPlayGl : public app_test::AppFixture {
       }
     return img;
   }
+  // The pixel (top row first) of a point far straight ahead of the head in eye e's image, from the
+  // field of view the frame submitted.
+  bool StraightAhead(int e, const engine::ImageData& img, int& x, int& y) {
+    float fov[4], position[3], orientation[4];
+    if (!fake->submittedView(e, fov, position, orientation)) return false;
+    const float l = std::tan(fov[0]), r = std::tan(fov[1]), u = std::tan(fov[2]), d = std::tan(fov[3]);
+    x = static_cast<int>(-l / (r - l) * img.width);
+    y = img.height - 1 - static_cast<int>(-d / (u - d) * img.height);
+    return true;
+  }
   // The right controller at `at` (our space) aiming at `target`, as the runtime reports it.
   void Aim(const Vector3& at, const Vector3& target) {
     const engine::Quaternion q = engine::Quaternion::LookRotation((target - at).normalized());
@@ -173,7 +184,10 @@ TEST_F(OpenXrPlayGl, AScriptedControllerOpensTheDoorAndBothEyesShowTheNextWorld)
     engine::ImageData img = EyeImage(e);
     ASSERT_GT(img.width, 0) << e;
     engine::ImageCodec::WritePng(fs::path(MORVEL_TEST_OUTPUT_DIR) / names[0][e], img);
-    EXPECT_TRUE(RedAround(img, img.width / 2, img.height / 2)) << "eye " << e;
+    // Straight ahead lands where the eye's submitted (asymmetric) field of view puts it.
+    int x = 0, y = 0;
+    ASSERT_TRUE(StraightAhead(e, img, x, y));
+    EXPECT_TRUE(RedAround(img, x, y)) << "eye " << e << " at " << x << "," << y;
   }
 
   // Aim the right controller at the door's bubble.
@@ -188,7 +202,7 @@ TEST_F(OpenXrPlayGl, AScriptedControllerOpensTheDoorAndBothEyesShowTheNextWorld)
   const engine::Transform& rig = main()->OVRCamera->transform();
   const Vector3 hand(0.2f, 1.4f, 0);
   Aim(hand, rig.InverseTransformPoint(door->transform().position()));
-  for (int i = 0; i < 3; ++i) Frame();
+  for (int i = 0; i < 10 && pointer->CurrentHit.get() != door; ++i) Frame();
   ASSERT_EQ(pointer->CurrentHit.get(), door) << "the controller's ray rests on the door";
   EXPECT_TRUE(pointer->line->enabled());
 

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "support/Journey.h"
 
@@ -33,6 +36,23 @@ bool GapStands(const PlayerRun& run, const std::string& failingLine, const std::
       << "expected to fail at `" << failingLine << "` until issue " << issue << " lands, but failed elsewhere:\n"
       << run.Summary();
   return true;
+}
+
+// The language the catalogue marks as launched last for the experience, "" when none.
+std::string LastLaunchedLanguage(const fs::path& database, const std::string& experienceId) {
+  sqlite3* db = nullptr;
+  std::string lang;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT Lang FROM ExperienceLanguage WHERE ExperienceId = ? AND IsLastLaunched = 1", -1,
+                           &q, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(q, 1, experienceId.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(q) == SQLITE_ROW) lang = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    }
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return lang;
 }
 
 // The position of text in the log after from (npos when absent).
@@ -84,6 +104,73 @@ TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
   EXPECT_COLOUR(bench, 760, 360, 815, 405, engine::Color32(0xe5, 0x7e, 0x22, 255), 30);
   const auto whereItStood = MeanColor(held, 760, 360, 815, 405);
   EXPECT_LT(whereItStood.r - whereItStood.b, 40) << "still orange there: " << Describe(whereItStood);
+}
+
+// Centre of the pixels brighter than the page background (the page's texts and buttons), in
+// tangents of the eye's submitted field of view; false when the eye shows none.
+bool ContentDirection(const engine::ImageData& eye, const std::vector<float>& fov, float& tx, float& ty) {
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = 0; y < eye.height; ++y)
+    for (int x = 0; x < eye.width; ++x)
+      if (const engine::Color32 c = eye.At(x, y); c.r + c.g + c.b > 3 * 110) sx += x + 0.5, sy += y + 0.5, ++n;
+  if (n == 0 || fov.size() != 4) return false;
+  const float l = std::tan(fov[0]), r = std::tan(fov[1]), u = std::tan(fov[2]), d = std::tan(fov[3]);
+  tx = l + static_cast<float>(sx / n) / eye.width * (r - l);
+  ty = u - static_cast<float>(sy / n) / eye.height * (u - d);
+  return true;
+}
+
+// A desktop with a headset: the VR choice, a session brought to FOCUSED by the player's own
+// frames, the pages in front of the wearer in both eyes (the same place in both, as the eyes'
+// asymmetric frustums put it; the flat view's colours), the window mirroring the left eye, and a
+// clean exit. Without a runtime: no choice, the flat view, one message.
+TEST(Journeys, ADesktopWithAHeadsetPlaysInVRAndOneWithoutStaysFlat) {
+  Journey flat("no-headset");
+  const PlayerRun flatRun = flat.Play("no-headset");
+  ASSERT_TRUE(flatRun.ok()) << flatRun.Summary();
+  EXPECT_TRUE(flatRun.Logged("No headset answers: the player starts in the flat view")) << flatRun.Summary();
+  EXPECT_FALSE(flatRun.Logged("OpenXR session")) << flatRun.Summary();
+  EXPECT_FALSE(flatRun.Logged(" error ")) << flatRun.Summary();
+  const auto flatLanding = flat.Shot("landing");
+  ASSERT_FALSE(flatLanding.empty());
+  const auto background = MeanColor(flatLanding, 0, 600, 200, 720);
+
+  Journey j("headset-play");
+  j.WithHeadset();
+  const PlayerRun run = j.Play("headset-play");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_EQ(run.status, 0);
+  // The states in order, each after the program ran frames.
+  size_t at = run.log.find("OpenXR session READY");
+  at = After(run, "OpenXR session SYNCHRONIZED", at);
+  at = After(run, "OpenXR session VISIBLE", at);
+  at = After(run, "OpenXR session FOCUSED", at);
+  at = After(run, "Page now: Landing", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+  EXPECT_FALSE(run.Logged("No VR device found")) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+  // The clean exit: the session ended before the window closed.
+  EXPECT_NE(After(run, "OpenXR session EXITING", at), std::string::npos) << run.Summary();
+
+  const auto choice = j.Shot("choice");
+  ASSERT_FALSE(choice.empty());
+  float direction[2][2];
+  for (int e = 0; e < 2; ++e) {
+    SCOPED_TRACE(e == 0 ? "left eye" : "right eye");
+    const auto eye = j.EyeShot("landing", e);
+    const auto fov = j.EyeFov("landing", e);
+    ASSERT_FALSE(eye.empty());
+    ASSERT_EQ(fov.size(), 4u);
+    ASSERT_TRUE(ContentDirection(eye, fov, direction[e][0], direction[e][1]));
+    // The page background in the eye: the flat view's, within a few levels.
+    EXPECT_COLOUR(eye, 0, eye.height - 12, 12, eye.height, background, 6);
+  }
+  // The page ahead of the wearer in the same direction for both eyes: 6.4 cm apart, a page 1-2 m
+  // away differs by a few hundredths; a frustum other than the submitted one by tenths.
+  const float pixel = (std::tan(0.942478f) + std::tan(0.698132f)) / j.EyeShot("landing", 0).width;
+  EXPECT_LT(std::abs(direction[0][0] - direction[1][0]), 0.07f + 3 * pixel);
+  EXPECT_LT(std::abs(direction[0][1] - direction[1][1]), 3 * pixel);
 }
 
 TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
@@ -205,14 +292,60 @@ TEST(Journeys, TelemetryOfAPlayArrivesWholeAndOnce) {
   EXPECT_NE(std::find(secondNames.begin(), secondNames.end(), "Launch_HeatMap"), secondNames.end());
 }
 
-// Known gaps: each fails today at the named line.
-
 TEST(Journeys, LeaveThroughTheExitControl) {
   Journey j("leave-through-exit-control");
   const PlayerRun run = j.Play("leave-through-exit-control");
-  if (GapStands(run, "click \"OpenMenuButton\"", "41")) GTEST_SKIP() << "issue 41: no exit control in a played world";
+  ASSERT_TRUE(run.ok()) << run.Summary();
   EXPECT_TRUE(run.Logged("UnityUI_BackExperience") || run.Logged("Launch_CloseSession"));
 }
+
+TEST(Journeys, RestartThroughTheMenuThenLeave) {
+  Journey j("restart-through-control");
+  const PlayerRun run = j.Play("restart-through-control");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  // The first launch closed, a second one started and played from its first world.
+  size_t at = run.log.find("Launch_StartExperience");
+  at = After(run, "Topic completed: welcome", at);
+  at = After(run, "Launch_CloseSession", at);
+  at = After(run, "Launch_StartExperience", at);
+  at = After(run, "Page now: Samples", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+  // The catalogue remembers the language the sample was launched in.
+  EXPECT_EQ(LastLaunchedLanguage(j.data() / "ExperienceDb.sqlite3", "sample-discovery"), "en");
+}
+
+TEST(Journeys, OneEscapeShowsTheNoticeASecondLeaves) {
+  Journey j("escape-notice");
+  const PlayerRun run = j.Play("escape-notice");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  // Below the centre of the view the notice's dark panel replaces the world's picture.
+  const auto before = j.Shot("before");
+  const auto notice = j.Shot("notice");
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(notice.empty());
+  const engine::Color32 panel(0x29, 0x2d, 0x39, 255);
+  EXPECT_COLOUR(notice, 477, 430, 484, 478, panel, 16);
+  EXPECT_FALSE(testing_support::Near(MeanColor(before, 477, 430, 484, 478), panel, 16));
+}
+
+TEST(Journeys, ACorruptStoredDocumentShowsTheLaunchErrorPageAndItsBackButtonReturns) {
+  Journey j("corrupt-stored-document");
+  const PlayerRun first = j.Play("store-first-sample");
+  ASSERT_TRUE(first.ok()) << first.Summary();
+  // What a damaged storage leaves: the stored document cut short.
+  const fs::path document = j.data() / "Experiences" / "sample-discovery_en" / "experienceEssentials.json";
+  ASSERT_TRUE(fs::exists(document)) << document;
+  fs::resize_file(document, fs::file_size(document) / 2);
+  const PlayerRun run = j.Play("corrupt-stored-document");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto page = j.Shot("launch-error");
+  ASSERT_FALSE(page.empty());
+  EXPECT_COLOUR(page, 0, 200, 1280, 260, engine::Color32(0x1b, 0x1e, 0x27, 255), 12);
+}
+
+// Known gaps: each fails today at the named line.
+
 
 TEST(Journeys, ADownloadedVoidWorldShowsItsGradientSky) {
   Journey j("downloaded-void-world");
@@ -222,8 +355,6 @@ TEST(Journeys, ADownloadedVoidWorldShowsItsGradientSky) {
   const auto yard = j.Shot("yard");
   ASSERT_FALSE(yard.empty());
   const auto sky = MeanColor(yard, 0, 450, 400, 720);
-  if (testing_support::Near(sky, engine::Color32(0, 0, 0, 255), 8))
-    GTEST_SKIP() << "issue 41: a downloaded void world shows a black sky (the gradient is stored under another name)";
   EXPECT_TRUE(testing_support::Near(sky, engine::Color32(0x64, 0x7a, 0xc7, 255), 45)) << "sky " << Describe(sky);
 }
 
@@ -259,3 +390,32 @@ TEST(Journeys, TheSettingsPageWhileSignedIn) {
 }
 
 }  // namespace
+
+// Resting the mouse on a control shows its tooltip in the scene's one view, below the control;
+// leaving the control hides it.
+TEST(Journeys, HoveringAControlShowsItsTooltip) {
+  Journey j("tooltip-hover");
+  const PlayerRun run = j.Play("tooltip-hover");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto landing = j.Shot("landing"), shown = j.Shot("samples-tooltip"), gone = j.Shot("tooltip-gone");
+  ASSERT_FALSE(shown.empty());
+  // The light tooltip box on the dark page, under the Samples button; not there before or after.
+  const engine::Color32 box(0xf2, 0xf5, 0xf7, 255);
+  constexpr int x0 = 470, y0 = 458, x1 = 810, y1 = 468;
+  EXPECT_COLOUR(shown, x0, y0, x1, y1, box, 40);
+  const auto before = MeanColor(landing, x0, y0, x1, y1), after = MeanColor(gone, x0, y0, x1, y1);
+  EXPECT_FALSE(testing_support::Near(before, box, 60)) << Describe(before);
+  EXPECT_FALSE(testing_support::Near(after, box, 60)) << Describe(after);
+}
+
+// The workspace page numbers its instruction steps: the green badges show 1 and 2.
+TEST(Journeys, TheWorkspacePageNumbersItsInstructions) {
+  Journey j("workspace-instructions");
+  j.Online("training");
+  const PlayerRun run = j.Play("workspace-instructions");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto shot = j.Shot("workspaces");
+  ASSERT_FALSE(shot.empty());
+  // The first badge, left of the first step at the bottom centre of the page.
+  EXPECT_COLOUR(shot, 300, 650, 306, 656, engine::Color32(0x26, 0xd8, 0xc6, 255), 50);
+}

@@ -54,12 +54,11 @@ TEST_F(PlayerTest, ExitAndRestartButtonsRaiseBusRequests) {
   auto* restart = buttons->AddComponent<player::RestartButtonScript>();
   auto* leave = buttons->AddComponent<player::ExitButtonScript>();
   restart->_experienceControlMessageBus = leave->_experienceControlMessageBus = bus;
-  engine::PointerEventData click;
   Click("info-a");
-  restart->OnPointerClick(click);
+  restart->OnSelectEntered();
   ASSERT_TRUE(StepUntil([&] { return exp->IsRunning(); }, 200));
   EXPECT_EQ(exp->WonStar, 0);
-  leave->OnPointerClick(click);
+  leave->OnSelectEntered();
   EXPECT_EQ(host.exits, 1);
   EXPECT_EQ(exp->State(), nullptr);
 }
@@ -112,8 +111,7 @@ TEST_F(PlayerTest, MenuButtonOpensClosesAndTimesOut) {
   menu->CloseMenu();
   EXPECT_FLOAT_EQ(image->color().a, 0.6f);
   EXPECT_FALSE(exitObject->activeSelf());
-  engine::PointerEventData e;
-  menu->OnPointerClick(e);
+  menu->OnSelectEntered();
   EXPECT_TRUE(exitObject->activeSelf());
   EXPECT_TRUE(restartObject->activeSelf());
   EXPECT_FLOAT_EQ(collider->size.x, 1.5f);
@@ -128,10 +126,10 @@ TEST_F(PlayerTest, MenuButtonOpensClosesAndTimesOut) {
   EXPECT_FALSE(menu->isMenuOpen());
   EXPECT_FLOAT_EQ(collider->size.x, 0.15f);
   // A second select closes it; disabling closes it.
-  menu->OnPointerClick(e);
-  menu->OnPointerClick(e);
+  menu->OnSelectEntered();
+  menu->OnSelectEntered();
   EXPECT_FALSE(menu->isMenuOpen());
-  menu->OnPointerClick(e);
+  menu->OnSelectEntered();
   menuObject->SetActive(false);
   EXPECT_FALSE(menu->isMenuOpen());
 }

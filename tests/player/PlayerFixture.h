@@ -92,7 +92,7 @@ class FakeHost : public player::IPlayerHost {
   bool online = true;
   bool playing = true;  // the shell's state is Experience
   int exits = 0;
-  std::vector<std::string> launched, errors;
+  std::vector<std::string> launched, errors, details;
   bool IsOnline() const override { return online; }
   engine::Task<void> ExitExperienceAsync() override {
     ++exits;
@@ -104,7 +104,10 @@ class FakeHost : public player::IPlayerHost {
   void LaunchOtherExperience(const std::string& id, const std::string& lang, bool) override {
     launched.push_back(id + "/" + lang);
   }
-  void DisplayError(const std::string& m) override { errors.push_back(m); }
+  void DisplayError(const std::string& m, const std::string& detail) override {
+    errors.push_back(m);
+    details.push_back(detail);
+  }
 };
 
 class PlayerTest : public testing_support::TestEngine {

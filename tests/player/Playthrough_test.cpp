@@ -1,6 +1,10 @@
 // Headless playthroughs of the fixture experience: clicks on bubbles, a fixed dt.
 #include <gtest/gtest.h>
 
+#include "content/storage/PathGuard.h"
+#include "devices/DeviceSettings.h"
+#include "devices/PCSettings.h"
+#include "identity/Error.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerFixture.h"
 
@@ -242,8 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"door-web", true, 0, {"https://example.org/more"}},
                       UrlCase{"door-file", true, 0, {}},      // only http and https reach the opener
                       UrlCase{"door-capital", true, 0, {}},   // "Command:" is no command, and no web address
-                      UrlCase{"door-exit", false, 0, {}},     // offline a URL door does nothing
-                      UrlCase{"door-web", false, 0, {}}));
+                      UrlCase{"door-exit", false, 1, {}},     // leaving needs no network
+                      UrlCase{"door-vex", false, 1, {}},
+                      UrlCase{"door-web", false, 0, {}}));    // offline no web address opens
 
 TEST_F(PlayerTest, ExitButtonAndBackThroughTheBus) {
   Launch(LoadFixture("playthrough.json"));
@@ -286,19 +291,20 @@ TEST_F(PlayerTest, DuplicateTagIdsEndTheLaunch) {
   Launch(doc);
   EXPECT_FALSE(exp->IsRunning());
   ASSERT_FALSE(host.errors.empty());
-  EXPECT_NE(host.errors[0].find("DuplicateTopicError"), std::string::npos);
+  EXPECT_EQ(host.errors[0], identity::Error::DuplicateTopicError().Message);
+  EXPECT_EQ(host.details[0], identity::Error::DuplicateTopicError().MoreInformation);
 }
 
 TEST(UrlChecks, WebAddressesAndExperienceKeys) {
   struct C { const char* url; bool web; };
   for (auto c : {C{"https://a.org/x", true}, C{"HTTP://a.org", true}, C{"http://", false}, C{"ftp://a.org", false},
                  C{"javascript:alert(1)", false}, C{"https://a.org/ x", false}, C{"file:///etc/passwd", false}})
-    EXPECT_EQ(player::IsWebUrl(c.url), c.web) << c.url;
-  EXPECT_TRUE(player::IsSafeExperienceKey("exp-1_a", false));
-  EXPECT_FALSE(player::IsSafeExperienceKey("../etc", false));
-  EXPECT_FALSE(player::IsSafeExperienceKey("", false));
-  EXPECT_TRUE(player::IsSafeExperienceKey("", true));
-  EXPECT_FALSE(player::IsSafeExperienceKey("en/../../x", true));
+    EXPECT_EQ(content::PathGuard::IsWebUrl(c.url), c.web) << c.url;
+  EXPECT_TRUE(content::PathGuard::IsSafeExperienceKey("exp-1_a", false));
+  EXPECT_FALSE(content::PathGuard::IsSafeExperienceKey("../etc", false));
+  EXPECT_FALSE(content::PathGuard::IsSafeExperienceKey("", false));
+  EXPECT_TRUE(content::PathGuard::IsSafeExperienceKey("", true));
+  EXPECT_FALSE(content::PathGuard::IsSafeExperienceKey("en/../../x", true));
 }
 
 TEST_F(PlayerTest, TelemetryCallsInOrder) {
@@ -315,3 +321,39 @@ TEST_F(PlayerTest, TelemetryCallsInOrder) {
                                        "TopicClick door-lose", "ChangeWorld b>lose", "CloseSession " + launchId};
   EXPECT_EQ(rec.events, expected);
 }
+
+namespace {
+
+// A registration asked only on headsets: a desktop launches without it, a device in VR asks.
+TEST_F(PlayerTest, HeadsetOnlyRegistrationFollowsTheDevicesVRMode) {
+  for (bool vr : {false, true}) {
+    SCOPED_TRACE(vr ? "in VR" : "flat");
+    auto profile = std::make_unique<devices::WindowsDeviceSettings>("Test");
+    profile->set_IsVR(vr);
+    devices::DeviceSettings::SetCurrentForTests(std::move(profile));
+    auto doc = LoadFixture("playthrough.json");
+    doc->Experience->RegistrationMode = model::Experience::RegistrationModeEnum::Email;
+    doc->Experience->RegistrationHeadsetOnly = true;
+    document = doc;
+    auto* o = engine::SceneObject::Create("Experience");
+    exp = o->AddComponent<player::ExperienceScript>();
+    exp->Host = &host;
+    exp->Telemetry = &rec;
+    exp->IsPlayingState = [this] { return host.playing; };
+    exp->DownloaderFactory = [this](const std::string&, const std::string&, auto) {
+      return std::make_unique<FakeDownloader>(document, mediaPaths);
+    };
+    host.player = exp;
+    exp->CurrentExperienceId = "exp-play";
+    exp->language = "en";
+    ASSERT_TRUE(StepUntil([&] { return exp->WorldCreated; }, 600));
+    Step(5);
+    EXPECT_EQ(exp->IsRunning(), !vr);
+    EXPECT_EQ(exp->RegistrationAsked, vr);
+    engine::Destroy(o);
+    Step(2);
+    devices::DeviceSettings::ResetCurrent();
+  }
+}
+
+}  // namespace

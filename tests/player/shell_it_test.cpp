@@ -12,6 +12,7 @@
 #include "app/SubsystemWiring.h"
 #include "common/Config.h"
 #include "content/storage/MediaHelper.h"
+#include "content/storage/PathGuard.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/CameraScript.h"
 #include "engine/ui/Button.h"
@@ -66,8 +67,12 @@ TEST_F(Shell, ExitMessageAndSceneSwitch) {
   // The exit message of the camera rig.
   auto* cameraScript = main()->CenterCamera()->GetComponent<devices::CameraScript>();
   ASSERT_TRUE(cameraScript && cameraScript->CameraChildren);
-  auto* message = engine::SceneObject::Create("ExitMessage", &cameraScript->CameraChildren->transform());
-  message->SetActive(false);
+  // The scene's own notice, hidden until a first back press.
+  engine::SceneObject* message = nullptr;
+  for (engine::Transform* c : cameraScript->CameraChildren->transform().children())
+    if (c->sceneObject()->name == "ExitMessage") message = c->sceneObject();
+  ASSERT_NE(message, nullptr);
+  EXPECT_FALSE(message->activeSelf());
   player->DisplayExitConfirmation();
   EXPECT_TRUE(message->activeSelf());
   player->RemoveExitConfirmation();
@@ -154,7 +159,7 @@ TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
 
 TEST_F(Shell, DoorIdsThatAreNoFolderNamesAreRefused) {
   Launch();
-  EXPECT_FALSE(player::IsSafeExperienceKey("../../Experiences/x", false));
+  EXPECT_FALSE(content::PathGuard::IsSafeExperienceKey("../../Experiences/x", false));
   main()->LaunchExperience("../escape", "en", false);
   auto* player = app::Config::experienceScript.get();
   ASSERT_TRUE(StepUntilReal([&] { return player->LastError.has_value(); }));

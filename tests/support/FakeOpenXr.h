@@ -38,6 +38,16 @@ class FakeOpenXr {
     Get(binding, "fakexr_binding");
     Get(boundContext, "fakexr_bound_context");
     Get(image, "fakexr_image");
+    Get(lastLocateTime, "fakexr_last_locate_time");
+    Get(lastEndedTime, "fakexr_last_ended_time");
+    Get(sessionState, "fakexr_session_state");
+    Get(callOrderErrors, "fakexr_call_order_errors");
+    Get(submittedView, "fakexr_submitted_view");
+    Get(submittedSpace, "fakexr_submitted_space");
+    Get(swapchainFormat, "fakexr_swapchain_format");
+    Get(setStageSupported, "fakexr_set_stage_supported");
+    Get(failSwapchainWaits, "fakexr_fail_swapchain_waits");
+    Get(setMinGlVersion, "fakexr_set_min_gl_version");
     reset();
   }
   ~FakeOpenXr() {
@@ -68,6 +78,16 @@ class FakeOpenXr {
   decltype(&fakexr_binding) binding;
   decltype(&fakexr_bound_context) boundContext;
   decltype(&fakexr_image) image;
+  decltype(&fakexr_last_locate_time) lastLocateTime;
+  decltype(&fakexr_last_ended_time) lastEndedTime;
+  decltype(&fakexr_session_state) sessionState;
+  decltype(&fakexr_call_order_errors) callOrderErrors;
+  decltype(&fakexr_submitted_view) submittedView;
+  decltype(&fakexr_submitted_space) submittedSpace;
+  decltype(&fakexr_swapchain_format) swapchainFormat;
+  decltype(&fakexr_set_stage_supported) setStageSupported;
+  decltype(&fakexr_fail_swapchain_waits) failSwapchainWaits;
+  decltype(&fakexr_set_min_gl_version) setMinGlVersion;
 
  private:
   template <typename F>

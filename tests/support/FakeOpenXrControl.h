@@ -35,5 +35,26 @@ const char* fakexr_binding();
 void* fakexr_bound_context();
 // The last released image of the n-th swapchain made (0-based) as RGBA rows, bottom row first;
 // 0 when there is none.
+// (What the headset shows: a linear image's values as the compositor encodes them for display.)
 int fakexr_image(int swapchain, int* width, int* height, const uint8_t** pixels);
+// The session's current state (XrSessionState; 0 without a session).
+int fakexr_session_state();
+// Calls made out of order (a frame begun without a wait, an image released before its wait...).
+int fakexr_call_order_errors();
+// What the last ended frame submitted for view 0 (left) or 1 (right): its field of view (left,
+// right, up, down, radians) and pose (in the layer's space); 0 when it had no such view.
+int fakexr_submitted_view(int view, float fov[4], float position[3], float orientation[4]);
+// The reference space type of the last submitted layer's space.
+int fakexr_submitted_space();
+// The format the n-th swapchain was made with (0 when none).
+long long fakexr_swapchain_format(int swapchain);
+// A runtime without a STAGE space (only VIEW and LOCAL).
+void fakexr_set_stage_supported(int on);
+// The next count swapchain waits fail with a runtime error.
+void fakexr_fail_swapchain_waits(int count);
+// The time the last xrLocateSpace asked about, and the display time of the last ended frame.
+long long fakexr_last_locate_time();
+long long fakexr_last_ended_time();
+// The lowest OpenGL version the runtime accepts.
+void fakexr_set_min_gl_version(int major, int minor);
 }

@@ -1,6 +1,14 @@
 // A fake OpenXR runtime for the tests: just the calls the player's OpenXR backend makes, with
 // scripted head and controller poses, inputs and session state changes, and a copy of every
-// swapchain image the application releases. The loader reaches it through its manifest
+// swapchain image the application releases.
+// As strict as a real runtime where the player could get it wrong: the session goes past READY
+// only as the application runs frames (SYNCHRONIZED at its first xrWaitFrame, VISIBLE and then
+// FOCUSED as frames are ended); xrBeginFrame needs an xrWaitFrame, xrEndFrame an xrBeginFrame and
+// a display time the runtime predicted; swapchain images are acquired, waited and released in
+// order; locations are given in the base space asked for (scripted poses are in STAGE space, the
+// floor; LOCAL's origin is at the eye height the session started with); each eye reports the
+// asymmetric field of view of a typical standalone headset. It records what each frame submitted
+// (per view: pose and field of view; the layer's space; each swapchain's format). The loader reaches it through its manifest
 // (XR_RUNTIME_JSON) and the loader-runtime negotiation entry point below; tests drive it through
 // FakeOpenXrControl.h. Single-threaded, like the backend.
 #include <epoxy/egl.h>
@@ -13,9 +21,13 @@
 #include <openxr/openxr.h>
 #include <openxr/openxr_platform.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,19 +74,34 @@ struct Space {
   XrReferenceSpaceType type = XR_REFERENCE_SPACE_TYPE_LOCAL;
   uint64_t action = 0;
   XrPath subaction = XR_NULL_PATH;
+  Pose offset;  // poseInReferenceSpace / poseInActionSpace
 };
+
+// Where LOCAL's origin sits in STAGE space: the head's height when the session began.
+constexpr float kLocalOriginHeight = 1.6f;
+// A typical standalone headset's eyes (radians): 54 degrees outward, 40 inward, 44 up, 50 down.
+constexpr XrFovf kFov[2] = {{-0.942478f, 0.698132f, 0.767945f, -0.872665f},
+                            {-0.698132f, 0.942478f, 0.767945f, -0.872665f}};
 
 struct Swapchain {
   int order = 0;
   int width = 0, height = 0;
+  int64_t format = 0;
   std::vector<GLuint> textures;
   uint32_t next = 0;
   int acquired = -1;
+  bool waited = false;
 };
 
 struct Image {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
+};
+
+struct SubmittedView {
+  XrPosef pose;
+  XrFovf fov;
+  uint64_t swapchain;
 };
 
 struct Hand {
@@ -109,6 +136,19 @@ struct Runtime {
   std::map<int, Image> images;
   int framesEnded = 0;
   int lastLayerViews = 0;
+  bool sessionRunning = false;
+  bool frameWaited = false, frameBegun = false;
+  std::vector<XrTime> predicted;  // display times handed out and not yet ended
+  int callOrderErrors = 0;
+  std::vector<SubmittedView> submitted;
+  XrReferenceSpaceType submittedSpace = XR_REFERENCE_SPACE_TYPE_MAX_ENUM;
+  std::map<int, int64_t> formats;  // swapchain order -> format
+  bool stageSupported = true;
+  int failSwapchainWaits = 0;
+  XrVersion minGl = XR_MAKE_VERSION(3, 3, 0);
+  XrTime lastLocateTime = 0, lastEndedTime = 0;
+  std::streamoff inputRead = 0;  // how far MORVEL_XR_INPUT has been read
+  std::string shotPath;          // where the next frame's eye images go (scripted "shot PATH")
   XrTime time = 1000000;
   std::string binding;
   void* boundContext = nullptr;
@@ -166,6 +206,34 @@ void Rotate(const float q[4], const float v[3], float out[3]) {
   out[2] = v[2] + w * tz + (x * ty - y * tx);
 }
 
+Pose Compose(const Pose& a, const Pose& b) {  // a then b in a's frame
+  Pose out;
+  float rp[3];
+  Rotate(a.q, b.p, rp);
+  for (int k = 0; k < 3; ++k) out.p[k] = a.p[k] + rp[k];
+  const float *q1 = a.q, *q2 = b.q;
+  out.q[0] = q1[3] * q2[0] + q1[0] * q2[3] + q1[1] * q2[2] - q1[2] * q2[1];
+  out.q[1] = q1[3] * q2[1] - q1[0] * q2[2] + q1[1] * q2[3] + q1[2] * q2[0];
+  out.q[2] = q1[3] * q2[2] + q1[0] * q2[1] - q1[1] * q2[0] + q1[2] * q2[3];
+  out.q[3] = q1[3] * q2[3] - q1[0] * q2[0] - q1[1] * q2[1] - q1[2] * q2[2];
+  return out;
+}
+
+Pose Inverse(const Pose& a) {
+  Pose out;
+  out.q[0] = -a.q[0], out.q[1] = -a.q[1], out.q[2] = -a.q[2], out.q[3] = a.q[3];
+  float neg[3] = {-a.p[0], -a.p[1], -a.p[2]};
+  Rotate(out.q, neg, out.p);
+  return out;
+}
+
+Pose FromXr(const XrPosef& x) {
+  Pose p;
+  p.p[0] = x.position.x, p.p[1] = x.position.y, p.p[2] = x.position.z;
+  p.q[0] = x.orientation.x, p.q[1] = x.orientation.y, p.q[2] = x.orientation.z, p.q[3] = x.orientation.w;
+  return p;
+}
+
 XrPosef ToXr(const Pose& p) {
   XrPosef x;
   x.position = {p.p[0], p.p[1], p.p[2]};
@@ -173,9 +241,82 @@ XrPosef ToXr(const Pose& p) {
   return x;
 }
 
+// Unscripted, the wearer stands at the origin, looking ahead, eyes 1.6 m above the floor.
 Pose Head() {
   auto it = R().poses.find("/user/head");
-  return it == R().poses.end() ? Pose{} : it->second;
+  if (it != R().poses.end()) return it->second;
+  Pose standing;
+  standing.p[1] = kLocalOriginHeight;
+  return standing;
+}
+
+// A reference space's origin in STAGE space (VIEW: the head).
+Pose ReferenceOrigin(const Space& s) {
+  Pose natural;
+  if (s.type == XR_REFERENCE_SPACE_TYPE_LOCAL) natural.p[1] = kLocalOriginHeight;
+  if (s.type == XR_REFERENCE_SPACE_TYPE_VIEW) natural = Head();
+  return Compose(natural, s.offset);
+}
+
+// Stage-space pose p seen from base space id; false for an unknown base or one that is not a
+// reference space (the backend only ever locates in those).
+bool InBase(uint64_t base, const Pose& p, Pose& out) {
+  auto it = R().spaces.find(base);
+  if (it == R().spaces.end() || !it->second.reference) return false;
+  out = Compose(Inverse(ReferenceOrigin(it->second)), p);
+  return true;
+}
+
+// Scripted input from another process or from the program's own input script: lines appended to
+// the file MORVEL_XR_INPUT ("pose PATH px py pz qx qy qz qw", "float PATH v", "bool PATH v",
+// "connected HAND 0|1"), read as the frames go.
+void ReadScriptedInput() {
+  auto& r = R();
+  const char* path = std::getenv("MORVEL_XR_INPUT");
+  if (!path || !*path) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  in.seekg(r.inputRead);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (in.eof()) break;  // a line still being written
+    r.inputRead = in.tellg();
+    std::istringstream words(line);
+    std::string cmd, target;
+    words >> cmd >> target;
+    if (cmd == "pose") {
+      Pose p;
+      words >> p.p[0] >> p.p[1] >> p.p[2] >> p.q[0] >> p.q[1] >> p.q[2] >> p.q[3];
+      if (words) r.poses[target] = p;
+    } else if (cmd == "float") {
+      float v = 0;
+      if (words >> v) r.floats[target] = v;
+    } else if (cmd == "bool") {
+      int v = 0;
+      if (words >> v) r.bools[target] = v != 0;
+    } else if (cmd == "shot") {
+      r.shotPath = target;
+    } else if (cmd == "connected") {
+      int v = 0;
+      if (words >> v) r.connected[target] = v != 0;
+    }
+  }
+}
+
+XrResult CallOrder() {
+  ++R().callOrderErrors;
+  return XR_ERROR_CALL_ORDER_INVALID;
+}
+
+bool Offered(int64_t format) { return format == GL_SRGB8_ALPHA8 || format == GL_RGBA8; }
+
+// What a compositor shows of a stored byte: sRGB images hold display values; linear ones are
+// encoded for the display.
+uint8_t Displayed(uint8_t stored, int64_t format) {
+  if (format == GL_SRGB8_ALPHA8) return stored;
+  float v = stored / 255.0f;
+  float e = v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+  return static_cast<uint8_t>(std::lround(std::fmin(1.0f, std::fmax(0.0f, e)) * 255));
 }
 
 // ---- the OpenXR calls ----
@@ -249,7 +390,7 @@ XrResult XRAPI_CALL DestroyHandTracker(XrHandTrackerEXT t) {
   return R().trackers.erase(Id(t)) ? XR_SUCCESS : XR_ERROR_HANDLE_INVALID;
 }
 
-XrResult XRAPI_CALL LocateHandJoints(XrHandTrackerEXT t, const XrHandJointsLocateInfoEXT*, XrHandJointLocationsEXT* out) {
+XrResult XRAPI_CALL LocateHandJoints(XrHandTrackerEXT t, const XrHandJointsLocateInfoEXT* info, XrHandJointLocationsEXT* out) {
   auto& r = R();
   auto it = r.trackers.find(Id(t));
   if (it == r.trackers.end()) return XR_ERROR_HANDLE_INVALID;
@@ -257,8 +398,10 @@ XrResult XRAPI_CALL LocateHandJoints(XrHandTrackerEXT t, const XrHandJointsLocat
   out->isActive = h.active && Focused() ? XR_TRUE : XR_FALSE;
   for (uint32_t j = 0; j < out->jointCount && j < XR_HAND_JOINT_COUNT_EXT; ++j) {
     XrHandJointLocationEXT& loc = out->jointLocations[j];
-    loc.pose.orientation = {0, 0, 0, 1};
-    loc.pose.position = {h.positions[j * 3], h.positions[j * 3 + 1], h.positions[j * 3 + 2]};
+    Pose joint, seen;
+    std::memcpy(joint.p, &h.positions[j * 3], sizeof joint.p);
+    if (!InBase(Id(info->baseSpace), joint, seen)) return XR_ERROR_HANDLE_INVALID;
+    loc.pose = ToXr(seen);
     loc.radius = 0.01f;
     loc.locationFlags = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT;
     if (h.tracked) loc.locationFlags |= XR_SPACE_LOCATION_POSITION_TRACKED_BIT | XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT;
@@ -267,7 +410,7 @@ XrResult XRAPI_CALL LocateHandJoints(XrHandTrackerEXT t, const XrHandJointsLocat
 }
 
 XrResult XRAPI_CALL GetOpenGLGraphicsRequirements(XrInstance, XrSystemId, XrGraphicsRequirementsOpenGLKHR* req) {
-  req->minApiVersionSupported = XR_MAKE_VERSION(3, 3, 0);
+  req->minApiVersionSupported = R().minGl;
   req->maxApiVersionSupported = XR_MAKE_VERSION(4, 6, 0);
   return XR_SUCCESS;
 }
@@ -309,6 +452,8 @@ XrResult XRAPI_CALL CreateSession(XrInstance, const XrSessionCreateInfo* info, X
   r.session = r.nextHandle++;
   r.state = XR_SESSION_STATE_UNKNOWN;
   r.pending.clear();
+  r.sessionRunning = r.frameWaited = r.frameBegun = false;
+  r.predicted.clear();
   Queue(XR_SESSION_STATE_IDLE);
   Queue(XR_SESSION_STATE_READY);
   *session = Handle<XrSession>(r.session);
@@ -326,16 +471,17 @@ XrResult XRAPI_CALL DestroySession(XrSession s) {
   r.session = 0;
   r.pending.clear();
   r.state = XR_SESSION_STATE_UNKNOWN;
+  r.sessionRunning = r.frameWaited = r.frameBegun = false;
   return XR_SUCCESS;
 }
 
 XrResult XRAPI_CALL BeginSession(XrSession s, const XrSessionBeginInfo*) {
   auto& r = R();
   if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  if (r.sessionRunning) return XR_ERROR_SESSION_RUNNING;
   if (r.state != XR_SESSION_STATE_READY) return XR_ERROR_SESSION_NOT_READY;
-  Queue(XR_SESSION_STATE_SYNCHRONIZED);
-  Queue(XR_SESSION_STATE_VISIBLE);
-  Queue(XR_SESSION_STATE_FOCUSED);
+  // The states past READY follow the application's frames (WaitFrame, EndFrame).
+  r.sessionRunning = true;
   return XR_SUCCESS;
 }
 
@@ -357,6 +503,7 @@ XrResult XRAPI_CALL EndSession(XrSession s) {
   auto& r = R();
   if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
   if (r.state != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
+  r.sessionRunning = r.frameWaited = r.frameBegun = false;
   Queue(XR_SESSION_STATE_IDLE);
   Queue(XR_SESSION_STATE_EXITING);
   return XR_SUCCESS;
@@ -431,6 +578,7 @@ XrResult XRAPI_CALL AttachActionSets(XrSession s, const XrSessionActionSetsAttac
 
 XrResult XRAPI_CALL SyncActions(XrSession s, const XrActionsSyncInfo*) {
   if (Id(s) != R().session) return XR_ERROR_HANDLE_INVALID;
+  ReadScriptedInput();
   return Focused() ? XR_SUCCESS : XR_SESSION_NOT_FOCUSED;
 }
 
@@ -483,11 +631,27 @@ XrResult XRAPI_CALL GetPose(XrSession, const XrActionStateGetInfo* info, XrActio
   return XR_SUCCESS;
 }
 
+XrResult XRAPI_CALL EnumerateReferenceSpaces(XrSession s, uint32_t capacity, uint32_t* count, XrReferenceSpaceType* out) {
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  std::vector<XrReferenceSpaceType> types = {XR_REFERENCE_SPACE_TYPE_VIEW, XR_REFERENCE_SPACE_TYPE_LOCAL};
+  if (r.stageSupported) types.push_back(XR_REFERENCE_SPACE_TYPE_STAGE);
+  *count = static_cast<uint32_t>(types.size());
+  if (capacity == 0) return XR_SUCCESS;
+  if (capacity < *count) return XR_ERROR_SIZE_INSUFFICIENT;
+  for (size_t i = 0; i < types.size(); ++i) out[i] = types[i];
+  return XR_SUCCESS;
+}
+
 XrResult XRAPI_CALL CreateReferenceSpace(XrSession s, const XrReferenceSpaceCreateInfo* info, XrSpace* space) {
   auto& r = R();
   if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  XrReferenceSpaceType t = info->referenceSpaceType;
+  if (t != XR_REFERENCE_SPACE_TYPE_VIEW && t != XR_REFERENCE_SPACE_TYPE_LOCAL &&
+      (t != XR_REFERENCE_SPACE_TYPE_STAGE || !r.stageSupported))
+    return XR_ERROR_REFERENCE_SPACE_UNSUPPORTED;
   uint64_t id = r.nextHandle++;
-  r.spaces[id] = {true, info->referenceSpaceType, 0, XR_NULL_PATH};
+  r.spaces[id] = {true, t, 0, XR_NULL_PATH, FromXr(info->poseInReferenceSpace)};
   *space = Handle<XrSpace>(id);
   return XR_SUCCESS;
 }
@@ -496,7 +660,8 @@ XrResult XRAPI_CALL CreateActionSpace(XrSession s, const XrActionSpaceCreateInfo
   auto& r = R();
   if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
   uint64_t id = r.nextHandle++;
-  r.spaces[id] = {false, XR_REFERENCE_SPACE_TYPE_LOCAL, Id(info->action), info->subactionPath};
+  r.spaces[id] = {false, XR_REFERENCE_SPACE_TYPE_LOCAL, Id(info->action), info->subactionPath,
+                  FromXr(info->poseInActionSpace)};
   *space = Handle<XrSpace>(id);
   return XR_SUCCESS;
 }
@@ -506,16 +671,18 @@ XrResult XRAPI_CALL DestroySpace(XrSpace s) {
   return XR_SUCCESS;
 }
 
-// Poses are scripted relative to the local space; the base must be a local or stage space.
-XrResult XRAPI_CALL LocateSpace(XrSpace space, XrSpace, XrTime, XrSpaceLocation* loc) {
+// Poses are scripted in STAGE space; the answer is in the base space asked for.
+XrResult XRAPI_CALL LocateSpace(XrSpace space, XrSpace base, XrTime time, XrSpaceLocation* loc) {
   auto& r = R();
   auto it = r.spaces.find(Id(space));
   if (it == r.spaces.end()) return XR_ERROR_HANDLE_INVALID;
+  if (time <= 0) return XR_ERROR_TIME_INVALID;
+  r.lastLocateTime = time;
   loc->locationFlags = 0;
   const Space& s = it->second;
   Pose p;
   if (s.reference) {
-    if (s.type == XR_REFERENCE_SPACE_TYPE_VIEW) p = Head();
+    p = ReferenceOrigin(s);
   } else {
     bool found = false;
     for (const auto& src : Sources(s.action, s.subaction)) {
@@ -524,16 +691,23 @@ XrResult XRAPI_CALL LocateSpace(XrSpace space, XrSpace, XrTime, XrSpaceLocation*
       if (pose != r.poses.end()) p = pose->second;
       found = true;
     }
-    if (!found) return XR_SUCCESS;
+    if (!found) return r.spaces.count(Id(base)) ? XR_SUCCESS : XR_ERROR_HANDLE_INVALID;
+    p = Compose(p, s.offset);
   }
-  loc->pose = ToXr(p);
+  Pose seen;
+  if (!InBase(Id(base), p, seen)) return XR_ERROR_HANDLE_INVALID;
+  loc->pose = ToXr(seen);
   loc->locationFlags = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
                        XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
   return XR_SUCCESS;
 }
 
-XrResult XRAPI_CALL LocateViews(XrSession, const XrViewLocateInfo*, XrViewState* vs, uint32_t capacity,
+XrResult XRAPI_CALL LocateViews(XrSession s, const XrViewLocateInfo* info, XrViewState* vs, uint32_t capacity,
                                 uint32_t* count, XrView* views) {
+  if (Id(s) != R().session) return XR_ERROR_HANDLE_INVALID;
+  if (info->viewConfigurationType != XR_VIEW_CONFIGURATION_TYPE_PRIMARY_STEREO)
+    return XR_ERROR_VIEW_CONFIGURATION_TYPE_UNSUPPORTED;
+  if (info->displayTime <= 0) return XR_ERROR_TIME_INVALID;
   *count = 2;
   if (capacity == 0) return XR_SUCCESS;
   if (capacity < 2) return XR_ERROR_SIZE_INSUFFICIENT;
@@ -543,10 +717,11 @@ XrResult XRAPI_CALL LocateViews(XrSession, const XrViewLocateInfo*, XrViewState*
   for (int i = 0; i < 2; ++i) {
     float offset[3] = {i == 0 ? -0.032f : 0.032f, 0, 0}, world[3];
     Rotate(head.q, offset, world);
-    Pose eye = head;
+    Pose eye = head, seen;
     for (int k = 0; k < 3; ++k) eye.p[k] += world[k];
-    views[i].pose = ToXr(eye);
-    views[i].fov = {-0.785398f, 0.785398f, 0.785398f, -0.785398f};
+    if (!InBase(Id(info->space), eye, seen)) return XR_ERROR_HANDLE_INVALID;
+    views[i].pose = ToXr(seen);
+    views[i].fov = kFov[i];
   }
   return XR_SUCCESS;
 }
@@ -564,8 +739,11 @@ XrResult XRAPI_CALL EnumerateSwapchainFormats(XrSession, uint32_t capacity, uint
 XrResult XRAPI_CALL CreateSwapchain(XrSession s, const XrSwapchainCreateInfo* info, XrSwapchain* out) {
   auto& r = R();
   if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  if (!Offered(info->format)) return XR_ERROR_SWAPCHAIN_FORMAT_UNSUPPORTED;
   Swapchain sc;
   sc.order = r.swapchainsMade++;
+  sc.format = info->format;
+  r.formats[sc.order] = info->format;
   sc.width = static_cast<int>(info->width);
   sc.height = static_cast<int>(info->height);
   sc.textures.resize(2);
@@ -616,7 +794,17 @@ XrResult XRAPI_CALL AcquireSwapchainImage(XrSwapchain s, const XrSwapchainImageA
 }
 
 XrResult XRAPI_CALL WaitSwapchainImage(XrSwapchain s, const XrSwapchainImageWaitInfo*) {
-  return R().swapchains.count(Id(s)) ? XR_SUCCESS : XR_ERROR_HANDLE_INVALID;
+  auto& r = R();
+  auto it = r.swapchains.find(Id(s));
+  if (it == r.swapchains.end()) return XR_ERROR_HANDLE_INVALID;
+  Swapchain& sc = it->second;
+  if (sc.acquired < 0 || sc.waited) return CallOrder();
+  if (r.failSwapchainWaits > 0) {
+    --r.failSwapchainWaits;
+    return XR_ERROR_RUNTIME_FAILURE;
+  }
+  sc.waited = true;
+  return XR_SUCCESS;
 }
 
 // Keeps a copy of what the application drew.
@@ -625,7 +813,9 @@ XrResult XRAPI_CALL ReleaseSwapchainImage(XrSwapchain s, const XrSwapchainImageR
   auto it = r.swapchains.find(Id(s));
   if (it == r.swapchains.end()) return XR_ERROR_HANDLE_INVALID;
   Swapchain& sc = it->second;
-  if (sc.acquired < 0) return XR_ERROR_CALL_ORDER_INVALID;
+  if (sc.acquired < 0) return CallOrder();
+  if (!sc.waited) return CallOrder();
+  sc.waited = false;
   Image img;
   img.width = sc.width;
   img.height = sc.height;
@@ -636,6 +826,8 @@ XrResult XRAPI_CALL ReleaseSwapchainImage(XrSwapchain s, const XrSwapchainImageR
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  for (size_t i = 0; i < img.pixels.size(); ++i)
+    if (i % 4 != 3) img.pixels[i] = Displayed(img.pixels[i], sc.format);
   r.images[sc.order] = std::move(img);
   sc.acquired = -1;
   return XR_SUCCESS;
@@ -644,25 +836,90 @@ XrResult XRAPI_CALL ReleaseSwapchainImage(XrSwapchain s, const XrSwapchainImageR
 XrResult XRAPI_CALL WaitFrame(XrSession s, const XrFrameWaitInfo*, XrFrameState* fs) {
   auto& r = R();
   if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  if (!r.sessionRunning) return XR_ERROR_SESSION_NOT_RUNNING;
+  // A real runtime blocks here until the previous frame began; the fake has no display to wait for.
+  if (r.frameWaited) return CallOrder();
+  r.frameWaited = true;
   r.time += 11111111;
+  r.predicted.push_back(r.time);
   fs->predictedDisplayTime = r.time;
   fs->predictedDisplayPeriod = 11111111;
   fs->shouldRender = r.state == XR_SESSION_STATE_VISIBLE || r.state == XR_SESSION_STATE_FOCUSED;
+  // The frame loop runs: the session synchronises.
+  if (r.state == XR_SESSION_STATE_READY && r.pending.empty()) Queue(XR_SESSION_STATE_SYNCHRONIZED);
   return XR_SUCCESS;
 }
 
 XrResult XRAPI_CALL BeginFrame(XrSession s, const XrFrameBeginInfo*) {
-  return Id(s) == R().session ? XR_SUCCESS : XR_ERROR_HANDLE_INVALID;
+  auto& r = R();
+  if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  if (!r.sessionRunning) return XR_ERROR_SESSION_NOT_RUNNING;
+  if (!r.frameWaited) return CallOrder();
+  r.frameWaited = false;
+  bool discarded = r.frameBegun;
+  r.frameBegun = true;
+  return discarded ? XR_FRAME_DISCARDED : XR_SUCCESS;
 }
 
 XrResult XRAPI_CALL EndFrame(XrSession s, const XrFrameEndInfo* info) {
   auto& r = R();
   if (Id(s) != r.session) return XR_ERROR_HANDLE_INVALID;
+  if (!r.sessionRunning) return XR_ERROR_SESSION_NOT_RUNNING;
+  if (!r.frameBegun) return CallOrder();
+  auto t = std::find(r.predicted.begin(), r.predicted.end(), info->displayTime);
+  if (t == r.predicted.end()) return XR_ERROR_TIME_INVALID;
+  r.predicted.erase(r.predicted.begin(), t + 1);
+  if (info->environmentBlendMode != XR_ENVIRONMENT_BLEND_MODE_OPAQUE) return XR_ERROR_ENVIRONMENT_BLEND_MODE_UNSUPPORTED;
+  for (uint32_t i = 0; i < info->layerCount; ++i) {
+    if (info->layers[i]->type != XR_TYPE_COMPOSITION_LAYER_PROJECTION) continue;
+    const auto* p = reinterpret_cast<const XrCompositionLayerProjection*>(info->layers[i]);
+    if (p->viewCount != 2) return XR_ERROR_VALIDATION_FAILURE;
+    auto space = r.spaces.find(Id(p->space));
+    if (space == r.spaces.end()) return XR_ERROR_HANDLE_INVALID;
+    for (uint32_t v = 0; v < p->viewCount; ++v) {
+      auto sc = r.swapchains.find(Id(p->views[v].subImage.swapchain));
+      if (sc == r.swapchains.end()) return XR_ERROR_HANDLE_INVALID;
+      // Every image the layer shows must have gone back to the runtime.
+      if (sc->second.acquired >= 0) return XR_ERROR_LAYER_INVALID;
+      const XrRect2Di& rect = p->views[v].subImage.imageRect;
+      if (rect.extent.width <= 0 || rect.extent.height <= 0 || rect.offset.x + rect.extent.width > sc->second.width ||
+          rect.offset.y + rect.extent.height > sc->second.height)
+        return XR_ERROR_SWAPCHAIN_RECT_INVALID;
+    }
+  }
+  r.frameBegun = false;
+  r.lastEndedTime = info->displayTime;
   ++r.framesEnded;
   r.lastLayerViews = 0;
   for (uint32_t i = 0; i < info->layerCount; ++i)
-    if (info->layers[i]->type == XR_TYPE_COMPOSITION_LAYER_PROJECTION)
-      r.lastLayerViews = static_cast<int>(reinterpret_cast<const XrCompositionLayerProjection*>(info->layers[i])->viewCount);
+    if (info->layers[i]->type == XR_TYPE_COMPOSITION_LAYER_PROJECTION) {
+      const auto* p = reinterpret_cast<const XrCompositionLayerProjection*>(info->layers[i]);
+      r.lastLayerViews = static_cast<int>(p->viewCount);
+      r.submittedSpace = r.spaces[Id(p->space)].type;
+      r.submitted.clear();
+      for (uint32_t v = 0; v < p->viewCount; ++v)
+        r.submitted.push_back({p->views[v].pose, p->views[v].fov, Id(p->views[v].subImage.swapchain)});
+    }
+  // A scripted shot: what each eye shows (PPM, top row first) and the field of view it was
+  // submitted with ("left right up down" radians, one line per eye).
+  if (!r.shotPath.empty() && r.lastLayerViews == 2 && r.images.count(0) && r.images.count(1)) {
+    std::ofstream fov(r.shotPath + ".fov");
+    for (int e = 0; e < 2; ++e) {
+      const Image& img = r.images[e];
+      std::ofstream out(r.shotPath + (e == 0 ? "-left.ppm" : "-right.ppm"), std::ios::binary);
+      out << "P6\n" << img.width << " " << img.height << "\n255\n";
+      for (int y = img.height - 1; y >= 0; --y)
+        for (int x = 0; x < img.width; ++x) out.write(reinterpret_cast<const char*>(&img.pixels[(static_cast<size_t>(y) * img.width + x) * 4]), 3);
+      const XrFovf& f = r.submitted[e].fov;
+      fov << f.angleLeft << " " << f.angleRight << " " << f.angleUp << " " << f.angleDown << "\n";
+    }
+    r.shotPath.clear();
+  }
+  // Frames reach the display: the session becomes visible, then takes the input focus.
+  if (r.pending.empty()) {
+    if (r.state == XR_SESSION_STATE_SYNCHRONIZED) Queue(XR_SESSION_STATE_VISIBLE);
+    else if (r.state == XR_SESSION_STATE_VISIBLE) Queue(XR_SESSION_STATE_FOCUSED);
+  }
   return XR_SUCCESS;
 }
 
@@ -701,6 +958,7 @@ const Entry kEntries[] = {
     FAKEXR_ENTRY("xrGetActionStateFloat", GetFloat),
     FAKEXR_ENTRY("xrGetActionStateVector2f", GetVector2f),
     FAKEXR_ENTRY("xrGetActionStatePose", GetPose),
+    FAKEXR_ENTRY("xrEnumerateReferenceSpaces", EnumerateReferenceSpaces),
     FAKEXR_ENTRY("xrCreateReferenceSpace", CreateReferenceSpace),
     FAKEXR_ENTRY("xrCreateActionSpace", CreateActionSpace),
     FAKEXR_ENTRY("xrDestroySpace", DestroySpace),
@@ -755,6 +1013,13 @@ FAKEXR_EXPORT void fakexr_reset() {
   r.framesEnded = r.lastLayerViews = 0;
   r.swapchainsMade = 0;
   r.failInstance = false;
+  r.callOrderErrors = 0;
+  r.submitted.clear();
+  r.submittedSpace = XR_REFERENCE_SPACE_TYPE_MAX_ENUM;
+  r.formats.clear();
+  r.stageSupported = true;
+  r.failSwapchainWaits = 0;
+  r.minGl = XR_MAKE_VERSION(3, 3, 0);
   r.hands[0] = Hand{};
   r.hands[1] = Hand{};
 }
@@ -797,3 +1062,27 @@ FAKEXR_EXPORT int fakexr_image(int swapchain, int* width, int* height, const uin
   *pixels = it->second.pixels.data();
   return 1;
 }
+FAKEXR_EXPORT int fakexr_session_state() { return R().session ? static_cast<int>(R().state) : 0; }
+FAKEXR_EXPORT int fakexr_call_order_errors() { return R().callOrderErrors; }
+FAKEXR_EXPORT int fakexr_submitted_view(int view, float fov[4], float position[3], float orientation[4]) {
+  auto& r = R();
+  if (view < 0 || view >= static_cast<int>(r.submitted.size())) return 0;
+  const SubmittedView& v = r.submitted[view];
+  fov[0] = v.fov.angleLeft, fov[1] = v.fov.angleRight, fov[2] = v.fov.angleUp, fov[3] = v.fov.angleDown;
+  position[0] = v.pose.position.x, position[1] = v.pose.position.y, position[2] = v.pose.position.z;
+  orientation[0] = v.pose.orientation.x, orientation[1] = v.pose.orientation.y;
+  orientation[2] = v.pose.orientation.z, orientation[3] = v.pose.orientation.w;
+  return 1;
+}
+FAKEXR_EXPORT int fakexr_submitted_space() { return static_cast<int>(R().submittedSpace); }
+FAKEXR_EXPORT long long fakexr_swapchain_format(int swapchain) {
+  auto it = R().formats.find(swapchain);
+  return it == R().formats.end() ? 0 : it->second;
+}
+FAKEXR_EXPORT void fakexr_set_stage_supported(int on) { R().stageSupported = on != 0; }
+FAKEXR_EXPORT void fakexr_fail_swapchain_waits(int count) { R().failSwapchainWaits = count; }
+FAKEXR_EXPORT void fakexr_set_min_gl_version(int major, int minor) {
+  R().minGl = XR_MAKE_VERSION(major, minor, 0);
+}
+FAKEXR_EXPORT long long fakexr_last_locate_time() { return R().lastLocateTime; }
+FAKEXR_EXPORT long long fakexr_last_ended_time() { return R().lastEndedTime; }

@@ -44,7 +44,7 @@ std::string ReadAll(const fs::path& p) {
 // This process's environment without what a journey sets itself, plus `extra`. Proxies are
 // dropped: the fake service is on loopback.
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
-  static const char* dropped[] = {"XDG_DATA_HOME", "MORVEL_", "SDL_VIDEODRIVER", "ALSOFT_DRIVERS", "http_proxy",
+  static const char* dropped[] = {"XDG_DATA_HOME", "MORVEL_", "SDL_VIDEODRIVER", "ALSOFT_DRIVERS", "XR_RUNTIME_JSON", "http_proxy",
                                   "https_proxy",   "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
                                   "NO_PROXY"};
   std::vector<std::string> env;
@@ -246,11 +246,18 @@ PlayerRun Journey::Play(const std::string& script, const std::vector<std::string
   const auto start = Clock::now();
   pid_t pid = -1;
   try {
-    pid = Spawn(PlayerBinary(), args,
-                Environment({"XDG_DATA_HOME=" + (folder_ / "data").string(), "SDL_VIDEODRIVER=offscreen",
-                             "ALSOFT_DRIVERS=null", "MORVEL_INPUT_SCRIPT=" + scriptFile.string(),
-                             "MORVEL_INPUT_SHOTS=" + shots().string(), "no_proxy=localhost,127.0.0.1"}),
-                out, out);
+    std::vector<std::string> extra = {"XDG_DATA_HOME=" + (folder_ / "data").string(), "SDL_VIDEODRIVER=offscreen",
+                                      "ALSOFT_DRIVERS=null", "MORVEL_INPUT_SCRIPT=" + scriptFile.string(),
+                                      "MORVEL_INPUT_SHOTS=" + shots().string(), "no_proxy=localhost,127.0.0.1"};
+#ifdef MORVEL_FAKE_OPENXR_MANIFEST
+    if (headset_) {
+      extra.push_back(std::string("XR_RUNTIME_JSON=") + MORVEL_FAKE_OPENXR_MANIFEST);
+      extra.push_back("MORVEL_XR_INPUT=" + (folder_ / (script + ".xr-input")).string());
+      fs::remove(folder_ / (script + ".xr-input"));
+    }
+#endif
+    if (!headset_) extra.push_back("XR_RUNTIME_JSON=" + (folder_ / "no-runtime.json").string());
+    pid = Spawn(PlayerBinary(), args, Environment(extra), out, out);
   } catch (...) {
     ::close(out);
     throw;
@@ -260,6 +267,31 @@ PlayerRun Journey::Play(const std::string& script, const std::vector<std::string
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.log = ReadAll(logFile);
   return run;
+}
+
+engine::ImageData Journey::EyeShot(const std::string& name, int eye) const {
+  std::ifstream in(shots() / (name + (eye == 0 ? "-left.ppm" : "-right.ppm")), std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  if (!(in >> magic >> w >> h >> max) || magic != "P6" || w <= 0 || h <= 0 || max != 255) return {};
+  in.get();
+  engine::ImageData img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      unsigned char p[3] = {0, 0, 0};
+      in.read(reinterpret_cast<char*>(p), 3);
+      img.Set(x, y, engine::Color32(p[0], p[1], p[2], 255));
+    }
+  return in ? img : engine::ImageData{};
+}
+
+std::vector<float> Journey::EyeFov(const std::string& name, int eye) const {
+  std::ifstream in(shots() / (name + ".fov"));
+  std::vector<float> fov(4);
+  for (int e = 0; e <= eye; ++e)
+    for (float& f : fov)
+      if (!(in >> f)) return {};
+  return fov;
 }
 
 engine::ImageData Journey::Shot(const std::string& name) const {

@@ -83,6 +83,14 @@ class Journey {
   // until it exits (killed after timeout).
   PlayerRun Play(const std::string& script, const std::vector<std::string>& args = {},
                  std::chrono::seconds timeout = std::chrono::seconds(240));
+  // The next runs have a headset: the fake OpenXR runtime (XR_RUNTIME_JSON), reading the
+  // script's headset input from MORVEL_XR_INPUT in the journey's folder. Without it a run has no
+  // runtime at all, whatever this machine has installed.
+  void WithHeadset() { headset_ = true; }
+  // An eye image the script's "xr shot NAME" saved (eye 0 left, 1 right; rows from the top), and
+  // the field of view it was submitted with (left, right, up, down; radians); empty when missing.
+  engine::ImageData EyeShot(const std::string& name, int eye) const;
+  std::vector<float> EyeFov(const std::string& name, int eye) const;
 
   const std::filesystem::path& folder() const { return folder_; }
   // The player's data folder ($XDG_DATA_HOME/morvel-player).
@@ -96,6 +104,7 @@ class Journey {
   std::filesystem::path folder_;
   std::unique_ptr<FakeServiceProcess> service_;
   int lock_ = -1;
+  bool headset_ = false;
 };
 
 // Mean colour of the rectangle [x0, x1) x [y0, y1) of an image (rows from the top).

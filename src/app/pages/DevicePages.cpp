@@ -25,8 +25,11 @@ engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
   engine::SceneObject* page = PageTemplates::SimplePage(parent, "DeviceRegister", "DeviceRegistration", "RegisterDevice", "");
   auto* script = page->AddComponent<identity::DeviceRegisterScript>();
 
-  Label(&page->transform(), "Instructions", "Enter this code on the web platform to register this device.", 24,
-        TextAnchor::MiddleCenter, MutedText, {0.5f, 1}, {0, -140}, {900, 40});
+  Fitted(Label(&page->transform(), "Instructions", "", 24, TextAnchor::MiddleCenter, MutedText, {0.5f, 1}, {0, -140},
+               {900, 40}))
+      ->sceneObject()
+      ->AddComponent<LocalizedLabel>()
+      ->SetKey("DeviceRegisterInstructions");
 
   // Six slots, each a panel with its letter.
   constexpr float kSlot = 96, kGap = 18;
@@ -43,11 +46,13 @@ engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
   script->LoadingIcon = loading->sceneObject();
 
   engine::Image* error = Panel(&page->transform(), "ErrorMessage", {0.35f, 0.09f, 0.11f, 1}, {0.5f, 0}, {0, 150}, {760, 84});
-  Label(&error->transform(), "ErrorText", "", 22, TextAnchor::MiddleCenter, TextColor, {0.5f, 0.5f}, {0, 0}, {740, 76});
+  Fitted(Label(&error->transform(), "ErrorText", "", 22, TextAnchor::MiddleCenter, TextColor, {0.5f, 0.5f}, {0, 0},
+               {740, 76}));
   error->sceneObject()->SetActive(false);
   script->ErrorMessage = error->sceneObject();
 
-  engine::Button* retry = TextButton(&page->transform(), "RetryButton", "Retry", MorvelColors::Green, {0.5f, 0}, {0, 70}, {220, 56});
+  engine::Button* retry = TextButton(&page->transform(), "RetryButton", "", MorvelColors::Green, {0.5f, 0}, {0, 70}, {220, 56});
+  ButtonLabel(retry)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("Retry");
   engine::Handle<identity::DeviceRegisterScript> handle(script);
   retry->onClick.Subscribe([handle] {
     if (handle) handle->StartDeviceRegistration();
@@ -61,17 +66,22 @@ engine::SceneObject* AddDeviceSection(engine::SceneObject* settingsPage) {
   engine::Image* section = Panel(&settingsPage->transform(), "DeviceIdentity", Surface, {0.5f, 1}, {0, -170}, {760, 190});
   auto* script = section->sceneObject()->AddComponent<identity::DeviceIdentitySettingsScript>();
   auto row = [&](const std::string& name, const std::string& caption, float y) {
-    Label(&section->transform(), name + "Label", caption, 22, TextAnchor::MiddleLeft, MutedText, {0, 1}, {24, y}, {220, 34});
+    Fitted(Label(&section->transform(), name + "Label", "", 22, TextAnchor::MiddleLeft, MutedText, {0, 1}, {24, y},
+                 {220, 34}))
+        ->sceneObject()
+        ->AddComponent<LocalizedLabel>()
+        ->SetKey(caption);
     return Label(&section->transform(), name, "", 22, TextAnchor::MiddleLeft, TextColor, {0, 1}, {250, y}, {480, 34});
   };
-  script->DeviceId = row("DeviceId", "Device", -20);
-  script->ParentOrgDisplayName = row("ParentOrgDisplayName", "Organisation", -62);
-  script->TokenExpirationDate = row("TokenExpirationDate", "Token expires", -104);
+  script->DeviceId = row("DeviceId", "DeviceLabel", -20);
+  script->ParentOrgDisplayName = row("ParentOrgDisplayName", "OrganisationLabel", -62);
+  script->TokenExpirationDate = row("TokenExpirationDate", "TokenExpiresLabel", -104);
   engine::Image* loading = Panel(&section->transform(), "LoadingIcon", MorvelColors::Green, {0, 1}, {250, -108}, {26, 26});
   loading->sceneObject()->SetActive(false);
   script->LoadingIcon = loading->sceneObject();
-  engine::Button* refresh = TextButton(&section->transform(), "RefreshTokenButton", "Renew token", MorvelColors::Green,
-                                       {1, 0}, {-24, 16}, {200, 44});
+  engine::Button* refresh = TextButton(&section->transform(), "RefreshTokenButton", "", MorvelColors::Green, {1, 0},
+                                       {-24, 16}, {200, 44});
+  ButtonLabel(refresh)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("RenewToken");
   script->RefreshTokenButton = refresh;
   engine::Handle<identity::DeviceIdentitySettingsScript> handle(script);
   refresh->onClick.Subscribe([handle] {

@@ -74,6 +74,8 @@ void ExperienceElement::SetExperience(const content::ExperienceMetadataLanguages
 }
 
 void ExperienceElement::InitLang() {
+  for (engine::SceneObject* arrow : {prevLangButton.get(), nextLangButton.get()})
+    if (arrow) arrow->SetActive(langAmount > 1);
   if (displayedLanguages.empty()) return;
   currentLanguage = 0;
   if (auto last = _experience.GetLastLaunchedLanguage(); last && !last->Lang.empty()) {

@@ -39,6 +39,8 @@ class ExperienceElement : public engine::Component {
       updateButton, editButton;
   engine::Handle<engine::SceneObject> LangSelector;
   engine::Handle<engine::Text> selectedLang;
+  // The selector's arrows: shown only when there is another language to step to.
+  engine::Handle<engine::SceneObject> prevLangButton, nextLangButton;
   engine::Handle<engine::Text> titleObject;
   engine::Handle<engine::Image> thumbnailObject;
   engine::Handle<engine::Text> localSize;
@@ -64,6 +66,8 @@ class ExperienceElement : public engine::Component {
   void LaunchExperience();
   void EditExperience();
   void QueueExperienceToDownload();
+  // The Delete button: asks, then deletes the stored files of the selected language and redraws
+  // the tile as not stored.
   void RefreshExperience();
   void ShowProgressPopUp();
   void ShowErrorPopUp();

@@ -95,15 +95,6 @@ void Home::DisplayExperiences(const std::string& workspaceId,
   for (auto& [name, group] : named) AddProgram(name, std::move(group));
 }
 
-void Home::DisplayExperienceList(const std::vector<content::ExperienceMetadataLanguages>& experiences) {
-  std::vector<std::string> workspaces;
-  for (const auto& e : experiences)
-    if (std::find(workspaces.begin(), workspaces.end(), e.Metadata.GroupName) == workspaces.end())
-      workspaces.push_back(e.Metadata.GroupName);
-  for (const std::string& workspace : workspaces) DisplayExperiences(workspace, experiences, std::nullopt);
-  InitDisplay();
-}
-
 void Home::AddProgram(const std::string& programName,
                       std::vector<const content::ExperienceMetadataLanguages*> experiences) {
   engine::SceneObject* grid = nullptr;

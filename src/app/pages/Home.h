@@ -60,8 +60,6 @@ class Home : public engine::Component {
                                   const std::vector<content::ExperienceMetadataLanguages>& experiences,
                                   std::optional<identity::IdentityType> identityType);
   virtual void InitDisplay();
-  // Every experience of the list under its own workspace (the samples page), then the display.
-  void DisplayExperienceList(const std::vector<content::ExperienceMetadataLanguages>& experiences);
   void NextProgram();
   void PrevProgram();
 

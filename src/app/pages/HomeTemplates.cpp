@@ -5,9 +5,11 @@
 
 #include "app/LocalizedLabel.h"
 #include "app/MenuItems.h"
+#include "app/Tooltip.h"
 #include "app/pages/ExperienceElement.h"
 #include "app/pages/ExperienceTilesGridScript.h"
 #include "app/pages/Home.h"
+#include "app/pages/Instructions.h"
 #include "app/pages/MyWorkspacesPageScript.h"
 #include "app/pages/PageTemplates.h"
 #include "app/pages/ReconnectionWarningMessageScript.h"
@@ -75,6 +77,8 @@ void AddMenu(engine::SceneObject* page) {
   Localize(ButtonLabel(refresh), "Refresh");
   auto* refreshScript = refresh->sceneObject()->AddComponent<RefreshMenuItemScript>();
   refreshScript->_refreshButton = refresh;
+  // Says what it needs when it cannot act (offline).
+  Tooltip::AddTo(refresh->sceneObject(), "RefreshTooltip");
   engine::Handle<RefreshMenuItemScript> r(refreshScript);
   refresh->onClick.Subscribe([r] {
     if (r) {
@@ -87,6 +91,7 @@ void AddMenu(engine::SceneObject* page) {
   ButtonLabel(registration)->fontSize = 20;
   auto* registrationScript = registration->sceneObject()->AddComponent<RegisterDeviceMenuItem>();
   registrationScript->_buttonScript = registration;
+  Tooltip::AddTo(registration->sceneObject(), "RegisterDeviceTooltip");
   Bind(registration, registrationScript, &RegisterDeviceMenuItem::OnClick);
 }
 
@@ -156,6 +161,8 @@ engine::SceneObject* ExperienceTile(engine::Transform* parent) {
   ButtonLabel(prevLang)->set_text("<");
   engine::Button* nextLang = SmallButton(&langs->transform(), "NextLang", "", Band, {1, 0.5f}, {0, 0}, {32, 32});
   ButtonLabel(nextLang)->set_text(">");
+  tile->prevLangButton = prevLang->sceneObject();
+  tile->nextLangButton = nextLang->sceneObject();
   Bind(prevLang, tile, &ExperienceElement::PrevLang);
   Bind(nextLang, tile, &ExperienceElement::NextLang);
   engine::Image* langBack = Panel(&langs->transform(), "Lang", Band, {0.5f, 0.5f}, {0, 0}, {56, 32});
@@ -228,6 +235,7 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   auto* script = page->AddComponent<MyWorkspacesPageScript>();
   engine::RectTransform* area = Rect(&page->transform(), "Workspaces", {0.5f, 1}, {0, -96}, {1180, 500});
   script->WorkspacesRectTransform = area;
+  area->sceneObject()->AddComponent<PageContentScript>()->_displayType = DisplayType::FullPage;
   script->UserWorkspaceList = WorkspaceList(&area->transform(), "UserWorkspaces", "MyWorkspaces", 0);
   script->DeviceWorkspaceList = WorkspaceList(&area->transform(), "DeviceWorkspaces", "DeviceWorkspaces", -256);
   script->UserWorkspaceList->sceneObject()->SetActive(false);
@@ -241,6 +249,8 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   engine::Button* code = TextButton(&page->transform(), "CodeButton", "", Surface, {1, 0}, {-32, 28}, {220, 52});
   Localize(ButtonLabel(code), "AccessCode");
   auto* codeScript = page->AddComponent<LaunchExperienceButtonScript>();
+  // What to do here, in numbered steps between the two buttons.
+  MorvelInstructionsScript::Create(&page->transform(), {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"}, 28, 360);
   Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
   AddWarning(page);
   engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleCenter, MutedText,

@@ -9,6 +9,8 @@
 #include "app/GUICanvas.h"
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
+#include "app/MenuItems.h"
+#include "app/Tooltip.h"
 #include "app/pages/DevicePages.h"
 #include "app/pages/HomeTemplates.h"
 #include "app/pages/Loading.h"
@@ -109,7 +111,7 @@ engine::SceneObject* LoadingPage(engine::Transform* parent) {
 engine::SceneObject* LoadErrorPage(engine::Transform* parent) {
   engine::Text* title = nullptr;
   engine::SceneObject* page = MakePage(parent, "LoadError", "Loading Page", &title);
-  Localized(title, "UnknownError");
+  Localized(title, "LaunchErrorTitle");
   Label(&page->transform(), "Error", "", 32, TextAnchor::MiddleCenter, MorvelColors::Red, {0.5f, 0.5f}, {0, 60},
         {900, 90}, true);
   Label(&page->transform(), "Detail", "", 24, TextAnchor::UpperCenter, MutedText, {0.5f, 0.5f}, {0, -40}, {900, 120});
@@ -133,19 +135,27 @@ engine::SceneObject* LandingPage(engine::Transform* parent) {
   engine::Button* login = MenuButton(page, 0, "LoginButton", MorvelColors::Green);
   Localized(ButtonLabel(login), "Login");
   OnClick(login, [](MainScript& m) { m.ShowLogin(); });
+  Tooltip::AddTo(login->sceneObject(), "LoginTooltip");
   engine::Button* code = MenuButton(page, 1, "CodeButton", Surface);
   Localized(ButtonLabel(code), "AccessCode");
   OnClick(code, [](MainScript& m) { m.ShowCode(); });
+  Tooltip::AddTo(code->sceneObject(), "AccessCodeTooltip");
   engine::Button* samples = MenuButton(page, 2, "SamplesButton", Surface);
   Localized(ButtonLabel(samples), "Samples");
-  OnClick(samples, [](MainScript& m) { Detach(m.ShowSamples()); });
+  engine::Handle<DemoButtonScript> demo(samples->sceneObject()->AddComponent<DemoButtonScript>());
+  samples->onClick.Subscribe([demo] {
+    if (demo) Detach(demo->OnClick());
+  });
+  Tooltip::AddTo(samples->sceneObject(), "SamplesTooltip");
   engine::Button* device = MenuButton(page, 3, "RegisterDeviceButton", Surface);
   Localized(ButtonLabel(device), "RegisterDevice");
   OnClick(device, [](MainScript&) { MainScript::set_State(ApplicationState::DeviceRegister); });
+  Tooltip::AddTo(device->sceneObject(), "RegisterDeviceTooltip");
   engine::Button* settings = TextButton(&page->transform(), "SettingsButton", "", Surface, {1, 0}, {-32, 32},
                                         {180, 52});
   Localized(ButtonLabel(settings), "Settings");
   OnClick(settings, [](MainScript&) { MainScript::set_State(ApplicationState::Settings); });
+  Tooltip::AddTo(settings->sceneObject(), "SettingsTooltip");
   // The reconnection warning: the error message the main state was shown with.
   engine::Text* warning = Label(&page->transform(), "ReconnectionWarning", "", 22, TextAnchor::MiddleCenter,
                                 MorvelColors::Red, {0.5f, 0}, {0, 110}, {900, 40});

@@ -5,10 +5,13 @@
 
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
+#include "app/PopUpManager.h"
+#include "app/Popup.h"
 #include "app/pages/PageTemplates.h"
 #include "common/Config.h"
 #include "common/MorvelColors.h"
 #include "common/PlayerSettings.h"
+#include "common/Strings.h"
 #include "common/Widgets.h"
 #include "content/db/Databases.h"
 #include "content/db/SQLiteConnection.h"
@@ -126,6 +129,7 @@ void Settings::AddHostOption(const std::string& key) {
 }
 
 void Settings::Initialize() {
+  localeChanged_ = engine::Localization::SelectedLocaleChanged().Subscribe([this] { UpdateTelemetry(); });
   for (const char* key : {HostDropdown::Internet, HostDropdown::Classroom, HostDropdown::Development,
                           HostDropdown::Shadow, HostDropdown::Local})
     LocalizedTextMapping[key] = key;
@@ -351,8 +355,23 @@ void Settings::DeleteOtherExps() {
   UpdateStorage();
 }
 
+void Settings::AskThenDelete(bool others) {
+  // Deleting cannot be undone (the others include the bundled samples): the user confirms first.
+  Popup* popup = PopUpManager::CreatePopup(Strings::AreYouSure.ToString(),
+                                           engine::Localization::GetString(Strings::TableName,
+                                                                           others ? "DeleteOtherExperiencesConsequences"
+                                                                                  : "DeleteCodeExperiencesConsequences"),
+                                           false);
+  engine::Handle<Settings> self(this);
+  popup->set_YesAction([self, others] {
+    if (Settings* s = self.get()) others ? s->DeleteOtherExps() : s->DeleteByCodes();
+  });
+}
+
 void Settings::UpdateTelemetry() {
-  if (auto* t = Telemetry.get()) t->set_text(std::to_string(CountUnsentTelemetry()) + " element(s)");
+  if (auto* t = Telemetry.get())
+    t->set_text(engine::Localization::GetString(Strings::TableName, "SettingsUnsentTelemetryCount",
+                                                {std::to_string(CountUnsentTelemetry())}));
 }
 
 // ---- template ----
@@ -408,13 +427,14 @@ engine::InputField* FieldRow(engine::Transform* column, const std::string& name,
 }
 
 engine::Text* Caption(engine::Transform* column, const std::string& key, float y) {
-  engine::Text* t = Label(column, "Caption", "", 20, TextAnchor::MiddleLeft, MutedText, {0, 1}, {0, y}, {520, 30});
+  engine::Text* t = Fitted(Label(column, "Caption", "", 20, TextAnchor::MiddleLeft, MutedText, {0, 1}, {0, y}, {520, 30}));
   t->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(key);
   return t;
 }
 // What a value on its right is: the storage and telemetry rows.
 void RowCaption(engine::Transform* column, const std::string& key, float y) {
-  engine::Text* t = Label(column, "RowCaption", "", 18, TextAnchor::MiddleLeft, MutedText, {0, 1}, {0, y}, {180, 30});
+  // Two short lines fit: a long translation wraps, then shrinks.
+  engine::Text* t = Fitted(Label(column, "RowCaption", "", 18, TextAnchor::MiddleLeft, MutedText, {0, 1}, {0, y}, {180, 36}));
   t->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(key);
 }
 void LocalizeButton(engine::Button* b, const std::string& key) {
@@ -479,10 +499,10 @@ engine::SceneObject* Build(engine::Transform* parent) {
     if (auto* p = self.get()) p->Validate();
   });
   s->CodeButton->onClick.Subscribe([self] {
-    if (auto* p = self.get()) p->DeleteByCodes();
+    if (auto* p = self.get()) p->AskThenDelete(false);
   });
   s->OtherButton->onClick.Subscribe([self] {
-    if (auto* p = self.get()) p->DeleteOtherExps();
+    if (auto* p = self.get()) p->AskThenDelete(true);
   });
   s->HostDropDown->onValueChanged.Subscribe([self](int) {
     if (auto* p = self.get()) p->DropDownChanged();

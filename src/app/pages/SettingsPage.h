@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 
@@ -71,6 +72,8 @@ class Settings : public engine::Component {
   void UseProxyCheckboxChanged();
   void DeleteByCodes();
   void DeleteOtherExps();
+  // The delete buttons' click: a pop-up asks, and only its yes deletes (others: DeleteOtherExps).
+  void AskThenDelete(bool others);
   void LocaleSelected(int index);
   void UpdateStorage();
   void UpdateTelemetry();
@@ -82,6 +85,8 @@ class Settings : public engine::Component {
   std::string SelectedKey() const;
   void AddHostOption(const std::string& key);
   bool forcedOffScenes_ = false, forcedOffHands_ = false;
+  // The telemetry count is composed from a table text: it follows a language change.
+  engine::ScopedSubscription localeChanged_;
 };
 
 namespace SettingsPage {

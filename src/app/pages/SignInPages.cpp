@@ -107,16 +107,16 @@ engine::Toggle* StayToggle(engine::SceneObject* page, float y) {
 // The progress message and the error panel under the form, bound to its three events.
 template <class Form>
 void Messages(engine::SceneObject* page, Form* form, float y) {
-  engine::Text* message =
-      Label(&page->transform(), "LoginMessage", "", 22, TextAnchor::MiddleCenter, MutedText, {0.5f, 1}, {0, y}, {kFieldWidth, 34});
+  engine::Text* message = Fitted(
+      Label(&page->transform(), "LoginMessage", "", 22, TextAnchor::MiddleCenter, MutedText, {0.5f, 1}, {0, y}, {kFieldWidth, 34}));
   auto* messages = message->sceneObject()->AddComponent<identity::LoginMessageScript>();
   messages->_loginMessageText = message;
   message->sceneObject()->SetActive(false);
 
   engine::Image* panel = Panel(&page->transform(), "ErrorPanel", {0.35f, 0.09f, 0.11f, 1}, {0.5f, 1}, {0, y - 56},
                                {kFieldWidth, 52});
-  engine::Text* errorText = Label(&panel->transform(), "ErrorText", "", 22, TextAnchor::MiddleCenter, TextColor,
-                                  {0.5f, 0.5f}, {0, 0}, {kFieldWidth - 24, 44});
+  engine::Text* errorText = Fitted(Label(&panel->transform(), "ErrorText", "", 22, TextAnchor::MiddleCenter,
+                                         TextColor, {0.5f, 0.5f}, {0, 0}, {kFieldWidth - 24, 48}));
   auto* errors = page->AddComponent<identity::LoginErrorMessageScript>();
   errors->_errorMessageText = errorText;
   errors->_errorPanel = panel->sceneObject();
@@ -148,7 +148,7 @@ engine::SceneObject* LoginPage(engine::Transform* parent) {
   engine::SceneObject* page = PageTemplates::SimplePage(parent, "Login", "Login Page", "Login", "");
   Caption(page, "EmailLabel", "Email", "", -150);
   engine::InputField* email = Field(page, "EmailInput", "name@example.org", -195);
-  Caption(page, "PasswordLabel", "", "Password", -265);
+  Caption(page, "PasswordLabel", "Password", "", -265);
   engine::InputField* password = Field(page, "PasswordInput", "", -310);
   password->set_contentType(engine::InputField::ContentType::Password);
   AttachShowHide(password);

@@ -1,6 +1,6 @@
 #pragma once
-// The download telemetry events. The telemetry builder has no download event yet, so they go
-// to the log and to an installable sink (the telemetry layer, or a test). Addresses are sent
+// The download telemetry events. The downloader sits under telemetry, so they go to the log and
+// to an installable sink (the shell sends them as telemetry download events; a test records them). Addresses are sent
 // without their query string: signed links never leave the downloader.
 #include <cstdint>
 #include <functional>

@@ -214,7 +214,7 @@ engine::Task<void> DecompressAssetsFiles::DecompressAssetsIfNeededAsync() {
   }
   engine::Log::Info("Extra packages directory : {}", *folder);
   std::vector<fs::path> archives;
-  for (const auto& file : engine::FakePackagedAssets(*folder).List())
+  for (const auto& file : engine::FolderPackagedAssets(*folder).List())
     if (file.extension() == ".zip") archives.push_back(file);
   NumberOfZips = static_cast<int>(archives.size());
   for (const auto& archive : archives) {

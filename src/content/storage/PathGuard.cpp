@@ -1,5 +1,7 @@
 #include "content/storage/PathGuard.h"
 
+#include <cctype>
+
 namespace content::PathGuard {
 
 namespace fs = std::filesystem;
@@ -65,6 +67,24 @@ fs::path Confine(const fs::path& root, const fs::path& path) {
   if (!IsInside(root, path))
     throw UnsafePathException("The path " + Shown(path.string()) + " lies outside " + root.string());
   return fs::absolute(path).lexically_normal();
+}
+
+bool IsWebUrl(const std::string& url) {
+  std::string lower;
+  for (char c : url.substr(0, 8)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::size_t rest = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
+  if (rest == 0 || url.size() <= rest) return false;
+  for (char c : url)
+    if (static_cast<unsigned char>(c) < 0x21 || c == 0x7f) return false;  // no spaces or controls
+  return true;
+}
+
+bool IsSafeExperienceKey(const std::string& text, bool allowEmpty) {
+  if (text.empty()) return allowEmpty;
+  if (text.size() > 128) return false;
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
 }
 
 }  // namespace content::PathGuard

@@ -29,6 +29,12 @@ void CheckColor(std::string_view value, std::string_view what = "colour");
 // normalised path.
 std::filesystem::path Confine(const std::filesystem::path& root, const std::filesystem::path& path);
 bool IsInside(const std::filesystem::path& root, const std::filesystem::path& path);
+// Experience ids and languages from a door or a link become folder names: letters, digits, '-'
+// and '_' only, at most 128 characters.
+bool IsSafeExperienceKey(const std::string& text, bool allowEmpty);
+// http:// or https:// (any case) followed by a host, without spaces or controls; nothing else is
+// handed to the platform opener.
+bool IsWebUrl(const std::string& url);
 
 }  // namespace PathGuard
 

@@ -150,7 +150,7 @@ void Engine::Run(const std::function<bool()>& keepRunning) {
     last = frameStart;
     // A long stall (debugger, suspended window) must not fast-forward every timer.
     Step(std::clamp(dt, 0.0f, 0.25f));
-    if (targetFrameRate > 0) {
+    if (targetFrameRate > 0 && !pacedExternally) {
       auto budget = std::chrono::duration<double>(1.0 / targetFrameRate);
       auto spent = clock::now() - frameStart;
       if (spent < budget) std::this_thread::sleep_for(budget - spent);

@@ -42,6 +42,9 @@ class Engine {
   // targetFrameRate when it is positive.
   void Run(const std::function<bool()>& keepRunning);
   int targetFrameRate = 60;
+  // Set by the renderer while a headset runtime paces the frames (its frame wait blocks until the
+  // headset wants the next one): Run then adds no pacing of its own.
+  bool pacedExternally = false;
 
   void SetFocus(bool hasFocus);
   bool hasFocus() const { return focus_; }

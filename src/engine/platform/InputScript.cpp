@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Quaternion.h"
 #include "engine/physics/Collider.h"
 #include "engine/platform/ShownPage.h"
 #include "engine/render/Camera.h"
@@ -125,19 +127,12 @@ Vector3 ClickPoint(SceneObject* obj) {
   return obj->transform().position();
 }
 
-// Every visible match of target, in scene order: texts first (widgets, then 3D labels), then
-// objects of that name.
-std::vector<Vector2> Matches(const std::string& target) {
-  std::vector<Vector2> out;
-  Camera* cam = Camera::main();
+// Where each match of target is in the world, in scene order: texts first (widgets, then 3D
+// labels), then objects of that name.
+std::vector<Vector3> WorldMatches(const std::string& target) {
+  std::vector<Vector3> out;
   Engine* engine = Engine::Current();
-  if (!cam || !engine) return out;
-  const int w = Screen::width(), h = Screen::height();
-  auto onScreen = [&](const Vector3& world) -> std::optional<Vector2> {
-    const Vector3 s = cam->WorldToScreenPoint(world);
-    if (!(s.z > 0) || s.x < 0 || s.y < 0 || s.x >= w || s.y >= h) return std::nullopt;
-    return Vector2(s.x, s.y);
-  };
+  if (!engine) return out;
   std::vector<SceneObject*> all;
   std::vector<SceneObject*> stack;
   auto roots = engine->scene().RootObjects();
@@ -157,25 +152,83 @@ std::vector<Vector2> Matches(const std::string& target) {
     const std::string t = Trim(text);
     return prefix ? t.rfind(wanted, 0) == 0 : t == wanted;
   };
-  std::vector<Vector2> texts, labels, named;
+  std::vector<Vector3> texts, labels, named;
   for (SceneObject* o : all) {
     if (auto* t = o->GetComponent<Text>(); t && t->isActiveAndEnabled() && same(t->text()) &&
                                             t->color().a > 0.01f && CanvasGroup::EffectiveAlpha(o) > 0.01f) {
       if (auto* rt = o->GetComponent<RectTransform>()) {
         Vector3 corners[4];
         rt->GetWorldCorners(corners);
-        if (auto p = onScreen((corners[0] + corners[2]) * 0.5f)) texts.push_back(*p);
+        texts.push_back((corners[0] + corners[2]) * 0.5f);
       }
     }
-    if (auto* m = o->GetComponent<TextMesh>(); m && m->isVisible() && same(m->text()))
-      if (auto p = onScreen(m->bounds().center)) labels.push_back(*p);
+    if (auto* m = o->GetComponent<TextMesh>(); m && m->isVisible() && same(m->text())) labels.push_back(m->bounds().center);
     if (o->name == target && (!o->GetComponent<RectTransform>() || CanvasGroup::EffectiveAlpha(o) > 0.01f))
-      if (auto p = onScreen(ClickPoint(o))) named.push_back(*p);
+      named.push_back(ClickPoint(o));
   }
   out = texts;
   out.insert(out.end(), labels.begin(), labels.end());
   out.insert(out.end(), named.begin(), named.end());
   return out;
+}
+
+// Every visible match of target on screen, in the order of WorldMatches.
+std::vector<Vector2> Matches(const std::string& target) {
+  std::vector<Vector2> out;
+  Camera* cam = Camera::main();
+  if (!cam) return out;
+  const int w = Screen::width(), h = Screen::height();
+  for (const Vector3& world : WorldMatches(target)) {
+    const Vector3 s = cam->WorldToScreenPoint(world);
+    if (!(s.z > 0) || s.x < 0 || s.y < 0 || s.x >= w || s.y >= h) continue;
+    out.emplace_back(s.x, s.y);
+  }
+  return out;
+}
+
+// Headset input goes to the runtime (a headset's buttons and poses are the runtime's to report):
+// lines appended to the file MORVEL_XR_INPUT, which a scripted runtime reads as its input. Poses
+// are in the runtime's tracking space (OpenXR's: right-handed, -Z forward, floor origin).
+bool SendHeadsetInput(const std::string& line, std::string& error) {
+  const char* path = std::getenv("MORVEL_XR_INPUT");
+  if (!path || !*path) {
+    error = "headset input needs MORVEL_XR_INPUT (the file a scripted runtime reads its input from)";
+    return false;
+  }
+  std::ofstream out(path, std::ios::app | std::ios::binary);
+  out << line << '\n';
+  out.flush();
+  if (!out) {
+    error = std::string("cannot write headset input to ") + path;
+    return false;
+  }
+  return true;
+}
+
+// The hand held 25 cm below and 20 cm beside the head, aiming at world point target.
+bool AimHand(const std::string& hand, const Vector3& target, std::string& error) {
+  Camera* cam = Camera::main();
+  if (!cam) {
+    error = "no camera";
+    return false;
+  }
+  Transform* rig = cam->transform().parent();
+  const Vector3 head = cam->transform().localPosition();
+  const Vector3 at = head + Vector3(hand == "left" ? -0.2f : 0.2f, -0.25f, 0);
+  const Vector3 local = rig ? rig->InverseTransformPoint(target) : target;
+  const Vector3 dir = local - at;
+  if (dir.magnitude() < 1e-4f) {
+    error = "the target is at the hand";
+    return false;
+  }
+  const Quaternion q = Quaternion::LookRotation(dir.normalized());
+  char buffer[256];
+  for (const char* pose : {"aim", "grip"}) {
+    std::snprintf(buffer, sizeof buffer, "pose /user/hand/%s/input/%s/pose %.5f %.5f %.5f %.6f %.6f %.6f %.6f",
+                  hand.c_str(), pose, at.x, at.y, -at.z, -q.x, -q.y, q.z, q.w);
+    if (!SendHeadsetInput(buffer, error)) return false;
+  }
+  return true;
 }
 
 // SDL's window coordinates have their origin at the top left.
@@ -298,6 +351,31 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
       s.kind = Step::Kind::Wait;
       if (i >= tokens.size()) throw std::runtime_error(where + ": wait needs a number of seconds");
       s.seconds = Seconds(tokens[i++], where);
+    } else if (cmd == "xr") {
+      // xr aim right at "TARGET" | xr trigger right
+      const std::string what = word("aim, trigger or shot");
+      s.name = word(what == "shot" ? "a name" : "a hand (left or right)");
+      if (what == "shot") {
+        if (s.name.find('/') != std::string::npos || s.name.find("..") != std::string::npos)
+          throw std::runtime_error(where + ": a shot name is a plain file name");
+      } else if (s.name != "left" && s.name != "right") {
+        throw std::runtime_error(where + ": the hand is left or right");
+      }
+      if (what == "aim") {
+        s.kind = Step::Kind::XrAim;
+        if (i >= tokens.size() || tokens[i].quoted || tokens[i].text != "at")
+          throw std::runtime_error(where + ": aim is written xr aim HAND at \"TARGET\"");
+        ++i;
+        s.target = quoted("a target");
+        nearTarget();
+        timeout();
+      } else if (what == "trigger") {
+        s.kind = Step::Kind::XrTrigger;
+      } else if (what == "shot") {
+        s.kind = Step::Kind::XrShot;
+      } else {
+        throw std::runtime_error(where + ": xr " + what + " is not a headset command (aim, trigger, shot)");
+      }
     } else if (cmd == "shot") {
       s.kind = Step::Kind::Shot;
       s.name = word("a name");
@@ -496,6 +574,70 @@ bool InputScript::RunStep(const Step& s) {
       return false;
     case K::Wait:
       return Elapsed() >= s.seconds;
+    case K::XrAim: {
+      if (phase_ == 0) {
+        auto points = WorldMatches(s.target);
+        if (!s.near.empty() && !points.empty()) {
+          // Of the matches, the one nearest the first match of the other target.
+          auto anchors = WorldMatches(s.near);
+          if (anchors.empty()) points.clear();
+          else
+            std::stable_sort(points.begin(), points.end(), [&](const Vector3& a, const Vector3& b) {
+              return (a - anchors.front()).sqrMagnitude() < (b - anchors.front()).sqrMagnitude();
+            });
+        }
+        if (points.empty()) {
+          if (TimedOut(s)) Fail(s, "\"" + s.target + "\" is not in the scene");
+          return false;
+        }
+        std::string error;
+        if (!AimHand(s.name, points.front(), error)) {
+          Fail(s, error);
+          return false;
+        }
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
+      // The ray rests on the target before anything else happens.
+      return frames_ >= kRestFrames;
+    }
+    case K::XrShot: {
+      // The headset's own pictures: the runtime writes what each eye showed at its next frame.
+      if (phase_ == 0) {
+        std::string error;
+        if (!SendHeadsetInput("shot " + (shots_ / s.name).string(), error)) {
+          Fail(s, error);
+          return false;
+        }
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
+      return frames_ >= kRestFrames;
+    }
+    case K::XrTrigger: {
+      std::string error;
+      const std::string source = "/user/hand/" + s.name + "/input/trigger/value";
+      if (phase_ == 0) {
+        if (!SendHeadsetInput("float " + source + " 1", error)) {
+          Fail(s, error);
+          return false;
+        }
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
+      if (phase_ == 1 && frames_ >= kRestFrames) {
+        if (!SendHeadsetInput("float " + source + " 0", error)) {
+          Fail(s, error);
+          return false;
+        }
+        phase_ = 2;
+        return false;
+      }
+      return phase_ == 2;
+    }
     case K::Shot: {
       const fs::path path = shots_ / (s.name + ".png");
       std::error_code ec;

@@ -19,6 +19,14 @@
 //   wait-gone "text" [SECONDS]   until no such target is visible
 //   wait 1.5                     let that much real time pass
 //   shot NAME                    the last frame as NAME.png in the shot folder
+//   xr aim right at "Play" near "Discover"   (near: as for click, nearest in the world)
+//   xr aim right at "door"       a headset controller (left or right) 25 cm below and 20 cm beside
+//                                the head aims at the target (as click finds it, on screen or not)
+//   xr trigger right             that controller's trigger pulled, and released frames later
+//   xr shot NAME                 the headset's eye images of the next frame: the runtime writes
+//                                NAME-left.ppm, NAME-right.ppm and NAME.fov in the shot folder
+// Headset input goes to the headset runtime: lines appended to the file MORVEL_XR_INPUT, which a
+// scripted runtime (the tests' fake) reads; without it an xr line fails.
 // click, hover and drag wait for their targets as wait-see does. Waits time out after 30 s
 // unless given SECONDS. A time-out logs the failing line, saves "failure.png", closes the
 // window and leaves failed() set (the program then ends with a non-zero status). After the last
@@ -43,7 +51,7 @@ class Capture;
 class InputScript {
  public:
   struct Step {
-    enum class Kind { Click, Hover, Drag, Key, Type, WaitPage, WaitLog, WaitSee, WaitGone, Wait, Shot };
+    enum class Kind { Click, Hover, Drag, Key, Type, WaitPage, WaitLog, WaitSee, WaitGone, Wait, Shot, XrAim, XrTrigger, XrShot };
     Kind kind = Kind::Wait;
     std::string target;   // click, hover, drag, wait-see, wait-gone; the text of type and wait-log
     std::string near;     // "" for none

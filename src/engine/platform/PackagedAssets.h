@@ -20,9 +20,10 @@ class ResourcePackagedAssets final : public PackagedAssets {
   std::filesystem::path Folder() const override;
 };
 
-class FakePackagedAssets final : public PackagedAssets {
+// The archives of a given folder: the extra packages folder of the device, or a test's folder.
+class FolderPackagedAssets final : public PackagedAssets {
  public:
-  explicit FakePackagedAssets(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  explicit FolderPackagedAssets(std::filesystem::path folder) : folder_(std::move(folder)) {}
   std::filesystem::path Folder() const override { return folder_; }
 
  private:

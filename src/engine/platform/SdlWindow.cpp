@@ -35,6 +35,7 @@ SdlWindow::SdlWindow(const SdlWindowOptions& o) {
   SDL_GL_MakeCurrent(window_, context_);
   pump_.set_window(window_);
   SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+  vsync_ = o.vsync;
   int w = 0, h = 0;
   drawableSize(w, h);
   Screen::SetSize(w, h);
@@ -52,6 +53,12 @@ void SdlWindow::MakeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
 void SdlWindow::drawableSize(int& w, int& h) const {
   SDL_GL_GetDrawableSize(window_, &w, &h);
   if (w <= 0 || h <= 0) SDL_GetWindowSize(window_, &w, &h);
+}
+
+void SdlWindow::SetVsync(bool on) {
+  if (vsync_ == on) return;
+  vsync_ = on;
+  SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
 void SdlWindow::Swap() { SDL_GL_SwapWindow(window_); }

@@ -37,6 +37,7 @@ class SdlWindow : public GlSurface {
   void MakeCurrent() override;
   void drawableSize(int& width, int& height) const override;
   void Swap() override;
+  void SetVsync(bool on) override;
 
   // Reads pending SDL events (input, focus, close). engine may be null.
   void PumpEvents(Engine* engine) { pump_.Pump(engine); }
@@ -52,6 +53,7 @@ class SdlWindow : public GlSurface {
  private:
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
+  bool vsync_ = true;
   SdlEventPump pump_;
 };
 

@@ -86,7 +86,33 @@ Matrix4x4 Camera::projectionMatrix() const {
     float h = orthographicSize, w = h * aspect();
     return Matrix4x4::Ortho(-w, w, -h, h, nearClipPlane, farClipPlane);
   }
+  if (hasFrustum_) {
+    // glFrustum with the bounds at the near plane.
+    const float n = nearClipPlane, f = farClipPlane;
+    const float l = frustum_.tanLeft * n, r = frustum_.tanRight * n;
+    const float b = frustum_.tanDown * n, t = frustum_.tanUp * n;
+    Matrix4x4 m;
+    m.m00 = 2 * n / (r - l);
+    m.m02 = (r + l) / (r - l);
+    m.m11 = 2 * n / (t - b);
+    m.m12 = (t + b) / (t - b);
+    m.m22 = -(f + n) / (f - n);
+    m.m23 = -2 * f * n / (f - n);
+    m.m32 = -1;
+    m.m33 = 0;
+    return m;
+  }
   return Matrix4x4::Perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);
+}
+
+Vector3 Camera::DirectionThrough(float nx, float ny) const {
+  if (hasFrustum_) {
+    float x = frustum_.tanLeft + (nx + 1) * 0.5f * (frustum_.tanRight - frustum_.tanLeft);
+    float y = frustum_.tanDown + (ny + 1) * 0.5f * (frustum_.tanUp - frustum_.tanDown);
+    return {x, y, 1.0f};
+  }
+  float th = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+  return {nx * th * aspect(), ny * th, 1.0f};
 }
 
 Vector3 Camera::WorldToViewportPoint(const Vector3& p) const {
@@ -115,8 +141,7 @@ Vector3 Camera::ViewportToWorldPoint(const Vector3& v) const {
   if (orthographic) {
     local = Vector3(nx * orthographicSize * aspect(), ny * orthographicSize, v.z);
   } else {
-    float th = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
-    local = Vector3(nx * th * aspect() * v.z, ny * th * v.z, v.z);
+    local = DirectionThrough(nx, ny) * v.z;
   }
   return transform().position() + transform().rotation() * local;
 }
@@ -131,8 +156,7 @@ Ray Camera::ViewportPointToRay(const Vector3& v) const {
     Vector3 o(nx * orthographicSize * aspect(), ny * orthographicSize, nearClipPlane);
     return Ray(pos + rot * o, rot * Vector3::forward());
   }
-  float th = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
-  Vector3 dir(nx * th * aspect(), ny * th, 1.0f);
+  Vector3 dir = DirectionThrough(nx, ny);
   return Ray(pos + rot * (dir * nearClipPlane), rot * dir);
 }
 

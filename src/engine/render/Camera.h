@@ -36,6 +36,15 @@ class Camera : public Component {
   bool orthographic = false;
   float orthographicSize = 5.0f;  // half height in world units
   StereoEye stereoEye = StereoEye::Left;
+  // A headset eye's field of view: the tangents of its four half-angles (left and down negative),
+  // as the runtime reports them; usually asymmetric. While set, the projection is this off-axis
+  // frustum and fieldOfView is not used.
+  struct Frustum {
+    float tanLeft, tanRight, tanUp, tanDown;
+  };
+  void SetOffAxisFrustum(const Frustum& f) { frustum_ = f, hasFrustum_ = true; }
+  void ClearOffAxisFrustum() { hasFrustum_ = false; }
+  bool hasOffAxisFrustum() const { return hasFrustum_; }
 
   // The first enabled camera tagged "MainCamera" on an active object; nullptr when none.
   // Cameras register while enabled and active, so neither walks the scene.
@@ -64,6 +73,12 @@ class Camera : public Component {
   // From the near plane through the point (z ignored).
   Ray ViewportPointToRay(const Vector3& viewport) const;
   Ray ScreenPointToRay(const Vector3& screen) const;
+
+ private:
+  // Camera-space direction (z = 1) through normalised device point (nx, ny).
+  Vector3 DirectionThrough(float nx, float ny) const;
+  Frustum frustum_{};
+  bool hasFrustum_ = false;
 };
 
 }  // namespace engine

@@ -26,6 +26,8 @@ class RenderBackend {
  protected:
   // Runs after RenderFrame in the render hook (the GL backend presents the frame here).
   virtual void AfterFrame() {}
+  // The engine attached to (null when detached).
+  Engine* engine() const { return engine_; }
 
  private:
   Engine* engine_ = nullptr;

@@ -76,6 +76,9 @@ void Dropdown::Show() {
   Canvas* root = canvas->rootCanvas();
   Text* caption = captionText.get();
   int n = static_cast<int>(options_.size());
+  // The list wears the control's own background, so the caption's text colour reads on it.
+  const Graphic* face = targetGraphic.get();
+  const Color listColor = face ? face->color() : Color::white();
 
   RectTransform* rt = MakeRect("Dropdown List", &transform());
   rt->set_anchorMin(Vector2(0, 0));
@@ -89,7 +92,7 @@ void Dropdown::Show() {
   listCanvas->set_sortingOrder(listSortingOrder);
   listCanvas->worldCamera = canvas->worldCamera;
   listObj->AddComponent<GraphicRaycaster>();
-  listObj->AddComponent<Image>()->set_color(Color::white());
+  listObj->AddComponent<Image>()->set_color(listColor);
   auto* scroll = listObj->AddComponent<ScrollRect>();
   scroll->horizontal = false;
   scroll->movementType = ScrollRect::MovementType::Clamped;
@@ -115,6 +118,7 @@ void Dropdown::Show() {
     item->set_sizeDelta(Vector2(0, itemHeight));
     item->set_anchoredPosition(Vector2(0, -itemHeight * static_cast<float>(i)));
     auto* background = item->sceneObject()->AddComponent<Image>();
+    background->set_color(listColor);
     auto* toggle = item->sceneObject()->AddComponent<Toggle>();
     toggle->targetGraphic = background;
     toggle->SetIsOnWithoutNotify(i == value_);

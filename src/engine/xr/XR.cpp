@@ -186,6 +186,14 @@ bool XR::RenderFrame(const std::function<void(int eye, const XREyeView& view)>& 
 
 void XR::Poll() { Sample(S()); }
 
+void XR::Shutdown() {
+  State& s = S();
+  s.pendingLoad.reset();
+  set_enabled(false);
+  for (int i = 0; i < 300 && s.backend && s.backend->hasSession(); ++i) Sample(s);
+  Unload(s);
+}
+
 void XR::Reset() {
   State& s = S();
   Unload(s);

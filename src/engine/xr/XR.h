@@ -58,6 +58,10 @@ struct XR {
   static bool RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye);
 
   static void Poll();
+  // At the end of the run: a running headset session is ended as the runtime expects (asked to
+  // exit, its frames turned until it has stopped, at most a few hundred polls), then the device is
+  // unloaded. Needs the GL context the session was made on.
+  static void Shutdown();
   // Unloads the device, forgets every state and registration but the built-in ones (tests).
   static void Reset();
 };

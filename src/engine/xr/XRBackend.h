@@ -25,6 +25,8 @@ class XRBackend {
   // Called when the facade's enabled flag changes: a headset backend starts or stops its frames.
   virtual void SetEnabled(bool on) {}
   virtual void SetEyeTextureResolutionScale(float scale) {}
+  // A headset session exists (begun, or still ending after SetEnabled(false)).
+  virtual bool hasSession() const { return false; }
   // A headset frame: drawEye runs once per eye (0 left, 1 right) with its view and the texture to
   // fill; the frame is then handed to the headset. False when no frame was drawn (no headset
   // session running, or the runtime skipped the frame).

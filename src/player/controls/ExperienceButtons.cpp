@@ -21,6 +21,8 @@ void ExitButtonScript::OnSelectEntered() {
 }
 
 void RestartButtonScript::OnSelectEntered() {
+  // The restarted experience starts with its menu closed.
+  if (auto* menu = sceneObject()->GetComponentInParent<OpenMenuButtonScript>()) menu->CloseMenu();
   if (_experienceControlMessageBus) _experienceControlMessageBus->RestartExperience();
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // The in-experience controls: the exit and restart buttons (they only raise a request on the
 // control bus), the menu button that opens them, and the restart bubble on the floor, which
-// restarts on a second press within 3 s. Pointer hover and click stand for the interactable's
-// hover and select events. Main thread only.
+// restarts on a second press within 3 s. The pointers (mouse, touch, gaze, controllers) reach
+// them as interactables: hover entered, select entered, hover exited. Main thread only.
 #include <memory>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "engine/ui/EventInterfaces.h"
+#include "devices/IInteractable.h"
 
 namespace engine {
 class BoxCollider;
@@ -20,21 +20,15 @@ namespace player {
 class ExperienceControlMessageBus;
 class ExperienceScript;
 
-class ControlButton : public engine::Component,
-                      public engine::IPointerEnterHandler,
-                      public engine::IPointerExitHandler,
-                      public engine::IPointerClickHandler {
+class ControlButton : public engine::Component, public devices::IInteractable {
  public:
   bool IsHovered = false;
   std::shared_ptr<ExperienceControlMessageBus> _experienceControlMessageBus;
-  virtual void OnHoverEntered() { IsHovered = true; }
-  virtual void OnHoverExited() { IsHovered = false; }
-  virtual void OnSelectEntered() = 0;
+  void OnHoverEntered() override { IsHovered = true; }
+  void OnHoverExited() override { IsHovered = false; }
+  void OnSelectEntered() override = 0;
   void Show();
   void Hide();
-  void OnPointerEnter(engine::PointerEventData&) override { OnHoverEntered(); }
-  void OnPointerExit(engine::PointerEventData&) override { OnHoverExited(); }
-  void OnPointerClick(engine::PointerEventData&) override { OnSelectEntered(); }
 };
 
 class ExitButtonScript : public ControlButton {
@@ -47,8 +41,8 @@ class RestartButtonScript : public ControlButton {
   void OnSelectEntered() override;
 };
 
-// The restart bubble.
-class MenuButtonScript : public engine::Component, public engine::IPointerClickHandler {
+// The restart bubble: the bubble under it calls Trigger when it is selected.
+class MenuButtonScript : public engine::Component {
  public:
   enum class actionTypeEnum { Restart = 0 };
   actionTypeEnum type = actionTypeEnum::Restart;
@@ -61,17 +55,13 @@ class MenuButtonScript : public engine::Component, public engine::IPointerClickH
   void Start() override;
   void Update() override;
   void Trigger();
-  void OnPointerClick(engine::PointerEventData&) override { Trigger(); }
 
  private:
   void Idle();
   ExperienceScript* player() const;
 };
 
-class OpenMenuButtonScript : public engine::Component,
-                             public engine::IPointerEnterHandler,
-                             public engine::IPointerExitHandler,
-                             public engine::IPointerClickHandler {
+class OpenMenuButtonScript : public engine::Component, public devices::IInteractable {
  public:
   static constexpr float opacityOffHover = 0.6f;
   static constexpr float opacityOnHover = 1.0f;
@@ -82,13 +72,13 @@ class OpenMenuButtonScript : public engine::Component,
   engine::Handle<engine::BoxCollider> _collider;
   engine::Handle<RestartButtonScript> _restartButton;
   engine::Handle<ExitButtonScript> _exitButton;
-  // The gaze/controller mode switch (its own component comes with the mode switch).
+  // The gaze/controller mode switch.
   engine::Handle<ControlButton> _activateGazeButton;
 
   bool isMenuOpen() const { return _isMenuOpen; }
-  virtual void OnHoverEntered();
-  virtual void OnSelectEntered();
-  virtual void OnHoverExited();
+  void OnHoverEntered() override;
+  void OnSelectEntered() override;
+  void OnHoverExited() override;
   void OpenMenu();
   void CloseMenu();
   void OnSwitchInteractionMode() { CloseMenu(); }
@@ -98,9 +88,6 @@ class OpenMenuButtonScript : public engine::Component,
   void ShrinkCollider();
   void Update() override;
   void OnDisable() override { CloseMenu(); }
-  void OnPointerEnter(engine::PointerEventData&) override { OnHoverEntered(); }
-  void OnPointerExit(engine::PointerEventData&) override { OnHoverExited(); }
-  void OnPointerClick(engine::PointerEventData&) override { OnSelectEntered(); }
 
  private:
   bool _isMenuOpen = false;

@@ -9,6 +9,8 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
+#include "player/ExperienceScript.h"
+#include "player/ExperienceState.h"
 #include "player/objects/Interaction3DHandler.h"
 #include "player/tags/TopicScript.h"
 
@@ -70,6 +72,7 @@ void GrabHandler::Click(engine::SceneObject* object) {
   if (!held) {
     if (!clicked) return;
     currentObject = clicked->sceneObject();
+    holding_ = true;
     MoveInFrontOfCamera(*clicked);
     StartCoroutine(ReturnBackAfter10Seconds());
     return;
@@ -91,12 +94,24 @@ void GrabHandler::Click(engine::SceneObject* object) {
     sendingBack_ = true;
     StartCoroutine(MoveBackToOriginalPosition(held));
   }
-  currentObject = nullptr;
+  Forget();
 }
 
 void GrabHandler::ClearCurrentObject() {
-  currentObject = nullptr;
+  Forget();
   sendingBack_ = false;
+}
+
+bool GrabHandler::HeldTagDied() const {
+  auto* held = HandlerOf(currentObject.get());
+  TopicScript* tag = held ? held->RelatedTopic.get() : nullptr;
+  auto* state = tag && tag->Experience ? tag->Experience->State() : nullptr;
+  return state && tag->Topic && state->DeadTopics.contains(tag->Topic->Id);
+}
+
+void GrabHandler::Forget() {
+  currentObject = nullptr;
+  holding_ = false;
 }
 
 void GrabHandler::SetGrabLoaderColor(const engine::Color& color) {
@@ -132,7 +147,7 @@ engine::Routine GrabHandler::ReturnBackAfter10Seconds() {
 engine::Routine GrabHandler::MoveBackToOriginalPosition(engine::Handle<Interaction3DHandler> handler) {
   auto* h = handler.get();
   if (!h) {
-    currentObject = nullptr;
+    Forget();
     sendingBack_ = false;
     co_return;
   }
@@ -144,13 +159,24 @@ engine::Routine GrabHandler::MoveBackToOriginalPosition(engine::Handle<Interacti
                                                              Interaction3DHandler::GlideEpsilon);
   co_await std::move(glide);
   if (auto* back = handler.get()) back->ResetColor();
-  currentObject = nullptr;
+  Forget();
   sendingBack_ = false;
 }
 
 void GrabHandler::Update() {
   if (!app::Config::InExperience()) {
     if (auto* bar = TimerBarScript()) bar->StopTimer();
+    return;
+  }
+  // What was held went with its world or its tag: nothing is held and the bar stops counting.
+  if (holding_ && (!currentObject || !currentObject->activeInHierarchy() || HeldTagDied())) {
+    if (auto* held = HandlerOf(currentObject.get())) {
+      held->isGrabbed = false;
+      held->ResetColor();
+    }
+    StopAllCoroutines();
+    if (auto* bar = TimerBarScript()) bar->StopTimer();
+    ClearCurrentObject();
     return;
   }
   // Gaze turned off on a headset: the held model goes back, once.

@@ -65,7 +65,10 @@ class GrabHandler : public engine::Component {
   void MoveInFrontOfCamera(Interaction3DHandler& handler);
   engine::Routine MoveBackToOriginalPosition(engine::Handle<Interaction3DHandler> handler);
   engine::Routine ReturnBackAfter10Seconds();
+  void Forget();
+  bool HeldTagDied() const;
   bool sendingBack_ = false;
+  bool holding_ = false;  // set while currentObject is held, so its loss can be told from a release
 };
 
 }  // namespace player

@@ -573,8 +573,9 @@ void Interaction3DHandler::CheckOVRInputs() {
   const bool atRest = position.x == 0 && position.y == 0;
   if (GrabDevice::Has6Dof() || isMoving) {
     if (!atRest) {
+      // The reading a touch starts from: later frames move by the change since the last one.
+      if (!touchingPad) lastPositionTouchPad = position;
       touchingPad = true;
-      lastPositionTouchPad = position;
     } else {
       touchingPad = false;
     }

@@ -4,6 +4,7 @@
 
 #include "common/Config.h"
 #include "common/PlayerSettings.h"
+#include "player/tags/TopicDrawing.h"
 #include "devices/CameraScript.h"
 #include "devices/ColorHelper.h"
 #include "engine/anim/Animator.h"
@@ -118,7 +119,9 @@ void Object3D::SetUpGestures() {
 bool Object3D::DrawOwnContent(engine::SceneObject* content) {
   if (!Topic->Media || Topic->Media->empty()) return true;
   MakeIdleCopy(&content->transform());
-  // The bubble's disappearance animation comes with the base content drawing of bubbles.
+  // Behind a closed bubble the model waits at zero size (out of reach of the pointers) until the
+  // bubble is clicked and opens the content.
+  if (Topic->HasBubble && !Topic->IsOpened) TopicDrawing::AddBubbleDisappearanceAnimation(*this, content);
   return true;
 }
 
@@ -339,16 +342,8 @@ void Object3D::Trigger(bool defaultActivation) {
   if (Topic->AnimateOnStart == true && Topic->IsOpened) PlayDefaultAnimationIfAny();
 }
 
-bool Object3D::IsDropTarget() const {
-  auto* world = World();
-  if (!world) return false;
-  for (auto* other : world->Topics()) {
-    if (other == this || !other->Topic || other->Topic->Type != model::Topic::TopicTypeEnum::Object3D) continue;
-    const auto& ids = other->Topic->TargetObjectIDs;
-    if (ids && std::find(ids->begin(), ids->end(), Topic->Id) != ids->end()) return true;
-  }
-  return false;
-}
+// One test of which tags are drop targets, the drawing's (it also marks markers).
+bool Object3D::IsDropTarget() const { return TopicDrawing::IsTarget(*this); }
 
 void Object3D::TriggerWhenNoBubble() {
   if (Topic->InteractionType == model::Topic::Interaction3DObjectEnum::Grab || IsDropTarget()) return;

@@ -53,8 +53,7 @@ engine::Task<void> Prepare(ExperienceScript* player, unsigned generation) {
       if (generation != player->generation()) co_return;
       engine::Log::Error("3D object failed load: {}", e.what());
       telemetry::ErrorManager::Report("3D object failed load");
-      const auto error = identity::Error::Get3dObjectError(id);
-      player->ShowDownloadError(error.Message + (error.MoreInformation.empty() ? "" : ": " + error.MoreInformation), true);
+      player->ShowDownloadError(identity::Error::Get3dObjectError(id), true);
       co_return;
     }
     if (generation != player->generation()) co_return;

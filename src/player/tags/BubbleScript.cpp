@@ -8,6 +8,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "player/ExperienceScript.h"
+#include "player/controls/ExperienceButtons.h"
 #include "player/tags/TagIcons.h"
 #include "player/tags/TopicDrawing.h"
 #include "player/tags/TopicScript.h"
@@ -94,7 +95,11 @@ void BubbleScript::SelectionClick() {
     if (topicScript) TagBehaviours::ControlClicked(*topicScript, *sceneObject(), *controllerType);
     return;
   }
-  if (!topicScript) return;
+  if (!topicScript) {
+    // A control bubble outside any tag (the floor's restart bubble) presses its button.
+    if (auto* button = sceneObject()->GetComponentInParent<MenuButtonScript>()) button->Trigger();
+    return;
+  }
   if (auto* exp = topicScript->Experience; exp && topicScript->Topic) exp->Playback().TopicClick(*topicScript->Topic);
   if (topicScript) topicScript->Trigger(false);
 }

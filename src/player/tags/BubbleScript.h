@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "devices/IInteractable.h"
 #include "engine/core/Component.h"
 #include "engine/math/Color.h"
 #include "engine/ui/EventInterfaces.h"
@@ -21,6 +22,7 @@ namespace player {
 class TopicScript;
 
 class BubbleScript : public engine::Component,
+                     public devices::IInteractable,
                      public engine::IPointerEnterHandler,
                      public engine::IPointerExitHandler {
  public:
@@ -48,6 +50,10 @@ class BubbleScript : public engine::Component,
   // A quiz answer goes to its quiz, a playback control to its tag's controls; any other bubble
   // reports the click and triggers its tag.
   virtual void SelectionClick();
+  // The 3D pointers hover a bubble as an interactable; its click arrives as a pointer click
+  // (BubbleClick), so select is not handled here.
+  void OnHoverEntered() override { SelectionEnter(); }
+  void OnHoverExited() override { SelectionLeave(); }
   void OnPointerEnter(engine::PointerEventData&) override { SelectionEnter(); }
   void OnPointerExit(engine::PointerEventData&) override { SelectionLeave(); }
 

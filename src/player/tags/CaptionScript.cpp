@@ -24,6 +24,8 @@ CaptionScript* CaptionScript::Create(engine::SceneObject* parent, const std::str
   label->set_sizeDelta({0, 0});
   auto* t = label->sceneObject()->AddComponent<engine::Text>();
   t->fontSize = TemplateFontSize;
+  // Captions of several lines ("/n" in the document) show every line, beyond the box if need be.
+  t->verticalOverflow = engine::VerticalWrapMode::Overflow;
   t->SetFontFamily("OpenSansSemiBold");
   caption->textObject = t;
   return caption;

@@ -303,8 +303,10 @@ engine::Task<void> Mic::StartRecording(bool showTimer) {
   const bool online = !engine::SpeechRecognizer::BackendRequiresNetwork() ||
                       (Experience && Experience->host() && Experience->host()->IsOnline());
   if (online && app::Config::DeviceSettings().HasAccessToMicrophone()) {
+    const uint64_t recording = ++recordingGeneration_;
     auto recognition = StartRecognition();
     co_await recognition;
+    if (recording != recordingGeneration_) co_return;  // a newer recording runs now
     if (auto* a = anim()) a->SetBool("isActivated", false);
   } else {
     ShowError(OfflineText);
@@ -452,8 +454,9 @@ engine::Task<void> Mic::StartRecognition() {
     auto work = engine::RunOnIoPool(stopSession);
     co_await work;
   }
+  // A recognition started meanwhile owns the recognizer and the flag now.
   if (recognizer_ == recognizer) ReleaseRecognizer();
-  recognizing_ = false;
+  if (!recognizer_) recognizing_ = false;
 }
 
 void Mic::StopRecognition() {

@@ -125,6 +125,9 @@ class Mic : public TopicScript, public ITagControlTarget {
   bool recognizing_ = false;
   std::string lastError_;
   uint64_t outputGeneration_ = 0;
+  // A new number per recording: the end of an earlier recognition (its recognizer stops on the
+  // pool) must not end a recording started meanwhile.
+  uint64_t recordingGeneration_ = 0;
 };
 
 }  // namespace player

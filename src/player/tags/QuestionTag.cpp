@@ -33,16 +33,6 @@ std::string WithBreaks(std::string s) {
   return s;
 }
 
-float EffectsVolume(const TopicScript& tag) {
-  const auto& doc = tag.Experience ? tag.Experience->CurrentExperienceData() : nullptr;
-  return doc && doc->Experience ? static_cast<float>(doc->Experience->EffectsVolume) : 1.0f;
-}
-
-bool ExperienceCanSoundOverlap(const TopicScript& tag) {
-  const auto& doc = tag.Experience ? tag.Experience->CurrentExperienceData() : nullptr;
-  return doc && doc->Experience && doc->Experience->CanSoundOverlap;
-}
-
 // One answer slot: holder > scaled parent > the answer (its background "answer", its border, its
 // text and its round "marker" bubble, whose collider takes the clicks).
 QuestionAnswer* MakeSlot(engine::Transform* parent, int index, engine::Vector3 position) {
@@ -220,9 +210,13 @@ void QuestionTag::Prepare(TopicScript& tag) {
   for (size_t slot = 0; slot < answerObjects.size(); ++slot) {
     QuestionAnswer* answer = answerObjects[slot].get();
     if (!answer) continue;
-    // Two columns of two rows under the question, spaced by the slots' own size.
+    // Two columns of two rows under the question, spaced by the slots' own size: a slot reaches
+    // from its bubble's left (-2.15) to its panel's right (1.8) at its scale, and the columns
+    // keep a gap between them, wider apart when the question is wider.
     if (auto* holder = answer->transform().parent() ? answer->transform().parent()->parent() : nullptr) {
-      const float x = (slot % 2 == 0 ? -1.0f : 1.0f) * sx * 0.25f;
+      const float gap = 0.2f * scale;
+      const float x = slot % 2 == 0 ? -std::max(gap * 0.5f + 1.8f * scale, sx * 0.25f)
+                                    : std::max(gap * 0.5f + 2.15f * scale, sx * 0.25f);
       const float y = -(sy * 0.5f + scale * (1.0f + 1.5f * static_cast<float>(slot / 2)));
       holder->set_localPosition({x, y, 0});
     }
@@ -256,22 +250,10 @@ void QuestionTag::ProposeAnswer(int slot) {
   canProposeAnswers = tag->Topic->CanRetry;
   std::shared_ptr<engine::AudioClip> clip =
       slot < static_cast<int>(answersSounds.size()) ? answersSounds[static_cast<size_t>(slot)] : nullptr;
-  if (clip) {
-    engine::Handle<TopicScript> handle(tag);
-    // The validation that waits for the sound runs at its end.
-    SoundManager::PlayTagSound(
-        clip, tag->sceneObject(),
-        [handle] {
-          if (!handle || !handle->validateOnSoundEnd) return;
-          handle->validateOnSoundEnd = false;
-          std::string world = handle->answerWorld;
-          handle->ValidateTag(false);
-          if (handle && !world.empty()) handle->ChangeWorld(world);
-        },
-        *tag->Topic, ExperienceCanSoundOverlap(*tag));
-  }
+  // The answer's sound plays as the tag's sound: its end validates when the validation waits for it.
+  if (clip) tag->PlaySound(clip);
   SoundManager::AddEffect(answer.Value ? SoundManager::SoundEffect::Pip : SoundManager::SoundEffect::Fail,
-                          EffectsVolume(*tag), tag->sceneObject());
+                          tag->EffectsVolume(), tag->GetSoundTarget());
   if (!answer.Value && tag->Topic->CanRetry) return;
   tag->StartCoroutine(tag->ValidateQuestion(answer.Value, clip != nullptr, answer.ToWorld.value_or("")));
 }

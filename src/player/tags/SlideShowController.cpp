@@ -16,17 +16,6 @@ namespace player {
 
 namespace {
 
-// A slide's size in scene units: the longer side of the picture fits the tag's size when it keeps
-// its proportions, else the tag's size exactly.
-engine::Vector2 SlideDimensions(const engine::Texture2D& texture, const model::Topic& topic) {
-  const float sx = topic.Size ? static_cast<float>(topic.Size->X) : 1;
-  const float sy = topic.Size ? static_cast<float>(topic.Size->Y) : 1;
-  if (!topic.KeepsProportion) return {sx, sy};
-  const float w = static_cast<float>(texture.width()), h = static_cast<float>(texture.height());
-  const float m = std::max(w, h);
-  return {w / m * sx, h / m * sy};
-}
-
 void SetActive(const engine::Handle<engine::SceneObject>& o, bool active) {
   if (o) o->SetActive(active);
 }
@@ -88,7 +77,7 @@ void SlideshowController::RedrawSlidesBorder() {
   auto* renderer = slide ? slide->GetComponentInChildren<engine::MeshRenderer>(true) : nullptr;
   auto texture = renderer && renderer->sharedMaterial() ? renderer->sharedMaterial()->mainTexture() : nullptr;
   if (!texture || !TopicScript || !TopicScript->Topic || !TopicScript->content) return;
-  const engine::Vector2 size = SlideDimensions(*texture, *TopicScript->Topic);
+  const engine::Vector2 size = TopicDrawing::GetSlideShowPictureDimensions(*texture, *TopicScript->Topic);
   engine::SceneObject* content = TopicScript->content.get();
   // Only a bordered show has a border to follow its slides.
   if (TopicScript->Topic->IsBordered) {

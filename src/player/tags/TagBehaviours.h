@@ -1,9 +1,7 @@
 #pragma once
 // Where the components that make a drawn tag behave (quiz, score, timer, flat video, slide show,
 // playback controls) join the objects the drawing builds. The drawing calls these once per tag,
-// after its content is drawn, and on clicks; the cases for those tag types are filled by their
-// behaviour components. Until a case is filled its objects stay as drawn: a still video plane, the
-// first slide only, controls that click without effect.
+// after its content is drawn, and on clicks; tag types without a playing component stay as drawn.
 #include <optional>
 
 #include "engine/math/Vector2.h"

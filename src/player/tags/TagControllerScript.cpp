@@ -10,21 +10,12 @@
 
 namespace player {
 
-namespace {
-
-float EffectsVolume(const TopicScript& tag) {
-  const auto& doc = tag.Experience ? tag.Experience->CurrentExperienceData() : nullptr;
-  return doc && doc->Experience ? static_cast<float>(doc->Experience->EffectsVolume) : 1.0f;
-}
-
-}  // namespace
-
 void TagControllerScript::Trigger(ControllerTypeEnum controlType) {
   if (auto* tag = sceneObject()->GetComponentInParent<TopicScript>(true)) Press(*tag, controlType);
 }
 
 void TagControllerScript::Press(TopicScript& tag, ControllerTypeEnum controlType) {
-  SoundManager::AddEffect(SoundManager::SoundEffect::Pop, EffectsVolume(tag), tag.sceneObject());
+  SoundManager::AddEffect(SoundManager::SoundEffect::Pop, tag.EffectsVolume(), tag.GetSoundTarget());
   ControllerTriggered(tag, controlType);
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/ApplicationState.h"
 #include "content/storage/StorageHelper.h"
+#include "content/storage/PathGuard.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorController.h"
 #include "engine/anim/StateMachineBehaviour.h"
@@ -19,10 +20,13 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/ui/Graphic.h"
 #include "player/ExperienceScript.h"
 #include "player/ExperienceState.h"
 #include "player/SoundManager.h"
 #include "player/WorldScript.h"
+#include "player/tags/TimerScript.h"
+#include "player/tags/VideoTag.h"
 
 namespace player {
 
@@ -210,7 +214,11 @@ void BubbleClick::OnPointerClick(engine::PointerEventData&) {
 
 void TopicScript::SetVisibility(bool visible) {
   if (!bubble) return;
-  for (auto* r : bubble->GetComponentsInChildren<engine::MeshRenderer>(true)) r->set_enabled(visible);
+  // The whole bubble holder: the bubble, its icon and its caption.
+  engine::Transform* holder = bubble->transform().parent();
+  engine::SceneObject* root = holder ? holder->sceneObject() : bubble.get();
+  for (auto* r : root->GetComponentsInChildren<engine::MeshRenderer>(true)) r->set_enabled(visible);
+  for (auto* g : root->GetComponentsInChildren<engine::Graphic>(true)) g->set_enabled(visible);
 }
 
 void TopicScript::StartTopic(bool playSound) {
@@ -252,6 +260,13 @@ void TopicScript::HandleDyingAnimation() {
 }
 
 void TopicScript::Die() {
+  // A dead tag falls silent: its sound stops, its flat video pauses and gives the world its sound back.
+  StopTagSound();
+  if (videoPlane)
+    if (auto* video = videoPlane->GetComponent<VideoTag>(); video && video->IsPlaying()) {
+      video->PauseVideo();
+      if (auto* world = Experience ? Experience->CurrentWorldScript() : nullptr) world->UnmuteWorld();
+    }
   if (auto* a = anim()) a->SetBool("isVisible", false);
   HandleDyingAnimation();
   if (auto* s = Experience ? Experience->State() : nullptr) s->DeadTopics.insert(Topic->Id);
@@ -295,7 +310,15 @@ void TopicScript::TriggerWhenNoBubble() {
       if (a && (Topic->Kind == model::Topic::KindEnum::Timer || Topic->Kind == model::Topic::KindEnum::Score))
         a->SetBool("isActivated", !a->GetBool("isActivated"));
       break;
-    case Type::Info: case Type::Image2D: ValidateTag(true); break;
+    case Type::Info:
+      if (tagSound) PlaySound(nullptr);
+      else ValidateTag(true);
+      break;
+    case Type::Image2D: ValidateTag(true); break;
+    case Type::QCM: case Type::Audio: PlaySound(nullptr); break;
+    case Type::Slides2D:
+      if (tagSound) PlaySound(nullptr);
+      break;
     default: break;
   }
 }
@@ -304,10 +327,17 @@ engine::Task<void> TopicScript::OnTagActivation() { return RunTagActivation(); }
 
 engine::Task<void> TopicScript::RunTagActivation() {
   co_await engine::OwnedBy(this);
+  if (Topic->Type == Type::Audio) {
+    PlaySound(nullptr);
+    co_return;
+  }
+
   if (Topic->Type != Type::Door || !Topic->ToDestination || !Experience) co_return;
   IPlayerHost* host = Experience->host();
   if (auto* url = dynamic_cast<model::DoorDestinationUrl*>(Topic->ToDestination.get())) {
-    if (url->Url && !url->Url->empty() && host && host->IsOnline()) {
+    // Commands (leaving the experience) need no network; only web addresses wait for one.
+    const bool command = url->Url && url->Url->rfind("command:", 0) == 0;
+    if (url->Url && !url->Url->empty() && host && (command || host->IsOnline())) {
       auto handled = HandleToURLAsync(*url->Url);
       co_await handled;
     }
@@ -315,7 +345,7 @@ engine::Task<void> TopicScript::RunTagActivation() {
     if (!exp->Id) co_return;
     std::string id = *exp->Id, lang = exp->Language.value_or("");
     // The id and language become folder names: anything else is refused before it reaches a path.
-    if (!IsSafeExperienceKey(id, false) || !IsSafeExperienceKey(lang, true)) {
+    if (!content::PathGuard::IsSafeExperienceKey(id, false) || !content::PathGuard::IsSafeExperienceKey(lang, true)) {
       engine::Log::Warning("Door {} leads to an invalid experience key", Topic->Id);
       co_return;
     }
@@ -340,7 +370,7 @@ engine::Task<void> TopicScript::HandleToURLAsync(std::string url) {
     }
     co_return;
   }
-  if (!IsWebUrl(url)) {
+  if (!content::PathGuard::IsWebUrl(url)) {
     engine::Log::Warning("Door {}: only http and https addresses are opened", Topic->Id);
     co_return;
   }
@@ -351,12 +381,18 @@ void TopicScript::OnTagActivated() {
   auto* a = anim();
   switch (Topic->Type) {
     case Type::Door:
-      if (Topic->HasBubble && a) a->SetBool("isActivated", false);
+      if (Topic->HasBubble) {
+        if (a) a->SetBool("isActivated", false);
+        // The door's world change follows in this frame and stops the world's sounds, and the
+        // door goes with its world: the pop plays unattached and outlives the change.
+        SoundManager::PlaySound(SoundManager::EffectClip(SoundManager::SoundEffect::Pop), nullptr, EffectsVolume(),
+                                false, true);
+      }
       ValidateTag(true);
       break;
-    case Type::Info: case Type::Image2D: case Type::QCM: case Type::Slides2D:
-      ActivateMovementTag(Topic->Type == Type::Info || Topic->Type == Type::Image2D);
-      break;
+    case Type::Info: ActivateMovePlaySoundIfOpened(true); break;
+    case Type::Image2D: ActivateMovementTag(true); break;
+    case Type::QCM: case Type::Slides2D: ActivateMovePlaySoundIfOpened(false); break;
     case Type::Video2D: {
       // A video tag validates at the end of its video (the per-frame hook), on opening or closing
       // once it has ended, and on closing; one click validates once. A tag with no video
@@ -373,13 +409,94 @@ void TopicScript::OnTagActivated() {
     }
     case Type::Marker:
       if (a) a->SetBool("isActivated", !a->GetBool("isActivated"));
-      ValidateTag(true);
+      // A drop target validates when something is dropped on it, not on a click.
+      if (tagSound) PlaySound(nullptr);
+      else if (!isTarget) ValidateTag(true);
       break;
     case Type::Special:
       if (Topic->Kind == model::Topic::KindEnum::Score) ActivateMovementTag(true);
+      // A timer's count shows while it runs (the timer starts itself with the activation).
+      if (Topic->Kind == model::Topic::KindEnum::Timer)
+        if (auto* ca = contentAnim()) ca->SetBool("isOpened", true);
       break;
     default: break;
   }
+}
+
+bool TopicScript::ActivateMovePlaySoundIfOpened(bool validate) {
+  engine::Handle<TopicScript> self(this);
+  if (validate && !tagSound) ValidateTag(true);
+  if (!self.alive()) return false;
+  if (auto* a = anim()) a->SetBool("isActivated", false);
+  auto* ca = contentAnim();
+  bool open = true;
+  if (ca) {
+    open = !ca->GetBool("isOpened");
+    ca->SetBool("isOpened", open);
+    if (caption) caption->SetActive(!open);  // the caption shows while the content is closed
+  }
+  if (tagSound) {
+    if (soundPlayer) {
+      SoundManager::StopSound(tagSound);
+      soundPlayer = nullptr;
+    }
+    if (open) PlaySound(nullptr);
+  }
+  return open;
+}
+
+void TopicScript::PlaySound(std::shared_ptr<engine::AudioClip> audio) {
+  if (soundPlayer && tagSound) SoundManager::StopSound(tagSound);
+  std::shared_ptr<engine::AudioClip> clip = audio ? std::move(audio) : tagSound;
+  if (!clip) return;
+  const auto* experience = Experience && Experience->CurrentExperienceData()
+                               ? Experience->CurrentExperienceData()->Experience.get()
+                               : nullptr;
+  engine::Handle<TopicScript> self(this);
+  soundPlayer = SoundManager::PlayTagSound(
+      clip, GetSoundTarget(),
+      [self] {
+        if (self) self->OnSoundEnd();
+      },
+      *Topic, experience && experience->CanSoundOverlap);
+}
+
+void TopicScript::StopTagSound() {
+  if (soundPlayer && tagSound) SoundManager::StopSound(tagSound);
+  soundPlayer = nullptr;
+}
+
+void TopicScript::OnSoundEnd() {
+  soundPlayer = nullptr;
+  if (auto* a = anim()) a->SetBool("isActivated", false);
+  switch (Topic->Type) {
+    case Type::Info: case Type::Slides2D: case Type::Audio: ValidateTag(true); break;
+    case Type::Marker:
+      if (!isTarget) ValidateTag(true);
+      break;
+    case Type::QCM:
+      if (validateOnSoundEnd) {
+        validateOnSoundEnd = false;
+        engine::Handle<TopicScript> self(this);
+        ValidateTag(false);
+        if (self.alive() && !answerWorld.empty()) ChangeWorld(answerWorld);
+      }
+      break;
+    default: break;
+  }
+}
+
+void TopicScript::OnTagDeactivation() {
+  if (Topic->Type == Type::Special && Topic->Kind == model::Topic::KindEnum::Timer) {
+    // Closing the count; a count that reached its end completes the tag.
+    if (auto* ca = contentAnim()) ca->SetBool("isOpened", false);
+    auto* timer = content ? content->GetComponentInChildren<TimerScript>(true) : nullptr;
+    if (timer && timer->HasCompleted) ValidateTag(true);
+    return;
+  }
+  if (Topic->Type != Type::Audio) return;
+  StopTagSound();
+  if (auto* a = anim()) a->SetBool("isActivated", false);
 }
 
 bool TopicScript::ActivateMovementTag(bool validate) {

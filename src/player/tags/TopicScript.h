@@ -28,6 +28,7 @@ class SceneObject;
 namespace player {
 
 class ExperienceScript;
+class SoundPlayerScript;
 class WorldScript;
 struct TopicState;
 
@@ -66,6 +67,8 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   engine::Handle<engine::SceneObject> tagController;  // "Controllers"
   bool isTarget = false;
   std::shared_ptr<engine::AudioClip> tagSound;
+  // The player of the sound the tag plays now (its own or one it was given), none after it ended.
+  engine::Handle<SoundPlayerScript> soundPlayer;
   bool initialized = false;
   bool ShouldBeVisible = false;
   ActivationAction activationAction = ActivationAction::Growing;
@@ -96,7 +99,7 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   virtual void TriggerWhenNoBubble();
   virtual engine::Task<void> OnTagActivation();
   virtual void OnTagActivated();
-  virtual void OnTagDeactivation() {}
+  virtual void OnTagDeactivation();
   // A pointer click on the tag's object (3D tags start their default animation).
   virtual void OnClick() {}
   // Rotating 3D tags start turning when the tag starts.
@@ -105,6 +108,14 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   virtual bool DrawOwnContent(engine::SceneObject* /*content*/) { return false; }
   engine::Task<void> HandleToURLAsync(std::string url);
   bool ActivateMovementTag(bool validate);
+  // The same for tags with a sound: opening plays it, and its end validates (see OnSoundEnd).
+  bool ActivateMovePlaySoundIfOpened(bool validate);
+  // Plays audio, or the tag's own sound when audio is null, as the tag's sound (the overlap rule
+  // applies); OnSoundEnd runs at its end.
+  void PlaySound(std::shared_ptr<engine::AudioClip> audio);
+  virtual void OnSoundEnd();
+  // Stops the tag's own sound (no end callback).
+  void StopTagSound();
   void ValidateTag(bool giveStar);
   engine::Routine ValidateQuestion(bool correct, bool waitSound, std::string toWorld);
   static engine::Routine ChangeWorldWithDelay(engine::Handle<TopicScript> tag, std::string toWorldId, float delay);

@@ -186,7 +186,7 @@ TEST_F(ExtractionTest, EveryArchiveOfThePackagesFolderInNameOrder) {
   WriteZip(packages / "b.zip", {{"b_en/x.txt", "b"}});
   WriteZip(packages / "a.zip", {{"a_en/x.txt", "a"}, {"a_en/y.txt", "a"}});
   content_test::WriteFile(packages / "notes.txt", "not an archive");
-  DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FakePackagedAssets>(packages));
+  DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FolderPackagedAssets>(packages));
   engine::Log::Capture log;
   ExtractAll();
   EXPECT_FALSE(DecompressAssetsFiles::IsDecompressing);
@@ -200,7 +200,7 @@ TEST_F(ExtractionTest, EveryArchiveOfThePackagesFolderInNameOrder) {
 
   // Without a packages folder the step ends at once.
   DecompressAssetsFiles::Reset();
-  DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FakePackagedAssets>(tmp / "none"));
+  DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FolderPackagedAssets>(tmp / "none"));
   ExtractAll();
   EXPECT_FALSE(DecompressAssetsFiles::IsDecompressing);
   EXPECT_EQ(DecompressAssetsFiles::NumberOfZips, 0);
@@ -210,7 +210,7 @@ TEST_F(ExtractionTest, EveryArchiveOfThePackagesFolderInNameOrder) {
 // nothing from the network to play.
 TEST_F(ExtractionTest, TheBundledSamplesAreListedAndCompleteOffline) {
   DecompressAssetsFiles::SetPackagedAssets(
-      std::make_shared<engine::FakePackagedAssets>(fs::path(MORVEL_SOURCE_DIR) / "resources" / "packages"));
+      std::make_shared<engine::FolderPackagedAssets>(fs::path(MORVEL_SOURCE_DIR) / "resources" / "packages"));
   ExtractAll();
   EXPECT_EQ(DecompressAssetsFiles::NumberOfZips, 2);
 

@@ -33,9 +33,12 @@ TEST(InputScriptParse, EachCommandWithItsArguments) {
       "wait-see \"Progress\\n*\"\n"
       "wait-gone \"Downloaded\" 5\n"
       "wait 1.5\n"
-      "shot home\n",
+      "shot home\n"
+      "xr aim right at \"door\" near \"360\" 8\n"
+      "xr trigger left\n"
+      "xr shot eyes\n",
       "j.script");
-  ASSERT_EQ(steps.size(), 12u);
+  ASSERT_EQ(steps.size(), 15u);
   EXPECT_EQ(steps[0].kind, Kind::Click);
   EXPECT_EQ(steps[0].target, "Samples");
   EXPECT_EQ(steps[0].line, 3);
@@ -57,6 +60,15 @@ TEST(InputScriptParse, EachCommandWithItsArguments) {
   EXPECT_EQ(steps[10].seconds, 1.5);
   EXPECT_EQ(steps[11].name, "home");
   EXPECT_EQ(steps[11].source, "shot home");
+  EXPECT_EQ(steps[12].kind, Kind::XrAim);
+  EXPECT_EQ(steps[12].name, "right");
+  EXPECT_EQ(steps[12].target, "door");
+  EXPECT_EQ(steps[12].near, "360");
+  EXPECT_EQ(steps[12].seconds, 8);
+  EXPECT_EQ(steps[13].kind, Kind::XrTrigger);
+  EXPECT_EQ(steps[13].name, "left");
+  EXPECT_EQ(steps[14].kind, Kind::XrShot);
+  EXPECT_EQ(steps[14].name, "eyes");
 }
 
 TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
@@ -74,6 +86,10 @@ TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
       {"wait-page", "needs a page name"},
       {"shot ../../etc/x", "plain file name"},
       {"click \"a\" 5 extra", "unexpected"},
+      {"xr aim middle at \"a\"", "the hand is left or right"},
+      {"xr aim right \"a\"", "xr aim HAND at"},
+      {"xr wave right", "not a headset command"},
+      {"xr shot ../x", "plain file name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

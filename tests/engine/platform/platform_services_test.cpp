@@ -261,7 +261,7 @@ TEST(PackagedAssetsTest, ListsThePackagesFolderUnderTheResourcesRoot) {
   fs::create_directories(dir.path() / "packages" / "folder");
   EXPECT_EQ(assets.List(), (std::vector<fs::path>{dir.path() / "packages" / "a.zip", dir.path() / "packages" / "b.zip"}));
   Resources::SetRoot(before);
-  FakePackagedAssets fake(dir.path() / "packages");
+  FolderPackagedAssets fake(dir.path() / "packages");
   EXPECT_EQ(fake.List().size(), 2u);
 }
 

@@ -103,8 +103,10 @@ TEST_F(OpenXrTest, SessionWalksItsStatesInOrderAndExitsCleanly) {
 
 TEST_F(OpenXrTest, AFrameFillsBothEyeSwapchains) {
   StartSession();
+  const int before = fake.framesEnded();
   ClearEyes({Color32(255, 0, 0, 255), Color32(0, 0, 255, 255)});
-  EXPECT_EQ(fake.framesEnded(), 1);
+  EXPECT_EQ(fake.framesEnded(), before + 1);
+  EXPECT_EQ(fake.callOrderErrors(), 0);
   EXPECT_EQ(fake.lastLayerViews(), 2);
   const Color32 expected[2] = {Color32(255, 0, 0, 255), Color32(0, 0, 255, 255)};
   for (int eye = 0; eye < 2; ++eye) {
@@ -117,6 +119,131 @@ TEST_F(OpenXrTest, AFrameFillsBothEyeSwapchains) {
     EXPECT_EQ(mid[0], expected[eye].r) << eye;
     EXPECT_EQ(mid[2], expected[eye].b) << eye;
   }
+}
+
+// A real runtime moves the session past READY only as the application runs its frame loop: the
+// states come from our own frames, each waited, begun and ended in order, and the input of a
+// frame is located at the time that frame will be shown.
+TEST_F(OpenXrTest, TheSessionIsFocusedByOurOwnFramesAndInputIsLocatedAtTheirDisplayTime) {
+  XR::LoadDeviceByName("OpenXR");
+  XR::Poll();
+  auto* b = XR::loaded<OpenXrBackend>();
+  ASSERT_NE(b, nullptr);
+  XR::set_enabled(true);
+  XR::Poll();
+  EXPECT_EQ(b->sessionStates(), (std::vector<int>{XR_SESSION_STATE_IDLE, XR_SESSION_STATE_READY}));
+  EXPECT_EQ(fake.framesEnded(), 0);
+  for (int i = 0; i < 10 && b->sessionStates().back() != XR_SESSION_STATE_FOCUSED; ++i) {
+    XR::Poll();
+    ClearEyes({Color32(0, 0, 0, 255), Color32(0, 0, 0, 255)});
+  }
+  ASSERT_EQ(b->sessionStates().back(), XR_SESSION_STATE_FOCUSED);
+  EXPECT_GT(fake.framesEnded(), 0);
+  EXPECT_EQ(fake.callOrderErrors(), 0);
+  // This frame's head and controllers: at the display time the frame then ends with.
+  XR::Poll();
+  const long long located = fake.lastLocateTime();
+  ClearEyes({Color32(0, 0, 0, 255), Color32(0, 0, 0, 255)});
+  EXPECT_EQ(located, fake.lastEndedTime());
+  // A frame the program did not draw still goes back before the next is waited.
+  XR::Poll();
+  XR::Poll();
+  EXPECT_EQ(fake.callOrderErrors(), 0);
+}
+
+// The scene's origin is the floor. Whether the runtime has a STAGE space or only LOCAL (origin at
+// the head), the head reads at its height above the floor and a hand 40 cm below it at 40 cm below,
+// in the eyes' views as well.
+TEST_F(OpenXrTest, HeadViewsAndHandsStandOnTheFloorWithOrWithoutAStageSpace) {
+  struct Case {
+    bool stage;
+    int submittedSpace;
+  };
+  for (const Case& c : {Case{true, XR_REFERENCE_SPACE_TYPE_STAGE}, Case{false, XR_REFERENCE_SPACE_TYPE_LOCAL}}) {
+    SCOPED_TRACE(c.stage ? "stage" : "local only");
+    XR::Reset();
+    fake.reset();
+    fake.setStageSupported(c.stage ? 1 : 0);
+    const float head[3] = {0, 1.6f, 0}, hand[3] = {0.1f, 1.2f, -0.3f}, identity[4] = {0, 0, 0, 1};
+    fake.setPose("/user/head", head, identity);
+    fake.setPose("/user/hand/right/input/grip/pose", hand, identity);
+    fake.setPose("/user/hand/right/input/aim/pose", hand, identity);
+    OpenXrBackend& b = StartSession();
+    EXPECT_EQ(b.floorSpace(), c.stage);
+    ClearEyes({Color32(0, 0, 0, 255), Color32(0, 0, 0, 255)});
+    XR::Poll();
+    EXPECT_NEAR(XR::GetDeviceAtXRNode(XRNode::Head).pose().position.y, 1.6f, 1e-4f);
+    EXPECT_NEAR(XR::GetDeviceAtXRNode(XRNode::RightHand).pose().position.y, 1.2f, 1e-4f);
+    EXPECT_NEAR(XR::GetDeviceAtXRNode(XRNode::RightHand).pointerPose().position.z, 0.3f, 1e-4f);
+    ClearEyes({Color32(0, 0, 0, 255), Color32(0, 0, 0, 255)});
+    EXPECT_EQ(fake.submittedSpace(), c.submittedSpace);
+    float fov[4], position[3], orientation[4];
+    ASSERT_TRUE(fake.submittedView(0, fov, position, orientation));
+    // The submitted pose is in the layer's space; the view we drew stood at 1.6 m either way.
+    EXPECT_NEAR(position[1], 1.6f, 1e-4f);
+  }
+}
+
+// The compositor shows an sRGB image's values as they are: a mid grey drawn is a mid grey seen.
+TEST_F(OpenXrTest, TheSwapchainIsSrgbSoDrawnValuesAreShownAsDrawn) {
+  StartSession();
+  ClearEyes({Color32(128, 64, 200, 255), Color32(128, 64, 200, 255)});
+  EXPECT_EQ(fake.swapchainFormat(0), GL_SRGB8_ALPHA8);
+  EXPECT_EQ(fake.swapchainFormat(1), GL_SRGB8_ALPHA8);
+  int w = 0, h = 0;
+  const uint8_t* px = nullptr;
+  ASSERT_TRUE(fake.image(0, &w, &h, &px));
+  const uint8_t* mid = px + (static_cast<size_t>(h / 2) * w + w / 2) * 4;
+  EXPECT_NEAR(mid[0], 128, 2);
+  EXPECT_NEAR(mid[1], 64, 2);
+  EXPECT_NEAR(mid[2], 200, 2);
+}
+
+// A swapchain wait that fails after the image was acquired: that frame is lost, but the image goes
+// back, so the next frame fills both eyes again (a kept image would leave the headset black).
+TEST_F(OpenXrTest, AnImageWhoseWaitFailedGoesBackAndTheNextFrameIsDrawn) {
+  StartSession();
+  for (int eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE(eye);
+    fake.reset();
+    // The left eye's wait fails once; for the right eye the left one's succeeds first.
+    fake.failSwapchainWaits(1);
+    if (eye == 1) {
+      bool first = true;
+      XR::Poll();
+      EXPECT_FALSE(XR::RenderFrame([&](int e, const XREyeView&) {
+        if (e == 0 && first) first = false, fake.failSwapchainWaits(1);
+      }));
+    } else {
+      XR::Poll();
+      EXPECT_FALSE(XR::RenderFrame([](int, const XREyeView&) {}));
+    }
+    XR::Poll();
+    ClearEyes({Color32(255, 0, 0, 255), Color32(0, 0, 255, 255)});
+    EXPECT_EQ(fake.lastLayerViews(), 2);
+    int w = 0, h = 0;
+    const uint8_t* px = nullptr;
+    ASSERT_TRUE(fake.image(1, &w, &h, &px));
+    EXPECT_EQ(px[(static_cast<size_t>(h / 2) * w + w / 2) * 4 + 2], 255);
+  }
+}
+
+// A runtime that needs a newer OpenGL than the context has: no session, one warning that says so,
+// and the device does not count as present (the shell then stays on the flat view).
+TEST_F(OpenXrTest, AnOpenGlVersionBelowTheRuntimesMinimumMakesNoSessionAndNoHeadset) {
+  fake.setMinGlVersion(9, 0);
+  XR::LoadDeviceByName("OpenXR");
+  XR::Poll();
+  auto* b = XR::loaded<OpenXrBackend>();
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(XR::isDevicePresent());
+  Log::Capture log;
+  XR::set_enabled(true);
+  EXPECT_FALSE(b->hasSession());
+  EXPECT_EQ(fake.liveSessions(), 0);
+  EXPECT_EQ(log.Count(Log::Level::Warning), 1u);
+  EXPECT_TRUE(log.Contains("OpenGL 9.0"));
+  EXPECT_FALSE(XR::isDevicePresent());
 }
 
 TEST_F(OpenXrTest, EyeTextureScaleSizesTheSwapchains) {

@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <openxr/openxr.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -103,6 +104,7 @@ TEST_F(StereoGl, EachEyeShowsItsHalfOfATopBottomSkyAndTheWindowMirrorsTheLeft) {
   // The camera is back where it was.
   EXPECT_EQ(cam->stereoEye, StereoEye::Left);
   EXPECT_FLOAT_EQ(cam->fieldOfView, 60.0f);
+  EXPECT_FALSE(cam->hasOffAxisFrustum());
 
   const Color32 expected[2] = {Color32(255, 0, 0, 255), Color32(0, 0, 255, 255)};
   const char* names[2] = {"xr_eye_left.png", "xr_eye_right.png"};
@@ -138,6 +140,89 @@ TEST_F(StereoGl, EachEyeShowsItsHalfOfATopBottomSkyAndTheWindowMirrorsTheLeft) {
   EXPECT_EQ(window.At(kW / 2, kH / 2).g, 0);
   EXPECT_EQ(window.At(5, kH / 2).g, 255);       // left bar
   EXPECT_EQ(window.At(kW - 5, kH / 2).g, 255);  // right bar
+}
+
+// A flat coloured square far straight ahead (double-sided).
+SceneObject* Square(const Vector3& at, float size, const Color& color) {
+  auto* o = SceneObject::Create("Square");
+  o->transform().set_position(at);
+  o->AddComponent<MeshFilter>()->set_sharedMesh(Mesh::CreateQuad(size, size));
+  auto m = std::make_shared<Material>("Unlit/Color");
+  m->set_color(color);
+  m->SetFloat("_Cull", 0);
+  o->AddComponent<MeshRenderer>()->set_sharedMaterial(m);
+  return o;
+}
+
+// Centre of the pixels matching pred (x, y: top row first); false when none.
+template <typename Pred>
+bool Centroid(const ImageData& img, Pred pred, float& cx, float& cy) {
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (pred(img.At(x, y))) sx += x + 0.5, sy += y + 0.5, ++n;
+  if (n == 0) return false;
+  cx = static_cast<float>(sx / n), cy = static_cast<float>(sy / n);
+  return true;
+}
+
+// Real headsets report each eye's field of view asymmetric (wider outward): content straight ahead
+// must land where that frustum puts it in both eyes (no double vision), and the frame must carry
+// the very field of view it was drawn with. Its colours are those of the flat view: the sRGB
+// swapchain shows the display values the shaders write.
+TEST_F(StereoGl, StraightAheadLandsWhereEachEyesAsymmetricFrustumPutsItInTheFlatViewsColours) {
+  auto* rig = SceneObject::Create("Rig");
+  Camera* cam = testing_support::CreateMainCamera(60);
+  cam->transform().set_parent(&rig->transform());
+  cam->transform().set_localPosition(Vector3(0, 1.6f, 0));
+  const Color grey(0.5f, 0.35f, 0.2f, 1);
+  Square(Vector3(0, 1.6f, 40), 2.0f, grey);
+  const float head[3] = {0, 1.6f, 0}, identity[4] = {0, 0, 0, 1};
+  fake.setPose("/user/head", head, identity);
+
+  // The flat view's colour of the square, at the window's centre.
+  Step();
+  const Color32 flat = gl.renderer->ReadPixel(kW / 2, kH / 2);
+  ASSERT_GT(flat.r, 100);
+
+  StartSession();
+  GlStereoRenderer stereo(*gl.renderer);
+  ASSERT_TRUE(stereo.RenderXRFrame(engine->scene(), *cam));
+  const XREyeView drawn[2] = {stereo.lastView(0), stereo.lastView(1)};
+  EXPECT_FALSE(cam->hasOffAxisFrustum()) << "the camera is left as it was";
+  EXPECT_EQ(fake.swapchainFormat(0), GL_SRGB8_ALPHA8);
+
+  float ax[2], ay[2];
+  const char* names[2] = {"xr_fov_left.png", "xr_fov_right.png"};
+  for (int eye = 0; eye < 2; ++eye) {
+    SCOPED_TRACE(eye);
+    float fov[4], position[3], orientation[4];
+    ASSERT_TRUE(fake.submittedView(eye, fov, position, orientation));
+    // Submitted as drawn.
+    EXPECT_FLOAT_EQ(fov[0], drawn[eye].angleLeft);
+    EXPECT_FLOAT_EQ(fov[1], drawn[eye].angleRight);
+    EXPECT_FLOAT_EQ(fov[2], drawn[eye].angleUp);
+    EXPECT_FLOAT_EQ(fov[3], drawn[eye].angleDown);
+    ImageData img = EyeImage(eye);
+    ImageCodec::WritePng(std::filesystem::path(MORVEL_TEST_OUTPUT_DIR) / names[eye], img);
+    float cx = 0, cy = 0;
+    ASSERT_TRUE(Centroid(img, [](Color32 c) { return c.r > 60; }, cx, cy));
+    // Where the submitted frustum shows the direction straight ahead (40 m away: the eyes'
+    // 6.4 cm apart shift it by well under a pixel).
+    const float l = std::tan(fov[0]), r = std::tan(fov[1]), u = std::tan(fov[2]), d = std::tan(fov[3]);
+    ax[eye] = -l / (r - l) * img.width;
+    ay[eye] = img.height - (-d / (u - d) * img.height);
+    EXPECT_NEAR(cx, ax[eye], 1.5f);
+    EXPECT_NEAR(cy, ay[eye], 1.5f);
+    const Color32 c = img.At(static_cast<int>(cx), static_cast<int>(cy));
+    EXPECT_NEAR(c.r, flat.r, 3);
+    EXPECT_NEAR(c.g, flat.g, 3);
+    EXPECT_NEAR(c.b, flat.b, 3);
+  }
+  // The runtime's eyes are asymmetric: a symmetric frustum would put it mid-image in both.
+  EXPECT_GT(ax[0], 64 * 0.55f);
+  EXPECT_LT(ax[1], 64 * 0.45f);
 }
 
 TEST_F(StereoGl, WithoutAHeadsetSessionNoStereoFrameIsDrawn) {

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "engine/physics/MeshCollider.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Ray.h"
+#include "engine/anim/Animator.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/LineRenderer.h"
 #include "player/objects/InteractionGoGoHandler.h"
@@ -304,6 +307,80 @@ TEST_F(ObjectsTest, ADroppableMarkerBubbleGetsTheHandlerOfTheHandMode) {
     EXPECT_EQ(h->RelatedTopic.get(), Tag("lock"));
     EXPECT_EQ(h->OriginalPosition, Vector3(0, 1, 3));  // a bubble without a parent carries itself
   }
+}
+
+}  // namespace
+}  // namespace objects_test
+
+namespace objects_test {
+namespace {
+
+// A marker that a 3D tag is dropped on validates with the drop, not with a click on its
+// bubble; a marker nothing is dropped on validates on its click.
+TEST_F(ObjectsTest, AMarkerThatIsADropTargetDoesNotValidateOnAClick) {
+  LaunchTags(
+      R"({"Id":"key","Type":"Object3D","Media":"cube","InteractionType":"Grab","TargetObjectIDs":["spot"],"Position":"0,0,-2"},)"
+      R"({"Id":"spot","Type":"Marker","HasBubble":true,"Position":"1,0,-2"},)"
+      R"({"Id":"plain","Type":"Marker","HasBubble":true,"Position":"-1,0,-2"})");
+  ASSERT_TRUE(Tag("spot")->isTarget);
+  ASSERT_FALSE(Tag("plain")->isTarget);
+  Click("spot", 60);
+  Click("plain", 60);
+  EXPECT_FALSE(Completed("spot"));
+  EXPECT_TRUE(Completed("plain"));
+}
+
+}  // namespace
+}  // namespace objects_test
+
+namespace objects_test {
+namespace {
+
+// Behind its closed bubble a 3D tag's model waits at zero size, out of the pointers' reach;
+// the click on the bubble opens it.
+TEST_F(ObjectsTest, AModelBehindABubbleShowsOnlyOnceTheBubbleIsClicked) {
+  LaunchTags(R"({"Id":"boxed","Type":"Object3D","Media":"cube","InteractionType":"Grab","HasBubble":true,"Position":"0,1,-2"})");
+  auto* tag = Object("boxed");
+  ASSERT_NE(tag, nullptr);
+  const Vector3 at = Carrier("boxed")->position();
+  auto hits = [&] {
+    engine::RaycastHit hit;
+    return engine::Physics::Raycast(engine::Ray({0, 1, 0}, (at - Vector3(0, 1, 0)).normalized()), hit, 10) &&
+           hit.sceneObject()->GetComponentInParent<player::Interaction3DHandler>() != nullptr;
+  };
+  EXPECT_EQ(tag->content->transform().localScale(), Vector3(0, 0, 0));
+  EXPECT_FALSE(hits());
+  Click("boxed", 120);
+  EXPECT_TRUE(tag->contentAnim() && tag->contentAnim()->GetBool("isOpened"));
+  EXPECT_GT(tag->content->transform().localScale().x, 0.9f);
+  EXPECT_TRUE(hits());
+}
+
+}  // namespace
+}  // namespace objects_test
+
+namespace objects_test {
+namespace {
+
+// On a 3-DoF controller a Move tag follows the touchpad stroke: each frame moves it by the
+// change since the last reading.
+TEST_F(ObjectsTest, On3DofControllersATouchpadStrokeMovesAMoveTag) {
+  UseDevice(true, false);
+  LaunchTags(R"({"Id":"crate","Type":"Object3D","Media":"cube","InteractionType":"Move","Position":"0,0,-2"})");
+  auto* carrier = Carrier("crate");
+  auto* hand = Controller({0, 0, 0}, carrier->position());
+  ASSERT_TRUE(hand->Grip());
+  ASSERT_TRUE(Handler("crate")->isMoving);
+  const float start = Vector3::Distance(carrier->position(), hand->transform().position());
+  // A stroke up the pad: from 0.1 to 0.5.
+  for (float y : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}) {
+    hand->pad = {0, y};
+    Step();
+  }
+  EXPECT_NEAR(Vector3::Distance(carrier->position(), hand->transform().position()) - start, 0.4f, 0.02f);
+  hand->pad = {0, 0};
+  Step();
+  hand->Release();
 }
 
 }  // namespace

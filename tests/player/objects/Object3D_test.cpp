@@ -439,3 +439,25 @@ TEST(GestureModelFolder, EveryNameMapsToOneFileInsideTheFolder) {
 
 }  // namespace
 }  // namespace objects_test
+
+namespace objects_test {
+namespace {
+
+// A held model whose tag dies is let go: nothing stays held and the timer bar stops.
+TEST_F(ClickGrab, AHeldModelWhoseTagDiesIsLetGo) {
+  LaunchTags(kDesk);
+  app::MainScript::set_State(app::ApplicationState::Experience);
+  app::Config::experienceScript = exp;
+  ClickOn("key");
+  ASSERT_TRUE(StepUntil([&] { return Handler("key")->isGrabbed; }, 300));
+  ASSERT_TRUE(grab->currentObject);
+  Tag("key")->Die();
+  ASSERT_TRUE(StepUntil([&] { return !grab->currentObject; }, 300));
+  Step(2);
+  EXPECT_FALSE(grab->currentObject);
+  ASSERT_FALSE(bar->calls.empty());
+  EXPECT_EQ(bar->calls.back(), "Stop");
+}
+
+}  // namespace
+}  // namespace objects_test

@@ -2,6 +2,7 @@
 // effects, retries, the star at once, validation after the answer's sound or after 1 s).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,11 +11,12 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "player/PlayerFixture.h"
 #include "player/SoundManager.h"
 #include "player/tags/QuestionTag.h"
-#include "player/tags/TagPlayBehaviours.h"
+#include "player/tags/TagBehaviours.h"
 
 namespace {
 
@@ -232,6 +234,35 @@ TEST_F(Quiz, PictureFormatsKeepTheirLayoutAndOthersAreRefused) {
     }
     engine::Destroy(o);
     Step();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The answers of the two columns do not overlap: the right column's bubble stands clear of the
+// left column's panel.
+TEST_F(Quiz, TheTwoColumnsOfAnswersStandApart) {
+  auto* q = Draw(false, {"first answer", "second answer", "third answer", "fourth answer"});
+  ASSERT_NE(q, nullptr);
+  Step(2);
+  auto panelRight = [](player::QuestionAnswer* a) {
+    engine::Vector3 corners[4];
+    for (engine::Transform* c : a->transform().children())
+      if (c->sceneObject()->name == "Canvas") c->sceneObject()->GetComponent<engine::RectTransform>()->GetWorldCorners(corners);
+    return std::max(corners[2].x, corners[0].x);
+  };
+  auto bubbleLeft = [](player::QuestionAnswer* a) {
+    for (engine::Transform* c : a->transform().children())
+      if (c->sceneObject()->name == "marker")
+        if (auto* r = c->sceneObject()->GetComponent<engine::MeshRenderer>()) return r->bounds().min().x;
+    return 0.0f;
+  };
+  for (size_t row : {0u, 2u}) {
+    auto* left = q->answerObjects[row].get();
+    auto* right = q->answerObjects[row + 1].get();
+    EXPECT_LT(panelRight(left), bubbleLeft(right)) << "row " << row / 2;
   }
 }
 

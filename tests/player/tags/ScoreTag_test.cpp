@@ -10,7 +10,7 @@
 #include "engine/ui/Text.h"
 #include "player/PlayerFixture.h"
 #include "player/tags/ScoreTag.h"
-#include "player/tags/TagPlayBehaviours.h"
+#include "player/tags/TagBehaviours.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/ui/Text.h"
 #include "player/PlayerFixture.h"
-#include "player/tags/TagPlayBehaviours.h"
+#include "player/tags/TagBehaviours.h"
 #include "player/tags/TimerScript.h"
 
 namespace {
@@ -109,6 +109,33 @@ TEST_F(Timer, DeactivatingTheTagStopsTheCountdown) {
   tag->Trigger(false);  // and opens it again: a fresh count
   Step(2);
   EXPECT_EQ(timer->shownText(), "00:05");
+}
+
+}  // namespace
+
+namespace {
+
+// A timer behind its bubble, as authors place them: the click on the bubble starts the count,
+// which ends at 00:00 with the tag completed.
+TEST_F(Timer, ABubbleClickStartsTheCountdownToItsEnd) {
+  std::string text = R"({"experience":{"id":"exp-timer","Worlds":[
+    {"Id":"t","Type":"Void","Topics":[{"Id":"timer","Type":"Special","Kind":"Timer","HasBubble":true,
+       "Color":"#ff0000","SpecialAttributs":{"Duration":5000}}]}]},
+    "resourceManifest":{"resources":{}}})";
+  Launch(std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(text)));
+  tag = Tag("timer");
+  auto* timer = tag->content->GetComponentInChildren<TimerScript>(true);
+  ASSERT_NE(timer, nullptr);
+  Click("timer", 3);
+  EXPECT_EQ(timer->shownText(), "00:05");
+  Seconds(2);
+  EXPECT_EQ(timer->shownText(), "00:03");
+  EXPECT_GT(tag->content->transform().localScale().x, 0.5f) << "the count shows while it runs";
+  Seconds(4);
+  EXPECT_TRUE(timer->HasCompleted);
+  EXPECT_EQ(timer->shownText(), "00:00");
+  Seconds(1);
+  EXPECT_TRUE(exp->State()->CompletedTopics.contains("timer"));
 }
 
 }  // namespace

@@ -304,3 +304,22 @@ TEST_F(VideoTagOfAWorld, WithoutABubbleItPlaysAsItAppears) {
 }
 
 }  // namespace
+
+namespace {
+
+// A video tag that dies while it plays stops playing.
+TEST_F(VideoTagOfAWorld, ADeadVideoTagStopsPlaying) {
+  auto* v = Play(R"({"Id":"clip","Type":"Video2D","HasBubble":true,"Media":"clip","Size":"1,1,1","Volume":1})");
+  ASSERT_NE(v, nullptr);
+  Step(10);
+  Click("clip");
+  ASSERT_TRUE(v->IsPlaying());
+  Tag("clip")->Die();
+  Step(5);
+  EXPECT_FALSE(v->IsPlaying());
+  const double at = v->video->timeMs();
+  Step(30);
+  EXPECT_EQ(v->video->timeMs(), at);
+}
+
+}  // namespace

@@ -17,6 +17,9 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture2D.h"
+#include "engine/render/gl/GlStereoRenderer.h"
+#include "engine/core/Engine.h"
+#include "engine/xr/XR.h"
 
 namespace engine {
 
@@ -342,8 +345,22 @@ void GlRenderer::DrawCamera(Scene& scene, const Camera& cam) {
   glBindVertexArray(0);
 }
 
+bool GlRenderer::RenderHeadsetFrame(Scene& scene) {
+  if (!XR::enabled()) return false;
+  Camera* eye = Camera::main();
+  if (!eye || &eye->sceneObject()->scene() != &scene) return false;
+  if (!stereo_) stereo_ = std::make_unique<GlStereoRenderer>(*this);
+  return stereo_->RenderXRFrame(scene, *eye);
+}
+
 void GlRenderer::RenderFrame(Scene& scene) {
   window_.MakeCurrent();
+  const bool stereo = RenderHeadsetFrame(scene);
+  if (stereo != lastStereo_) {
+    lastStereo_ = stereo;
+    window_.SetVsync(!stereo);
+    if (Engine* e = engine()) e->pacedExternally = stereo;
+  }
   int w = 0, h = 0;
   window_.drawableSize(w, h);
   Screen::SetSize(w, h);
@@ -358,8 +375,11 @@ void GlRenderer::RenderFrame(Scene& scene) {
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
 
-  for (Camera* c : Camera::allCameras())
-    if (&c->sceneObject()->scene() == &scene) DrawCamera(scene, *c);
+  if (stereo)
+    stereo_->MirrorLeftEye(fbo_, width_, height_);
+  else
+    for (Camera* c : Camera::allCameras())
+      if (&c->sceneObject()->scene() == &scene) DrawCamera(scene, *c);
 
   // Present: copy to the window's framebuffer.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);

@@ -6,6 +6,10 @@
 // writes, then blended items without. Meshes and textures are uploaded on first use and again when
 // their version changes; GL objects of meshes and textures that no longer exist are freed at the
 // end of the frame. Front faces are clockwise (the scene's convention).
+// While the XR layer is enabled and a headset session runs, a frame is the headset's instead: both
+// eyes of the main camera through the stereo renderer (GlStereoRenderer), handed to the runtime,
+// then the left eye mirrored into the window; the runtime's frame wait paces the loop (no vsync,
+// no frame-rate sleep). Otherwise the mono frame above.
 // Main thread only, with the window's context current.
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +26,7 @@
 namespace engine {
 
 class Camera;
+class GlStereoRenderer;
 class Mesh;
 class Texture2D;
 struct DrawItem;
@@ -49,6 +54,9 @@ class GlRenderer : public RenderBackend {
   size_t cachedMeshCount() const { return meshes_.size(); }
   size_t cachedTextureCount() const { return textures_->count(); }
   const GlTextures& textures() const { return *textures_; }
+  // The last frame went to the headset (and the window shows its left eye).
+  bool lastFrameWasStereo() const { return lastStereo_; }
+  GlStereoRenderer* stereo() const { return stereo_.get(); }
 
  protected:
   void AfterFrame() override;
@@ -60,6 +68,9 @@ class GlRenderer : public RenderBackend {
   void Draw(const DrawItem& item, const Camera& camera, const Matrix4x4& viewProjection);
   GpuMesh& Upload(const std::shared_ptr<Mesh>& mesh);
   void Sweep();
+  bool RenderHeadsetFrame(Scene& scene);
+  std::unique_ptr<GlStereoRenderer> stereo_;
+  bool lastStereo_ = false;
 
   GlSurface& window_;
   unsigned program_ = 0;

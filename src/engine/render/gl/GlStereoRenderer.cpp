@@ -44,17 +44,21 @@ void GlStereoRenderer::RenderEye(Scene& scene, Camera& camera, int eye, const XR
   Transform& t = camera.transform();
   const Vector3 position = t.position();
   const Quaternion rotation = t.rotation();
-  const float fov = camera.fieldOfView;
   const StereoEye stereo = camera.stereoEye;
   Transform* origin = t.parent();
   t.set_position(origin ? origin->TransformPoint(view.pose.position) : view.pose.position);
   t.set_rotation(origin ? origin->rotation() * view.pose.rotation : view.pose.rotation);
-  float halfUp = std::max(std::fabs(view.angleUp), std::fabs(view.angleDown));
-  camera.fieldOfView = 2.0f * halfUp * 180.0f / 3.14159265f;
+  // The runtime's own (asymmetric) frustum: the same one goes back with the frame.
+  const bool hadFrustum = camera.hasOffAxisFrustum();
+  camera.SetOffAxisFrustum({std::tan(view.angleLeft), std::tan(view.angleRight), std::tan(view.angleUp),
+                            std::tan(view.angleDown)});
   camera.stereoEye = eye == 0 ? StereoEye::Left : StereoEye::Right;
+  // Our shaders write display (sRGB-encoded) values: stored as they are into the sRGB image, the
+  // compositor decodes them back to what the flat view shows. GL must not encode them again.
+  glDisable(GL_FRAMEBUFFER_SRGB);
   renderer_.DrawCameraInto(scene, camera, target.framebuffer(), view.width, view.height);
+  if (!hadFrustum) camera.ClearOffAxisFrustum();
   camera.stereoEye = stereo;
-  camera.fieldOfView = fov;
   t.set_position(position);
   t.set_rotation(rotation);
 }
@@ -88,6 +92,7 @@ void GlStereoRenderer::KeepLeft(const GlEyeTarget& left) {
 
 bool GlStereoRenderer::RenderXRFrame(Scene& scene, Camera& camera) {
   return XR::RenderFrame([&](int eye, const XREyeView& view) {
+    views_[eye] = view;
     RenderEye(scene, camera, eye, view, eyes_[eye]);
     if (eye == 0) KeepLeft(eyes_[0]);
   });

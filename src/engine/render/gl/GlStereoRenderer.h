@@ -4,8 +4,9 @@
 // stereoEye set, into the headset's swapchain image for that eye (one framebuffer per eye, with a
 // depth buffer of its own). The left eye is copied into a texture of our own before the image
 // goes back to the runtime, so the window can mirror it.
-// The eye's field of view is made symmetric (the larger of up and down); aspect comes from the
-// eye image. Main thread only, with the window's context current.
+// Each eye is drawn with the runtime's own off-axis frustum for it (real headsets report
+// asymmetric ones), so what is submitted with the frame is what was drawn. Main thread only, with
+// the window's context current.
 #include <array>
 
 #include "engine/render/gl/GlRenderer.h"
@@ -46,10 +47,13 @@ class GlStereoRenderer {
   // Copies the last left eye image over the given framebuffer (0: the window), scaled to fit.
   bool MirrorLeftEye(unsigned framebuffer, int width, int height) const;
   const GlEyeTarget& eye(int i) const { return eyes_[i]; }
+  // The view each eye was last drawn with.
+  const XREyeView& lastView(int i) const { return views_[i]; }
 
  private:
   GlRenderer& renderer_;
   std::array<GlEyeTarget, 2> eyes_;
+  std::array<XREyeView, 2> views_{};
   void KeepLeft(const GlEyeTarget& left);
   unsigned mirrorFbo_ = 0, mirrorTexture_ = 0;
   int mirrorWidth_ = 0, mirrorHeight_ = 0;

@@ -16,6 +16,8 @@ class GlSurface {
   virtual void MakeCurrent() = 0;
   virtual void drawableSize(int& width, int& height) const = 0;
   virtual void Swap() = 0;
+  // Whether Swap waits for the display's refresh (off while a headset runtime paces the frames).
+  virtual void SetVsync(bool on) {}
 };
 
 }  // namespace engine

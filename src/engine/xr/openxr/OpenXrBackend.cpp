@@ -27,6 +27,11 @@ std::string ResultName(XrResult r) {
 
 using namespace openxr;
 
+namespace {
+// Where a LOCAL space (origin at the head) puts the floor when the runtime has no STAGE.
+constexpr float kNominalEyeHeight = 1.6f;
+}  // namespace
+
 struct OpenXrBackend::Impl {
   XrInstance instance = XR_NULL_HANDLE;
   XrSystemId system = XR_NULL_SYSTEM_ID;
@@ -42,16 +47,23 @@ struct OpenXrBackend::Impl {
     XrSwapchain swapchain = XR_NULL_HANDLE;
     std::vector<XrSwapchainImageOpenGLKHR> images;
     int width = 0, height = 0;
+    // An image acquired whose wait failed: still ours, to be waited and released first.
+    bool unwaited = false;
   };
   std::array<Eye, 2> eyes;
   std::array<XrViewConfigurationView, 2> configViews{};
   float scale = 1.0f;
   XrTime lastDisplayTime = 0;
+  // The frame xrWaitFrame handed out and not yet ended (its predicted display time paces input).
+  bool frameWaited = false;
+  XrFrameState frame{XR_TYPE_FRAME_STATE};
+  XrReferenceSpaceType baseType = XR_REFERENCE_SPACE_TYPE_STAGE;
   OpenXrControllers controllers;
   OpenXrHands hands;
   bool handExtension = false;
   std::string binding;
   bool wantSession = false;
+  int64_t swapchainFormat = 0;
 
   bool Check(XrResult r, const char* what, std::string& failure) {
     if (XR_SUCCEEDED(r)) return true;
@@ -74,7 +86,11 @@ struct OpenXrBackend::Impl {
     running = false;
     state = XR_SESSION_STATE_UNKNOWN;
     lastDisplayTime = 0;
+    frameWaited = false;
   }
+
+  bool WaitFrame();
+  void EndEmptyFrame();
 
   void DestroyInstance() {
     DestroySession();
@@ -96,6 +112,16 @@ bool OpenXrBackend::Impl::CreateSession(std::string& failure) {
     return false;
   XrGraphicsRequirementsOpenGLKHR req{XR_TYPE_GRAPHICS_REQUIREMENTS_OPENGL_KHR};
   if (!Check(requirements(instance, system, &req), "xrGetOpenGLGraphicsRequirementsKHR", failure)) return false;
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  const XrVersion have = XR_MAKE_VERSION(major, minor, 0);
+  if (have < req.minApiVersionSupported) {
+    failure = "the OpenXR runtime needs OpenGL " + std::to_string(XR_VERSION_MAJOR(req.minApiVersionSupported)) + "." +
+              std::to_string(XR_VERSION_MINOR(req.minApiVersionSupported)) + " and this context is " +
+              std::to_string(major) + "." + std::to_string(minor);
+    return false;
+  }
 
   XrGraphicsBindingEGLMNDX egl{XR_TYPE_GRAPHICS_BINDING_EGL_MNDX};
   XrGraphicsBindingOpenGLXlibKHR xlib{XR_TYPE_GRAPHICS_BINDING_OPENGL_XLIB_KHR};
@@ -143,12 +169,19 @@ bool OpenXrBackend::Impl::CreateSession(std::string& failure) {
   if (!Check(xrCreateSession(instance, &ci, &session), "xrCreateSession", failure)) return false;
   ended = false;
 
+  // The scene's origin is on the floor (the flat view's camera stands at eye height): STAGE is that
+  // space. Without it, LOCAL (origin at the head) moved down by one nominal eye height, so head,
+  // views, controllers and hands all carry the same offset.
   XrReferenceSpaceCreateInfo rs{XR_TYPE_REFERENCE_SPACE_CREATE_INFO};
   rs.poseInReferenceSpace.orientation.w = 1;
-  rs.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_LOCAL;
+  rs.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_STAGE;
+  baseType = XR_REFERENCE_SPACE_TYPE_STAGE;
   if (XR_FAILED(xrCreateReferenceSpace(session, &rs, &base))) {
-    rs.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_STAGE;
+    rs.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_LOCAL;
+    rs.poseInReferenceSpace.position.y = -kNominalEyeHeight;
+    baseType = XR_REFERENCE_SPACE_TYPE_LOCAL;
     if (!Check(xrCreateReferenceSpace(session, &rs, &base), "xrCreateReferenceSpace", failure)) return false;
+    rs.poseInReferenceSpace.position.y = 0;
   }
   rs.referenceSpaceType = XR_REFERENCE_SPACE_TYPE_VIEW;
   if (!Check(xrCreateReferenceSpace(session, &rs, &view), "xrCreateReferenceSpace(view)", failure)) return false;
@@ -167,9 +200,13 @@ bool OpenXrBackend::Impl::CreateSwapchains(std::string& failure) {
     failure = "the runtime offers no swapchain format";
     return false;
   }
-  // Our shaders write display values: a plain RGBA8 image shows them as drawn.
+  // Our shaders write display (sRGB-encoded) values: an sRGB image holds them as they are and the
+  // compositor shows them as drawn; a linear one would be encoded again (washed out).
   int64_t format = formats.front();
-  if (std::find(formats.begin(), formats.end(), GL_RGBA8) != formats.end()) format = GL_RGBA8;
+  if (std::find(formats.begin(), formats.end(), GL_SRGB8_ALPHA8) != formats.end()) format = GL_SRGB8_ALPHA8;
+  else if (std::find(formats.begin(), formats.end(), GL_SRGB8) != formats.end()) format = GL_SRGB8;
+  else Log::Warning("The OpenXR runtime offers no sRGB swapchain; colours look washed out on the headset");
+  swapchainFormat = format;
   for (int i = 0; i < 2; ++i) {
     Eye& e = eyes[i];
     const XrViewConfigurationView& v = configViews[i];
@@ -198,9 +235,24 @@ bool OpenXrBackend::Impl::CreateSwapchains(std::string& failure) {
   return true;
 }
 
+namespace {
+std::string StateName(XrSessionState s) {
+  switch (s) {
+#define MORVEL_XR_STATE(name, value) \
+  case name:                         \
+    return std::string(#name).substr(sizeof("XR_SESSION_STATE_") - 1);
+    XR_LIST_ENUM_XrSessionState(MORVEL_XR_STATE)
+#undef MORVEL_XR_STATE
+    default:
+      return std::to_string(static_cast<int>(s));
+  }
+}
+}  // namespace
+
 void OpenXrBackend::Impl::OnState(XrSessionState s) {
   state = s;
   states.push_back(static_cast<int>(s));
+  Log::Info("OpenXR session {}", StateName(s));
   switch (s) {
     case XR_SESSION_STATE_READY: {
       XrSessionBeginInfo bi{XR_TYPE_SESSION_BEGIN_INFO};
@@ -213,6 +265,7 @@ void OpenXrBackend::Impl::OnState(XrSessionState s) {
     case XR_SESSION_STATE_STOPPING:
       xrEndSession(session);
       running = false;
+      frameWaited = false;
       break;
     case XR_SESSION_STATE_EXITING:
     case XR_SESSION_STATE_LOSS_PENDING:
@@ -225,6 +278,33 @@ void OpenXrBackend::Impl::OnState(XrSessionState s) {
     default:
       break;
   }
+}
+
+bool OpenXrBackend::Impl::WaitFrame() {
+  if (frameWaited) return true;
+  frame = XrFrameState{XR_TYPE_FRAME_STATE};
+  XrFrameWaitInfo wi{XR_TYPE_FRAME_WAIT_INFO};
+  XrResult r = xrWaitFrame(session, &wi, &frame);
+  if (XR_FAILED(r)) {
+    Log::Debug("xrWaitFrame: {}", ResultName(r));
+    return false;
+  }
+  frameWaited = true;
+  lastDisplayTime = frame.predictedDisplayTime;
+  return true;
+}
+
+// A waited frame nobody drew (no render this engine frame) still goes back, so the runtime's
+// frame loop keeps turning.
+void OpenXrBackend::Impl::EndEmptyFrame() {
+  if (!frameWaited) return;
+  frameWaited = false;
+  XrFrameBeginInfo bi{XR_TYPE_FRAME_BEGIN_INFO};
+  if (XR_FAILED(xrBeginFrame(session, &bi))) return;
+  XrFrameEndInfo ei{XR_TYPE_FRAME_END_INFO};
+  ei.displayTime = frame.predictedDisplayTime;
+  ei.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
+  xrEndFrame(session, &ei);
 }
 
 OpenXrBackend::OpenXrBackend() : impl_(std::make_unique<Impl>()) {}
@@ -306,6 +386,9 @@ void OpenXrBackend::SetEnabled(bool on) {
   if (!m.CreateSession(why)) {
     Log::Warning("OpenXR session could not be made: {}", why);
     m.DestroySession();
+    // No headset view comes of this device: it does not count as present (the shell falls back).
+    m.ended = true;
+    failure_ = why;
   }
 }
 
@@ -328,6 +411,10 @@ void OpenXrBackend::Poll(XRFrameInput& out) {
     }
   }
   if (!m.running) return;
+  // One frame per engine frame: the runtime's xrWaitFrame paces the loop, and this frame's input
+  // is located at the time its images will be shown.
+  m.EndEmptyFrame();
+  if (!m.WaitFrame()) return;
   XRNodeState& head = out.nodes[static_cast<int>(XRNode::Head)];
   if (m.lastDisplayTime != 0) {
     XrSpaceLocation loc{XR_TYPE_SPACE_LOCATION};
@@ -347,12 +434,11 @@ void OpenXrBackend::Poll(XRFrameInput& out) {
 bool OpenXrBackend::RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye) {
   Impl& m = *impl_;
   if (!m.running) return false;
-  XrFrameState fs{XR_TYPE_FRAME_STATE};
-  XrFrameWaitInfo wi{XR_TYPE_FRAME_WAIT_INFO};
-  if (XR_FAILED(xrWaitFrame(m.session, &wi, &fs))) return false;
+  if (!m.WaitFrame()) return false;
+  m.frameWaited = false;
+  const XrFrameState fs = m.frame;
   XrFrameBeginInfo bi{XR_TYPE_FRAME_BEGIN_INFO};
   if (XR_FAILED(xrBeginFrame(m.session, &bi))) return false;
-  m.lastDisplayTime = fs.predictedDisplayTime;
 
   std::array<XrCompositionLayerProjectionView, 2> projection{};
   XrCompositionLayerProjection layer{XR_TYPE_COMPOSITION_LAYER_PROJECTION};
@@ -370,12 +456,46 @@ bool OpenXrBackend::RenderFrame(const std::function<void(int eye, const XREyeVie
       drawn = true;
       for (int i = 0; i < 2 && drawn; ++i) {
         Impl::Eye& e = m.eyes[i];
-        uint32_t index = 0;
-        XrSwapchainImageAcquireInfo ai{XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO};
         XrSwapchainImageWaitInfo wait{XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO};
         wait.timeout = XR_INFINITE_DURATION;
-        if (XR_FAILED(xrAcquireSwapchainImage(e.swapchain, &ai, &index)) ||
-            XR_FAILED(xrWaitSwapchainImage(e.swapchain, &wait)) || index >= e.images.size()) {
+        auto waitImage = [&] {
+          XrResult w = XR_TIMEOUT_EXPIRED;
+          while (w == XR_TIMEOUT_EXPIRED) w = xrWaitSwapchainImage(e.swapchain, &wait);
+          return w;
+        };
+        XrSwapchainImageReleaseInfo ri{XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO};
+        // An image kept back leaves the swapchain unable to hand out another, and the headset
+        // black for good: one whose wait failed last time is waited and given back first.
+        if (e.unwaited) {
+          if (XR_FAILED(waitImage())) {
+            drawn = false;
+            break;
+          }
+          e.unwaited = false;
+          xrReleaseSwapchainImage(e.swapchain, &ri);
+        }
+        uint32_t index = 0;
+        XrSwapchainImageAcquireInfo ai{XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO};
+        if (XR_FAILED(xrAcquireSwapchainImage(e.swapchain, &ai, &index))) {
+          drawn = false;
+          break;
+        }
+        XrResult w = waitImage();
+        if (XR_FAILED(w)) {
+          Log::Debug("Eye {} image not drawn: {}", i, ResultName(w));
+          e.unwaited = true;
+          drawn = false;
+          break;
+        }
+        // Waited: it goes back on every path from here, a throwing draw included.
+        struct Release {
+          XrSwapchain swapchain;
+          ~Release() {
+            XrSwapchainImageReleaseInfo info{XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO};
+            xrReleaseSwapchainImage(swapchain, &info);
+          }
+        } release{e.swapchain};
+        if (index >= e.images.size()) {
           drawn = false;
           break;
         }
@@ -389,8 +509,7 @@ bool OpenXrBackend::RenderFrame(const std::function<void(int eye, const XREyeVie
         v.height = e.height;
         v.colorTexture = e.images[index].image;
         drawEye(i, v);
-        XrSwapchainImageReleaseInfo ri{XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO};
-        xrReleaseSwapchainImage(e.swapchain, &ri);
+        // Submitted as drawn: the same pose and field of view.
         projection[i] = XrCompositionLayerProjectionView{XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW};
         projection[i].pose = views[i].pose;
         projection[i].fov = views[i].fov;
@@ -408,13 +527,16 @@ bool OpenXrBackend::RenderFrame(const std::function<void(int eye, const XREyeVie
   ei.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
   ei.layerCount = drawn ? 1 : 0;
   ei.layers = drawn ? layers : nullptr;
-  xrEndFrame(m.session, &ei);
-  return drawn;
+  XrResult ended = xrEndFrame(m.session, &ei);
+  if (XR_FAILED(ended)) Log::Debug("xrEndFrame: {}", ResultName(ended));
+  return drawn && XR_SUCCEEDED(ended);
 }
 
 const std::vector<int>& OpenXrBackend::sessionStates() const { return impl_->states; }
 bool OpenXrBackend::sessionRunning() const { return impl_->running; }
 bool OpenXrBackend::hasSession() const { return impl_->session != XR_NULL_HANDLE; }
 std::string OpenXrBackend::graphicsBinding() const { return impl_->binding; }
+long long OpenXrBackend::swapchainFormat() const { return impl_->swapchainFormat; }
+bool OpenXrBackend::floorSpace() const { return impl_->baseType == XR_REFERENCE_SPACE_TYPE_STAGE; }
 
 }  // namespace engine

@@ -1,0 +1,73 @@
+// Each page template of the real scene carries the components its widgets are made of: a
+// component built but left off its page fails here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AppFixture.h"
+#include "app/GUICanvas.h"
+#include "app/Keyboard.h"
+#include "app/MainScript.h"
+#include "app/MenuItems.h"
+#include "app/Tooltip.h"
+#include "app/pages/Instructions.h"
+#include "app/pages/MyWorkspacesPageScript.h"
+#include "app/pages/ReconnectionWarningMessageScript.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneObject.h"
+
+namespace {
+
+using Count = std::function<size_t(engine::SceneObject*)>;
+template <class T>
+Count Of() {
+  return [](engine::SceneObject* o) { return o->GetComponentsInChildren<T>(true).size(); };
+}
+
+struct Expected {
+  std::string component;
+  Count count;
+  size_t atLeast = 1;
+};
+
+class PageComponentsTest : public app_test::AppFixture {};
+
+TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
+  Launch();
+  const std::vector<std::pair<std::string, std::vector<Expected>>> pages = {
+      {"Gui/Prefabs/Landing",
+       {{"Tooltip", Of<app::Tooltip>(), 5},
+        {"DemoButtonScript", Of<app::DemoButtonScript>()},
+        {"ReconnectionWarningMessageScript", Of<app::ReconnectionWarningMessageScript>()}}},
+      {"Gui/Prefabs/Home",
+       {{"RefreshMenuItemScript", Of<app::RefreshMenuItemScript>()},
+        {"RegisterDeviceMenuItem", Of<app::RegisterDeviceMenuItem>()},
+        {"UserOptionScript", Of<app::UserOptionScript>()},
+        {"VersionText", Of<app::VersionText>()},
+        {"Tooltip", Of<app::Tooltip>(), 2}}},
+      {"Gui/Prefabs/MyWorkspaces",
+       {{"MorvelInstructionsScript", Of<app::MorvelInstructionsScript>()},
+        {"MorvelInstructionScript", Of<app::MorvelInstructionScript>(), 2},
+        {"PageContentScript", Of<app::PageContentScript>()},
+        {"SamplesButtonScript", Of<app::SamplesButtonScript>()},
+        {"LaunchExperienceButtonScript", Of<app::LaunchExperienceButtonScript>()}}},
+      {"Gui/Prefabs/Login", {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()}}},
+  };
+  for (const auto& [path, expected] : pages) {
+    SCOPED_TRACE(path);
+    engine::SceneObject* page = engine::Instantiate(path, main()->GUICanvasContent());
+    ASSERT_NE(page, nullptr);
+    for (const auto& e : expected) EXPECT_GE(e.count(page), e.atLeast) << e.component;
+    engine::Destroy(page);
+    Step();
+  }
+  // The scene itself: the one tooltip view, on the GUI canvas.
+  engine::SceneObject* canvas = main()->GUICanvas.get();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->GetComponentsInChildren<app::TooltipView>(true).size(), 1u);
+  EXPECT_EQ(app::TooltipView::Instance(), canvas->GetComponentInChildren<app::TooltipView>(true));
+}
+
+}  // namespace
