@@ -54,22 +54,26 @@ std::string Document(int worlds, int tagsPerWorld, bool pic360) {
          R"(},"resourceManifest":{"resources":{"Pic360":[{"type":"Pic360","Name":"sky","SizeInBytes":1,"Hash":null,"DurationInMs":0}]}}})";
 }
 
-class FixedDownloader : public player::IExperienceDownloader {
+class FixedDownloader : public content::IExperienceDownloader {
  public:
   explicit FixedDownloader(std::shared_ptr<model::ExperienceEssentials> d) : doc_(std::move(d)) {}
   engine::Task<void> DownloadExperienceAsync() override {
-    status_ = player::DownloadStatus::Completed;
+    status_ = content::ExperienceDownloadStatus::Completed;
     co_return;
   }
-  player::DownloadStatus Status() const override { return status_; }
+  content::ExperienceDownloadStatus Status() override { return status_; }
   std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override { return doc_; }
-  std::map<std::string, std::string> MediaLocalPaths() const override { return {}; }
-  std::string ErrorMessage() const override { return ""; }
-  bool IsFileDownloaded(const std::string&) const override { return false; }
+  const std::optional<std::map<std::string, std::string>>& MediaLocalPaths() const override { return paths_; }
+  const std::optional<identity::Error>& Error() const override { return error_; }
+  bool IsFileDownloaded(const std::string&) override { return false; }
+  content::DownloadingProgress& DownloadingProgress() override { return progress_; }
 
  private:
   std::shared_ptr<model::ExperienceEssentials> doc_;
-  player::DownloadStatus status_ = player::DownloadStatus::None;
+  std::optional<std::map<std::string, std::string>> paths_ = std::map<std::string, std::string>{};
+  std::optional<identity::Error> error_;
+  content::DownloadingProgress progress_;
+  content::ExperienceDownloadStatus status_ = content::ExperienceDownloadStatus::Queued;
 };
 
 player::ExperienceScript* NewPlayer() {

@@ -136,7 +136,10 @@ bool LaunchExperience::ValidParams(const Params& params) const {
 }
 
 void LaunchExperience::Launch() {
-  if (auto* main = Config::mainScript.get()) main->LaunchExperience(_id, _lang, false);
+  auto* main = Config::mainScript.get();
+  if (!main) return;
+  if (_fetched) main->LaunchExperience(_fetched, _lang);
+  else main->LaunchExperience(_id, _lang, false);
 }
 
 void LaunchExperience::PermissionError() {
@@ -185,6 +188,8 @@ engine::Task<void> LaunchExperience::Execute() {
       content::ExperienceDownloaderHelper helper(id, lang);
       auto download = helper.DownloadExperienceEssentials(std::nullopt);
       doc = co_await download;
+      // Not on the device: the launch downloads it from this document.
+      if (doc && doc->Experience && doc->Experience->Id == id) _fetched = doc;
     }
     allowed = doc && doc->Experience &&
               (doc->Experience->isPublic ||

@@ -21,6 +21,10 @@
 #include "engine/core/Event.h"
 #include "engine/core/Task.h"
 
+namespace model {
+class ExperienceEssentials;
+}
+
 namespace engine {
 class DeepLinkSource;
 }
@@ -75,6 +79,8 @@ class LaunchExperience : public Command {
 
   std::string _id;
   std::string _lang;
+  // The server's document of an experience not stored yet: the launch downloads from it.
+  std::shared_ptr<model::ExperienceEssentials> _fetched;
 };
 
 class Code : public Command {

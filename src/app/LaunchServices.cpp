@@ -53,6 +53,7 @@ void LaunchServices::ApplyScreenOrientation(ApplicationState /*state*/) {}
 void LaunchServices::CreateStorageFolders() {
   std::filesystem::create_directories(content::StorageHelper::ExperiencesDirectory());
   std::filesystem::create_directories(content::StorageHelper::ThumbnailsDirectory());
+  content::StorageHelper::RemoveStaleTemporaries();
 }
 
 // The five effect sounds and the players' container, at the first frame.

@@ -87,6 +87,10 @@
   X_PLAIN(UnknownDeviceIdentitficationError) \
   X_PLAIN(ExpiredDeviceToken) \
   X_SMART(ThreeDObjectErrorDetail) \
+  X_SMART(DownloadFileNotFoundDetail) \
+  X_SMART(DownloadFileRefusedDetail) \
+  X_SMART(DownloadFileDamagedDetail) \
+  X_SMART(DownloadConnectionLostDetail) \
   X_SMART(MissingResourceErrorDetail) \
   X_SMART(MissingResources) \
   X_PLAIN(SaveInProgress) \

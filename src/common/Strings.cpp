@@ -100,6 +100,18 @@ Strings::SmartMainUILocalizedString& Strings::Smart(KeyId id) {
 std::string Strings::PluralReconnectInfo(const std::vector<std::string>& arguments) {
   return Smart(KeyId::PluralReconnectInfo).GetFilledLocalizeString(arguments);
 }
+std::string Strings::DownloadFileNotFoundDetail(const std::vector<std::string>& arguments) {
+  return Smart(KeyId::DownloadFileNotFoundDetail).GetFilledLocalizeString(arguments);
+}
+std::string Strings::DownloadFileRefusedDetail(const std::vector<std::string>& arguments) {
+  return Smart(KeyId::DownloadFileRefusedDetail).GetFilledLocalizeString(arguments);
+}
+std::string Strings::DownloadFileDamagedDetail(const std::vector<std::string>& arguments) {
+  return Smart(KeyId::DownloadFileDamagedDetail).GetFilledLocalizeString(arguments);
+}
+std::string Strings::DownloadConnectionLostDetail(const std::vector<std::string>& arguments) {
+  return Smart(KeyId::DownloadConnectionLostDetail).GetFilledLocalizeString(arguments);
+}
 std::string Strings::ThreeDObjectErrorDetail(const std::vector<std::string>& arguments) {
   return Smart(KeyId::ThreeDObjectErrorDetail).GetFilledLocalizeString(arguments);
 }

@@ -76,6 +76,10 @@ class Strings {
   // The four entries with one argument.
   static std::string PluralReconnectInfo(const std::vector<std::string>& arguments);
   static std::string ThreeDObjectErrorDetail(const std::vector<std::string>& arguments);
+  static std::string DownloadFileNotFoundDetail(const std::vector<std::string>& arguments);
+  static std::string DownloadFileRefusedDetail(const std::vector<std::string>& arguments);
+  static std::string DownloadFileDamagedDetail(const std::vector<std::string>& arguments);
+  static std::string DownloadConnectionLostDetail(const std::vector<std::string>& arguments);
   static std::string MissingResourceErrorDetail(const std::vector<std::string>& arguments);
   static std::string MissingResources(const std::vector<std::string>& arguments);
 

@@ -392,6 +392,8 @@ std::map<std::string, std::string> IdsAsNames(const UserIdentity& user) {
 }  // namespace
 
 engine::Task<std::map<std::string, std::string>> GetGroupNames(std::shared_ptr<UserIdentity> user) {
+  // A classroom server serves static files and has no workspace list: the ids stand in.
+  if (auto settings = app::Config::settings(); settings && settings->IsClassroomContext()) co_return IdsAsNames(*user);
   std::optional<std::map<std::string, std::string>> names;
   try {
     auto get = HttpClientHelpers::GetAsync(ServerUrls::GetUrl(ApiUrl::ListWorkspacesInUi), TokenSourceOf(user));

@@ -24,6 +24,19 @@ Error Error::Get3dObjectError(const std::string& mediaId) {
   return {Strings::ThreeDObjectErrorMessage, Strings::ThreeDObjectErrorDetail({mediaId})};
 }
 
+Error Error::DownloadFileError(FileFailure failure, const std::string& fileName) {
+  std::string detail;
+  switch (failure) {
+    case FileFailure::NotFound: detail = Strings::DownloadFileNotFoundDetail({fileName}); break;
+    case FileFailure::Refused: detail = Strings::DownloadFileRefusedDetail({fileName}); break;
+    case FileFailure::Damaged: detail = Strings::DownloadFileDamagedDetail({fileName}); break;
+    case FileFailure::ConnectionLost: detail = Strings::DownloadConnectionLostDetail({fileName}); break;
+  }
+  Error error = DownloadError();
+  error.MoreInformation = std::move(detail);
+  return error;
+}
+
 Error Error::GetMissingResourcesError(const std::vector<MissingDownload>& missingResources) {
   std::vector<std::string> names;
   for (const auto& record : missingResources) {

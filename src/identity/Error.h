@@ -30,6 +30,10 @@ class Error {
   static Error WorldMediaMissing();
   static Error NoSpaceError();
   static Error Get3dObjectError(const std::string& mediaId);
+  // One file of a download failed: the headline of DownloadError, the detail says which file
+  // and what happened to it.
+  enum class FileFailure { NotFound, Refused, Damaged, ConnectionLost };
+  static Error DownloadFileError(FileFailure failure, const std::string& fileName);
 
   // What the catalogue reads of a download record that did not complete.
   struct MissingDownload {

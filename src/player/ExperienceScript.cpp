@@ -11,6 +11,8 @@
 #include "common/Shell.h"
 #include "common/Strings.h"
 #include "content/storage/ObfuscationHelper.h"
+#include "content/download/ExperienceDownloader.h"
+#include "content/download/ExperienceHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "content/storage/PathGuard.h"
 #include "devices/CameraScript.h"
@@ -61,9 +63,11 @@ ExperienceScript::PlayContext ExperienceScript::RunningContext() {
 }
 
 ExperienceScript::ExperienceScript() {
-  DownloaderFactory = [](const std::string& id, const std::string& lang,
-                         std::shared_ptr<model::ExperienceEssentials> synced) -> std::unique_ptr<IExperienceDownloader> {
-    return std::make_unique<StoredExperienceDownloader>(id, lang, std::move(synced));
+  DownloaderFactory = [this](const std::string& id, const std::string& lang,
+                             std::shared_ptr<model::ExperienceEssentials> synced)
+      -> std::unique_ptr<content::IExperienceDownloader> {
+    return std::make_unique<content::ExperienceDownloader>(_metadataDownloadStrategy(), _mediaDownloadStrategy(), id,
+                                                           lang, std::move(synced));
   };
   IsPlayingState = [] {
     auto s = app::AppState::Get();
@@ -164,8 +168,9 @@ void ExperienceScript::Step() {
     }
     if (!ResourcesDownloaded) {
       if (!downloader_) return;
-      DownloadStatus status = downloader_->Status();
-      if ((status == DownloadStatus::Pending || status == DownloadStatus::Completed) && !ExperienceMetadataDownloaded) {
+      using DS = content::ExperienceDownloadStatus;
+      DS status = downloader_->Status();
+      if ((status == DS::Pending || status == DS::Completed) && !ExperienceMetadataDownloaded) {
         ExperienceMetadataDownloaded = true;
         set_CurrentExperienceData(downloader_->DownloadedExperienceMetadata());
         if (currentExperience_ && currentExperience_->Experience && currentExperience_->Experience->Id)
@@ -177,11 +182,16 @@ void ExperienceScript::Step() {
         (void)check;
         return;
       }
-      if (status == DownloadStatus::Completed && ExperienceMetadataDownloaded) {
+      if (status == DS::Completed && ExperienceMetadataDownloaded) {
         ResourcesDownloaded = true;
+        // The media step's paths are final once every file is in.
+        if (const auto& paths = downloader_->MediaLocalPaths()) MediaLocalPaths = *paths;
         StartPictureDecodes();
-      } else if (status == DownloadStatus::Error) {
-        ShowDownloadError(downloader_->ErrorMessage(), false);
+      } else if (status == DS::Error || status == DS::Canceled) {
+        // The downloader sent its own end event.
+        ShowDownloadError(downloader_->Error().value_or(identity::Error::DownloadError()), false);
+      } else if (status == DS::Pending && downloader_->DownloadingProgress().IsFailed()) {
+        ShowDownloadError(identity::Error::DownloadError(), true);
       }
       return;
     }
@@ -231,7 +241,7 @@ engine::Task<void> ExperienceScript::RunDownload(unsigned generation) {
   loadingStatus = ExperienceLoadingStatus::LocalCheck;
   downloader_ = DownloaderFactory(CurrentExperienceId.value_or(""), language, SyncedExperienceEssentials);
   // The task keeps its downloader alive even if a reset drops it meanwhile.
-  std::shared_ptr<IExperienceDownloader> downloader = downloader_;
+  std::shared_ptr<content::IExperienceDownloader> downloader = downloader_;
   try {
     auto download = downloader->DownloadExperienceAsync();
     co_await download;
@@ -243,13 +253,24 @@ engine::Task<void> ExperienceScript::RunDownload(unsigned generation) {
   // A launch reset meanwhile: its results touch nothing of the next launch.
   if (generation != generation_ || downloader_ != downloader) co_return;
   SyncedExperienceEssentials.reset();
-  MediaLocalPaths = downloader->MediaLocalPaths();
+  if (const auto& paths = downloader->MediaLocalPaths()) MediaLocalPaths = *paths;
+}
+
+std::pair<std::int64_t, std::int64_t> ExperienceScript::DownloadProgress() const {
+  if (!downloader_) return {0, 0};
+  auto& progress = downloader_->DownloadingProgress();
+  return {progress.BytesLoaded, progress.TotalKiloBytes};
 }
 
 engine::Routine ExperienceScript::PrepareResources() {
   ResourcesPrepared = 0;
-  // Pictures are decoded when their world is drawn.
+  // The 3D models are prepared here (pictures are decoded when their world is drawn): the
+  // loading page counts them.
   ResourcesToPrepareTotal = 0;
+  if (currentExperience_ && currentExperience_->Experience && state_)
+    for (const auto& [type, id] : content::ExperienceHelper::GetMediasToLoad(
+             *currentExperience_->Experience, currentExperience_->ResourceManifest.get(), state_->ReachableWorlds))
+      if (type == model::ResourceType::Object3D) ++ResourcesToPrepareTotal;
   const unsigned generation = generation_;
   bool failed = false;
   try {
@@ -328,24 +349,31 @@ void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& wor
 engine::Task<void> ExperienceScript::CheckReachableExperiences(unsigned generation) {
   co_await engine::OwnedBy(this);
   reachableExperiencePopUp = ReachableExperiencePopUp::Processing;
-  // Depth 1: the experiences the doors of the reachable worlds lead to. A key that cannot be a
-  // folder name is unreachable.
-  std::vector<std::pair<std::string, std::string>> targets;
-  bool unreachable = false;
-  for (const auto& w : GetAccessibleWorlds())
-    if (w->Topics)
-      for (const auto& t : *w->Topics) {
-        auto* d = t ? dynamic_cast<model::DoorDestinationExperience*>(t->ToDestination.get()) : nullptr;
-        if (!d || !d->Id || t->Type != model::Topic::TopicTypeEnum::Door) continue;
-        std::pair<std::string, std::string> key{*d->Id, d->Language.value_or("")};
-        if (!content::PathGuard::IsSafeExperienceKey(key.first, false) ||
-            !content::PathGuard::IsSafeExperienceKey(key.second, true))
-          unreachable = true;
-        else if (std::find(targets.begin(), targets.end(), key) == targets.end()) targets.push_back(key);
-      }
-  for (const auto& [id, lang] : targets) {
-    auto read = content::StorageHelper::ReadExperienceDataAsync(id, lang, false);
-    auto stored = co_await read;
+  // Depth 1: the experiences the doors lead to, fetched online or read from the device offline.
+  const std::pair<std::string, std::string> self{CurrentExperienceId.value_or(""), language};
+  auto external = std::make_shared<model::ExternalExperiences>();
+  external->reachableExperiences.insert(self);
+  auto walk = content::ExperienceHelper::GetReachableExperienceIdsAsync(currentExperience_, external.get(), 1);
+  co_await walk;
+  if (generation != generation_) co_return;
+  // A key that cannot be a folder name is never stored here: unreachable.
+  for (auto it = external->reachableExperiences.begin(); it != external->reachableExperiences.end();) {
+    if (*it != self && (!content::PathGuard::IsSafeExperienceKey(it->first, false) || !content::PathGuard::IsSafeExperienceKey(it->second, true))) {
+      external->unreachableExperiences.insert(*it);
+      it = external->reachableExperiences.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const auto& key : external->reachableExperiences) {
+    if (key == self) continue;  // the document of this launch is in hand
+    std::shared_ptr<model::ExperienceEssentials> stored;
+    try {
+      auto read = content::StorageHelper::ReadExperienceDataAsync(key.first, key.second, false);
+      stored = co_await read;
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Linked experience {} not read: {}", key.first, e.what());
+    }
     if (generation != generation_) co_return;
     if (!stored) {
       bool online = host()->IsOnline();
@@ -357,7 +385,7 @@ engine::Task<void> ExperienceScript::CheckReachableExperiences(unsigned generati
       co_return;
     }
   }
-  if (unreachable)
+  if (!external->unreachableExperiences.empty())
     ShowReachablePopUp(app::Strings::UnreachableExperience, app::Strings::UnreachableExperienceMoreInfo,
                        ReachableExperiencePopUp::Unreachable);
   else
@@ -477,6 +505,7 @@ void ExperienceScript::ShowDownloadError(const identity::Error& error, bool send
   engine::Log::Error("Download Error");
   LastError = error.Message;
   host()->DisplayError(error.Message, error.MoreInformation);
+  if (downloader_ && sendFailEvent) downloader_->SendFailureDownloadEvent(error);
   CancelDownloads();
   app::AppState::Set(app::ApplicationState::LaunchError);
 }
@@ -497,9 +526,18 @@ int ExperienceScript::NextReachableWorldIndex(const std::vector<std::string>& wo
   return -1;
 }
 
+void ExperienceScript::ShowDownloadError(const identity::Error& error, bool sendFailEvent) {
+  ShowDownloadError(error.MoreInformation.empty() ? error.Message : error.Message + "\n" + error.MoreInformation,
+                    sendFailEvent);
+}
+
 void ExperienceScript::CancelDownloads() {
   if (!downloader_) return;
+  // The launch is torn down at once (no frozen page); the cancelled downloader stops its
+  // transfers and removes their unfinished files, kept alive by its routine until then.
+  std::shared_ptr<content::IExperienceDownloader> downloader = downloader_;
   Reset(false);
+  StartCoroutine(downloader->CancelDownload([downloader] {}));
 }
 
 engine::SceneObject* ExperienceScript::ExitConfirmation() const {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/Config.h"
+#include "content/download/IExperienceDownloader.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
@@ -73,9 +74,10 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   IPlayerHost* host() { return Host ? Host : &defaultHost_; }
   IPlaybackTelemetry* Telemetry = nullptr;
   std::shared_ptr<IUrlOpener> UrlOpener = std::make_shared<SystemUrlOpener>();
-  // Makes the downloader of a launch; the stored-experience one by default.
-  std::function<std::unique_ptr<IExperienceDownloader>(const std::string&, const std::string&,
-                                                       std::shared_ptr<model::ExperienceEssentials>)>
+  // Makes the downloader of a launch: the network downloader with this component's two
+  // strategies by default (tests give fakes).
+  std::function<std::unique_ptr<content::IExperienceDownloader>(const std::string&, const std::string&,
+                                                                std::shared_ptr<model::ExperienceEssentials>)>
       DownloaderFactory;
   // Whether the application is in an experience state (Experience or ExperienceVR); the shell's state
   // by default.
@@ -130,6 +132,13 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
                                      const std::function<bool(const std::string&)>& isReachable);
 
   // --- Virtual slots the editor overrides ---
+  // How the launch's downloader gets the document and which media it fetches.
+  virtual content::ExperienceMetadataDownloadStrategy _metadataDownloadStrategy() const {
+    return content::ExperienceMetadataDownloadStrategy::ExperienceMediaCheckOptionalUpdate;
+  }
+  virtual content::ExperienceMediaDownloadStrategy _mediaDownloadStrategy() const {
+    return content::ExperienceMediaDownloadStrategy::UsedMedia;
+  }
   virtual void OnExperienceDataChanged();
   virtual bool ShouldActivateBottomGO() const { return true; }
   virtual void SendStartExperienceTelemetry();
@@ -163,7 +172,13 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   // headline and detail, and the launch is torn down.
   void ShowDownloadError(const identity::Error& error, bool sendFailEvent);
   void ShowDownloadError(const std::string& message, bool sendFailEvent);
+  // The error's headline and, when it has one, its detail.
+  void ShowDownloadError(const identity::Error& error, bool sendFailEvent);
   void CancelDownloads();
+  // The downloader of the current launch (none outside a launch).
+  content::IExperienceDownloader* Downloader() const { return downloader_.get(); }
+  // The download's bytes loaded and total KiB, for the loading page (zeros without a download).
+  std::pair<std::int64_t, std::int64_t> DownloadProgress() const;
   void DisableCurrentWorld();
   // The experience-wide sound, muted while a flat video with sound plays.
   void MuteExperience();
@@ -226,7 +241,7 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   std::unique_ptr<ExperienceState> state_;
   std::vector<std::unique_ptr<ExperienceState>> retiredStates_;  // freed at the next frame
   mutable std::mutex rulesMutex_;  // the speech thread asks IsRuleBlocked
-  std::shared_ptr<IExperienceDownloader> downloader_;
+  std::shared_ptr<content::IExperienceDownloader> downloader_;
   engine::ScopedSubscription restartRequest_;
   std::vector<engine::RoutineHandle> stageRoutines_;
   std::vector<engine::Handle<engine::SceneObject>> flyingStars_;

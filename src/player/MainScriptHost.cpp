@@ -2,6 +2,7 @@
 
 #include "common/Config.h"
 #include "common/Shell.h"
+#include "common/Strings.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 

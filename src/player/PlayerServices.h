@@ -1,8 +1,7 @@
 #pragma once
 // What the player needs of its neighbours, each behind a small interface so a launch can run
-// headless: the downloader (stored experiences read from the data folder by default), the shell
-// (online state, errors, leaving and launching experiences), the playback telemetry, and the
-// platform's URL opener.
+// headless: the shell (online state, errors, leaving and launching experiences), the playback
+// telemetry, and the platform's URL opener. The downloader's is content::IExperienceDownloader.
 #include <exception>
 #include <functional>
 #include <map>
@@ -16,43 +15,6 @@
 #include "model/Topic.h"
 
 namespace player {
-
-// The downloader's status values.
-enum class DownloadStatus { None = 0, Started = 1, Pending = 2, Error = 3, Completed = 4 };
-
-class IExperienceDownloader {
- public:
-  virtual ~IExperienceDownloader() = default;
-  // Fetches or reads the document (status Pending), then the media (Completed), or fails (Error).
-  virtual engine::Task<void> DownloadExperienceAsync() = 0;
-  virtual DownloadStatus Status() const = 0;
-  virtual std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const = 0;
-  virtual std::map<std::string, std::string> MediaLocalPaths() const = 0;
-  virtual std::string ErrorMessage() const = 0;
-  virtual bool IsFileDownloaded(const std::string& mediaId) const = 0;
-  virtual void Dispose() {}
-};
-
-// Plays what is already on the device: the stored document and the media files under the
-// experience's folder. The network downloader replaces it through ExperienceScript::DownloaderFactory.
-class StoredExperienceDownloader : public IExperienceDownloader {
- public:
-  StoredExperienceDownloader(std::string experienceId, std::string language,
-                             std::shared_ptr<model::ExperienceEssentials> synced);
-  engine::Task<void> DownloadExperienceAsync() override;
-  DownloadStatus Status() const override { return status_; }
-  std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override { return document_; }
-  std::map<std::string, std::string> MediaLocalPaths() const override { return paths_; }
-  std::string ErrorMessage() const override { return error_; }
-  bool IsFileDownloaded(const std::string& mediaId) const override;
-
- private:
-  std::string id_, language_;
-  std::shared_ptr<model::ExperienceEssentials> document_;
-  std::map<std::string, std::string> paths_;
-  DownloadStatus status_ = DownloadStatus::None;
-  std::string error_;
-};
 
 // The shell's side of a running experience (the main component in the application).
 class IPlayerHost {

@@ -320,6 +320,36 @@ TEST_F(TileDownloadTest, ControlsPerDownloadStatus) {
   }
 }
 
+TEST_F(TileDownloadTest, CancelFromATileWhoseGridWasHiddenStopsTheDownload) {
+  Serve("slow");
+  web.AddMedia("slow", "Pic360", "sky360", testing_support::FakeWebService::MakeContent(2000000));
+  web.SetMediaPieceDelay(20);
+  auto* queue = engine::SceneObject::Create("DownloadQueue")->AddComponent<content::DownloadQueue>();
+  app::Config::downloadQueue = queue;
+  app::ExperienceElement* tile = StoredTile("slow");
+  auto downloader = queue->Enqueue("slow", "en", nullptr);
+  tile->_experienceDownloader = downloader;
+  ASSERT_TRUE(StepUntilReal([&] { return !web.RequestsTo("/api/DownloadResource/GetResourceFromAzure").empty(); }));
+  // The program arrows hide the grid that holds the tile, then the user cancels.
+  tile->sceneObject()->SetActive(false);
+  tile->CancelDownload();
+  EXPECT_EQ(downloader->Status(), content::ExperienceDownloadStatus::Canceled);
+  ASSERT_TRUE(StepUntilReal([&] { return web.MaxConcurrentMedia() > 0 && queue->Count() == 0 && downloader.use_count() <= 2; }));
+  // Its transfers were stopped, not left to run beside the next download.
+  ASSERT_TRUE(StepUntilReal([&] {
+    std::lock_guard lock(downloader->Helper().filesMutex());
+    for (const auto& [id, f] : downloader->Helper().FilesToDownload.Items())
+      if (!f->IsFinished) return false;
+    return true;
+  }));
+  // The large sky was still coming when the user cancelled.
+  auto sky = downloader->Helper().FilesToDownload.Find("sky360");
+  ASSERT_TRUE(sky);
+  std::lock_guard lock(downloader->Helper().filesMutex());
+  EXPECT_TRUE(sky->Failed && !sky->Failure) << "it ran to its end instead of being cancelled";
+  app::Config::downloadQueue = engine::Handle<content::DownloadQueue>();
+}
+
 TEST_F(TileDownloadTest, AFailedDownloadsPopUpFallsBackToTheGenericMessageAndRetryShowsProgress) {
   app::ExperienceElement* tile = StoredTile("missing");
   tile->_downloadError = identity::Error("", "detail");

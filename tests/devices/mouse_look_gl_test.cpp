@@ -25,6 +25,7 @@
 #include "player/tags/TopicScript.h"
 #include "support/OffscreenGl.h"
 #include "support/RedBubble.h"
+#include "support/StoredExperience.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ class MouseLookGl : public testing_support::OffscreenGlFixture<app_test::AppFixt
     ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
     std::string sky = content::MediaHelper::GetLocalPath("exp-stored", "en", model::ResourceType::Pic360, "sky360", false);
     std::ofstream(sky, std::ios::binary) << Fixture("sky360.png");
+    testing_support::CompleteStoredMedia("exp-stored", "en", doc, Fixture("sky360.png"));
     main()->LaunchExperience("exp-stored", "en", false);
     player = app::Config::experienceScript.get();
     ASSERT_NE(player, nullptr);

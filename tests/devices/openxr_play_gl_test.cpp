@@ -37,6 +37,7 @@
 #include "support/FakeOpenXr.h"
 #include "support/RedBubble.h"
 #include "support/OffscreenGl.h"
+#include "support/StoredExperience.h"
 
 namespace {
 
@@ -170,6 +171,7 @@ TEST_F(OpenXrPlayGl, AScriptedControllerOpensTheDoorAndBothEyesShowTheNextWorld)
                                                    devices::DeviceSettings::Current().UseHiddenFileExtenstion()),
                 std::ios::binary)
       << Fixture("sky360.png");
+  testing_support::CompleteStoredMedia("exp-stored", "en", doc, Fixture("sky360.png"));
   main()->LaunchExperience("exp-stored", "en", false);
   auto* player = app::Config::experienceScript.get();
   ASSERT_TRUE(StepUntilReal([&] { return player->IsRunning() || player->LastError.has_value(); }));

@@ -26,6 +26,7 @@
 #include "engine/xr/simulated/SimulatedHeadset.h"
 #include "model/DocumentJson.h"
 #include "player/ExperienceScript.h"
+#include "support/StoredExperience.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ class PointersTest : public app_test::AppFixture {
                                                      devices::DeviceSettings::Current().UseHiddenFileExtenstion()),
                   std::ios::binary)
         .write(reinterpret_cast<const char*>(glb.data()), static_cast<std::streamsize>(glb.size()));
+    testing_support::CompleteStoredMedia(id, "en", doc, Fixture("sky360.png"));
     main()->LaunchExperience(id, "en", false);
     auto* player = app::Config::experienceScript.get();
     ASSERT_TRUE(StepUntilReal([&] { return player->IsRunning() || player->LastError.has_value(); }));
@@ -125,7 +127,7 @@ class PointersTest : public app_test::AppFixture {
     return R"({"experience":{"id":"exp-3d","Title":"3D","Worlds":[{"Id":"w","Type":"Void","Topics":[)"
            R"({"Id":"box","Type":"Object3D","Media":"cube","InteractionType":"Grab","Position":"0,1.6,-3"}]}]},)"
            R"("resourceManifest":{"resources":{"Object3D":[{"type":"Object3D","Name":"cube","Hash":null,)"
-           R"("SizeInBytes":1,"DurationInMs":0,"AnimationConfigurations":[]}]}}})";
+           R"("SizeInBytes":0,"DurationInMs":0,"AnimationConfigurations":[]}]}}})";
   }
   player::Interaction3DHandler* BoxHandler() {
     player::Interaction3DHandler* h = nullptr;

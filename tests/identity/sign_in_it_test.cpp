@@ -357,4 +357,21 @@ TEST_F(SignIn, InUseIdentityAndThePaddingRightFollowTheSignedInUser) {
 }
 
 }  // namespace
-}  // namespace identity_test
+TEST_F(SignIn, AClassroomHostIsNotAskedForTheWorkspaceList) {
+  auto ann = std::make_shared<identity::UserIdentity>();
+  ann->GroupRights = std::map<std::string, std::vector<identity::WorkspaceRights>>{{"w1", {identity::WorkspaceRights::Read}}};
+  // The web service is asked for the names.
+  auto named = identity::AuthenticationHelper::GetGroupNames(ann);
+  ASSERT_TRUE(StepUntilReal([&] { return named.IsCompleted(); }));
+  EXPECT_EQ(web.RequestsTo("/api/user/listExpandedRelationWorkspaces").size(), 1u);
+  // A classroom server has none (the request would fail at every sign-in): no request, the ids.
+  web.ClearRequests();
+  app::Config::UpdateSettings([&](app::PlayerSettings& s) { s.set_Host(web.base() + "/"); });
+  ASSERT_TRUE(app::Config::settings()->IsClassroomContext());
+  auto ids = identity::AuthenticationHelper::GetGroupNames(ann);
+  ASSERT_TRUE(StepUntilReal([&] { return ids.IsCompleted(); }));
+  EXPECT_EQ(ids.Result().at("w1"), "w1");
+  EXPECT_TRUE(web.RequestsTo("/api/user/listExpandedRelationWorkspaces").empty());
+}
+
+}  // namespace

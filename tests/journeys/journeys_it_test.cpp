@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -374,11 +376,58 @@ TEST(Journeys, PlayOnATileNeverDownloadedDownloadsItFirst) {
   Journey j("play-not-stored");
   j.Online("training");
   const PlayerRun run = j.Play("play-not-stored");
-  if (GapStands(run, "wait-log \"Starting topic exits\"", "42")) {
-    EXPECT_TRUE(j.service().RequestsTo("/api/DownloadResource/GetResourceFromAzure").empty());
-    GTEST_SKIP() << "issue 42: the launch never downloads; the loading page stays on its check";
-  }
-  EXPECT_FALSE(j.service().RequestsTo("/api/DownloadResource/GetResourceFromAzure").empty());
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(run.Logged("Launch error")) << run.Summary();
+
+  // The launch fetched the document and its media, then played: the orange hall.
+  bool picture = false;
+  for (const auto& r : j.service().Received("requests.jsonl"))
+    picture |= r.value("path", "") == "/api/DownloadResource/GetResourceFromAzure" &&
+               r.value("query", "").find("name=sky") != std::string::npos &&
+               r.value("query", "").find("experienceId=e2") != std::string::npos;
+  EXPECT_TRUE(picture);
+  EXPECT_TRUE(run.Logged("Download event Success")) << run.Summary();
+  const auto hall = j.Shot("first-world");
+  ASSERT_FALSE(hall.empty());
+  EXPECT_COLOUR(hall, 0, 450, 1280, 720, engine::Color32(0xd8, 0x6a, 0x1c, 255), 20);
+  // It stays on the device, complete.
+  EXPECT_TRUE(fs::exists(j.data() / "Experiences" / "e2_en" / "experienceEssentials.json"));
+  EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e2_en" / ".download-incomplete"));
+}
+
+TEST(Journeys, AFileTheServerLacksIsNamedAndAShortOneIsRefused) {
+  Journey j("download-faults");
+  j.Online("faults");
+  const PlayerRun run = j.Play("download-faults");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  // The missing file was asked for once (no retry of a 404), and its address is in the log.
+  size_t asked = 0;
+  for (const auto& r : j.service().Received("requests.jsonl"))
+    asked += r.value("path", "") == "/api/DownloadResource/GetResourceFromAzure" &&
+             r.value("query", "").find("name=sky") != std::string::npos;
+  EXPECT_EQ(asked, 1u);
+  EXPECT_TRUE(run.Logged("The download of https://localhost:44300/api/DownloadResource/GetResourceFromAzure failed"))
+      << run.Summary();
+  // Neither tile is complete on the device; the short file was not kept.
+  EXPECT_FALSE(j.Shot("not-found").empty());
+  EXPECT_FALSE(j.Shot("damaged").empty());
+  EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e4_en" / "Pic360" / "picture._png"));
+  EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e4_en" / "Pic360" / "picture.png"));
+}
+
+TEST(Journeys, AChangedDocumentAsksWhichVersionToPlay) {
+  Journey j("version-choice");
+  j.Online("updated-sample");
+  const PlayerRun run = j.Play("version-choice");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(j.Shot("asked").empty());
+  // Cancel kept the stored copy for that play; Update stored the server's.
+  std::ifstream in(j.data() / "Experiences" / "sample-discovery_en" / "experienceEssentials.json");
+  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find("2027-01-15T09:00:00"), std::string::npos) << "the server's copy is the one kept";
+  size_t at = run.log.find("Page now: Experience");
+  at = After(run, "Page now: Experience", at + 1);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
 }
 
 TEST(Journeys, TheSettingsPageWhileSignedIn) {

@@ -10,25 +10,30 @@ using namespace player_test;
 namespace {
 
 // Holds the download until the test lets it finish.
-class HeldDownloader : public player::IExperienceDownloader {
+class HeldDownloader : public content::IExperienceDownloader {
  public:
   HeldDownloader(std::shared_ptr<model::ExperienceEssentials> d, engine::TaskCompletionSource<void>& gate)
       : doc_(std::move(d)), gate_(gate) {}
   engine::Task<void> DownloadExperienceAsync() override {
+    status_ = content::ExperienceDownloadStatus::Initializing;
     auto wait = gate_.GetTask();
     co_await wait;
-    status_ = player::DownloadStatus::Completed;
+    status_ = content::ExperienceDownloadStatus::Completed;
   }
-  player::DownloadStatus Status() const override { return status_; }
+  content::ExperienceDownloadStatus Status() override { return status_; }
   std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override { return doc_; }
-  std::map<std::string, std::string> MediaLocalPaths() const override { return {{"late", "/late/path"}}; }
-  std::string ErrorMessage() const override { return ""; }
-  bool IsFileDownloaded(const std::string&) const override { return false; }
+  const std::optional<std::map<std::string, std::string>>& MediaLocalPaths() const override { return paths_; }
+  const std::optional<identity::Error>& Error() const override { return error_; }
+  bool IsFileDownloaded(const std::string&) override { return false; }
+  content::DownloadingProgress& DownloadingProgress() override { return progress_; }
 
  private:
   std::shared_ptr<model::ExperienceEssentials> doc_;
   engine::TaskCompletionSource<void>& gate_;
-  player::DownloadStatus status_ = player::DownloadStatus::Started;
+  std::optional<std::map<std::string, std::string>> paths_ = std::map<std::string, std::string>{{"late", "/late/path"}};
+  std::optional<identity::Error> error_;
+  content::DownloadingProgress progress_;
+  content::ExperienceDownloadStatus status_ = content::ExperienceDownloadStatus::Queued;
 };
 
 TEST_F(PlayerTest, ALateDownloadOfALeftLaunchTouchesNothing) {

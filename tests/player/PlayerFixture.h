@@ -29,25 +29,33 @@ inline std::shared_ptr<model::ExperienceEssentials> LoadFixture(const std::strin
   return std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(s.str()));
 }
 
-class FakeDownloader : public player::IExperienceDownloader {
+class FakeDownloader : public content::IExperienceDownloader {
  public:
   explicit FakeDownloader(std::shared_ptr<model::ExperienceEssentials> doc,
                           std::map<std::string, std::string> paths = {})
       : doc_(std::move(doc)), paths_(std::move(paths)) {}
   engine::Task<void> DownloadExperienceAsync() override {
-    status_ = doc_ ? player::DownloadStatus::Completed : player::DownloadStatus::Error;
+    if (doc_) {
+      status_ = content::ExperienceDownloadStatus::Completed;
+    } else {
+      status_ = content::ExperienceDownloadStatus::Error;
+      error_ = identity::Error("not stored", "");
+    }
     co_return;
   }
-  player::DownloadStatus Status() const override { return status_; }
+  content::ExperienceDownloadStatus Status() override { return status_; }
   std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override { return doc_; }
-  std::map<std::string, std::string> MediaLocalPaths() const override { return paths_; }
-  std::string ErrorMessage() const override { return "not stored"; }
-  bool IsFileDownloaded(const std::string&) const override { return false; }
+  const std::optional<std::map<std::string, std::string>>& MediaLocalPaths() const override { return paths_; }
+  const std::optional<identity::Error>& Error() const override { return error_; }
+  bool IsFileDownloaded(const std::string&) override { return false; }
+  content::DownloadingProgress& DownloadingProgress() override { return progress_; }
 
  private:
   std::shared_ptr<model::ExperienceEssentials> doc_;
-  std::map<std::string, std::string> paths_;
-  player::DownloadStatus status_ = player::DownloadStatus::None;
+  std::optional<std::map<std::string, std::string>> paths_;
+  std::optional<identity::Error> error_;
+  content::DownloadingProgress progress_;
+  content::ExperienceDownloadStatus status_ = content::ExperienceDownloadStatus::Queued;
 };
 
 // Each playback event as "<kind>" or "<kind> <detail>".

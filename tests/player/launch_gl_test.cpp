@@ -36,6 +36,7 @@
 #include "player/objects/Interaction3DHandler.h"
 #include "player/tags/TopicScript.h"
 #include "support/OffscreenGl.h"
+#include "support/StoredExperience.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ class StoredLaunchGl : public testing_support::OffscreenGlFixture<app_test::AppF
     ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
     std::string sky = content::MediaHelper::GetLocalPath("exp-stored", "en", model::ResourceType::Pic360, "sky360", false);
     std::ofstream(sky, std::ios::binary) << Fixture("sky360.png");
+    testing_support::CompleteStoredMedia("exp-stored", "en", doc, Fixture("sky360.png"));
   }
   engine::Color32 At(float x, float y) {
     return renderer->ReadPixel(static_cast<int>(x * kW), static_cast<int>(y * kH));
@@ -138,7 +140,7 @@ TEST_F(StoredLaunchGl, PopUpDuringTheExperienceIsVisibleAndAnswered) {
 const char* const kGrabDocument =
       R"({"experience":{"id":"exp-grab","Title":"Grab","Worlds":[{"Id":"room","Type":"Void","Topics":[)"
       R"({"Id":"key","Type":"Object3D","Media":"cube","InteractionType":"Grab","Position":"0.6,1.6,-2.5"}]}]},)"
-      R"("resourceManifest":{"resources":{"Object3D":[{"type":"Object3D","Name":"cube","Hash":null,"SizeInBytes":1,)"
+      R"("resourceManifest":{"resources":{"Object3D":[{"type":"Object3D","Name":"cube","Hash":null,"SizeInBytes":0,)"
       R"("DurationInMs":0,"AnimationConfigurations":[]}]}}})";
 
 // Its model, painted orange.
@@ -163,6 +165,7 @@ TEST_F(StoredLaunchGl, AGrabbedModelShowsTheTimerBarUnderTheCamera) {
   auto write = content::StorageHelper::WriteExperienceDataAsync("exp-grab", "en", doc);
   ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
   StoreGrabModel();
+  testing_support::CompleteStoredMedia("exp-grab", "en", doc, Fixture("sky360.png"));
   scene.gaze->set_IsGazeEnabled(true);
   main()->LaunchExperience("exp-grab", "en", false);
   auto* player = app::Config::experienceScript.get();

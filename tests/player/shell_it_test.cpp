@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,10 @@
 #include "app/Popup.h"
 #include "app/SubsystemWiring.h"
 #include "common/Config.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "identity/Error.h"
+#include "content/download/ExperienceDownloaderHelper.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/PathGuard.h"
 #include "content/storage/StorageHelper.h"
@@ -36,14 +41,24 @@ class Shell : public app_test::AppFixture {
     return std::make_shared<model::ExperienceEssentials>(
         engine::json::Read<model::ExperienceEssentials>(Fixture(fixture)));
   }
+  // The document and every file its reachable worlds need, as a finished download leaves them.
   void Store(std::shared_ptr<model::ExperienceEssentials> doc, const std::string& id) {
     auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
     EXPECT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+    content::ExperienceDownloaderHelper helper(id, "en");
+    helper.ExpData = doc;
+    helper.ComputeFilesToDownloadAndPathMapping(model::Metadata::GetReachableScenes(doc->Experience.get(), false));
+    for (const auto& [media, file] : helper.FilesToDownload.Items()) {
+      std::filesystem::create_directories(std::filesystem::path(file->LocalPath).parent_path());
+      std::int64_t size = 1;
+      if (auto* media = dynamic_cast<content::DownloadingMedia*>(file.get()); media && media->Resource)
+        size = std::max<std::int64_t>(1, media->Resource->SizeInBytes);
+      std::ofstream(file->LocalPath, std::ios::binary) << std::string(static_cast<size_t>(size), 'x');
+    }
   }
   player::ExperienceScript* LaunchStored(const std::string& fixture, const std::string& id) {
     auto doc = Read(fixture);
-    auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
-    EXPECT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+    Store(doc, id);
     EXPECT_FALSE(app::MainScript::InExperience());
     main()->LaunchExperience(id, "en", false);
     auto* player = app::Config::experienceScript.get();
@@ -109,7 +124,8 @@ TEST_F(Shell, ADoorToAMissingExperienceAsksBeforeLoading) {
   main()->LaunchExperience("exp-play", "en", false);
   auto* player = app::Config::experienceScript.get();
   ASSERT_TRUE(StepUntilReal([&] { return app::PopUpManager::IsAPopUpActive(); }, 5));
-  EXPECT_EQ(player->reachableExperiencePopUp, player::ExperienceScript::ReachableExperiencePopUp::Reachable);
+  // Offline, a linked experience that is not stored can be neither fetched nor read.
+  EXPECT_EQ(player->reachableExperiencePopUp, player::ExperienceScript::ReachableExperiencePopUp::Unreachable);
   Step(30);
   EXPECT_FALSE(player->ResourcePreparationStarted);  // waits for the answer
   app::Popup* popup = app::PopUpManager::currentPopUp()->GetComponent<app::Popup>();
@@ -155,6 +171,26 @@ TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
   EXPECT_EQ(app::MainScript::State(), app::ApplicationState::LaunchError);
   EXPECT_FALSE(player->IsRunning());
   EXPECT_EQ(player->State(), nullptr);
+  // The user reads why (offline, nothing stored), and OK leads back to the pages.
+  ASSERT_TRUE(app::PopUpManager::IsAPopUpActive());
+  app::Popup* popup = app::PopUpManager::currentPopUp()->GetComponent<app::Popup>();
+  EXPECT_EQ(popup->popupMainText->text(), identity::Error::OfflineError().Message);
+  popup->popupYesButton->Press();
+  ASSERT_TRUE(StepUntilReal([&] { return app::MainScript::State() != app::ApplicationState::LaunchError; }));
+}
+
+TEST_F(Shell, OfflineAStoredDocumentWithoutItsMediaEndsInAnErrorTheUserSees) {
+  Launch();
+  auto doc = Read("stored-pic360.json");
+  auto write = content::StorageHelper::WriteExperienceDataAsync("exp-half", "en", doc);
+  ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+  main()->LaunchExperience("exp-half", "en", false);
+  auto* player = app::Config::experienceScript.get();
+  ASSERT_TRUE(StepUntilReal([&] { return player->LastError.has_value(); }));
+  EXPECT_FALSE(player->IsRunning());
+  ASSERT_TRUE(app::PopUpManager::IsAPopUpActive());
+  EXPECT_EQ(app::PopUpManager::currentPopUp()->GetComponent<app::Popup>()->popupMainText->text(),
+            identity::Error::OfflineError().Message);
 }
 
 TEST_F(Shell, DoorIdsThatAreNoFolderNamesAreRefused) {

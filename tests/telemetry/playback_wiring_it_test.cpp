@@ -16,6 +16,7 @@
 #include "player/tags/TopicScript.h"
 #include "telemetry/TelemetryClient.h"
 #include "telemetry/TelemetryTables.h"
+#include "support/StoredExperience.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ class PlaybackWiring : public app_test::AppFixture {
     auto doc = std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(s.str()));
     auto write = content::StorageHelper::WriteExperienceDataAsync(id, "en", doc);
     EXPECT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
+    testing_support::CompleteStoredMedia(id, "en", doc, "gradient");
     main()->LaunchExperience(id, "en", false);
     auto* player = app::Config::experienceScript.get();
     EXPECT_TRUE(StepUntilReal([&] { return player->IsRunning() || player->LastError.has_value(); }));
@@ -90,8 +92,10 @@ TEST_F(PlaybackWiring, APlaythroughsEventsReachTheThreeTablesInOrder) {
   for (const auto& e : Rows(db->AppInsightsTable())) ai.push_back(e["data"]["baseData"]["name"]);
   for (const auto& e : Rows(db->RealTimeTable())) rt.push_back(e["EventName"]);
   for (const auto& e : Rows(db->LMSReportingTable())) xapi.push_back(e["statement"]["verb"]["display"]["en-US"]);
-  // Each bubble clicked sends its TopicClick before what the click sets off.
-  EXPECT_EQ(ai, (std::vector<std::string>{"Launch_referral", "Launch_StartExperience", "Launch_ChangeWorld", "Launch_TopicClick",
+  // The launch's own download (every file already there) reports first; each bubble clicked
+  // sends its TopicClick before what the click sets off.
+  EXPECT_EQ(ai, (std::vector<std::string>{"Download_AlreadyDownloaded", "Download_Success", "Launch_referral",
+                                          "Launch_StartExperience", "Launch_ChangeWorld", "Launch_TopicClick",
                                           "Launch_WinStar", "Launch_TopicClick", "Launch_WinStar", "Launch_HeatMap",
                                           "Launch_ChangeWorld", "Launch_TopicClick", "Launch_HeatMap", "Launch_ChangeWorld",
                                           "Launch_Failure", "Launch_HeatMap", "Launch_CloseSession"}));

@@ -248,7 +248,15 @@ void ExperienceElement::CancelDownload() {
   // The cancel routine keeps its downloader alive until it ends (the tile and the queue drop
   // theirs at the next frames) and disposes of it then.
   std::shared_ptr<content::ExperienceDownloader> keep = _experienceDownloader;
-  cancelRoutine_ = StartCoroutine(keep->CancelDownload([keep] { keep->Dispose(); }));
+  auto routine = keep->CancelDownload([keep] { keep->Dispose(); });
+  // A routine does not start on an inactive object (a grid the program arrows hid): the
+  // download queue, always there, runs it then; without it the transfers stop at once.
+  engine::Component* runner = nullptr;
+  if (sceneObject()->activeInHierarchy()) runner = this;
+  else if (content::DownloadQueue* queue = Config::downloadQueue.get(); queue && queue->sceneObject()->activeInHierarchy())
+    runner = queue;
+  if (runner) cancelRoutine_ = runner->StartCoroutine(std::move(routine));
+  else keep->Dispose();
 }
 
 void ExperienceElement::ShowErrorPopUp() {
@@ -350,10 +358,16 @@ void ExperienceElement::DownloadSetThumbnail(content::DownloadManager& manager) 
   }
   auto settings = Config::settings();
   const std::string host = settings && settings->Host() ? *settings->Host() : std::string();
+  const auto url = content::MediaHelper::GetThumbnailUrl(host, _experience.Metadata.ThumbnailPath);
+  if (!url) {
+    // The request would carry the token: only to the configured host.
+    engine::Log::Warning("A thumbnail address that leaves the configured host is not fetched");
+    thumbnailReady_->store(true);
+    return;
+  }
   std::shared_ptr<std::atomic<bool>> ready = thumbnailReady_;
-  manager.AddToDownloadQueue(
-      host + _experience.Metadata.ThumbnailPath, localThumbnailPath, [ready](int) { ready->store(true); }, nullptr,
-      [](std::exception_ptr) {});
+  manager.AddToDownloadQueue(*url, localThumbnailPath, [ready](int) { ready->store(true); }, nullptr,
+                             [](std::exception_ptr) {});
 }
 
 }  // namespace app

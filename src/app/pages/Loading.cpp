@@ -190,11 +190,10 @@ void PlayerLoadingDisplay::Update() {
         loading->Launch();
         Showing(&showingDownload_);
       }
-      if (DownloadProgress)
-        if (auto* display = Loading::StatusOf(loading->DownloadingObject.get())) {
-          const auto [bytes, totalKb] = DownloadProgress();
-          display->UpdateProgressBar(static_cast<float>(bytes) / 1024.0f, static_cast<float>(totalKb));
-        }
+      if (auto* display = Loading::StatusOf(loading->DownloadingObject.get())) {
+        const auto [bytes, totalKb] = DownloadProgress ? DownloadProgress() : p->DownloadProgress();
+        display->UpdateProgressBar(static_cast<float>(bytes) / 1024.0f, static_cast<float>(totalKb));
+      }
       break;
     case Status::LocalCheck:
       if (!showingCheck_) {

@@ -98,7 +98,7 @@ class PlayerLoadingDisplay : public engine::Component {
   engine::Handle<player::ExperienceScript> Player;
   // The page to show; the main component's loading page (its other pages removed) by default.
   std::function<Loading*()> GetLoadingPage;
-  // The download's bytes loaded and total kilobytes, when the downloader reports them.
+  // The download's bytes loaded and total kilobytes; the player's downloader by default.
   std::function<std::pair<std::int64_t, std::int64_t>()> DownloadProgress;
 
   void Update() override;

@@ -191,10 +191,12 @@ int Databases::RebuildCatalogueFromDocuments(const std::map<std::string, std::pa
   auto& langTable = ExperienceLanguageTable();
   for (const auto& [id, experience] : documents) {
     auto record = ExperienceMetadataLanguages::FromExperience(*experience);
-    // Which list it came from is lost with the old file: both flags keep it until both lists
-    // have been fetched without it.
-    record.Metadata.UsedByUser = true;
-    record.Metadata.UsedByDevice = true;
+    // A bundled or fetched sample is one again (its document names the samples workspace,
+    // "PublicDemos"). Of the others, which list they came from is lost with the old file:
+    // both flags keep them until both lists have been fetched without them.
+    record.Metadata.IsSample = experience->GroupName.value_or("") == "PublicDemos";
+    record.Metadata.UsedByUser = !record.Metadata.IsSample;
+    record.Metadata.UsedByDevice = !record.Metadata.IsSample;
     for (const auto& lang : languages[id]) {
       bool listed = false;
       for (const auto& l : record.Languages) listed = listed || l.NormalizedLang() == lang;

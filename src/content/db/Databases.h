@@ -38,7 +38,7 @@ class Databases : public std::enable_shared_from_this<Databases> {
  public:
   static constexpr const char* TelemetryDbName = "TelemetryDb.sqlite3";
   static constexpr const char* ExperienceDbName = "ExperienceDb.sqlite3";
-  static constexpr int TelemetryDbVersion = 1;
+  static constexpr int TelemetryDbVersion = 2;
   static constexpr int ExperienceDbVersion = 3;
 
   // Initial images from the resources folder ("db/<name>"); working files in the data folder.

@@ -37,7 +37,7 @@ void ExperienceLanguageTable::UpdateLocalValues(const std::string& experienceId,
   std::int64_t size = StorageHelper::GetExperienceFileSizeOnDisk(experienceId, lang);
   Run(UpdateQuery(TableName())
           .AddValue("LocalSize", size)
-          .AddValue("IsLocal", size != 0)
+          .AddValue("IsLocal", size != 0 && !StorageHelper::IsDownloadIncomplete(experienceId, lang))
           .AddCondition("ExperienceId", experienceId)
           .AddCondition("Lang", lang));
 }

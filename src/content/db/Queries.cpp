@@ -7,6 +7,7 @@
 
 #include "content/db/Databases.h"
 #include "content/storage/PathGuard.h"
+#include "content/storage/ErrorReport.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Async.h"
 #include "engine/core/Log.h"
@@ -15,12 +16,20 @@ namespace content {
 
 namespace {
 
-bool IsFitLanguage(const std::string& lang) { return lang.empty() || PathGuard::IsSafeName(lang); }
+// The folder of an experience language is "<id>_<lang>" and must stay a legal file name (at
+// most 255 bytes) with room for what is stored beside it.
+constexpr size_t MaxIdBytes = 128;
+constexpr size_t MaxLanguageBytes = 35;  // the longest language tag
+
+bool IsFitLanguage(const std::string& lang) {
+  return lang.empty() || (lang.size() <= MaxLanguageBytes && PathGuard::IsSafeName(lang));
+}
 
 }  // namespace
 
 bool Queries::IsFitEntry(const ExperienceMetadataLanguages& record) {
-  if (!PathGuard::IsSafeName(record.Metadata.ExperienceId)) return false;
+  if (record.Metadata.ExperienceId.size() > MaxIdBytes || !PathGuard::IsSafeName(record.Metadata.ExperienceId))
+    return false;
   for (const auto& l : record.Languages)
     if (!IsFitLanguage(l.NormalizedLang())) return false;
   return true;
@@ -168,8 +177,14 @@ engine::Task<void> Queries::SyncAfter(engine::Task<void> previous, std::vector<E
     bool usedByOtherOnly = isDevice ? m.UsedByUser : m.UsedByDevice;
     if (usedByOtherOnly) continue;
     co_await engine::Delay(1);
-    StorageHelper::DeleteAllExperienceFiles(s);
-    DeleteExperienceRows(s.Metadata.ExperienceId);
+    try {
+      StorageHelper::DeleteAllExperienceFiles(s);
+      DeleteExperienceRows(s.Metadata.ExperienceId);
+    } catch (const std::exception&) {
+      // One experience that cannot be removed (its rows stay for the next sync) holds up none
+      // of the others.
+      ReportError(std::current_exception(), "The files of an experience the list no longer names were not deleted");
+    }
   }
 
   for (auto& r : index) {

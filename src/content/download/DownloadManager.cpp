@@ -1,11 +1,13 @@
 #include "content/download/DownloadManager.h"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
 #include "engine/core/Log.h"
 #include "engine/core/Task.h"
 #include "engine/core/ThreadPool.h"
+#include "engine/net/HttpRequestException.h"
 #include "engine/net/Url.h"
 #include "identity/net/HttpClientWithProgress.h"
 
@@ -41,6 +43,18 @@ std::string Describe(std::exception_ptr e) {
   }
 }
 
+// An answer that another attempt would not change: the file is not there, or not for us.
+bool IsPermanent(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const engine::HttpRequestException& x) {
+    const int status = x.StatusCode.value_or(0);
+    return status == 400 || status == 401 || status == 403 || status == 404 || status == 410;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool IsCancellation(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
@@ -65,6 +79,7 @@ struct DownloadManager::State : std::enable_shared_from_this<DownloadManager::St
   std::deque<Job> waiting;
   engine::CancellationRegistration onCancel;
 
+  std::condition_variable wake;  // a retry's wait ends early when the manager stops
   bool Stopped() const { return disposed || ct.IsCancellationRequested(); }  // under m
 
   void Enqueue(Job job) {
@@ -116,6 +131,7 @@ struct DownloadManager::State : std::enable_shared_from_this<DownloadManager::St
       std::lock_guard lock(m);
       jobs.swap(waiting);
     }
+    wake.notify_all();
     for (auto& j : jobs) Submit(std::move(j), false);
   }
 
@@ -127,6 +143,7 @@ struct DownloadManager::State : std::enable_shared_from_this<DownloadManager::St
     }
     identity::HttpClientHelpers::ThrowIfOffline();
     identity::HttpClientWithProgress transfer(job.client, job.url, job.localPath);
+    transfer.set_resumable(true);
     engine::Subscription sub;
     if (job.progress) {
       auto progress = job.progress;
@@ -140,6 +157,12 @@ struct DownloadManager::State : std::enable_shared_from_this<DownloadManager::St
     if (job.success) job.success(retry);
   }
 
+  // Waits before the next attempt; false when the manager stopped meanwhile.
+  bool WaitBeforeRetry(std::chrono::milliseconds delay) {
+    std::unique_lock lock(m);
+    return !wake.wait_for(lock, delay, [this] { return Stopped(); });
+  }
+
   void Run(Job job, bool withSlot) {
     std::exception_ptr last;
     for (int retry = 0;; ++retry) {
@@ -150,9 +173,12 @@ struct DownloadManager::State : std::enable_shared_from_this<DownloadManager::St
       } catch (...) {
         last = std::current_exception();
       }
-      if (retry >= 3) break;
-      if (!IsCancellation(last))
+      if (retry >= 3 || IsPermanent(last)) break;
+      if (!IsCancellation(last)) {
         engine::Log::Warning("--- Exception (DownloadAsync), retry - Retry:{} Exception:{}", retry, Describe(last));
+        // A server that restarts or a connection that drops gets a moment: 0.5 s, 1 s, 2 s.
+        if (!WaitBeforeRetry(RetryDelay(retry))) continue;  // stopped: the next attempt fails at once
+      }
     }
     if (last && job.error) {
       try {

@@ -1,7 +1,9 @@
 #pragma once
 // Downloads single files over HTTP into local paths on pool threads, at most N at once, with a
 // per-client time-out, one cancellation token for every file, an optional bearer token and up
-// to three immediate retries (four attempts). Each file ends in exactly one callback: success
+// to three retries (four attempts) after growing waits (RetryDelay), each resuming what the
+// failed attempt received with a range request. A missing or refused file (404, 410, 401, 403,
+// 400) is not asked again. Each file ends in exactly one callback: success
 // (with the number of failed attempts before it, called while the transfer's slot is held) or
 // error (after the fourth failure). Callbacks run on pool threads.
 //
@@ -34,6 +36,9 @@ class ObjectDisposedException : public std::runtime_error {
  public:
   ObjectDisposedException() : std::runtime_error("Cannot access a disposed object.") {}
 };
+
+// The wait before retry n (0, 1, 2): 0.5 s, 1 s, 2 s.
+inline std::chrono::milliseconds RetryDelay(int retry) { return std::chrono::milliseconds(500) * (1 << retry); }
 
 class DownloadManager {
  public:

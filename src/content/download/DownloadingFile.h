@@ -5,8 +5,10 @@
 // happens on one thread.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "identity/Error.h"
 #include "model/Resource.h"
 
 namespace content {
@@ -22,6 +24,8 @@ class DownloadingFile {
   std::int32_t ExpectedSizeInKBytes = 0;
   std::string DownloadUrl;  // empty: not fetched by itself
   bool Failed = false;
+  // Why the file did not arrive, once it failed or was set aside (none otherwise).
+  std::optional<identity::Error::FileFailure> Failure;
 
   std::int64_t GetExpectedSizeInKb() const { return TotalBytes != 0 ? TotalBytes / 1024 : ExpectedSizeInKBytes; }
 };

@@ -10,6 +10,7 @@
 namespace content {
 
 void DownloadingProgress::Update() {
+  if (!helper_) return;
   std::lock_guard lock(helper_->filesMutex());
   std::int64_t bytes = 0, kb = 0;
   std::int32_t done = 0;
@@ -25,6 +26,7 @@ void DownloadingProgress::Update() {
 }
 
 bool DownloadingProgress::IsFailed() const {
+  if (!helper_) return false;
   std::lock_guard lock(helper_->filesMutex());
   for (const auto& [id, f] : helper_->FilesToDownload.Items())
     if (f->Failed) return true;

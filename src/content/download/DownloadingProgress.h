@@ -11,6 +11,8 @@ class ExperienceDownloaderHelper;
 class DownloadingProgress {
  public:
   explicit DownloadingProgress(const ExperienceDownloaderHelper& helper) : helper_(&helper) {}
+  // A download without files of its own (all figures stay 0).
+  DownloadingProgress() = default;
 
   std::int64_t BytesLoaded = 0;
   std::int64_t TotalKiloBytes = 0;
@@ -25,7 +27,7 @@ class DownloadingProgress {
   static std::string Format(std::int64_t bytesLoaded, std::int64_t totalKiloBytes, const std::string& of);
 
  private:
-  const ExperienceDownloaderHelper* helper_;
+  const ExperienceDownloaderHelper* helper_ = nullptr;
 };
 
 }  // namespace content

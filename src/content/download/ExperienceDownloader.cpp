@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <filesystem>
 #include <stdexcept>
 
 #include "common/Config.h"
@@ -32,6 +33,14 @@ std::mutex& QuestionMutex() {
 ExperienceDownloader::VersionQuestion& Question() {
   static ExperienceDownloader::VersionQuestion q;
   return q;
+}
+
+// The name the user knows a file by.
+std::string FileName(const DownloadingFile& f) {
+  if (auto* m = dynamic_cast<const DownloadingMedia*>(&f); m && m->Resource && m->Resource->Name)
+    return *m->Resource->Name;
+  if (auto* g = dynamic_cast<const DownloadingGradient*>(&f)) return g->Color1 + "-" + g->Color2;
+  return std::filesystem::path(f.LocalPath).filename().string();
 }
 
 bool IsFinal(Status_ s) { return s == Status_::Completed || s == Status_::Error || s == Status_::Canceled; }
@@ -332,7 +341,6 @@ engine::Task<std::optional<std::map<std::string, std::string>>> ExperienceDownlo
   auto alive = alive_;
   auto& helper = *_experienceDownloaderHelper;
   if (!doc) co_return std::nullopt;
-  helper.SweepPartialFiles();
   auto paths = ComputeFilesToDownloadAndPathMapping(*doc);
   std::vector<std::string> used;
   for (const auto& [id, path] : paths) used.push_back(id);
@@ -389,6 +397,12 @@ engine::Task<std::optional<std::map<std::string, std::string>>> ExperienceDownlo
     SettleUnstartedFiles();
     co_return paths;
   }
+  // Until every file is in, the experience is not complete on the device, whatever a later
+  // start finds there.
+  StorageHelper::SetDownloadIncomplete(helper.ExperienceId(), _language, true);
+  // The document in use is already the new one: an old copy of a file to fetch must not pass
+  // for the new one if this download stops part-way.
+  helper.RemoveStaleCopies();
   helper.AddAllFilesToDownloadQueue();
   co_return paths;
 }
@@ -418,15 +432,25 @@ ExperienceDownloadStatus ExperienceDownloader::Status() {
   if (_internalStatus != Status_::Pending || !MediaLocalPaths_) return _internalStatus;
   auto& progress = DownloadingProgress();
   if (progress.DownloadedMediaNumber != progress.TotalMediaNumber) return _internalStatus;
-  RefreshLocalValues();
   bool missing;
+  std::optional<identity::Error> fileError;
   {
-    std::lock_guard lock(_experienceDownloaderHelper->filesMutex());
-    missing = !_experienceDownloaderHelper->MissingResources.empty();
+    auto& helper = *_experienceDownloaderHelper;
+    std::lock_guard lock(helper.filesMutex());
+    missing = !helper.MissingResources.empty();
+    for (const auto& f : helper.MissingResources)
+      if (f->Failure) {
+        fileError = identity::Error::DownloadFileError(*f->Failure, FileName(*f));
+        break;
+      }
   }
   if (progress.IsFailed() || missing) {
-    Fail(identity::Error::DownloadError());
+    RefreshLocalValues();
+    Fail(fileError.value_or(identity::Error::DownloadError()));
   } else {
+    // Every file is in: the experience is complete on the device.
+    StorageHelper::SetDownloadIncomplete(_experienceDownloaderHelper->ExperienceId(), _language, false);
+    RefreshLocalValues();
     TransitionTo(Status_::Completed);
     SendEndDownloadEvent(DownloadEventType::Success, std::nullopt);
   }

@@ -32,6 +32,7 @@
 #include "content/download/DownloadEvents.h"
 #include "content/download/DownloadingProgress.h"
 #include "content/download/ExperienceDownloaderHelper.h"
+#include "content/download/IExperienceDownloader.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Task.h"
 #include "identity/Error.h"
@@ -42,39 +43,37 @@ class ExperienceEssentials;
 
 namespace content {
 
-enum class ExperienceDownloadStatus { Queued = 0, Initializing = 1, Pending = 2, Error = 3, Completed = 4, Canceled = 5 };
-enum class ExperienceMetadataDownloadStrategy { ForceUpdate = 0, ExperienceMediaCheckOptionalUpdate = 1, AllMediaCheckOptionalUpdate = 2 };
-enum class ExperienceMediaDownloadStrategy { UsedMedia = 0, AllMedia = 1 };
-
-class ExperienceDownloader {
+class ExperienceDownloader : public IExperienceDownloader {
  public:
   ExperienceDownloader(ExperienceMetadataDownloadStrategy metadataStrategy, ExperienceMediaDownloadStrategy mediaStrategy,
                        std::string experienceId, std::string language,
                        std::shared_ptr<model::ExperienceEssentials> alreadySyncedExperienceEssentials);
-  ~ExperienceDownloader();
+  ~ExperienceDownloader() override;
   ExperienceDownloader(const ExperienceDownloader&) = delete;
   ExperienceDownloader& operator=(const ExperienceDownloader&) = delete;
 
   // Runs the document and media steps; completes once the transfers have started.
-  engine::Task<void> DownloadExperienceAsync();
+  engine::Task<void> DownloadExperienceAsync() override;
 
-  ExperienceDownloadStatus Status();
+  ExperienceDownloadStatus Status() override;
   bool IsFinished();
-  content::DownloadingProgress& DownloadingProgress();
-  const std::optional<identity::Error>& Error() const { return Error_; }
+  content::DownloadingProgress& DownloadingProgress() override;
+  const std::optional<identity::Error>& Error() const override { return Error_; }
   const std::string& ExperienceId() const { return _experienceId; }
   const std::string& Language() const { return _language; }
-  std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const { return DownloadedExperienceMetadata_; }
-  const std::optional<std::map<std::string, std::string>>& MediaLocalPaths() const { return MediaLocalPaths_; }
+  std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override {
+    return DownloadedExperienceMetadata_;
+  }
+  const std::optional<std::map<std::string, std::string>>& MediaLocalPaths() const override { return MediaLocalPaths_; }
   ExperienceDownloaderHelper& Helper() { return *_experienceDownloaderHelper; }
 
   // Sets Canceled, refreshes the catalogue's local values and returns the cancel routine
   // (start it on a component); it calls reset at its end. The downloader must outlive it.
-  engine::Routine CancelDownload(std::function<void()> reset);
-  bool IsFileDownloaded(const std::string& id);
-  void SendFailureDownloadEvent(const std::optional<identity::Error>& error);
-  void SendCancellationDownloadEvent();
-  void Dispose();
+  engine::Routine CancelDownload(std::function<void()> reset) override;
+  bool IsFileDownloaded(const std::string& id) override;
+  void SendFailureDownloadEvent(const std::optional<identity::Error>& error) override;
+  void SendCancellationDownloadEvent() override;
+  void Dispose() override;
 
   // How the version choice is asked (a pop-up by default; tests answer it).
   using VersionQuestion = std::function<engine::Task<bool>()>;

@@ -8,6 +8,7 @@
 #include "common/ServerUrls.h"
 #include "common/Shell.h"
 #include "content/download/DownloadEvents.h"
+#include "content/download/MediaChecksum.h"
 #include "content/storage/AtomicFile.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/ObfuscationHelper.h"
@@ -15,6 +16,7 @@
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/core/Uuid.h"
+#include "engine/net/HttpRequestException.h"
 #include "engine/net/Url.h"
 #include "identity/net/HttpClientWithProgress.h"
 #include "model/DocumentJson.h"
@@ -81,16 +83,17 @@ bool IsVideo(const DownloadingFile& f) {
   return t == ResourceType::Video2D || t == ResourceType::Video360;
 }
 
-// The size test of a finished file, on any thread: the content size (without the head when
-// the file is stored padded) in whole KiB against the document's.
+// The size test of a stored or finished file, on any thread: the content size (without the
+// head when the file is stored padded) against the document's size in bytes. A document size
+// of 0 is unknown and only an empty file fails.
 bool SizeMatches(std::int64_t length, const std::string& path, const model::Resource& resource, std::int64_t& foundKb) {
   if (length == 0) return false;
   auto type = resource.ParsedType();
   if (type && static_cast<int>(*type) > static_cast<int>(ResourceType::Object3D)) return true;
   if (type == ResourceType::Slideshow) return true;
   foundKb = ObfuscationHelper::ComputeSupposedMediaSizeInKb(length, path);
-  const std::int64_t expected = resource.SizeInBytes / 1024;
-  return expected == 0 || expected == foundKb;
+  if (resource.SizeInBytes <= 0) return true;
+  return ObfuscationHelper::ComputeMediaSizeInBytes(length, path) == resource.SizeInBytes;
 }
 
 }  // namespace
@@ -436,6 +439,13 @@ void ExperienceDownloaderHelper::CleanUnusedMedia(const std::vector<std::string>
   }
 }
 
+void ExperienceDownloaderHelper::RemoveStaleCopies() {
+  for (const auto& [id, file] : FilesToDownload.Items()) {
+    if (file->Failed || file->LocalPath.empty() || dynamic_cast<DownloadingSlide*>(file.get())) continue;
+    if (Exists(file->LocalPath)) RemoveQuietly(file->LocalPath);
+  }
+}
+
 void ExperienceDownloaderHelper::SweepPartialFiles() {
   std::string folder;
   try {
@@ -591,14 +601,41 @@ void OnSuccess(const FileContext& c, int retryCount) {
         DownloadEvents::Send(ev);
         RemoveQuietly(path);
         good = false;
+      } else {
+        const std::int64_t head = length - ObfuscationHelper::ComputeMediaSizeInBytes(length, path);
+        if (MediaChecksum::Check(path, head, m->Resource->Hash) == MediaChecksum::Outcome::Differs) {
+          engine::Log::Warning("The file of {} does not match its checksum: set aside", m->Resource->Name.value_or(""));
+          RemoveQuietly(path);
+          good = false;
+        }
       }
     }
+  if (!good)
+    engine::Log::Warning("The file from {} was set aside: it is not the file the document describes",
+                         engine::Url::Redact(c.file->DownloadUrl));
   std::lock_guard lock(c.shared->m);
   if (retryCount > 0) c.shared->retry.emplace(engine::Url::Redact(c.file->DownloadUrl), retryCount);
   if (c.file->TotalBytes == 0) c.file->TotalBytes = received;
   c.file->BytesDownloaded = c.file->TotalBytes;
-  if (!good) c.shared->missing.push_back(c.file);
+  if (!good) {
+    c.file->Failure = identity::Error::FileFailure::Damaged;
+    c.shared->missing.push_back(c.file);
+  }
   c.file->IsFinished = true;
+}
+
+// What a failed transfer tells the user: a file the server does not have, one it refuses, or a
+// connection that did not hold.
+identity::Error::FileFailure FailureOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const engine::HttpRequestException& e) {
+    const int status = e.StatusCode.value_or(0);
+    if (status == 404 || status == 410) return identity::Error::FileFailure::NotFound;
+    if (status == 401 || status == 403) return identity::Error::FileFailure::Refused;
+  } catch (...) {
+  }
+  return identity::Error::FileFailure::ConnectionLost;
 }
 
 void OnError(const FileContext& c, std::exception_ptr error) {
@@ -623,10 +660,14 @@ void OnError(const FileContext& c, std::exception_ptr error) {
   } catch (...) {
     explanation = "Download error happened!\nException: unknown";
   }
+  const auto failure = FailureOf(error);
+  if (!quiet)
+    engine::Log::Warning("The download of {} failed: {}", engine::Url::Redact(c.file->DownloadUrl), explanation);
   {
     std::lock_guard lock(c.shared->m);
     c.shared->missing.push_back(c.file);
     c.file->Failed = true;
+    if (!quiet) c.file->Failure = failure;
     if (!quiet) c.shared->retry.emplace(engine::Url::Redact(c.file->DownloadUrl), 3);
     c.file->IsFinished = true;
   }
@@ -697,6 +738,8 @@ engine::Routine ExperienceDownloaderHelper::CancelDownloads(std::function<void()
 }
 
 void ExperienceDownloaderHelper::Dispose() {
+  // A download dropped by its owner stops its transfers: nobody would read their results.
+  CancelTransfers();
   if (downloadManager) downloadManager->Dispose();
   if (videoDownloadManager) videoDownloadManager->Dispose();
 }

@@ -111,6 +111,9 @@ class ExperienceDownloaderHelper {
   void CleanUnusedMedia(const std::vector<std::string>& usedIds);
   // Removes the ".part" files that an interrupted run left in the experience's folder.
   void SweepPartialFiles();
+  // Deletes what lies at the local path of each file about to be fetched (an outdated or wrong
+  // copy).
+  void RemoveStaleCopies();
   engine::Task<void> GetAndFillDownloadUrlsAsync();
   void AddAllFilesToDownloadQueue();
   void StartDownloadWatch();

@@ -1,4 +1,5 @@
 #include "content/download/ExperienceSamples.h"
+#include "content/migration/DecompressAssetsFiles.h"
 
 #include <map>
 
@@ -119,7 +120,11 @@ engine::Task<std::vector<ExperienceMetadataLanguages>> ExperienceSamples::FetchO
     }
 
     const auto launchedWithCode = StorageHelper::GetLaunchedWithCodeIds();
+    const auto packaged = DecompressAssetsFiles::PackagedExperienceIds();
     for (auto& [id, sample] : stored) {
+      // A bundled sample the server does not list is only left off the online list: its files
+      // and rows stay, and offline it is listed again.
+      if (packaged.count(id)) continue;
       if (sample.Metadata.UsedByUser || sample.Metadata.UsedByDevice || launchedWithCode.count(id)) {
         sample.Metadata.IsSample = false;
         Databases::Get().ExperienceMetadataTable().InsertOrReplaceSafe(sample.Metadata);

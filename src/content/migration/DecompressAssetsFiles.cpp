@@ -17,6 +17,7 @@
 #include "content/db/Queries.h"
 #include "content/download/ExperienceSamples.h"
 #include "content/storage/AtomicFile.h"
+#include "content/storage/ErrorReport.h"
 #include "content/storage/PathGuard.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Async.h"
@@ -79,6 +80,32 @@ nlohmann::json ReadStamps(const fs::path& file) {
     engine::Log::Warning("The record of extracted packages is unreadable ({}): every package is checked again", e.what());
   }
   return nlohmann::json::object();
+}
+
+// An archive counts as extracted when its size and time are the recorded ones and every
+// experience folder it brought is still there. A broken archive stays skipped until it changes.
+bool StampMatches(const nlohmann::json& recorded, const std::string& stamp, const fs::path& target) {
+  if (recorded.is_string()) return recorded == stamp || recorded == "broken:" + stamp;
+  if (!recorded.is_object() || recorded.value("stamp", "") != stamp) return false;
+  std::error_code ec;
+  if (recorded.contains("folders") && recorded["folders"].is_array())
+    for (const auto& folder : recorded["folders"])
+      if (!folder.is_string() || !fs::is_directory(target / folder.get<std::string>(), ec)) return false;
+  return true;
+}
+
+// Reported once; later starts skip the archive until the file changes.
+void SetAside(const fs::path& archive, std::exception_ptr failure) {
+  ReportError(failure, "A packaged experience archive could not be extracted and is set aside");
+  try {
+    const fs::path stampFile = fs::path(StorageHelper::ExperiencesDirectory()).parent_path() /
+                               DecompressAssetsFiles::StampFileName;
+    nlohmann::json stamps = ReadStamps(stampFile);
+    stamps[archive.filename().string()] = "broken:" + StampOf(archive);
+    AtomicFile::WriteAllText(stampFile, stamps.dump());
+  } catch (const std::exception& e) {
+    engine::Log::Warning("The broken archive {} is not recorded: {}", archive.filename().string(), e.what());
+  }
 }
 
 bool IsLink(zip_t* archive, zip_uint64_t index) {
@@ -220,8 +247,14 @@ engine::Task<void> DecompressAssetsFiles::DecompressAssetsIfNeededAsync() {
   for (const auto& archive : archives) {
     CurrentZip += 1;
     engine::Log::Info("Unzipping {}", archive.string());
-    auto extraction = ExtractZipFileAsync(archive.string(), StorageHelper::ExperiencesDirectory());
-    co_await extraction;
+    std::exception_ptr failure;
+    try {
+      auto extraction = ExtractZipFileAsync(archive.string(), StorageHelper::ExperiencesDirectory());
+      co_await extraction;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) SetAside(archive, failure);
   }
   IsDecompressing = false;
 }
@@ -237,7 +270,7 @@ engine::Task<void> DecompressAssetsFiles::ExtractZipFileAsync(std::string zipFil
   const std::string stamp = StampOf(archivePath);
   nlohmann::json stamps = ReadStamps(stampFile);
   const std::string key = archivePath.filename().string();
-  if (stamps.contains(key) && stamps[key] == stamp) {
+  if (stamps.contains(key) && StampMatches(stamps[key], stamp, target)) {
     engine::Log::Info("{} was extracted before", key);
     co_return;
   }
@@ -287,12 +320,26 @@ engine::Task<void> DecompressAssetsFiles::ExtractZipFileAsync(std::string zipFil
   fs::remove(staging.parent_path(), ec);  // only when empty
 
   if (target == fs::absolute(StorageHelper::ExperiencesDirectory()).lexically_normal()) {
-    auto registration = RegisterPackagedSamplesAsync(std::move(folders));
+    // Without a catalogue nothing would list the samples: the next start extracts again.
+    if (!Databases::Current()) co_return;
+    auto registration = RegisterPackagedSamplesAsync(folders);
     co_await registration;
   }
 
-  stamps[key] = stamp;
+  stamps[key] = {{"stamp", stamp}, {"folders", folders}};
   AtomicFile::WriteAllText(stampFile, stamps.dump());
+}
+
+std::set<std::string> DecompressAssetsFiles::PackagedExperienceIds() {
+  std::set<std::string> ids;
+  const fs::path stampFile = fs::path(StorageHelper::ExperiencesDirectory()).parent_path() / StampFileName;
+  const auto stamps = ReadStamps(stampFile);
+  for (const auto& [key, value] : stamps.items()) {
+    if (!value.is_object() || !value.contains("folders") || !value["folders"].is_array()) continue;
+    for (const auto& folder : value["folders"])
+      if (folder.is_string()) ids.insert(StorageHelper::ParseExpIdLang(folder.get<std::string>()).first);
+  }
+  return ids;
 }
 
 

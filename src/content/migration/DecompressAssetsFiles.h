@@ -11,7 +11,11 @@
 //      half experience in the target folder, and the next start begins the archive again.
 //   3. Existing files in the target folder are never overwritten.
 //   4. An archive whose size and modification time were recorded after a complete extraction
-//      (the "ExtractedPackages.json" record beside the target folder) is not read again.
+//      (the "ExtractedPackages.json" record beside the target folder) is not read again while
+//      the experience folders it brought are there. It is recorded only once its samples are
+//      in the catalogue (a start without a catalogue records nothing).
+//   5. An archive that cannot be read is reported once and recorded as broken: the other
+//      archives are extracted, and later starts skip it until the file changes.
 // The main thread runs the steps and owns the counters; each entry's copy runs on the I/O pool,
 // which touches nothing but the archive handle and the output file while the main thread waits.
 #include <cstddef>
@@ -19,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/core/Task.h"
@@ -48,6 +53,10 @@ struct DecompressAssetsFiles {
   // Extracts one archive into targetDirectory (see the invariants); a broken archive, a failed
   // read or write ends the task with that error and leaves the target folder as it was.
   static engine::Task<void> ExtractZipFileAsync(std::string zipFileName, std::string targetDirectory);
+
+  // The experience ids that the packaged archives brought (read from the record of extracted
+  // packages): they are never deleted because a server does not list them.
+  static std::set<std::string> PackagedExperienceIds();
 
   // Whether an archive entry's name may be written below the target folder.
   static bool IsSafeEntryName(const std::string& name);

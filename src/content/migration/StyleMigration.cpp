@@ -40,6 +40,10 @@ std::optional<OldExperienceStyleProps> OldExperienceStyleProps::FromDocumentText
   text_("TagColorInner", old.TagColorInner);
   text_("TagColorOuter", old.TagColorOuter);
   text_("CursorColor", old.CursorColor);
+  // A document written after the styles came has none of these: there is nothing to migrate.
+  const bool any = old.FontSize || old.Font || old.IconSet || old.PanelColor || old.TextColor || old.TitleColor ||
+                   old.TagColorInner || old.TagColorOuter || old.CursorColor;
+  if (!any) return std::nullopt;
   return old;
 }
 

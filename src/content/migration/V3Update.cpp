@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "content/db/Queries.h"
+#include "content/storage/ErrorReport.h"
 #include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "identity/OldUserData.h"
@@ -71,7 +73,19 @@ engine::Task<void> V3Update::MigrateDataIfNeededAsync() {
   auto telemetry = Queries::ConvertOldTelemetryDataIfPresentAsync(true);
   co_await telemetry;
 
-  std::optional<identity::OldUserData> user = StorageHelper::ReadOldStoredUser();
+  std::optional<identity::OldUserData> user;
+  try {
+    user = StorageHelper::ReadOldStoredUser();
+  } catch (const std::exception&) {
+    // Reported once and set aside: the file will not read better at the next start, and the
+    // other migrations must run.
+    ReportError(std::current_exception(), "The legacy user file is unreadable and was set aside");
+    std::error_code ec;
+    const std::filesystem::path old = StorageHelper::OldUserPath();
+    std::filesystem::rename(old, std::filesystem::path(old.string() + ".unreadable"), ec);
+    if (ec) std::filesystem::remove(old, ec);
+    user.reset();
+  }
   if (!user) {
     identity::SPrefs::SetBool(identity::SecurePreferences::MigratedToV3, true);
     IsMigrating = false;

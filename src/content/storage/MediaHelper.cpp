@@ -277,3 +277,26 @@ std::string FormatGradientUrl(const std::string& gradientFormat, bool classroom,
 }
 
 }  // namespace content::MediaHelper
+
+namespace content::MediaHelper {
+
+std::optional<std::string> GetThumbnailUrl(const std::string& host, const std::string& thumbnailPath) {
+  if (host.empty() || thumbnailPath.size() < 2 || thumbnailPath[0] != '/' || thumbnailPath[1] == '/') return std::nullopt;
+  for (const unsigned char c : thumbnailPath)
+    if (c <= 0x20 || c == 0x7f || c == '\\') return std::nullopt;
+  // No step out of the host's own folder either (a classroom host is a folder).
+  size_t start = 1;
+  while (start <= thumbnailPath.size()) {
+    size_t end = thumbnailPath.find_first_of("/?#", start);
+    if (end == std::string::npos) end = thumbnailPath.size();
+    const std::string part = thumbnailPath.substr(start, end - start);
+    if (part == ".." || part == "." || part == "%2e%2e" || part == "%2E%2E") return std::nullopt;
+    if (end < thumbnailPath.size() && thumbnailPath[end] != '/') break;  // the query is no path
+    start = end + 1;
+  }
+  std::string base = host;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + thumbnailPath;
+}
+
+}  // namespace content::MediaHelper

@@ -82,6 +82,10 @@ std::optional<std::string> GetContextualizedUrl(const std::string& experienceId,
                                                 const model::Resource& resource,
                                                 const ManifestDownloadLinks* downloadLinks, int slideIndex);
 std::string GetGradientUrl(const std::string& experienceId, const std::string& color1, const std::string& color2);
+// The address of an experience's home picture on the configured host: the catalogue's path must
+// be a plain absolute path ("/..."), so the request (and its bearer token) can only go to that
+// host. None for any other path.
+std::optional<std::string> GetThumbnailUrl(const std::string& host, const std::string& thumbnailPath);
 std::string FormatGradientUrl(const std::string& gradientFormat, bool classroom, const std::string& experienceId,
                               const std::string& color1, const std::string& color2);
 

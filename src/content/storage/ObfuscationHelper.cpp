@@ -246,6 +246,10 @@ int GetFileOffsetSizeInBytes(const std::string& experienceId) {
   return CanObfuscateWithMediaDatabase(experienceId) ? BlockOffsetSize : 0;
 }
 
+std::int64_t ComputeMediaSizeInBytes(std::int64_t sizeInBytes, const std::string& localPath) {
+  return IsPaddedPath(localPath) ? sizeInBytes - BlockOffsetSize : sizeInBytes;
+}
+
 std::int64_t ComputeSupposedMediaSizeInKb(std::int64_t sizeInBytes, const std::string& localPath) {
   std::int64_t media = IsPaddedPath(localPath) ? sizeInBytes - BlockOffsetSize : sizeInBytes;
   return media / 1024;

@@ -79,6 +79,8 @@ std::shared_ptr<engine::Texture2D> LoadTexture(const std::string& filePath);
 engine::Routine LoadThumbnailTexture(std::string localThumbnailPath, engine::Handle<engine::Image> thumbnailObject);
 // 128 when the experience's media are padded, else 0: where a video player starts reading.
 int GetFileOffsetSizeInBytes(const std::string& experienceId);
+// Bytes of media in a stored file of that many bytes (without the head when it is padded).
+std::int64_t ComputeMediaSizeInBytes(std::int64_t sizeInBytes, const std::string& localPath);
 // Whole kilobytes of media in a stored file of that many bytes.
 std::int64_t ComputeSupposedMediaSizeInKb(std::int64_t sizeInBytes, const std::string& localPath);
 

@@ -1,6 +1,11 @@
 #include "content/storage/StorageHelper.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <fstream>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -241,6 +246,62 @@ void SaveSettings(const app::PlayerSettings& settings) {
 }
 
 std::optional<app::PlayerSettings> ReadSettings() { return app::PlayerSettings::ReadFile(SettingsPath()); }
+
+namespace {
+constexpr const char* IncompleteMark = ".download-incomplete";
+
+// The writer's process id of a temporary's name, or 0 when the name is no temporary.
+long TemporaryWriter(const std::string& name) {
+  auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
+  if (auto at = name.rfind(".tmp-"); at != std::string::npos && name.size() > 1 && name[0] == '.') {
+    const std::string rest = name.substr(at + 5);
+    const auto dash = rest.find('-');
+    if (dash != std::string::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1)))
+      return std::stol(rest.substr(0, dash));
+  }
+  if (auto at = name.rfind(".tmp."); at != std::string::npos && digits(name.substr(at + 5)))
+    return std::stol(name.substr(at + 5));
+  return 0;
+}
+}  // namespace
+
+int RemoveStaleTemporaries() {
+  int removed = 0;
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::recursive_directory_iterator it(Root(), fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    if (!it->is_regular_file(sec)) continue;
+    const long pid = TemporaryWriter(it->path().filename().string());
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its writer still runs
+    stale.push_back(it->path());
+  }
+  for (const auto& p : stale) {
+    std::error_code rec;
+    if (fs::remove(p, rec)) ++removed;
+  }
+  if (removed) engine::Log::Info("{} temporary file(s) left by a stopped run removed", removed);
+  return removed;
+}
+
+void SetDownloadIncomplete(const std::string& experienceId, const std::string& lang, bool incomplete) {
+  const fs::path mark = fs::path(GetExperienceDirectory(experienceId, lang)) / IncompleteMark;
+  std::error_code ec;
+  if (!incomplete) {
+    fs::remove(mark, ec);
+    return;
+  }
+  fs::create_directories(mark.parent_path(), ec);
+  std::ofstream out(mark, std::ios::binary | std::ios::trunc);
+  if (!out) engine::Log::Warning("The download mark of {} could not be written", experienceId);
+}
+
+bool IsDownloadIncomplete(const std::string& experienceId, const std::string& lang) {
+  std::error_code ec;
+  return fs::exists(fs::path(GetExperienceDirectory(experienceId, lang)) / IncompleteMark, ec);
+}
 
 std::int64_t GetExperienceFileSizeOnDisk(const std::string& experienceId, const std::string& lang) {
   PathGuard::CheckName(experienceId, "experience id");

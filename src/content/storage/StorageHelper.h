@@ -83,6 +83,17 @@ std::shared_ptr<model::Experience> ReadExperience(const std::string& experienceI
 void SaveSettings(const app::PlayerSettings& settings);
 std::optional<app::PlayerSettings> ReadSettings();
 
+// A download of the experience and language that started its transfers and has not ended
+// with every file in place leaves a mark in its folder; the catalogue does not list such an
+// experience as on the device.
+void SetDownloadIncomplete(const std::string& experienceId, const std::string& lang, bool incomplete);
+bool IsDownloadIncomplete(const std::string& experienceId, const std::string& lang);
+
+// Removes, anywhere in the data folder, the temporaries of atomic writes (".NAME.tmp-PID-N",
+// "NAME.tmp.PID") whose writing process is gone: a kill between the write and its rename
+// leaves them, and one may hold credentials. Returns how many went.
+int RemoveStaleTemporaries();
+
 // Sizes and space.
 std::int64_t GetExperienceFileSizeOnDisk(const std::string& experienceId, const std::string& lang);
 std::string GetReadableSize(std::int64_t sizeInBytes);

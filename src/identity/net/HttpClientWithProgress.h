@@ -9,7 +9,10 @@
 //   - A status outside 200 to 299 fails before any file is created.
 //   - The content goes to "<localPath>.part", which takes the name localPath only once the body
 //     is complete: a failed, truncated or cancelled download leaves no partial file (an earlier
-//     file at localPath stays as it was).
+//     file at localPath stays as it was). A resumable download keeps the partial file of a
+//     failed (not cancelled) transfer, and the next one asks for the rest with a range request;
+//     a server that answers with the whole file overwrites it.
+//   - A failure status names the address without its query.
 //   - When the count reaches a known total exactly, reading stops at once; when the body ends
 //     otherwise, the last count is reported once more.
 #include <cstdint>
@@ -48,6 +51,8 @@ class HttpClientWithProgress {
   void set_headWriter(HeadWriter writer);
   // The longest pause between two blocks of the body (default ReadTimeout).
   void set_readTimeout(std::chrono::milliseconds timeout);
+  // Keep a failed transfer's partial file and resume from it (default off).
+  void set_resumable(bool resumable);
 
   // Blocking: runs the whole download on the calling thread (a pool thread).
   void StartDownload(engine::CancellationToken ct = {});

@@ -58,10 +58,10 @@ TEST_F(DatabasesTest, FirstStartCreatesBothFilesAndUpgradesThemFully) {
   auto db = Open();
   EXPECT_TRUE(fs::exists(root / Databases::TelemetryDbName));
   EXPECT_TRUE(fs::exists(ExperienceFile()));
-  EXPECT_EQ(db->telemetry1->MorvelDbVersion(), 1);
-  EXPECT_EQ(db->telemetry3->MorvelDbVersion(), 1);
+  EXPECT_EQ(db->telemetry1->MorvelDbVersion(), 2);
+  EXPECT_EQ(db->telemetry3->MorvelDbVersion(), 2);
   EXPECT_EQ(db->experience->MorvelDbVersion(), 3);
-  EXPECT_EQ(db->telemetry1->Connection()->ScalarText("SELECT Value FROM DbInfo WHERE Type = 'version'"), "1");
+  EXPECT_EQ(db->telemetry1->Connection()->ScalarText("SELECT Value FROM DbInfo WHERE Type = 'version'"), "2");
   auto conn = db->experience->Connection();
   for (const char* col : {"MediaFileStorageStatus", "ThumbnailFileStorageStatus", "UsedByUser", "UsedByDevice"})
     EXPECT_TRUE(HasColumn(*conn, col)) << col;
@@ -93,7 +93,7 @@ TEST_F(DatabasesTest, ReopeningChangesNothing) {
   }
   auto db = Open();
   EXPECT_EQ(db->experience->MorvelDbVersion(), 3);
-  EXPECT_EQ(db->telemetry1->MorvelDbVersion(), 1);
+  EXPECT_EQ(db->telemetry1->MorvelDbVersion(), 2);
   EXPECT_EQ(MetadataColumns(*db->experience->Connection()), before);
   EXPECT_EQ(db->ExperienceMetadataTable().GetElement("e1")->Title, "Title");
 }

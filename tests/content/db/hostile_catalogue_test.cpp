@@ -2,6 +2,7 @@
 // the bad ones are left out (or, already stored, deleted without touching files), and every
 // later sync and the clear-everything still work.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "content/StorageFixture.h"
 #include "content/db/Queries.h"
@@ -94,6 +95,37 @@ TEST_F(HostileCatalogueTest, RowsStoredByEarlierVersionsAreDroppedWithoutTouchin
   EXPECT_EQ(StoredIds(), (std::set<std::string>{"good", "new"}));
   EXPECT_NO_THROW(SH::DeleteAllLocalFiles(ExperienceType::Other));
   EXPECT_EQ(Snapshot(tmp, SH::ExperiencesDirectory()), before);
+}
+
+TEST_F(HostileCatalogueTest, OverlongIdsAndLanguagesAreLeftOutAndSignInStaysPossible) {
+  const std::string longId(10000, 'e');
+  const std::string longLang(300, 'l');
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    RunSync({Record("good1"), Record(longId), Record("good2", {longLang})}, false);
+    EXPECT_EQ(StoredIds(), (std::set<std::string>{"good1"}));
+  }
+  // The server drops good1: its files go, and the next sync works as the first did.
+  WriteFile(fs::path(SH::GetExperienceDirectory("good1", "en")) / "Pic2D" / "m._png", "media");
+  RunSync({Record(longId), Record("good3")}, false);
+  EXPECT_EQ(StoredIds(), (std::set<std::string>{"good3"}));
+  EXPECT_FALSE(fs::exists(SH::GetExperienceDirectory("good1", "en")));
+}
+
+TEST_F(HostileCatalogueTest, AnExperienceWhoseFilesCannotBeDeletedHoldsUpNoOther) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root removes files from read-only folders";
+  RunSync({Record("stuck"), Record("gone"), Record("kept")}, false);
+  const fs::path stuck = SH::GetExperienceDirectory("stuck", "en");
+  WriteFile(stuck / "Pic2D" / "m._png", "media");
+  WriteFile(fs::path(SH::GetExperienceDirectory("gone", "en")) / "Pic2D" / "m._png", "media");
+  // A folder that refuses the removal of its files.
+  fs::permissions(stuck / "Pic2D", fs::perms::owner_read | fs::perms::owner_exec);
+  RunSync({Record("kept")}, false);
+  fs::permissions(stuck / "Pic2D", fs::perms::owner_all);
+  EXPECT_EQ(StoredIds(), (std::set<std::string>{"kept", "stuck"})) << "the stuck one waits for the next sync";
+  EXPECT_FALSE(fs::exists(SH::GetExperienceDirectory("gone", "en")));
+  RunSync({Record("kept")}, false);
+  EXPECT_EQ(StoredIds(), (std::set<std::string>{"kept"}));
 }
 
 }  // namespace

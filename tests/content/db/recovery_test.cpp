@@ -206,4 +206,25 @@ TEST_F(RecoveryTest, AnUnreadableTelemetryDatabaseIsRecreatedAndTheLossReported)
   Stop(db);
 }
 
+TEST_F(RecoveryTest, ACatalogueRebuiltFromTheStoredDocumentsKnowsItsSamples) {
+  auto db = Start();
+  StoreExperience("e1", {"en"}, Status::None);
+  // A bundled sample as its archive leaves it: the document names the samples workspace.
+  auto doc = std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(
+      R"({"experience":{"id":"sample-x","Title":"Sample","GroupName":"PublicDemos","DefaultLanguage":"en","Worlds":[]},)"
+      R"("resourceManifest":{"resources":{}}})"));
+  auto write = SH::WriteExperienceDataAsync("sample-x", "en", doc);
+  ASSERT_TRUE(WaitFor([&] { return write.IsCompleted(); }));
+  Stop(db);
+  OverwriteWithRandomBytes(root / Databases::ExperienceDbName);
+  db = Start();
+  auto sample = Queries::Shared().GetExpMetadataLang("sample-x");
+  ASSERT_TRUE(sample);
+  EXPECT_TRUE(sample->Metadata.IsSample);
+  auto other = Queries::Shared().GetExpMetadataLang("e1");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->Metadata.IsSample);
+  Stop(db);
+}
+
 }  // namespace

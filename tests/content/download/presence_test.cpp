@@ -38,9 +38,13 @@ TEST_F(PresenceTest, SizeAndFormRules) {
       {"plain form only", "Pic2D/p.png", 5000, 5000, false, true},
       {"wrong size", "Pic2D/p._png", 3000, 5000, false, false},
       {"empty", "Pic2D/p._png", 0, 5000, false, false},
-      {"under 1 KiB expected: any length", "Pic2D/p._png", 7, 900, false, true},
+      // Whole KiB are not enough: a file short of its size in bytes is fetched again.
+      {"895 bytes short in the same whole KiB", "Pic2D/p._png", 5000 - 895, 5000, false, false},
+      {"under 1 KiB, short", "Pic2D/p._png", 7, 900, false, false},
+      {"under 1 KiB, exact", "Pic2D/p._png", 900, 900, false, true},
       {"padded: 128 bytes longer", "Pic2D/p._png", 5000 + 128, 5000, true, true},
       {"padded: unpadded length is short", "Pic2D/p._png", 5000 - 1024, 5000, true, false},
+      {"padded: the head missing", "Pic2D/p._png", 5000, 5000, true, false},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -241,4 +241,70 @@ TEST_F(ExtractionTest, TheBundledSamplesAreListedAndCompleteOffline) {
   }
 }
 
+TEST_F(ExtractionTest, ABrokenArchiveIsReportedOnceAndSetAsideWhileTheOthersExtract) {
+  WriteZip(packages / "a.zip", {{"a_en/x.txt", "a"}});
+  WriteZip(packages / "c.zip", {{"c_en/x.txt", "c"}});
+  WriteZip(packages / "b.zip", {{"b_en/x.txt", testing_support::FakeWebService::MakeContent(200000)}});
+  const std::string bytes = content_test::ReadFile(packages / "b.zip");
+  content_test::WriteFile(packages / "b.zip", bytes.substr(0, bytes.size() / 2));
+  DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FakePackagedAssets>(packages));
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    engine::Log::Capture log;
+    ExtractAll();  // never stuck on the broken one
+    EXPECT_FALSE(DecompressAssetsFiles::IsDecompressing);
+    EXPECT_TRUE(fs::exists(fs::path(experiences) / "a_en/x.txt"));
+    EXPECT_TRUE(fs::exists(fs::path(experiences) / "c_en/x.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(experiences) / "b_en"));
+    const bool reported = log.Contains("could not be extracted");
+    EXPECT_EQ(reported, start == 0) << "reported at the first start only";
+    DecompressAssetsFiles::Reset();
+    DecompressAssetsFiles::SetPackagedAssets(std::make_shared<engine::FakePackagedAssets>(packages));
+  }
+  // A new file under that name is read again.
+  WriteZip(packages / "b.zip", {{"b_en/x.txt", "b"}});
+  fs::last_write_time(packages / "b.zip", fs::last_write_time(packages / "b.zip") + std::chrono::seconds(5));
+  ExtractAll();
+  EXPECT_TRUE(fs::exists(fs::path(experiences) / "b_en/x.txt"));
+}
+
+TEST_F(ExtractionTest, AnArchiveWhoseFolderIsGoneIsExtractedAgain) {
+  const fs::path zip = packages / "again.zip";
+  WriteZip(zip, {{"exp_en/a.txt", "a"}});
+  ASSERT_EQ(Extract(zip, experiences), nullptr);
+  fs::remove_all(fs::path(experiences) / "exp_en");
+  ASSERT_EQ(Extract(zip, experiences), nullptr);
+  EXPECT_EQ(content_test::ReadFile(fs::path(experiences) / "exp_en/a.txt"), "a");
+  EXPECT_EQ(DecompressAssetsFiles::PackagedExperienceIds(), (std::set<std::string>{"exp"}));
+}
+
+class ExtractionWithoutCatalogueTest : public content_test::DataFolderFixture {
+ protected:
+  void TearDown() override {
+    DecompressAssetsFiles::Reset();
+    DataFolderFixture::TearDown();
+  }
+  void ExtractBundled() {
+    DecompressAssetsFiles::Reset();
+    DecompressAssetsFiles::SetPackagedAssets(
+        std::make_shared<engine::FakePackagedAssets>(fs::path(MORVEL_SOURCE_DIR) / "resources" / "packages"));
+    auto task = DecompressAssetsFiles::DecompressAssetsIfNeededAsync();
+    ASSERT_TRUE(WaitFor([&] { return task.IsCompleted(); }));
+  }
+};
+
+TEST_F(ExtractionWithoutCatalogueTest, AStartWithoutACatalogueRecordsNothingAndTheNextListsTheSamples) {
+  ExtractBundled();
+  EXPECT_TRUE(DecompressAssetsFiles::PackagedExperienceIds().empty());
+  auto db = std::make_shared<content::Databases>(content_test::ImagePath("TelemetryDb.sqlite3"),
+                                                 content_test::ImagePath("ExperienceDb.sqlite3"), root);
+  db->InitializeSQLite();
+  ExtractBundled();
+  std::vector<std::string> ids;
+  for (const auto& s : content::ExperienceSamples::FetchSamplesFromDatabase(true)) ids.push_back(s.Metadata.ExperienceId);
+  EXPECT_EQ(ids, (std::vector<std::string>{"sample-discovery", "sample-workshop"}));
+  db.reset();
+  content::Databases::Reset();
+}
+
 }  // namespace

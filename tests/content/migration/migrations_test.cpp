@@ -186,17 +186,45 @@ TEST_F(MigrationsTest, AnUnreadableTelemetryFileIsKeptAsItIs) {
   EXPECT_EQ(PlaybackRows(*db), 0u);
 }
 
-TEST_F(MigrationsTest, AFailedVersion3MigrationEndsTheTaskAndRunsAgainNextTime) {
+TEST_F(MigrationsTest, AnUnreadableLegacyUserFileIsReportedOnceAndSetAside) {
   content_test::WriteFile(SH::OldUserPath(), "{ not json");
-  EXPECT_NE(Migrate(), nullptr);
-  EXPECT_TRUE(content::V3Update::IsMigrating);
-  EXPECT_FALSE(identity::SPrefs::HasKey(identity::SecurePreferences::MigratedToV3));
-  EXPECT_FALSE(prefs->HasKey(content::MigrationFlag::MIGRATED_TO_STYLE)) << "the later steps ran";
-
-  content::V3Update::IsMigrating = false;
-  content_test::WriteFile(SH::OldUserPath(), Fixture("user.json"));
+  engine::Log::Capture log;
   EXPECT_EQ(Migrate(), nullptr);
+  EXPECT_FALSE(content::V3Update::IsMigrating) << "the loading page would say Migrating for ever";
   EXPECT_TRUE(identity::SPrefs::GetBool(identity::SecurePreferences::MigratedToV3));
+  EXPECT_EQ(prefs->GetInt(content::MigrationFlag::MIGRATED_TO_STYLE), 1) << "the later steps ran";
+  EXPECT_FALSE(fs::exists(SH::OldUserPath()));
+  EXPECT_EQ(content_test::ReadFile(SH::OldUserPath() + ".unreadable"), "{ not json");
+  EXPECT_EQ(CountLines(log, "set aside"), 1u);
+  // The next start has nothing more to say about it.
+  engine::Log::Capture next;
+  EXPECT_EQ(Migrate(), nullptr);
+  EXPECT_EQ(CountLines(next, "set aside"), 0u);
+}
+
+TEST_F(MigrationsTest, TheStyleMigrationLeavesDocumentsWithoutOldMembersAlone) {
+  // A document of today, with its styles, in the catalogue; the migration flags are gone (a
+  // reset of the preferences).
+  const std::string modern = content_test::ReadFile(fs::path(MORVEL_SOURCE_DIR) / "tests/fixtures/experiences/stored-pic360.json");
+  auto doc = std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(modern));
+  model::ExperienceStyle style;
+  model::CursorStyle cursor;
+  cursor.Color = "#123456";
+  style.Cursor = cursor;
+  doc->Experience->Style = style;
+  auto write = SH::WriteExperienceDataAsync("modern", "en", doc);
+  ASSERT_TRUE(WaitFor([&] { return write.IsCompleted(); }));
+  content::ExperienceMetadataLanguages row;
+  row.Metadata.ExperienceId = "modern";
+  row.Languages = {content::ExperienceLanguage::GetNewLanguage("modern", "en", true)};
+  content::Queries::Shared().UpdateLocalTables(row);
+  const std::string before = content_test::ReadFile(SH::GetExperienceDataFileName("modern", "en"));
+  ASSERT_EQ(Migrate(), nullptr);
+  EXPECT_EQ(prefs->GetInt(content::MigrationFlag::MIGRATED_TO_STYLE), 1);
+  EXPECT_EQ(content_test::ReadFile(SH::GetExperienceDataFileName("modern", "en")), before);
+  auto after = ReadDocument("modern", "en");
+  ASSERT_TRUE(after && after->Experience->Style && after->Experience->Style->Cursor);
+  EXPECT_EQ(after->Experience->Style->Cursor->Color, "#123456");
 }
 
 TEST_F(MigrationsTest, OldStyleMembersBecomeStructuredStyles) {

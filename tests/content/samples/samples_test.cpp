@@ -8,6 +8,8 @@
 #include "content/StorageFixture.h"
 #include "content/db/Queries.h"
 #include "content/download/ExperienceSamples.h"
+#include "content/migration/DecompressAssetsFiles.h"
+#include "engine/platform/PackagedAssets.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
@@ -163,6 +165,25 @@ TEST_F(SamplesTest, AFailedRequestIsReportedKeepsTheDevicesSamplesAndIsAskedAgai
   now += ExperienceSamples::RetryDelay;
   Get();
   EXPECT_EQ(web.RequestsTo(kPath).size(), 2u) << "a success is not asked again";
+}
+
+TEST_F(SamplesTest, BundledSamplesAreNeverLostToAServersList) {
+  content::DecompressAssetsFiles::Reset();
+  content::DecompressAssetsFiles::SetPackagedAssets(
+      std::make_shared<engine::FakePackagedAssets>(fs::path(MORVEL_SOURCE_DIR) / "resources" / "packages"));
+  auto extraction = content::DecompressAssetsFiles::DecompressAssetsIfNeededAsync();
+  ASSERT_TRUE(WaitFor([&] { return extraction.IsCompleted(); }));
+  const auto before = SH::GetExperienceFileSizeOnDisk("sample-discovery", "en");
+  ASSERT_GT(before, 0);
+
+  // A server that lists other samples: the bundled ones are not on its list...
+  ServerOffers({"remote-sample"});
+  EXPECT_EQ(Ids(Get()), (std::vector<std::string>{"remote-sample"}));
+  // ...but their files and rows stay, and offline they are listed again.
+  EXPECT_EQ(SH::GetExperienceFileSizeOnDisk("sample-discovery", "en"), before);
+  online = false;
+  EXPECT_EQ(Ids(Get()), (std::vector<std::string>{"sample-discovery", "sample-workshop"}));
+  content::DecompressAssetsFiles::Reset();
 }
 
 }  // namespace

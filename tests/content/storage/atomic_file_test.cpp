@@ -2,11 +2,14 @@
 // earlier content whole and no temporary file beside it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include "content/StorageFixture.h"
 #include "content/storage/AtomicFile.h"
+#include "content/storage/StorageHelper.h"
 
 namespace {
 
@@ -70,6 +73,27 @@ TEST(AtomicFileTest, AWriteCutPartWayLeavesTheEarlierContentWhole) {
     EXPECT_EQ(AtomicFile::ReadAllText(file), second);
   }
   fs::remove_all(dir);
+}
+
+class StaleTemporariesTest : public content_test::DataFolderFixture {};
+
+TEST_F(StaleTemporariesTest, TemporariesOfAStoppedRunAreRemovedAtStart) {
+  // A process id that is gone: a child that has exited.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child), alive = std::to_string(::getpid());
+  const std::vector<fs::path> stale = {root / (".TelemetryDb.sqlite3.tmp-" + dead + "-3"),
+                                       root / ("settings.json.tmp." + dead),
+                                       root / "Experiences" / "e_en" / (".experienceEssentials.json.tmp-" + dead + "-0")};
+  const std::vector<fs::path> kept = {root / ("settings.json.tmp." + alive), root / "notes.tmp.txt",
+                                      root / "Experiences" / "e_en" / "experienceEssentials.json"};
+  for (const auto& p : stale) content_test::WriteFile(p, "proxy password");
+  for (const auto& p : kept) content_test::WriteFile(p, "keep");
+  EXPECT_EQ(content::StorageHelper::RemoveStaleTemporaries(), 3);
+  for (const auto& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 }  // namespace

@@ -144,4 +144,29 @@ TEST(MediaAddressTest, MediaOfOneType) {
   EXPECT_THROW(MH::ListMediaOfType(doc, ResourceType::Video360), std::invalid_argument);
 }
 
+TEST(MediaAddressTest, AThumbnailGoesOnlyToTheConfiguredHost) {
+  struct Case {
+    const char* host;
+    const char* path;
+    std::optional<std::string> url;
+  };
+  const Case cases[] = {
+      {"https://api.example", "/thumbs/e1.png", "https://api.example/thumbs/e1.png"},
+      {"https://class.example:8080/", "/thumbs/e1.png?v=2", "https://class.example:8080/thumbs/e1.png?v=2"},
+      {"https://api.example", "@evil.example/x.png", std::nullopt},
+      {"https://api.example", ".evil.example/x.png", std::nullopt},
+      {"https://api.example", "//evil.example/x.png", std::nullopt},
+      {"https://api.example", "https://evil.example/x.png", std::nullopt},
+      {"https://api.example", "/\\evil.example/x.png", std::nullopt},
+      {"https://api.example", "/a b.png", std::nullopt},
+      {"https://class.example/", "/../other/x.png", std::nullopt},
+      {"https://api.example", "", std::nullopt},
+      {"", "/thumbs/e1.png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " + " + c.path);
+    EXPECT_EQ(content::MediaHelper::GetThumbnailUrl(c.host, c.path), c.url);
+  }
+}
+
 }  // namespace

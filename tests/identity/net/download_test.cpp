@@ -14,6 +14,7 @@
 
 #include "engine/core/MainThread.h"
 #include "engine/net/HttpClient.h"
+#include "engine/net/HttpRequestException.h"
 #include "identity/net/HttpClientWithProgress.h"
 #include "support/FakeWebService.h"
 #include "support/TestEngine.h"
@@ -241,6 +242,58 @@ TEST_F(DownloadTest, RunsOnThePoolAndResumesOnTheMainThread) {
   EXPECT_NE(*threads->download.begin(), main) << "the download ran on the calling thread";
   ASSERT_TRUE(threads->resumed.has_value());
   EXPECT_EQ(*threads->resumed, main) << "the task resumed off the main thread";
+}
+
+TEST_F(DownloadTest, AResumableTransferAsksOnlyForTheRestOfTheSameFile) {
+  const std::string content = FakeWebService::MakeContent(300000, 9);
+  web.AddFile("/files/resume", content);
+  const fs::path target = dir / "resume.bin";
+  fs::path partial = target;
+  partial += HttpClientWithProgress::PartialSuffix;
+  auto run = [&] {
+    HttpClientWithProgress download(client, web.Url("/files/resume?sig=secret"), target.string());
+    download.set_headWriter([](std::ostream& file, const std::string&) { file << "HEAD"; });
+    download.set_readTimeout(std::chrono::milliseconds(300));
+    download.set_resumable(true);
+    download.StartDownload();
+  };
+  // Cut after 100,000 bytes: what arrived stays for the next attempt.
+  web.SetFault("/files/resume", {.truncateAfter = 100000});
+  EXPECT_THROW(run(), std::exception);
+  ASSERT_TRUE(fs::exists(partial));
+  const auto kept = fs::file_size(partial);
+  EXPECT_GT(kept, 4u);
+  web.ClearFaults();
+  web.ClearRequests();
+  run();
+  EXPECT_EQ(ReadFile(target), "HEAD" + content);
+  EXPECT_FALSE(fs::exists(partial));
+  auto requests = web.RequestsTo("/files/resume");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Header("Range"), "bytes=" + std::to_string(kept - 4) + "-");
+
+  // A partial file nobody noted (another run's, another address's) is never continued.
+  std::ofstream(partial, std::ios::binary) << std::string(5000, 'x');
+  fs::remove(target);
+  web.ClearRequests();
+  run();
+  EXPECT_EQ(ReadFile(target), "HEAD" + content);
+  requests = web.RequestsTo("/files/resume");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].HasHeader("Range"));
+}
+
+TEST_F(DownloadTest, AFailureStatusNamesTheAddressWithoutItsQuery) {
+  try {
+    Download("/status/404?sig=secret", dir / "x.bin");
+    FAIL() << "no error";
+  } catch (const engine::HttpRequestException& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("404"), std::string::npos) << what;
+    EXPECT_NE(what.find(web.Url("/status/404")), std::string::npos) << what;
+    EXPECT_EQ(what.find("secret"), std::string::npos) << what;
+    EXPECT_EQ(e.StatusCode, 404);
+  }
 }
 
 }  // namespace

@@ -326,4 +326,40 @@ TEST_F(RegisteredLaunch, EachLoadingStatusShowsItsViewAndItsProgress) {
   EXPECT_FALSE(display->page()->DownloadingObject->activeSelf());
 }
 
+// A download whose media are still coming: its document is in, its progress holds figures.
+class PendingDownloader : public content::IExperienceDownloader {
+ public:
+  explicit PendingDownloader(std::shared_ptr<model::ExperienceEssentials> doc) : doc_(std::move(doc)) {
+    progress_.BytesLoaded = 512 * 1024;
+    progress_.TotalKiloBytes = 2048;
+  }
+  engine::Task<void> DownloadExperienceAsync() override { co_return; }
+  content::ExperienceDownloadStatus Status() override { return content::ExperienceDownloadStatus::Pending; }
+  std::shared_ptr<model::ExperienceEssentials> DownloadedExperienceMetadata() const override { return doc_; }
+  const std::optional<std::map<std::string, std::string>>& MediaLocalPaths() const override { return paths_; }
+  const std::optional<identity::Error>& Error() const override { return error_; }
+  bool IsFileDownloaded(const std::string&) override { return false; }
+  content::DownloadingProgress& DownloadingProgress() override { return progress_; }
+
+ private:
+  std::shared_ptr<model::ExperienceEssentials> doc_;
+  std::optional<std::map<std::string, std::string>> paths_;
+  std::optional<identity::Error> error_;
+  content::DownloadingProgress progress_;
+};
+
+TEST_F(RegisteredLaunch, TheDownloadingViewShowsTheLaunchsOwnDownload) {
+  Start(std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(
+      R"({"experience":{"id":"exp-reg","Worlds":[{"Id":"w","Type":"Void"}]},"resourceManifest":{"resources":{}}})")));
+  app::Strings::Get("Of").UpdateString("of");
+  exp->DownloaderFactory = [this](const std::string&, const std::string&, auto) {
+    return std::make_unique<PendingDownloader>(document);
+  };
+  ASSERT_TRUE(StepUntil([&] { return exp->loadingStatus == player::ExperienceScript::ExperienceLoadingStatus::Download; }, 60));
+  Step(2);
+  ASSERT_NE(display->page(), nullptr);
+  EXPECT_TRUE(display->page()->DownloadingObject->activeSelf());
+  EXPECT_EQ(app::Loading::StatusOf(display->page()->DownloadingObject.get())->statusObject->text(), "25.0% of 2.00MB");
+}
+
 }  // namespace
