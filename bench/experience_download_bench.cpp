@@ -15,6 +15,8 @@
 #include <iostream>
 #include <memory>
 
+#include <unistd.h>
+
 #include "common/Config.h"
 #include "content/db/Databases.h"
 #include "content/download/ExperienceDownloader.h"

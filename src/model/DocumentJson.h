@@ -701,28 +701,91 @@ auto PushRequest::JsonMembers() {
 
 }  // namespace model
 
-// The documents are read and written in one place (DocumentJson.cpp), so
-// callers of engine::json::Read and Write do not instantiate the tables.
-#define MODEL_JSON_DOCUMENT_TYPES(X)  \
-  X(model::ExperienceEssentials)      \
-  X(model::Experience)                \
-  X(std::vector<model::Experience>)   \
-  X(model::TopicWorld)                \
-  X(model::Topic)                     \
-  X(model::ExerciseTag)               \
-  X(model::Object3DTag)               \
-  X(model::DefaultRule)               \
-  X(model::ActionRuleUnknown)         \
-  X(model::AnimationActionRule)       \
-  X(model::Resource)                  \
-  X(model::ResourceManifest)          \
-  X(model::KeyWords)                  \
-  X(model::RuleGestureSimilarity::DataContainer) \
-  X(model::Target)                    \
-  X(model::PatchRequest)              \
-  X(model::PushRequest)
-#define MODEL_JSON_EXTERN(T)                                                \
-  extern template T engine::json::FromJson<T>(const engine::json::Json&); \
-  extern template engine::json::Json engine::json::ToJson<T>(const T&);
-MODEL_JSON_DOCUMENT_TYPES(MODEL_JSON_EXTERN)
-#undef MODEL_JSON_EXTERN
+// The codecs are compiled once per family, each family in its own source
+// (DocumentJson<Family>.cpp), so that sources reading or writing documents
+// only call them. Per family: C(T) a concrete class, A(T) an abstract one,
+// S(B, T) each subtype that base B's table lists, D(T) a type read and written
+// as a whole (engine::json::Read, Write, FromJson, ToJson).
+#define MODEL_JSON_STYLES(C, A, S, D)                                                                 \
+  C(model::FontStyle) C(model::TextStyle) C(model::CaptionStyle) C(model::PanelStyle)              \
+  C(model::IconStyle) C(model::BubbleStyle) C(model::CursorStyle) C(model::ExperienceStyle)        \
+  C(model::TagStyle) C(model::PanelTagStyle)                                                       \
+  S(model::TagStyle, model::TagStyle) S(model::TagStyle, model::PanelTagStyle)
+#define MODEL_JSON_ACTIONS(C, A, S, D)                                                                \
+  C(model::AnimationConfiguration) C(model::ResourceAnimationConfiguration)                        \
+  A(model::DoorDestination) C(model::DoorDestinationScene) C(model::DoorDestinationExperience)     \
+  C(model::DoorDestinationUrl)                                                                     \
+  S(model::DoorDestination, model::DoorDestinationScene)                                           \
+  S(model::DoorDestination, model::DoorDestinationExperience)                                      \
+  S(model::DoorDestination, model::DoorDestinationUrl)                                             \
+  A(model::ActionRule) A(model::BasicActionRule) C(model::ActionRuleChangeWorld)                   \
+  C(model::ActionRuleTriggerTopic) C(model::ActionRuleStartTopic) C(model::ActionRuleKillTopic)    \
+  C(model::ActionRuleRestartExperience) C(model::ActionRuleUnblockRule) C(model::ActionRuleUnknown) \
+  C(model::AnimationActionRule)                                                                    \
+  S(model::ActionRule, model::AnimationActionRule) S(model::ActionRule, model::ActionRuleChangeWorld) \
+  S(model::ActionRule, model::ActionRuleTriggerTopic) S(model::ActionRule, model::ActionRuleStartTopic) \
+  S(model::ActionRule, model::ActionRuleKillTopic) S(model::ActionRule, model::ActionRuleRestartExperience) \
+  S(model::ActionRule, model::ActionRuleUnblockRule) S(model::ActionRule, model::ActionRuleUnknown) \
+  D(model::ActionRuleUnknown) D(model::AnimationActionRule)
+#define MODEL_JSON_RULES(C, A, S, D)                                                                  \
+  C(model::Rule) C(model::DefaultRule) C(model::KeyWords) C(model::RuleMatchKeyWords)              \
+  C(model::RuleMatchSentence) C(model::RuleGestureSimilarity::DataContainer)                       \
+  C(model::RuleGestureSimilarity) C(model::RuleGestureRecord) C(model::RulesLogic::RuleAND)        \
+  C(model::RulesLogic::RuleOR) C(model::RulesLogic::RuleXOR) C(model::RulesLogic::RuleNOT)         \
+  S(model::Rule, model::DefaultRule) S(model::Rule, model::RuleMatchKeyWords)                      \
+  S(model::Rule, model::RuleMatchSentence) S(model::Rule, model::RuleGestureSimilarity)            \
+  S(model::Rule, model::RuleGestureRecord) S(model::Rule, model::RulesLogic::RuleAND)              \
+  S(model::Rule, model::RulesLogic::RuleOR) S(model::Rule, model::RulesLogic::RuleXOR)             \
+  S(model::Rule, model::RulesLogic::RuleNOT)                                                       \
+  D(model::DefaultRule) D(model::KeyWords) D(model::RuleGestureSimilarity::DataContainer)
+#define MODEL_JSON_TOPICS(C, A, S, D)                                                                 \
+  C(model::Topic::TopicContent) C(model::Topic::SpecialAttributes) C(model::Topic)                 \
+  S(model::Topic, model::Topic) D(model::Topic)
+#define MODEL_JSON_EXERCISE_TAGS(C, A, S, D) \
+  C(model::ExerciseTag::Answer) C(model::ExerciseTag) S(model::Topic, model::ExerciseTag) D(model::ExerciseTag)
+#define MODEL_JSON_OBJECT3D_TAGS(C, A, S, D) \
+  C(model::Object3DTag) S(model::Topic, model::Object3DTag) D(model::Object3DTag)
+#define MODEL_JSON_WORLDS(C, A, S, D)                                                                 \
+  C(model::TopicWorld) C(model::BaseCosmosDbDocument) C(model::LoadingScreen) C(model::Experience) \
+  D(model::TopicWorld) D(model::Experience) D(std::vector<model::Experience>)
+#define MODEL_JSON_MEDIA(C, A, S, D)                                                                  \
+  C(model::Slide) C(model::Resource) C(model::ExperienceSceneResource) C(model::Object3DResource)  \
+  C(model::ResourceManifest)                                                                       \
+  S(model::Resource, model::Resource) S(model::Resource, model::ExperienceSceneResource)           \
+  S(model::Resource, model::Object3DResource)                                                      \
+  D(model::Resource) D(model::ResourceManifest)
+#define MODEL_JSON_EDITOR(C, A, S, D)                                                                 \
+  C(model::Target) A(model::PatchOperation) C(model::ReplacePatchOperation)                        \
+  C(model::AddPatchOperation) C(model::RemovePatchOperation) C(model::PatchRequest)                \
+  C(model::PushRequest)                                                                            \
+  S(model::PatchOperation, model::ReplacePatchOperation)                                           \
+  S(model::PatchOperation, model::AddPatchOperation)                                               \
+  S(model::PatchOperation, model::RemovePatchOperation)                                            \
+  D(model::Target) D(model::PatchRequest) D(model::PushRequest)
+#define MODEL_JSON_ROOT(C, A, S, D) \
+  C(model::UserBasicInfo) C(model::ExperienceEssentials) D(model::ExperienceEssentials)
+#define MODEL_JSON_FAMILIES(C, A, S, D)                                                               \
+  MODEL_JSON_STYLES(C, A, S, D) MODEL_JSON_ACTIONS(C, A, S, D) MODEL_JSON_RULES(C, A, S, D)        \
+  MODEL_JSON_TOPICS(C, A, S, D) MODEL_JSON_EXERCISE_TAGS(C, A, S, D)                               \
+  MODEL_JSON_OBJECT3D_TAGS(C, A, S, D) MODEL_JSON_WORLDS(C, A, S, D) MODEL_JSON_MEDIA(C, A, S, D)  \
+  MODEL_JSON_EDITOR(C, A, S, D) MODEL_JSON_ROOT(C, A, S, D)
+
+#define MODEL_JSON_EXTERN_CONCRETE(T) ENGINE_JSON_CODEC(extern, T) ENGINE_JSON_CODEC_CREATE(extern, T)
+#define MODEL_JSON_EXTERN_ABSTRACT(T) ENGINE_JSON_CODEC(extern, T)
+#define MODEL_JSON_EXTERN_SUBTYPE(B, T) ENGINE_JSON_CODEC_SUBTYPE(extern, B, T)
+#define MODEL_JSON_EXTERN_DOCUMENT(T) ENGINE_JSON_DOCUMENT(extern, T)
+MODEL_JSON_FAMILIES(MODEL_JSON_EXTERN_CONCRETE, MODEL_JSON_EXTERN_ABSTRACT, MODEL_JSON_EXTERN_SUBTYPE,
+                    MODEL_JSON_EXTERN_DOCUMENT)
+#undef MODEL_JSON_EXTERN_CONCRETE
+#undef MODEL_JSON_EXTERN_ABSTRACT
+#undef MODEL_JSON_EXTERN_SUBTYPE
+#undef MODEL_JSON_EXTERN_DOCUMENT
+
+// In a family's source: MODEL_JSON_INSTANTIATE(MODEL_JSON_<FAMILY>).
+#define MODEL_JSON_INSTANTIATE_CONCRETE(T) ENGINE_JSON_CODEC(, T) ENGINE_JSON_CODEC_CREATE(, T)
+#define MODEL_JSON_INSTANTIATE_ABSTRACT(T) ENGINE_JSON_CODEC(, T)
+#define MODEL_JSON_INSTANTIATE_SUBTYPE(B, T) ENGINE_JSON_CODEC_SUBTYPE(, B, T)
+#define MODEL_JSON_INSTANTIATE_DOCUMENT(T) ENGINE_JSON_DOCUMENT(, T)
+#define MODEL_JSON_INSTANTIATE(FAMILY)                                                                  \
+  FAMILY(MODEL_JSON_INSTANTIATE_CONCRETE, MODEL_JSON_INSTANTIATE_ABSTRACT, MODEL_JSON_INSTANTIATE_SUBTYPE, \
+         MODEL_JSON_INSTANTIATE_DOCUMENT)

@@ -1,6 +1,7 @@
 // Process-wide configuration: settings snapshots, the session id, and the data folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>

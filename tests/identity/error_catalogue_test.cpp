@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "common/Strings.h"
 #include "engine/core/Log.h"
 #include "engine/localization/Localization.h"

@@ -2,6 +2,7 @@
 // focus pause, effects and clip loading.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>

@@ -114,6 +114,20 @@ class FreshScope {
   bool saved_;
 };
 
+// A look at a value that a member reads again later (a discriminator) leaves
+// the document as it is.
+class KeepDocument {
+ public:
+  explicit KeepDocument(Context& ctx) : ctx_(ctx), saved_(ctx.consume) { ctx.consume = false; }
+  ~KeepDocument() { ctx_.consume = saved_; }
+  KeepDocument(const KeepDocument&) = delete;
+  KeepDocument& operator=(const KeepDocument&) = delete;
+
+ private:
+  Context& ctx_;
+  bool saved_;
+};
+
 // std::optional<V> with converter C for V: null (or absent) as nothing.
 template <class C, class V>
 void ReadOptional(const Json& j, std::optional<V>& m, Context& ctx) {
@@ -404,6 +418,8 @@ struct Codec<std::string> {
   static void Read(const Json& j, std::string& v, Context& ctx) {
     if (j.is_null())
       v.clear();
+    else if (j.is_string() && ctx.consume)
+      v = std::move(const_cast<Json&>(j).get_ref<std::string&>());  // the reader's own document
     else if (j.is_string())
       v = j.get_ref<const std::string&>();
     else

@@ -23,6 +23,10 @@ class Context {
   // False while an existing object is populated in place: its absent members
   // keep their values instead of taking their fill defaults.
   bool fresh = true;
+  // True while the reader owns the document (parsed from text for this read
+  // alone): strings are moved out of it instead of copied. Each value is read
+  // at most once, so nothing reads a moved-from string.
+  bool consume = false;
 
   // Entered for the scope of one member or element.
   class Scope {

@@ -1,6 +1,9 @@
 #include "engine/json/Json.h"
 
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace engine::json {
 namespace {
@@ -39,6 +42,92 @@ void CheckDepth(std::string_view text) {
   }
 }
 
+// Builds the tree as nlohmann's own parser does (an object keeps the first
+// place and the last value of a repeated key), but collects each object's
+// members first and gives the object its storage once: the object type keeps
+// its keys const, so each growth of it would copy them all.
+class TreeBuilder {
+ public:
+  using string_t = Json::string_t;
+
+  bool null() { return Put(Json(nullptr)); }
+  bool boolean(bool v) { return Put(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return Put(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return Put(Json(v)); }
+  bool number_float(Json::number_float_t v, const string_t&) { return Put(Json(v)); }
+  bool string(string_t& v) { return Put(Json(v)); }
+  bool binary(Json::binary_t& v) { return Put(Json(std::move(v))); }
+  bool start_object(std::size_t) { return Open(true); }
+  bool key(string_t& k) {
+    frames_[depth_ - 1].key = k;
+    return true;
+  }
+  bool end_object() {
+    Frame& f = frames_[--depth_];
+    Json object(Json::value_t::object);
+    auto& members = object.get_ref<Json::object_t&>();
+    members.reserve(f.members.size());
+    for (auto& [k, v] : f.members) {
+      bool repeated = false;
+      for (auto& have : members)
+        if (have.first == k) {
+          have.second = std::move(v);
+          repeated = true;
+          break;
+        }
+      if (!repeated) members.Json::object_t::Container::emplace_back(std::move(k), std::move(v));
+    }
+    f.members.clear();
+    return Put(std::move(object));
+  }
+  bool start_array(std::size_t) { return Open(false); }
+  bool end_array() {
+    Frame& f = frames_[--depth_];
+    Json array(Json::value_t::array);
+    array.get_ref<Json::array_t&>() = std::move(f.elements);
+    f.elements = Json::array_t();
+    return Put(std::move(array));
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    throw e;
+  }
+
+  Json Take() { return std::move(root_); }
+
+ private:
+  // One open object or array; frames stay allocated for the next container
+  // at the same depth.
+  struct Frame {
+    bool isObject = false;
+    std::string key;
+    std::vector<std::pair<std::string, Json>> members;
+    Json::array_t elements;
+  };
+
+  bool Open(bool isObject) {
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    frames_[depth_++].isObject = isObject;
+    return true;
+  }
+  bool Put(Json&& v) {
+    if (depth_ == 0) {
+      root_ = std::move(v);
+      return true;
+    }
+    Frame& f = frames_[depth_ - 1];
+    if (f.isObject)
+      f.members.emplace_back(std::move(f.key), std::move(v));
+    else
+      f.elements.push_back(std::move(v));
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
+  Json root_;
+};
+
 }  // namespace
 
 Json Parse(std::string_view text) {
@@ -48,7 +137,9 @@ Json Parse(std::string_view text) {
     throw JsonException("syntax error at byte " + std::to_string(nul) + ": unexpected NUL byte");
   CheckDepth(text);
   try {
-    return Json::parse(text.begin(), text.end());
+    TreeBuilder builder;
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.Take();
   } catch (const Json::exception& e) {
     throw JsonException(WithoutPrefix(e.what()));
   }

@@ -41,9 +41,22 @@ T FromJson(const Json& j) {
   return v;
 }
 
+// FromJson of a document nobody else holds: its strings are moved into the
+// value read rather than copied.
+template <class T>
+T FromOwnedJson(Json&& j) {
+  if constexpr (HasTable<T>)
+    if (j.is_null()) throw JsonException("Expected an object, got null");
+  Context ctx;
+  ctx.consume = true;
+  T v = detail::MakeValue<T>();
+  Codec<T>::Read(j, v, ctx);
+  return v;
+}
+
 template <class T>
 T Read(std::string_view text) {
-  return FromJson<T>(Parse(text));
+  return FromOwnedJson<T>(Parse(text));
 }
 
 // Reads the members present in j into target; absent ones keep their values
@@ -87,3 +100,11 @@ std::string Write(const T& v) {
 }
 
 }  // namespace engine::json
+
+// Reading and writing T as a whole, compiled once (see ENGINE_JSON_CODEC in
+// Members.h): extern in the header, empty in the one source.
+#define ENGINE_JSON_DOCUMENT(KEYWORD, T)                                    \
+  KEYWORD template T engine::json::FromJson<T>(const engine::json::Json&); \
+  KEYWORD template T engine::json::FromOwnedJson<T>(engine::json::Json&&); \
+  KEYWORD template engine::json::Json engine::json::ToJson<T>(const T&);
+

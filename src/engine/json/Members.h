@@ -26,8 +26,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -277,12 +277,6 @@ decltype(auto) Guard(Context& ctx, F&& f) {
   }
 }
 
-template <std::size_t N, class F>
-void ForEachIndex(F&& f) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) { (f.template operator()<I>(), ...); }
-  (std::make_index_sequence<N>{});
-}
-
 template <class B>
 struct Poly {
   std::vector<Subtype<B>> subtypes;  // for writing by dynamic type
@@ -319,6 +313,48 @@ struct FirstCaseValue<V, CaseT<D, CV>, Rest...> {
 template <class V, class D, class... Rest>
 struct FirstCaseValue<V, OtherwiseT<D>, Rest...> : FirstCaseValue<V, Rest...> {};
 
+// What reading and writing need to know of a table's members, whatever
+// their types: names, presence, options, and the lookup of an object's keys.
+// The loops over the members, their scopes in the path and the error paths
+// are compiled once, here, rather than once per class and member.
+class MemberIndex {
+ public:
+  // False when the name is in the table already.
+  bool Add(const std::string& name, Presence presence, bool readable, bool writable, bool omitWhenNull, bool hasFill);
+
+  // One member read from value; one member given its fill default; one
+  // member written into out (false: left out).
+  using ReadFn = void (*)(const void* table, std::size_t member, const Json& value, void* obj, Context& ctx);
+  using FillFn = void (*)(const void* table, std::size_t member, void* obj, Context& ctx);
+  using WriteFn = bool (*)(const void* table, std::size_t member, const void* obj, Json& out, Context& ctx);
+
+  // Matches each key of object j to a member (exact name, then any case),
+  // fails for required members that are absent or null, reads the present
+  // members in document order, then, while ctx.fresh, fills the absent ones
+  // that have a fill default.
+  void Read(const Json& j, Context& ctx, const void* table, void* obj, ReadFn read, FillFn fill) const;
+  // Every writable member in table order; nulls are written unless the
+  // member omits them, and refused for required members.
+  Json Write(Context& ctx, const void* table, const void* obj, WriteFn write) const;
+
+ private:
+  struct Member {
+    std::string name;
+    std::string lower;
+    Presence presence;
+    bool readable;
+    bool writable;
+    bool omitWhenNull;
+    bool hasFill;
+  };
+  // The member of the key and whether the name matched exactly; -1 when none.
+  std::ptrdiff_t Find(std::string_view key, std::size_t hint, bool& exact) const;
+
+  std::vector<Member> members_;
+  std::vector<std::uint32_t> byName_;   // member indices sorted by name
+  std::vector<std::uint32_t> byLower_;  // by lower-case name, the first member first among equals
+};
+
 }  // namespace detail
 
 template <class T, class Tuple>
@@ -328,8 +364,7 @@ class Table {
   static constexpr std::size_t Count = std::tuple_size_v<Tuple>;
 
   explicit Table(Tuple m) : members_(std::move(m)) {
-    std::size_t i = 0;
-    std::apply([&](const auto&... d) { (Index(d.name, i++), ...); }, members_);
+    std::apply([&](const auto&... d) { (Index(d), ...); }, members_);
   }
 
   // How reading creates the object (default: T{}).
@@ -385,6 +420,7 @@ class Table {
       Context::Scope s(ctx, member);
       V v{};
       try {
+        detail::KeepDocument keep(ctx);
         Codec<V>::Read(*tag, v, ctx);
       } catch (const JsonException&) {
         if (fallback) return fallback;
@@ -412,92 +448,58 @@ class Table {
       throw std::logic_error("no way to create " + detail::Demangle(typeid(T).name()));
   }
 
-  void ReadMembers(const Json& j, T& obj, Context& ctx) const {
-    const auto& items = j.get_ref<const Json::object_t&>();
-    std::array<std::ptrdiff_t, Count> exact, anyCase;
-    exact.fill(-1);
-    anyCase.fill(-1);
-    std::vector<const Json*> values;
-    values.reserve(items.size());
-    std::string lower;
-    for (const auto& [key, value] : items) {
-      const auto pos = static_cast<std::ptrdiff_t>(values.size());
-      values.push_back(&value);
-      if (auto it = exact_.find(key); it != exact_.end()) {
-        exact[it->second] = pos;
-      } else {
-        lower = ToLowerAscii(key);
-        if (auto lt = lower_.find(lower); lt != lower_.end()) anyCase[lt->second] = pos;
-      }
-    }
-    std::array<std::pair<std::ptrdiff_t, std::size_t>, Count> order{};
-    std::size_t present = 0;
-    detail::ForEachIndex<Count>([&]<std::size_t I>() {
-      const auto& d = std::get<I>(members_);
-      const std::ptrdiff_t pos = exact[I] >= 0 ? exact[I] : anyCase[I];
-      if (!d.readable) return;
-      if (pos < 0) {
-        if (d.presence != Presence::Optional) {
-          Context::Scope s(ctx, d.name);
-          ctx.Fail("Required property '" + d.name + "' not found");
-        }
-        return;
-      }
-      if (d.presence == Presence::Required && values[pos]->is_null()) {
-        Context::Scope s(ctx, d.name);
-        ctx.Fail("Required property '" + d.name + "' expects a non-null value");
-      }
-      order[present++] = {pos, I};
-    });
-    std::sort(order.begin(), order.begin() + present);
-    static constexpr std::array<Reader, Count> readers = MakeReaders(std::make_index_sequence<Count>{});
-    for (std::size_t k = 0; k < present; ++k)
-      readers[order[k].second](*this, *values[order[k].first], obj, ctx);
-    if (!ctx.fresh) return;
-    detail::ForEachIndex<Count>([&]<std::size_t I>() {
-      const auto& d = std::get<I>(members_);
-      if (d.readable && d.fill && exact[I] < 0 && anyCase[I] < 0) {
-        Context::Scope s(ctx, d.name);
-        detail::Guard(ctx, [&] { d.ApplyFill(obj); });
-      }
-    });
-  }
+  void ReadMembers(const Json& j, T& obj, Context& ctx) const { index_.Read(j, ctx, this, &obj, &ReadAt, &FillAt); }
 
-  Json WriteMembers(const T& obj, Context& ctx) const {
-    Json j = Json::object();
-    auto& out = j.get_ref<Json::object_t&>();
-    out.reserve(Count);
-    std::apply([&](const auto&... d) { (WriteOne(d, obj, out, ctx), ...); }, members_);
-    return j;
-  }
+  Json WriteMembers(const T& obj, Context& ctx) const { return index_.Write(ctx, this, &obj, &WriteAt); }
 
  private:
+  // One function per member, indexed by the member's place in the table;
+  // the loops around them, the member scopes and the error paths are
+  // MemberIndex's, compiled once.
   using Reader = void (*)(const Table&, const Json&, T&, Context&);
+  using Filler = void (*)(const Table&, T&, Context&);
+  using Writer = bool (*)(const Table&, const T&, Json&, Context&);
 
   template <std::size_t I>
   static void ReadOne(const Table& t, const Json& v, T& obj, Context& ctx) {
+    std::get<I>(t.members_).Read(v, obj, ctx);
+  }
+  template <std::size_t I>
+  static void FillOne(const Table& t, T& obj, Context&) {
     const auto& d = std::get<I>(t.members_);
-    Context::Scope s(ctx, d.name);
-    detail::Guard(ctx, [&] { d.Read(v, obj, ctx); });
+    if (d.fill) d.ApplyFill(obj);
+  }
+  // False when the member is left out (OmitWhenEqual).
+  template <std::size_t I>
+  static bool WriteOne(const Table& t, const T& obj, Json& out, Context& ctx) {
+    const auto& d = std::get<I>(t.members_);
+    if (d.omitIf && d.omitIf(d.Current(obj))) return false;
+    out = d.Write(obj, ctx);
+    return true;
   }
   template <std::size_t... I>
   static constexpr std::array<Reader, Count> MakeReaders(std::index_sequence<I...>) {
     return {&ReadOne<I>...};
   }
-
-  template <class D>
-  static void WriteOne(const D& d, const T& obj, Json::object_t& out, Context& ctx) {
-    if (!d.writable) return;
-    Context::Scope s(ctx, d.name);
-    if (d.omitIf && d.omitIf(d.Current(obj))) return;
-    Json v = detail::Guard(ctx, [&] { return d.Write(obj, ctx); });
-    if (v.is_null()) {
-      if (d.presence == Presence::Required)
-        ctx.Fail("Cannot write a null value for required property '" + d.name + "'");
-      if (d.omitWhenNull) return;
-    }
-    // Names are unique (checked when the table is built), so append directly.
-    out.emplace_back(d.name, std::move(v));
+  template <std::size_t... I>
+  static constexpr std::array<Filler, Count> MakeFillers(std::index_sequence<I...>) {
+    return {&FillOne<I>...};
+  }
+  template <std::size_t... I>
+  static constexpr std::array<Writer, Count> MakeWriters(std::index_sequence<I...>) {
+    return {&WriteOne<I>...};
+  }
+  static void ReadAt(const void* t, std::size_t i, const Json& v, void* obj, Context& ctx) {
+    static constexpr std::array<Reader, Count> readers = MakeReaders(std::make_index_sequence<Count>{});
+    readers[i](*static_cast<const Table*>(t), v, *static_cast<T*>(obj), ctx);
+  }
+  static void FillAt(const void* t, std::size_t i, void* obj, Context& ctx) {
+    static constexpr std::array<Filler, Count> fillers = MakeFillers(std::make_index_sequence<Count>{});
+    fillers[i](*static_cast<const Table*>(t), *static_cast<T*>(obj), ctx);
+  }
+  static bool WriteAt(const void* t, std::size_t i, const void* obj, Json& out, Context& ctx) {
+    static constexpr std::array<Writer, Count> writers = MakeWriters(std::make_index_sequence<Count>{});
+    return writers[i](*static_cast<const Table*>(t), *static_cast<const T*>(obj), out, ctx);
   }
 
   template <class D, class V>
@@ -509,26 +511,51 @@ class Table {
     return SubtypeOf<D>{};
   }
 
-  void Index(const std::string& name, std::size_t i) {
-    if (!exact_.emplace(name, i).second)
-      throw std::logic_error("member '" + name + "' appears twice in the table of " +
+  template <class D>
+  void Index(const D& d) {
+    if (!index_.Add(d.name, d.presence, d.readable, d.writable, d.omitWhenNull, d.fill.has_value()))
+      throw std::logic_error("member '" + d.name + "' appears twice in the table of " +
                              detail::Demangle(typeid(T).name()));
-    lower_.emplace(ToLowerAscii(name), i);  // the first of names alike in any case
   }
 
   Tuple members_;
   std::function<T()> create_;
   std::function<void(T&)> afterRead_;
   detail::Poly<T> poly_;
-  std::map<std::string, std::size_t, std::less<>> exact_;
-  std::map<std::string, std::size_t, std::less<>> lower_;
+  detail::MemberIndex index_;
 };
 
 // The member table of T, built from table entries in writing order: field,
 // property, computed and Inherit<Base>.
+namespace detail {
+template <class A>
+struct IsInherit : std::false_type {};
+template <class B>
+struct IsInherit<InheritT<B>> : std::true_type {};
+
+// The members in one tuple. std::tuple_cat of one tuple per member costs the
+// compiler time quadratic in the number of members, so the usual shapes (the
+// base's members first, or no base) are put together directly.
+template <class T, class... Args>
+auto MemberTuple(Args&&... args) {
+  if constexpr ((!IsInherit<std::decay_t<Args>>::value && ...)) {
+    static_assert((std::is_base_of_v<typename std::decay_t<Args>::Class, T> && ...),
+                  "a member of another class is in this table");
+    return std::make_tuple(std::forward<Args>(args)...);
+  } else {
+    return std::tuple_cat(AsTuple<T>(std::forward<Args>(args))...);
+  }
+}
+template <class T, class B, class... Args>
+  requires((!IsInherit<std::decay_t<Args>>::value && ...))
+auto MemberTuple(InheritT<B> base, Args&&... args) {
+  return std::tuple_cat(AsTuple<T>(base), MemberTuple<T>(std::forward<Args>(args)...));
+}
+}  // namespace detail
+
 template <class T, class... Args>
 auto members(Args&&... args) {
-  auto tuple = std::tuple_cat(detail::AsTuple<T>(std::forward<Args>(args))...);
+  auto tuple = detail::MemberTuple<T>(std::forward<Args>(args)...);
   return Table<T, decltype(tuple)>(std::move(tuple));
 }
 
@@ -682,3 +709,27 @@ Json WritePointee(const T& obj, Context& ctx) {
 
 }  // namespace detail
 }  // namespace engine::json
+
+// Compiling a class's codec once. A class family whose tables are large and
+// read from many sources lists its classes once, in the header that defines
+// the tables, with KEYWORD `extern`, so that sources reading them only call
+// the codec; one source per family repeats the list with KEYWORD empty and
+// compiles it there. Use them at global scope.
+//   ENGINE_JSON_CODEC(KEYWORD, T)            reading and writing T, in place or through a pointer
+//   ENGINE_JSON_CODEC_CREATE(KEYWORD, T)     creating a T to read into (T not abstract)
+//   ENGINE_JSON_CODEC_SUBTYPE(KEYWORD, B, T) reading and writing T through a pointer to B, for each
+//                                            subtype<T> that B's table lists (B itself included)
+#define ENGINE_JSON_CODEC(KEYWORD, T)                                                                 \
+  KEYWORD template void engine::json::detail::ReadObject<T>(const engine::json::Json&, T&,          \
+                                                            engine::json::Context&);                \
+  KEYWORD template engine::json::Json engine::json::detail::WriteObject<T>(const T&,                \
+                                                                           engine::json::Context&); \
+  KEYWORD template std::unique_ptr<T> engine::json::detail::ReadPointee<T>(const engine::json::Json&, \
+                                                                           engine::json::Context&); \
+  KEYWORD template engine::json::Json engine::json::detail::WritePointee<T>(const T&,               \
+                                                                            engine::json::Context&);
+#define ENGINE_JSON_CODEC_CREATE(KEYWORD, T) KEYWORD template T engine::json::detail::CreateFromTable<T>();
+#define ENGINE_JSON_CODEC_SUBTYPE(KEYWORD, B, T)                                                     \
+  KEYWORD template std::unique_ptr<B> engine::json::detail::ReadAs<B, T>(const engine::json::Json&, \
+                                                                         engine::json::Context&);   \
+  KEYWORD template engine::json::Json engine::json::detail::WriteAs<B, T>(const B&, engine::json::Context&);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "engine/core/Log.h"
 #include "engine/localization/Localization.h"
 #include "engine/localization/LocalizedString.h"

@@ -10,6 +10,7 @@
 #include <openxr/openxr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "engine/core/MainThread.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequestException.h"

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "engine/core/Clock.h"
 #include "identity/net/ArgumentException.h"
 #include "identity/net/FileInfoExtensions.h"

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 #include "common/Config.h"
 #include "common/PlayerSettings.h"
 #include "devices/DeviceSettings.h"

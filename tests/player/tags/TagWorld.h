@@ -4,6 +4,7 @@
 // slide show of three slides whose second does not decode. Used by the headless and GL tests.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>

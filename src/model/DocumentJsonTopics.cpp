@@ -1,0 +1,4 @@
+// The codec of the tags (and of their content), subtypes aside.
+#include "model/DocumentJson.h"
+
+MODEL_JSON_INSTANTIATE(MODEL_JSON_TOPICS)
