@@ -18,6 +18,7 @@
 
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
+#include "devices/DeviceSettings.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/image/ImageCodec.h"
@@ -51,7 +52,7 @@ std::string Document(int worlds, int tagsPerWorld, bool pic360) {
   }
   w += "]";
   return R"({"experience":{"id":"exp-bench","Worlds":)" + w +
-         R"(},"resourceManifest":{"resources":{"Pic360":[{"type":"Pic360","Name":"sky","SizeInBytes":1,"Hash":null,"DurationInMs":0}]}}})";
+         R"(},"resourceManifest":{"resources":{"Pic360":[{"type":"Pic360","Name":"sky","SizeInBytes":0,"Hash":null,"DurationInMs":0}]}}})";
 }
 
 class FixedDownloader : public content::IExperienceDownloader {
@@ -169,6 +170,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The launch reads the device profile, as the program's start installs it.
+  devices::DeviceSettings::InstallAsDeviceProfile();
   SkyJpeg();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -72,6 +72,7 @@ constexpr const char* kUsage =
     "  MORVEL_FRAMES=N       close the window after N frames\n"
     "  MORVEL_SCREENSHOT=F   save the last frame as the PNG file F\n"
     "  MORVEL_INPUT_SCRIPT=F play the user input scripted in F (shots in MORVEL_INPUT_SHOTS or F's folder)\n"
+    "  MORVEL_XR_INPUT=F     the file the input script's xr lines go to (a scripted runtime's input)\n"
     "  XR_RUNTIME_JSON=F     the OpenXR runtime to play in a headset with (default: the system's active one)\n"
     "  SDL_VIDEODRIVER=offscreen, ALSOFT_DRIVERS=null  run without a display or a sound card\n";
 

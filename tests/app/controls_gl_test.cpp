@@ -33,6 +33,7 @@
 #include "player/Stars.h"
 #include "player/tags/TopicScript.h"
 #include "support/OffscreenGl.h"
+#include "support/StoredExperience.h"
 #include "support/RedBubble.h"
 #include "support/SceneSearch.h"
 
@@ -66,6 +67,7 @@ class ControlsGl : public testing_support::OffscreenGlFixture<app_test::AppFixtu
     ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }));
     std::string sky = content::MediaHelper::GetLocalPath("exp-stored", "en", model::ResourceType::Pic360, "sky360", false);
     std::ofstream(sky, std::ios::binary) << Fixture("sky360.png");
+    testing_support::CompleteStoredMedia("exp-stored", "en", doc, Fixture("sky360.png"));
   }
   void LaunchTour(std::function<std::string(std::string)> edit = {}) {
     Launch();

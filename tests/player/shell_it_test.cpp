@@ -25,6 +25,7 @@
 #include "player/ExperienceScript.h"
 #include "player/Stars.h"
 #include "player/tags/TopicScript.h"
+#include "support/SceneSearch.h"
 
 namespace {
 
@@ -163,6 +164,14 @@ TEST_F(Shell, NoOnlineCheckWhileResourcesDownload) {
   EXPECT_EQ(probes(), before + 1);
 }
 
+// The headline the launch-error page shows, or "" when no such page is up.
+std::string LaunchErrorText() {
+  engine::Transform* content = app::Config::mainScript ? app::Config::mainScript->GUICanvasContent() : nullptr;
+  engine::SceneObject* error = content ? testing_support::FindDescendant(content->sceneObject(), "Error") : nullptr;
+  auto* text = error ? error->GetComponent<engine::Text>() : nullptr;
+  return text ? text->text() : std::string();
+}
+
 TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
   Launch();
   main()->LaunchExperience("exp-absent", "en", false);
@@ -171,12 +180,8 @@ TEST_F(Shell, MissingStoredExperienceEndsInTheLaunchError) {
   EXPECT_EQ(app::MainScript::State(), app::ApplicationState::LaunchError);
   EXPECT_FALSE(player->IsRunning());
   EXPECT_EQ(player->State(), nullptr);
-  // The user reads why (offline, nothing stored), and OK leads back to the pages.
-  ASSERT_TRUE(app::PopUpManager::IsAPopUpActive());
-  app::Popup* popup = app::PopUpManager::currentPopUp()->GetComponent<app::Popup>();
-  EXPECT_EQ(popup->popupMainText->text(), identity::Error::OfflineError().Message);
-  popup->popupYesButton->Press();
-  ASSERT_TRUE(StepUntilReal([&] { return app::MainScript::State() != app::ApplicationState::LaunchError; }));
+  // The user reads why (offline, nothing stored) on the launch-error page.
+  EXPECT_EQ(LaunchErrorText(), identity::Error::OfflineError().Message);
 }
 
 TEST_F(Shell, OfflineAStoredDocumentWithoutItsMediaEndsInAnErrorTheUserSees) {
@@ -188,9 +193,7 @@ TEST_F(Shell, OfflineAStoredDocumentWithoutItsMediaEndsInAnErrorTheUserSees) {
   auto* player = app::Config::experienceScript.get();
   ASSERT_TRUE(StepUntilReal([&] { return player->LastError.has_value(); }));
   EXPECT_FALSE(player->IsRunning());
-  ASSERT_TRUE(app::PopUpManager::IsAPopUpActive());
-  EXPECT_EQ(app::PopUpManager::currentPopUp()->GetComponent<app::Popup>()->popupMainText->text(),
-            identity::Error::OfflineError().Message);
+  EXPECT_EQ(LaunchErrorText(), identity::Error::OfflineError().Message);
 }
 
 TEST_F(Shell, DoorIdsThatAreNoFolderNamesAreRefused) {
