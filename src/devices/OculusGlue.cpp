@@ -130,7 +130,7 @@ void OculusControllerHandler::CheckHandedness() {
 }
 
 void OculusControllerHandler::CheckHandTracking() {
-  const bool enabled = OculusHands::HandTrackingEnabled();
+  const bool enabled = XRHands::HandTrackingEnabled();
   if (enabled == handTrackingPreviouslyEnabled) return;
   handTrackingPreviouslyEnabled = enabled;
   if (enabled) {
@@ -156,7 +156,7 @@ void OculusControllerHandler::CheckHandTracking() {
 
 void OculusControllerHandler::ActivateHandsIfNeeded() {
   if (!HandModeSetting()) return;
-  if (OculusHands::HandTrackingEnabled()) {
+  if (XRHands::HandTrackingEnabled()) {
     Show(HandTrackingGoGoLeftModel.get(), true);
     Show(HandTrackingGoGoRightModel.get(), true);
     Show(HandTrackingMagnetLeftModel.get(), false);
@@ -172,7 +172,7 @@ void OculusControllerHandler::ActivateHandsIfNeeded() {
 
 void OculusControllerHandler::DeactivateHandsIfNeeded() {
   if (!HandModeSetting()) return;
-  if (OculusHands::HandTrackingEnabled()) {
+  if (XRHands::HandTrackingEnabled()) {
     Show(HandTrackingGoGoLeftModel.get(), false);
     Show(HandTrackingGoGoRightModel.get(), false);
     Show(HandTrackingMagnetLeftModel.get(), true);
