@@ -60,7 +60,7 @@ void SetModelShown(engine::SceneObject* model, bool shown) {
 
 }  // namespace
 
-namespace OculusHands {
+namespace XRHands {
 
 namespace {
 engine::XRInputDevice Hand(bool left) {
@@ -77,7 +77,7 @@ bool HighConfidence(bool left) { return Hand(left).trackingConfidence() == engin
 engine::Vector3 PointerPoseForward(bool left) { return Hand(left).pointerPose().rotation * engine::Vector3(0, 0, 1); }
 engine::Vector3 LocalControllerPosition(bool left) { return Hand(left).pose().position; }
 
-}  // namespace OculusHands
+}  // namespace XRHands
 
 GazeStatusHandler* VRControllerScript::Status() const {
   return _gazeStatusHandler ? _gazeStatusHandler.get() : GazeHelper::Status();

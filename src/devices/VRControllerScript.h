@@ -34,7 +34,7 @@ class GazeStatusHandler;
 class SecurityVRController;
 
 // The headset's hand and controller queries the pointers make, over the XR layer.
-namespace OculusHands {
+namespace XRHands {
 // Hand tracking is on (the hands are tracked instead of the controllers).
 bool HandTrackingEnabled();
 bool IsPinching(bool left, int finger);  // finger: 0 thumb .. 4 pinky
@@ -43,7 +43,7 @@ bool HighConfidence(bool left);
 engine::Vector3 PointerPoseForward(bool left);
 // The touch controller's position in tracking space.
 engine::Vector3 LocalControllerPosition(bool left);
-}  // namespace OculusHands
+}  // namespace XRHands
 
 class VRControllerScript : public engine::Component, public player::IGrabPointer {
  public:

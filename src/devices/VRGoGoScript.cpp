@@ -35,7 +35,7 @@ engine::Vector3 VRGoGoScript::HeadPoint() const {
 
 void VRGoGoScript::UpdatePosition() {
   const bool left = type == VRControllerTypeEnum::HandLeft || type == VRControllerTypeEnum::HandTrackingLeft;
-  const engine::Vector3 local = OculusHands::LocalControllerPosition(left);
+  const engine::Vector3 local = XRHands::LocalControllerPosition(left);
   engine::Transform* rig = RigTransform();
   // The real hand in the world, turning with the rig.
   const engine::Vector3 hand = rig ? rig->TransformPoint(local) : local;
@@ -108,7 +108,7 @@ void VRGoGoControllerScript::SetUngrabControllerVisibility() {
 }
 
 void VRGoGoControllerScript::SetLineVisibilityHandTracking() {
-  if (OculusHands::HandTrackingEnabled()) {
+  if (XRHands::HandTrackingEnabled()) {
     SetLine(false);
     ShowSphere(false);
   }
@@ -146,11 +146,11 @@ bool Left(VRControllerTypeEnum t) {
   return t == VRControllerTypeEnum::HandTrackingLeft || t == VRControllerTypeEnum::HandLeft;
 }
 bool GoGoPinch(bool left) {
-  return OculusHands::IsPinching(left, 1) || OculusHands::IsPinching(left, 2) || OculusHands::IsPinching(left, 3);
+  return XRHands::IsPinching(left, 1) || XRHands::IsPinching(left, 2) || XRHands::IsPinching(left, 3);
 }
 bool AnyPinch(bool left) {
   for (int f = 0; f < 5; ++f)
-    if (OculusHands::IsPinching(left, f)) return true;
+    if (XRHands::IsPinching(left, f)) return true;
   return false;
 }
 }  // namespace
@@ -173,14 +173,14 @@ bool VRGoGoHandScript::IsButtonUnclicked() {
 }
 
 void VRGoGoHandScript::SetLineVisibilityHandTracking() {
-  if (!(OculusHands::HandTrackingEnabled() && OculusHands::HighConfidence(Left(type)))) {
+  if (!(XRHands::HandTrackingEnabled() && XRHands::HighConfidence(Left(type)))) {
     SetLine(false);
     ShowSphere(false);
   }
 }
 
 engine::Vector3 VRGoGoHandScript::GetControllerForward() {
-  const engine::Vector3 f = OculusHands::PointerPoseForward(Left(type));
+  const engine::Vector3 f = XRHands::PointerPoseForward(Left(type));
   engine::Transform* rig = RigTransform();
   return rig ? rig->rotation() * f : f;
 }

@@ -18,7 +18,7 @@ bool LeftHand(VRControllerTypeEnum t) {
 }
 bool AnyPinch(bool left) {
   for (int f = 0; f < 5; ++f)
-    if (OculusHands::IsPinching(left, f)) return true;
+    if (XRHands::IsPinching(left, f)) return true;
   return false;
 }
 }  // namespace
@@ -63,7 +63,7 @@ bool VRMagnetControllerScript::IsButtonUnclicked() { return DeviceSettings::Curr
 bool VRMagnetControllerScript::IsButtonClicked() { return DeviceSettings::Current().Controls().GetInputDown(type, true); }
 
 void VRMagnetControllerScript::SetLineVisibilityHandTracking() {
-  if (OculusHands::HandTrackingEnabled()) {
+  if (XRHands::HandTrackingEnabled()) {
     SetLine(false);
     ShowSphere(false);
   }
@@ -96,18 +96,18 @@ std::pair<bool, engine::Collider*> VRMagnetHandScript::SearchHit(float size) {
 
 bool VRMagnetHandScript::IsButtonClicked() {
   if (prevGrip) return false;
-  prevGrip = OculusHands::IsPinching(LeftHand(type), 1);
+  prevGrip = XRHands::IsPinching(LeftHand(type), 1);
   return prevGrip;
 }
 
 bool VRMagnetHandScript::IsButtonUnclicked() {
-  prevGrip = OculusHands::IsPinching(LeftHand(type), 1);
+  prevGrip = XRHands::IsPinching(LeftHand(type), 1);
   return !AnyPinch(LeftHand(type));
 }
 
 void VRMagnetHandScript::SetLineVisibilityHandTracking() {
   GazeStatusHandler* status = Status();
-  if (!(OculusHands::HandTrackingEnabled() && OculusHands::HighConfidence(LeftHand(type))) ||
+  if (!(XRHands::HandTrackingEnabled() && XRHands::HighConfidence(LeftHand(type))) ||
       (status && status->IsGazeEnabled())) {
     SetLine(false);
     ShowSphere(false);
@@ -115,7 +115,7 @@ void VRMagnetHandScript::SetLineVisibilityHandTracking() {
 }
 
 engine::Vector3 VRMagnetHandScript::GetControllerForward() {
-  const engine::Vector3 f = OculusHands::PointerPoseForward(LeftHand(type));
+  const engine::Vector3 f = XRHands::PointerPoseForward(LeftHand(type));
   if (auto* shell = app::Shell::Scene())
     if (engine::SceneObject* rig = shell->Camera()) return rig->transform().rotation() * f;
   return f;
