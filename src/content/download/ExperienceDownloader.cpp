@@ -450,6 +450,8 @@ ExperienceDownloadStatus ExperienceDownloader::Status() {
   } else {
     // Every file is in: the experience is complete on the device.
     StorageHelper::SetDownloadIncomplete(_experienceDownloaderHelper->ExperienceId(), _language, false);
+    // Partial files of an earlier, interrupted run have nothing left to resume.
+    _experienceDownloaderHelper->SweepPartialFiles();
     RefreshLocalValues();
     TransitionTo(Status_::Completed);
     SendEndDownloadEvent(DownloadEventType::Success, std::nullopt);
