@@ -772,8 +772,8 @@ engine::Task<void> MainScript::ExitExperienceAsync() {
   const auto life = this->life();
   DestroyExperience();
   ShowBackground();
-  // The player takes its experience down itself once it exists; the shell restores its own
-  // objects and picks the next page.
+  // DestroyExperience has taken the player's launch down; the shell restores its own objects
+  // and picks the next page.
   if (VRButton) VRButton->SetActive(false);
   if (bottomGO) bottomGO->SetActive(false);
   if (LaunchedWithExperienceCode) {
@@ -829,7 +829,8 @@ void MainScript::SubscribeToIdentity() {
   }));
   identitySubscriptions_.emplace_back(IdentityEvents::CodeLaunchRequested().Subscribe([self](const identity::CodeLaunchRequest& r) {
     if (!self) return;
-    // The player takes the launch once it exists; the shell marks the return path now.
+    // Not yet wired: the code's experience is not launched from here (the code page stays).
+    // The shell only marks the return path and the launch type for now.
     self->LaunchedWithExperienceCode = true;
     engine::Log::Info("Experience opened by code (launch type {}), language {}", r.launchType, r.language);
     // The launch's own type travels with it (the referrer of its telemetry).
