@@ -234,6 +234,18 @@ void MarkerEditTopicScript::ApplyScaleToContainer(engine::Transform& container) 
   container.set_localScale({d.x * scale.x, d.y * scale.y, scale.z});
 }
 
+// --- 3D object ---
+
+void Object3DEditTopicScript::SetTransformPosition(const engine::Vector3& position) { transform().set_localPosition(position); }
+
+void Object3DEditTopicScript::SetTransformRotation(const engine::Vector3& eulerDegrees) {
+  transform().set_localEulerAngles(eulerDegrees);
+}
+
+player::BubbleScript* Object3DEditTopicScript::AddBubbleScript(engine::SceneObject* bubbleObject) {
+  return bubbleObject->AddComponent<EditBubbleScript>();
+}
+
 // --- Creation ---
 
 IEditableTag* AddEditTopicScript(Type type, engine::SceneObject& object) {

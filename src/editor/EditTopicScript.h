@@ -191,6 +191,12 @@ class Object3DEditTopicScript : public player::Object3D, public EditableTagBase 
   EditInteractionGoGoHandler* AddEditInteractionHandler(engine::SceneObject* object) override;
   // The loaded model gets the manipulation handler instead of the player's grab handler.
   player::Interaction3DHandler* AddInteractionScript(engine::SceneObject* copy) override;
+  // Placed in the scene's space like the flat views, so a tag added to a turned scene lands where
+  // it was aimed.
+  void SetTransformPosition(const engine::Vector3& position) override;
+  void SetTransformRotation(const engine::Vector3& eulerDegrees) override;
+  // Its bubble's click does nothing either (no activation, no click telemetry while editing).
+  player::BubbleScript* AddBubbleScript(engine::SceneObject* bubbleObject) override;
 };
 
 // The editor's tag bubble: a click does nothing (no trigger, no control, no answer, no telemetry).
