@@ -6,6 +6,7 @@
 // Each knows its original topic, its scene component and which fields the panels may edit.
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "editor/EditConfig.h"
 #include "editor/IEditableTag.h"
@@ -141,6 +142,12 @@ class Slides2DEditTopicScript : public EditTopicScript {
   engine::Vector2 GetSlideShowPictureDimensions(const engine::Texture2D& texture, const model::Topic& topic) override;
   // The placeholder's buttons stay shown, out of the show's hands.
   void Prepare() override;
+  // Around the show as scaled by the tag's size.
+  engine::SceneObject* DrawBorder(float width, float height, engine::SceneObject* content, bool opposed) override;
+
+ private:
+  // The tag's Size X and Y (1 each without a size).
+  std::pair<float, float> SizeScale() const;
 };
 
 class QCMEditTopicScript : public EditTopicScript {
