@@ -104,6 +104,10 @@
   X_PLAIN(UnsavedChangesDescription) \
   X_PLAIN(Exit) \
   X_PLAIN(Stay) \
+  X_PLAIN(EditorMenuPanels) \
+  X_PLAIN(EditorMenuSave) \
+  X_PLAIN(EditorMenuNextScene) \
+  X_PLAIN(EditorMenuPreviousScene) \
   X_PLAIN(NoTagsInCurrentScene) \
   X_PLAIN(Bubble) \
   X_PLAIN(Opened) \

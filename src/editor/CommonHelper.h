@@ -12,10 +12,11 @@ T Clone(const T& value) {
   return engine::json::Read<T>(engine::json::Write(value));
 }
 
+// Through the pointer's mapping, so a subtype (a quiz tag) stays itself.
 template <class T>
 std::shared_ptr<T> Clone(const std::shared_ptr<T>& value) {
   if (!value) return nullptr;
-  return std::make_shared<T>(Clone(*value));
+  return engine::json::Read<std::shared_ptr<T>>(engine::json::Write(value));
 }
 
 }  // namespace editor::CommonHelper

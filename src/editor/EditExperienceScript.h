@@ -64,7 +64,12 @@ class EditExperienceScript : public player::ExperienceScript {
   std::vector<std::pair<model::ResourceType, std::string>> GetResourcesToPrepare() override;
   player::WorldScript* AddWorldScript(engine::SceneObject& worldObject, const model::TopicWorld& world) override;
   void Reset(bool isRestart) override;
+  // The main menu shows while the component edits.
+  void OnEnable() override;
   void OnDisable() override;
+
+  // The editor's main menu (BuildMainMenu); none in scenes without it.
+  engine::Handle<engine::SceneObject> MainMenu;
 
   // --- Editing ---
   model::Target GetTarget() const;
@@ -84,11 +89,16 @@ class EditExperienceScript : public player::ExperienceScript {
   // --- Saving ---
   engine::Task<void> SaveExperienceAsync();
   engine::Task<void> RefreshExperience();
-  void DisplayError(const identity::Error& error, std::optional<std::string> yesText, std::function<void()> yesAction,
-                    std::optional<std::string> noText, std::function<void()> noAction);
+  // A pop-up with the error's texts; a button without a label is hidden. Its handle.
+  engine::Handle<engine::Component> DisplayError(const identity::Error& error, std::optional<std::string> yesText,
+                                                 std::function<void()> yesAction, std::optional<std::string> noText,
+                                                 std::function<void()> noAction);
   // The radial menu on the main controller's object or its children, inactive ones included.
   IRadialMenu* GetRadialMenu() const;
   engine::Routine ShowSaveDonePopup(unsigned saveNumber);
+
+ protected:
+  std::unique_ptr<player::ExperienceState> CreateState(std::shared_ptr<model::ExperienceEssentials> document) override;
 
  private:
   std::vector<std::function<void()>> OnNextClickAction;
@@ -98,8 +108,12 @@ class EditExperienceScript : public player::ExperienceScript {
   unsigned saveNumber_ = 0;
   engine::Handle<engine::Component> savingPopup_;
   void RunNextClickActions();
+  // Navigation and exit wait while a save runs.
+  engine::Routine RunWhenNotSaving(std::function<void()> action);
+  void CloseSavingPopup();
   // The push answered 2xx; sent: the operations it carried.
-  void CompleteSave(unsigned saveNumber, const std::vector<std::shared_ptr<model::PatchOperation>>& sent);
+  void CompleteSave(unsigned saveNumber, const std::vector<std::shared_ptr<model::PatchOperation>>& sent,
+                    bool answerStored);
   // A pop-up whose only button ends the saving state: closed another way, it ends it too.
   void ShowSaveFailurePopup(unsigned saveNumber, const identity::Error& error, std::string buttonText,
                             std::function<void()> action);

@@ -2,6 +2,9 @@
 // The editor's main menu: open the panels, save, next and previous scene, exit (asking first when
 // changes would be lost). Each acts only while the editor is the current experience component,
 // except exit, which also leaves a play. BuildMainMenu makes the menu's buttons.
+#include <functional>
+
+#include "devices/IInteractable.h"
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Task.h"
@@ -23,8 +26,21 @@ class MainMenuActions : public engine::Component {
   engine::Routine ShowExitConfirmationPopup();
 };
 
-// The menu object under parent: a world-space panel with the five buttons ("MainMenu"), bound
-// to a MainMenuActions on it.
-engine::SceneObject* BuildMainMenu(engine::SceneObject* parent);
+// One button of the menu: the pointers (mouse, controllers, gaze) select it.
+class MainMenuButton : public engine::Component, public devices::IInteractable {
+ public:
+  std::function<void()> Action;
+  bool IsHovered = false;
+  void OnHoverEntered() override { IsHovered = true; }
+  void OnHoverExited() override { IsHovered = false; }
+  void OnSelectEntered() override;
+};
+
+// The menu object ("EditorMainMenu", inactive): a row of the five buttons ("PanelsButton",
+// "SaveButton", "PreviousSceneButton", "NextSceneButton", "ExitEditorButton") bound to the
+// MainMenuActions on it. The editor's component shows it while editing.
+engine::SceneObject* BuildMainMenu();
+// Shows the menu below and in front of the centre camera, facing it.
+void PlaceMainMenu(engine::SceneObject& menu);
 
 }  // namespace editor

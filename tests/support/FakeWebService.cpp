@@ -1,4 +1,5 @@
 #include "support/FakeWebService.h"
+#include "support/FakePatchEndpoint.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -205,6 +206,7 @@ struct FakeWebService::Impl {
   bool ServeThumbnail(const httplib::Request& req, const std::string& exp, const std::string& type,
                       const std::string& name, const std::optional<std::string>& slide,
                       const std::optional<Fault>& fault, httplib::Response& res, std::unique_lock<std::mutex>& lock);
+  void HandlePatch(const RecordedRequest& rec, httplib::Response& res);
 
   // false when the service stops meanwhile.
   bool Sleep(int ms) {
@@ -356,6 +358,10 @@ struct FakeWebService::Impl {
       return;
     }
     if (HandleContent(req, path, fault, res)) return;
+    if (req.method == "POST" && path == "/api/experienceEdition/patch") {
+      HandlePatch(rec, res);
+      return;
+    }
     if (fault && (fault->drop || fault->truncateAfter)) {
       File body{std::make_shared<const std::string>(R"({"status":"ok","padding":"................................"})"),
                 SizeMode::ContentLength, std::nullopt};
@@ -774,6 +780,42 @@ bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std:
   ContentEndpoints* state = &c;
   Serve(File{found->content, found->mode, std::nullopt}, fault, res, [state] { --state->inFlight; }, delay);
   return true;
+}
+
+void FakeWebService::Impl::HandlePatch(const RecordedRequest& rec, httplib::Response& res) {
+  auto answer = [&res](int status, const std::string& body) {
+    res.status = status;
+    res.set_content(body, "application/json");
+  };
+  if (rec.Header("Content-Type").value_or("").rfind("application/json", 0) != 0)
+    return answer(415, R"({"error":"the body must be JSON"})");
+  const auto user = identity.SignedInUser(rec.Header("Authorization").value_or(""));
+  if (!user) return answer(401, R"({"error":"Unauthorized"})");
+  const std::string experienceId = PatchRequestExperienceId(rec.body);
+  if (experienceId.empty()) return answer(400, R"({"error":"not a patch request"})");
+  std::lock_guard lock(m);
+  // The journeys read what the editor sent.
+  if (!recordFolder.empty()) std::ofstream(recordFolder / "patches.jsonl", std::ios::app) << rec.body << "\n";
+  auto& docs = content.documents;
+  bool found = false;
+  std::string answered;
+  for (auto& [key, text] : docs) {
+    if (key.first != experienceId) continue;
+    auto document = nlohmann::ordered_json::parse(text, nullptr, false);
+    std::string workspace;
+    if (document.is_object() && document.contains("experience") && document["experience"].is_object())
+      if (auto g = document["experience"].find("GroupName"); g != document["experience"].end() && g->is_string())
+        workspace = *g;
+    if (!identity.UserHasRights(*user, workspace, "experiences/manage", "feature-flag/enable-player-edit-mode"))
+      return answer(403, R"({"error":"Forbidden"})");
+    PatchOutcome outcome = ApplyPatchRequest(rec.body, document);
+    if (outcome.status != 200) return answer(outcome.status, outcome.body);
+    text = document.dump();
+    answered = outcome.body;
+    found = true;
+  }
+  if (!found) return answer(404, R"({"error":"no such experience"})");
+  answer(200, answered);
 }
 
 void FakeWebService::AddExperienceDocument(const std::string& id, const std::string& language, std::string json) {

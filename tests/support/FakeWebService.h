@@ -9,7 +9,10 @@
 //
 // Built-in endpoints: GET /api/Health and /Health.txt (200 "Healthy"), POST
 // /api/telemetry/reportError (200), POST /Resource/PushAudio (200 "uploaded"), and
-// /status/<code> (any method; that status with a small JSON body). Sign-in: POST /MorvelToken,
+// /status/<code> (any method; that status with a small JSON body). The editor's POST
+// /api/experienceEdition/patch (FakePatchEndpoint.h): a signed-in user with the edit rights on the
+// document's workspace; the stored documents change; bodies go to patches.jsonl of the record
+// folder. Sign-in: POST /MorvelToken,
 // GET /Home/ListAllExperiences and /api/user/listExpandedRelationWorkspaces (identity()). Telemetry:
 // POST /v2/track, /api/telemetry/track, /api/telemetry/BatchTrack and /xapi/<store>/statements
 // (telemetry()). Requests in absolute form

@@ -641,7 +641,7 @@ void Prepare(TopicScript& tag) {
   const auto& t = *tag.Topic;
   auto& topicTransform = tag.transform();
   auto* container = engine::SceneObject::Create("Container", &topicTransform);
-  if (tag.ShouldDrawBubble() && t.Type != Type::Text) DrawBubble(tag, container);
+  if (tag.ShouldDrawBubble()) DrawBubble(tag, container);
   tag.SetTransformPosition(TagPosition(t));
   tag.SetTransformRotation(TagEulerAngles(t));
 

@@ -101,7 +101,8 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   bool Initialize();
   void SetActivationAction();
   virtual void Prepare();
-  virtual bool ShouldDrawBubble() const { return Topic && Topic->HasBubble; }
+  // Text tags show no bubble in play.
+  virtual bool ShouldDrawBubble() const { return Topic && Topic->HasBubble && Topic->Type != model::Topic::TopicTypeEnum::Text; }
   void RestartTopic();
   virtual void Stop() {}
   virtual void HandleDyingAnimation();
