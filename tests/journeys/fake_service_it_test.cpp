@@ -134,9 +134,11 @@ TEST_F(FixtureFolder, ThumbnailsAreServedAsStrictlyAsTheRealServerServesThem) {
     auto answer = client.Get(base + c.query);
     ASSERT_TRUE(answer) << c.query;
     EXPECT_EQ(answer->status, c.status) << c.query;
-    if (c.status == 200) EXPECT_EQ(answer->body, c.body) << c.query;
+    if (c.status == 200) {
+      EXPECT_EQ(answer->body, c.body) << c.query;
+    }
   }
-  EXPECT_EQ(web.ThumbnailRequests("sky"), 4);
+  EXPECT_EQ(web.ThumbnailRequests("sky"), 3);
 }
 
 TEST_F(FixtureFolder, ABadFixtureSaysWhatIsWrong) {
