@@ -151,6 +151,7 @@ void LoadServiceFixture(FakeWebService& web, const fs::path& folder) {
       std::string content = load.Read(Text(media, "file", mw), mw);
       content.append(static_cast<size_t>(std::max(0, Int(media, "padding", mw, 0))), '\0');
       web.AddMedia(id, Text(media, "type", mw), name, std::move(content));
+      if (media.contains("thumbnail")) web.AddThumbnail(id, name, load.Read(Text(media, "thumbnail", mw), mw));
       if (const J& fail = Member(media, "fail", J::value_t::object, mw); !fail.is_null())
         web.FailMedia(name, Int(fail, "times", mw + ".fail", 1000000), Int(fail, "status", mw + ".fail", 500));
     }
