@@ -111,6 +111,7 @@
   X_PLAIN(NoTagsInCurrentScene) \
   X_PLAIN(Bubble) \
   X_PLAIN(Opened) \
+  X_PLAIN(AnimateOnStart) \
   X_PLAIN(Rotating) \
   X_PLAIN(Bordered) \
   X_PLAIN(Transparent) \

@@ -56,7 +56,7 @@ class EditExperienceScript : public player::ExperienceScript {
   content::ExperienceMediaDownloadStrategy _mediaDownloadStrategy() const override;
   void OnExperienceDataChanged() override;
   bool ShouldActivateBottomGO() const override { return false; }
-  // The mouse stands in for the controller on a flat desktop while this runs.
+  // The controller (or the mouse standing in for it on a flat desktop) drives the editor.
   bool IsEditing() const override { return true; }
   void Update() override;
   void SendStartExperienceTelemetry() override;

@@ -10,6 +10,11 @@ class IRadialMenu {
   virtual void Hide() = 0;
   // No mode toggle stays on.
   virtual void ResetMenu() = 0;
+  // The grab gate of the window's handle: whether the thumb is on the menu now, and its fade
+  // while the window is held.
+  virtual bool IsBeingUsed() const { return false; }
+  virtual void MakeInactive() {}
+  virtual void MakeActive() {}
 };
 
 class IEditorPanels {

@@ -166,6 +166,9 @@ struct ContentEndpoints {
   std::map<std::string, bool> distributed;
   std::map<std::string, std::pair<int, int>> failures;                    // name -> (times, status)
   std::map<std::string, int> requestsByName;
+  std::map<std::string, Media> thumbnails;                                // "<exp>|<name>"
+  std::map<std::string, std::pair<int, int>> thumbnailFailures;           // name -> (times, status)
+  std::map<std::string, int> thumbnailRequestsByName;
   int pieceDelayMs = 0;
   std::atomic<int> inFlight{0};
   std::atomic<int> maxInFlight{0};
@@ -200,6 +203,9 @@ struct FakeWebService::Impl {
   std::string contentBase;
   bool HandleContent(const httplib::Request& req, const std::string& path, const std::optional<Fault>& fault,
                      httplib::Response& res);
+  bool ServeThumbnail(const httplib::Request& req, const std::string& exp, const std::string& type,
+                      const std::string& name, const std::optional<std::string>& slide,
+                      const std::optional<Fault>& fault, httplib::Response& res, std::unique_lock<std::mutex>& lock);
   void HandlePatch(const RecordedRequest& rec, httplib::Response& res);
 
   // false when the service stops meanwhile.
@@ -599,6 +605,39 @@ bool TakePrefix(std::string& s, const std::string& prefix) {
 
 }  // namespace
 
+// A media's thumbnail, as the real server answers it: the media must exist with that type; a
+// 3D object has none; a slide show's thumbnail is asked for with its slide index (0 only: the
+// first slide's); another media takes no slide index.
+bool FakeWebService::Impl::ServeThumbnail(const httplib::Request& req, const std::string& exp, const std::string& type,
+                                          const std::string& name, const std::optional<std::string>& slide,
+                                          const std::optional<Fault>& fault, httplib::Response& res,
+                                          std::unique_lock<std::mutex>& lock) {
+  auto& c = content;
+  ++c.thumbnailRequestsByName[name];
+  auto refuse = [&res](int status, const char* error) {
+    res.status = status;
+    res.set_content(std::string(R"({"error":")") + error + "\"}", "application/json");
+    return true;
+  };
+  if (auto f = c.thumbnailFailures.find(name); f != c.thumbnailFailures.end() && f->second.first > 0) {
+    --f->second.first;
+    return refuse(f->second.second, "injected thumbnail failure");
+  }
+  auto known = c.mediaType.find(exp + "|" + name);
+  if (known == c.mediaType.end() || known->second != type) return refuse(404, "no such media");
+  if (type == "Object3D") return refuse(404, "no thumbnail for this type");
+  if (type == "Slideshow" ? !slide : slide.has_value()) return refuse(400, "slideIndex");
+  if (slide && *slide != "0") return refuse(404, "no such slide thumbnail");
+  auto it = c.thumbnails.find(exp + "|" + name);
+  if (it == c.thumbnails.end()) return refuse(404, "no thumbnail");
+  ContentEndpoints::Media found = it->second;
+  const int delay = c.pieceDelayMs;
+  lock.unlock();
+  (void)req;
+  Serve(File{found.content, found.mode, std::nullopt}, fault, res, nullptr, delay);
+  return true;
+}
+
 bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std::string& path,
                                          const std::optional<Fault>& fault, httplib::Response& res) {
   if (req.method != "GET") return false;
@@ -655,6 +694,18 @@ bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std:
   if (path == "/api/DownloadResource/GetResourceFromAzure") {
     exp = Param(req, "experienceId");
     name = Param(req, "name");
+    const std::string element = Param(req, "element");
+    if (element == "Thumbnail") {
+      return ServeThumbnail(req, exp, Param(req, "type"), name,
+                            req.has_param("slideIndex") ? std::optional<std::string>(Param(req, "slideIndex"))
+                                                        : std::nullopt,
+                            fault, res, lock);
+    }
+    if (element != "Main") {
+      res.status = 400;
+      res.set_content(R"({"error":"unknown element"})", "application/json");
+      return true;
+    }
     key = req.has_param("slideIndex") ? name + "-" + Param(req, "slideIndex") : name;
   } else if (path == "/Resource/GetGradientImage") {
     gradient = Param(req, "color1") + "|" + Param(req, "color2");
@@ -683,6 +734,12 @@ bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std:
       auto end = rest.rfind(".jpg");
       if (mid == std::string::npos || end == std::string::npos) return false;
       gradient = "#" + rest.substr(0, mid) + "|#" + rest.substr(mid + 8, end - mid - 8);
+    } else if (auto t = rest.find("_element_Thumbnail"); t != std::string::npos && rest.find("_name_") != std::string::npos) {
+      auto n = rest.find("_name_");
+      std::string tail = rest.substr(t + 18);
+      std::optional<std::string> slide;
+      if (TakePrefix(tail, "_slideIndex_")) slide = tail;
+      return ServeThumbnail(req, exp, rest.substr(0, n), rest.substr(n + 6, t - n - 6), slide, fault, res, lock);
     } else {
       auto n = rest.find("_name_");
       auto e = rest.find("_element_Main");
@@ -809,9 +866,27 @@ int FakeWebService::MediaRequests(const std::string& name) const {
   return it == impl_->content.requestsByName.end() ? 0 : it->second;
 }
 
+void FakeWebService::AddThumbnail(const std::string& experienceId, const std::string& name, std::string content) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.thumbnails[experienceId + "|" + name] = {std::make_shared<const std::string>(std::move(content)),
+                                                          SizeMode::ContentLength};
+}
+
+void FakeWebService::FailThumbnail(const std::string& name, int times, int status) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.thumbnailFailures[name] = {times, status};
+}
+
+int FakeWebService::ThumbnailRequests(const std::string& name) const {
+  std::lock_guard lock(impl_->m);
+  auto it = impl_->content.thumbnailRequestsByName.find(name);
+  return it == impl_->content.thumbnailRequestsByName.end() ? 0 : it->second;
+}
+
 void FakeWebService::ResetMediaCounters() {
   std::lock_guard lock(impl_->m);
   impl_->content.requestsByName.clear();
+  impl_->content.thumbnailRequestsByName.clear();
   impl_->content.maxInFlight = impl_->content.inFlight.load();
 }
 

@@ -154,6 +154,15 @@ class FakeWebService {
                 SizeMode mode = SizeMode::ContentLength);
   void AddSlide(const std::string& experienceId, const std::string& name, int index, std::string content);
   void AddGradient(const std::string& color1, const std::string& color2, std::string content);
+  // GET ...GetResourceFromAzure?experienceId&type&element=Thumbnail&name[&slideIndex=0] (classroom:
+  // /experiences/<id>/Resource/<type>_name_<name>_element_Thumbnail[_slideIndex_0]) serves the
+  // media's thumbnail: the media must be known with that type (404 otherwise), a 3D object has
+  // none (404), a slide show's is asked for with slideIndex 0 and any other media's without one
+  // (400). An element other than "Main" or "Thumbnail" is refused (400).
+  void AddThumbnail(const std::string& experienceId, const std::string& name, std::string content);
+  // The next `times` thumbnail requests for that media name fail with status.
+  void FailThumbnail(const std::string& name, int times, int status = 500);
+  int ThumbnailRequests(const std::string& name) const;
   void SetDistributed(const std::string& experienceId, bool distributed);
   // The next `times` requests for that media name (slides: "<name>-<index>") fail with status.
   void FailMedia(const std::string& name, int times, int status = 500);
