@@ -104,3 +104,17 @@ TEST_F(ViewsInEditorTest, ANewFlatVideoIsOpenedButStaysStill) {
   Step(30);
   EXPECT_FALSE(video->IsPlaying());
 }
+
+TEST_F(ViewsInEditorTest, ANew3DTagWithoutAModelHasNothingToGrabAndAStillBubble) {
+  Scene("hall")->CreateNewTopic(model::Topic::TopicTypeEnum::Object3D, 0);
+  auto* view = dynamic_cast<editor::Object3DEditTopicScript*>(editor::EditorState::SelectedTopic());
+  ASSERT_NE(view, nullptr);
+  Step(3);
+  EXPECT_FALSE(view->activeGlbContentGo) << "no model without media";
+  EXPECT_EQ(view->sceneObject()->GetComponentInChildren<editor::ISelectableTagHandler>(true), nullptr)
+      << "a 3D tag is grabbed by its model only";
+  ASSERT_TRUE(view->bubble);
+  EXPECT_NE(dynamic_cast<editor::EditBubbleScript*>(view->bubble->GetComponent<player::BubbleScript>()), nullptr);
+  EXPECT_EQ(view->MediaResourceType(), model::ResourceType::Object3D);
+  EXPECT_EQ(view->GetTarget().WorldId(), "hall");
+}
