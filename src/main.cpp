@@ -20,6 +20,7 @@
 #include "app/MainScene.h"
 #include "app/MainScript.h"
 #include "common/Config.h"
+#include "content/migration/MigrationHelper.h"
 #include "devices/DeviceSettings.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioSystem.h"
@@ -29,6 +30,7 @@
 #include "engine/platform/DataFolder.h"
 #include "engine/platform/DeepLinkSource.h"
 #include "engine/platform/InputScript.h"
+#include "engine/platform/PlayerPrefs.h"
 #include "engine/platform/ResourceRoot.h"
 #include "engine/platform/SingleInstance.h"
 #include "engine/platform/SdlWindow.h"
@@ -165,7 +167,11 @@ int main(int argc, char** argv) {
     // Textures, fonts and sounds by resource path; text meshes drawn by the text module.
     // The secure preferences persist in the data folder's owner-only store.
     try {
-      identity::SecretStorePreferences::InstallPersistent();
+      // One player-preference store for the run: the legacy secure entries move out of it, and
+      // the start-up migrations read it.
+      auto prefs = std::make_shared<engine::FilePlayerPrefs>();
+      content::MigrationHelper::SetPrefs(prefs);
+      identity::SecretStorePreferences::InstallPersistent(prefs);
     } catch (const std::exception& e) {
       engine::Log::Error("The secure preference store cannot be opened; this run keeps them in memory: {}", e.what());
     }
