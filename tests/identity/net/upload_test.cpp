@@ -141,7 +141,7 @@ TEST_F(UploadTest, UploadsFollowTheOfflineModeAndTheConfiguredProxy) {
   auto offline = FileUploadHelper::ExecutePostRequest(Token("tok"), web.Url("/Resource/PushAudio"), {}, file,
                                                       "audio/wav", "file", true);
   ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return offline.IsCompleted(); }));
-  EXPECT_THROW(offline.Result(), OfflineModeException);
+  EXPECT_THROW(offline.Result(), identity::OfflineModeException);
   EXPECT_TRUE(web.Requests().empty());
   EXPECT_TRUE(fs::exists(file));
 
