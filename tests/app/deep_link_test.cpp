@@ -119,7 +119,7 @@ TEST(DeepLinkTable, TheLanguageOfALinkWithoutOne) {
   const std::vector<Case> cases = {
       {"the stored one launched last", {lang("en", true, false, true), lang("fr", false, true, true)}, "fr"},
       {"the stored default one", {lang("fr", false, false, true), lang("en", true, false, true)}, "en"},
-      {"the only stored one", {lang("en", true, false, false), lang("de", false, true, true)}, "de"},
+      {"the only stored one", {lang("en", true, true, false), lang("de", false, false, true)}, "de"},
       {"nothing stored: the default one", {lang("fr", false, false, false), lang("en", true, false, false)}, "en"},
   };
   for (const auto& c : cases) {
