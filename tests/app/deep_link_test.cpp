@@ -5,6 +5,7 @@
 #include "app/DeepLink.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
+#include "content/db/Databases.h"
 #include "content/db/Queries.h"
 #include "content/db/Statics.h"
 #include "content/storage/StorageHelper.h"
@@ -211,6 +212,7 @@ TEST_F(DeepLinkShell, OfflineLinksDecideOnWhatIsStored) {
     SCOPED_TRACE(c.what);
     const std::string id = "exp" + std::to_string(++n);
     Launch(false);
+    content::Databases::InitializeAtStart();
     if (c.listedIn) List(id, *c.listedIn, c.stored);
     if (c.stored) StoreExperience(id, c.isPublic, c.listedIn.value_or(""));
     auto open = Open(kApp + "/player/Launch?id=" + id);

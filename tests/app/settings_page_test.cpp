@@ -24,6 +24,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/InputField.h"
+#include "identity/DeviceManager.h"
 #include "identity/Identity.h"
 #include "identity/Rights.h"
 

@@ -4,6 +4,7 @@
 
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
+#include "identity/StoredIdentity.h"
 #include "support/TestEngine.h"
 
 namespace {
