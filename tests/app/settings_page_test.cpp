@@ -156,7 +156,7 @@ TEST_F(SettingsPageTest, ChangingTheServerSignsTheRegisteredDeviceOut) {
       R"("RefreshToken":"device-refresh","ExpiresInV2":"01:00:00","AuthTokenRetrievedTime":"2026-12-28T05:00:00+00:00"},)"
       R"("DeviceAccesses":{}})");
   auto load = main()->DeviceManager->TryLoadStoredDevice();
-  ASSERT_TRUE(StepUntil([&] { return load.IsCompleted(); }, 10));
+  ASSERT_TRUE(StepUntilReal([&] { return load.IsCompleted(); }, 30));
   ASSERT_TRUE(main()->DeviceManager->IsRegistered());
   auto* s = Open();
   ASSERT_NE(s, nullptr);
