@@ -1,5 +1,6 @@
 #include "app/MainScript.h"
 
+#include <chrono>
 #include <exception>
 
 #include "app/GUICanvas.h"
@@ -394,6 +395,17 @@ engine::Task<void> MainScript::AppAndConfigInitialization() {
     ReportInitFailure("packaged experiences", std::current_exception());
   }
   if (!life->alive) co_return;
+  // The device load and the automatic sign-in act on the online state: the first check answers
+  // first (within its own time-out; the bound covers a check that was never started).
+  {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ConnectionStateMessageBus && !ConnectionStateMessageBus->HasAnswered() &&
+           std::chrono::steady_clock::now() < giveUp) {
+      engine::NextFrame next;
+      co_await next;
+      if (!life->alive) co_return;
+    }
+  }
   try {
     if (DeviceManager) co_await services_->TryLoadStoredDevice(*DeviceManager);
   } catch (...) {

@@ -1,5 +1,8 @@
 #include "identity/DeviceAuthenticationRequestHelper.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "common/Config.h"
@@ -69,8 +72,8 @@ DeviceAuthorizationResponse DeviceAuthenticationRequestHelper::GetDeviceAuthoriz
   if (out.IsError && !out.Error) out.Error = "invalid_response";
   out.UserCode = user.value_or("");
   out.DeviceCode = device.value_or("");
-  if (j.contains("interval") && j["interval"].is_number_integer() && j["interval"].get<int>() > 0)
-    out.Interval = j["interval"].get<int>();
+  if (j.contains("interval") && j["interval"].is_number_integer() && j["interval"].get<int64_t>() > 0)
+    out.Interval = static_cast<int>(std::min<int64_t>(j["interval"].get<int64_t>(), DeviceAuthorizationResponse::MaxInterval));
   return out;
 }
 

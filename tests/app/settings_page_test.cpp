@@ -24,6 +24,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/InputField.h"
+#include "identity/DeviceManager.h"
 #include "identity/Identity.h"
 #include "identity/Rights.h"
 
@@ -144,6 +145,33 @@ TEST_F(SettingsPageTest, AClassroomServerIsKeptAsTypedAndChangingItSignsOut) {
   Step(3);
   EXPECT_EQ(main()->CurrentUser, nullptr) << "a changed server signs the user out";
   EXPECT_EQ(app::Config::settings()->Host(), app::PlayerSettings::GetEndpoints().Internet);
+}
+
+// A registered device belongs to the server it registered with: changing the server signs it out
+// there, so its tokens never go to the new one.
+TEST_F(SettingsPageTest, ChangingTheServerSignsTheRegisteredDeviceOut) {
+  Launch();
+  content::StorageHelper::WriteDevice(
+      R"({"AccessTokenIdentity":{"IdentityType":"AccessToken","Id":"d1","AccessToken":"device-access",)"
+      R"("RefreshToken":"device-refresh","ExpiresInV2":"01:00:00","AuthTokenRetrievedTime":"2026-12-28T05:00:00+00:00"},)"
+      R"("DeviceAccesses":{}})");
+  auto load = main()->DeviceManager->TryLoadStoredDevice();
+  ASSERT_TRUE(StepUntilReal([&] { return load.IsCompleted(); }, 30));
+  ASSERT_TRUE(main()->DeviceManager->IsRegistered());
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  // The same server again keeps the device.
+  s->ValidateButton->onClick.Invoke();
+  Step(3);
+  EXPECT_TRUE(main()->DeviceManager->IsRegistered());
+  app::Config::UpdateSettings([](app::PlayerSettings& p) { p.set_Host("https://192.168.1.20:9443/"); });
+  s = Open();
+  ASSERT_NE(s, nullptr);
+  s->HostDropDown->set_value(0);
+  s->ValidateButton->onClick.Invoke();
+  Step(3);
+  EXPECT_FALSE(main()->DeviceManager->IsRegistered());
+  EXPECT_FALSE(content::StorageHelper::ReadStoredDevice().value_or("").find("device-refresh") != std::string::npos);
 }
 
 }  // namespace

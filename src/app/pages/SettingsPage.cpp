@@ -30,6 +30,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "identity/AuthenticationHelper.h"
+#include "identity/DeviceManager.h"
 #include "identity/AuthorizationHelper.h"
 #include "identity/Identity.h"
 #include "identity/Rights.h"
@@ -300,6 +301,9 @@ void Settings::Validate() {
     engine::Log::Error("The settings cannot be saved: {}", e.what());
   }
   if (hostChanged) {
+    // The registered device belongs to the old server: its tokens must not go to the new one.
+    if (auto* main = Config::mainScript.get(); main && main->DeviceManager && main->DeviceManager->IsRegistered())
+      main->DeviceManager->Logout(std::nullopt);
     identity::AuthenticationHelper::Logout(true, std::nullopt);
     return;
   }
