@@ -640,6 +640,9 @@ identity::CodeFormScript* MainScript::ShowCode() {
   if (!page) {
     page = DisplayGUIPrefab(CodePrefab);
     appState = ApplicationState::Login;
+    // Shown now, it overtakes a page change still pending (the start's sign-in choosing the
+    // home page before a code link), which would otherwise replace it by the sign-in form.
+    ShouldChangeState = false;
   }
   return page ? page->GetComponentInChildren<identity::CodeFormScript>(true) : nullptr;
 }
@@ -829,12 +832,13 @@ void MainScript::SubscribeToIdentity() {
   }));
   identitySubscriptions_.emplace_back(IdentityEvents::CodeLaunchRequested().Subscribe([self](const identity::CodeLaunchRequest& r) {
     if (!self) return;
-    // Not yet wired: the code's experience is not launched from here (the code page stays).
-    // The shell only marks the return path and the launch type for now.
+    // The exit signs the code's temporary user out and restores the stored sign-in.
     self->LaunchedWithExperienceCode = true;
     engine::Log::Info("Experience opened by code (launch type {}), language {}", r.launchType, r.language);
-    // The launch's own type travels with it (the referrer of its telemetry).
+    // The launch's own type travels with it (the referrer of its telemetry). The player reads
+    // the stored copy or downloads the media of the fetched document, as for a tile.
     self->pendingLaunchType_ = r.launchType == 2 ? 2 : 1;
+    self->LaunchExperience(r.document, r.language);
   }));
   identitySubscriptions_.emplace_back(IdentityEvents::InterfaceLockRequested().Subscribe([self](bool locked) {
     if (self) self->set_IsUIEnabled(!locked);
