@@ -95,6 +95,22 @@ void AddMenu(engine::SceneObject* page) {
   Bind(registration, registrationScript, &RegisterDeviceMenuItem::OnClick);
 }
 
+// Settings and sign-in or sign-out, at the top right of the pages of a signed-in user.
+void AddAccountMenu(engine::SceneObject* page) {
+  engine::Button* settings =
+      TextButton(&page->transform(), "SettingsButton", "", Surface, {1, 1}, {-232, -36}, {180, 52});
+  Localize(ButtonLabel(settings), "Settings");
+  Tooltip::AddTo(settings->sceneObject(), "SettingsTooltip");
+  Bind(settings, settings->sceneObject()->AddComponent<SettingsOptionScript>(), &SettingsOptionScript::OnClick);
+  engine::Button* login = TextButton(&page->transform(), "LoginOption", "", Surface, {1, 1}, {-32, -36}, {180, 52});
+  auto* option = login->sceneObject()->AddComponent<LoginOptionItemScript>();
+  option->_optionLabel = ButtonLabel(login);
+  engine::Image* icon = Panel(&login->transform(), "Icon", MorvelColors::Green, {0, 0.5f}, {6, 0}, {6, 36});
+  icon->raycastTarget = false;
+  option->_icon = icon;
+  Bind(login, option, &LoginOptionItemScript::OnClick);
+}
+
 }  // namespace
 
 engine::SceneObject* HomePage(engine::Transform* parent) {
@@ -119,6 +135,7 @@ engine::SceneObject* HomePage(engine::Transform* parent) {
   home->Message = message->sceneObject();
   message->sceneObject()->SetActive(false);
   AddMenu(page);
+  AddAccountMenu(page);
   AddWarning(page);
   return page;
 }
@@ -252,6 +269,7 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   // What to do here, in numbered steps between the two buttons.
   MorvelInstructionsScript::Create(&page->transform(), {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"}, 28, 360);
   Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
+  AddAccountMenu(page);
   AddWarning(page);
   engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleCenter, MutedText,
                                 {0.5f, 0}, {0, 10}, {240, 30});
