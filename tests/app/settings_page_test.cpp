@@ -231,6 +231,36 @@ TEST_F(SettingsPageTest, APlainHttpClassroomServerIsWarnedAndNeedsTheUsersAgreem
   EXPECT_EQ(stored->PlainHttpConfirmedHost, "http://school.local:8000/");
 }
 
+// A server the page does not offer this user (a local development server, without the advanced
+// right) is shown as the first option, but validating keeps it and keeps the user signed in;
+// picking an offered server still moves.
+TEST_F(SettingsPageTest, AServerThePageDoesNotOfferIsKeptWhenValidating) {
+  Launch();
+  const std::string local = app::PlayerSettings::GetEndpoints().Local;
+  app::Config::UpdateSettings([&](app::PlayerSettings& p) { p.set_Host(local); });
+  auto user = std::make_shared<identity::UserIdentity>();
+  user->Id = "u1";
+  user->SystemRights = std::vector<identity::SystemRights>{identity::SystemRights::ViewClassroomSetting};
+  main()->CurrentUser = user;
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Servers(s), (std::vector<std::string>{"Internet", "Classroom"}));
+  EXPECT_EQ(s->GetSelectedHost(), local);
+  s->ValidateButton->onClick.Invoke();
+  Step(3);
+  EXPECT_EQ(app::Config::settings()->Host(), local);
+  EXPECT_EQ(main()->CurrentUser, user) << "validating an untouched page signed the user out";
+  auto stored = app::PlayerSettings::ReadFile(content::StorageHelper::SettingsPath());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->Host(), local);
+
+  s = Open();
+  ASSERT_NE(s, nullptr);
+  s->HostDropDown->set_value(1);
+  s->HostInput->set_text("https://192.168.1.20:9443");
+  EXPECT_EQ(s->GetSelectedHost(), "https://192.168.1.20:9443/");
+}
+
 // The server options and the loading text follow the language; each option still maps to its
 // server once renamed.
 TEST_F(SettingsPageTest, TheServerOptionsFollowTheLanguage) {

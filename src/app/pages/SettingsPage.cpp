@@ -180,10 +180,21 @@ void Settings::Initialize() {
     if (auto* field = HostInput.get()) field->SetTextWithoutNotify(host);
     key = HostDropdown::Classroom;
   }
+  bool offered = false;
   if (dd) {
     const auto& options = dd->options();
     for (size_t i = 0; i < options.size(); ++i)
-      if (options[i].text == LocalizedTextMapping[key]) dd->SetValueWithoutNotify(static_cast<int>(i));
+      if (options[i].text == LocalizedTextMapping[key]) {
+        dd->SetValueWithoutNotify(static_cast<int>(i));
+        offered = true;
+      }
+  }
+  // A server this user is not offered (the page shows its first option instead) stays the
+  // server until the user picks another one: validating alone never moves the user.
+  unofferedHost_.reset();
+  if (!offered) {
+    unofferedHost_ = host;
+    unofferedShownKey_ = SelectedKey();
   }
   DropDownChanged();
   UseProxyCheckboxChanged();
@@ -213,6 +224,23 @@ void Settings::Start() {
     row->SetActive(Config::IsOnlineAndUserAuthenticated() &&
                    identity::AuthorizationHelper::GloballyCan(User(), identity::SystemRights::EnablePlayerEditMode) &&
                    profile.SupportsEditorInVR());
+  LayOutRows();
+}
+
+void Settings::LayOutRows() {
+  // The rows shown stand one under the other, the device section (when shown) under them.
+  float y = 0;
+  for (auto* toggle : {HideController.get(), CanSwitchScenes.get(), OfflineMode.get(), UseProxyCheckbox.get(),
+                       HandMode.get(), CheckForUpdate.get(), PreloadImages.get(), EnableEditor.get(),
+                       EnableLogging.get(), DisableGyroscope.get()}) {
+    auto* row = toggle ? dynamic_cast<engine::RectTransform*>(toggle->transform().parent()) : nullptr;
+    if (!row || !row->sceneObject()->activeSelf()) continue;
+    row->set_anchoredPosition({row->anchoredPosition().x, y});
+    y -= RowHeight;
+  }
+  if (auto* section = DeviceSection.get())
+    if (auto* rect = section->GetComponent<engine::RectTransform>(); rect && section->activeSelf())
+      rect->set_anchoredPosition({rect->anchoredPosition().x, y - 10});
 }
 
 engine::Routine Settings::SetUpLocaleSelector() {
@@ -253,6 +281,7 @@ std::string Settings::SelectedKey() const {
 
 std::string Settings::GetSelectedHost() const {
   const std::string key = SelectedKey();
+  if (unofferedHost_ && key == unofferedShownKey_) return *unofferedHost_;
   const auto mapping = HostMapping();
   if (key == HostDropdown::Classroom) {
     auto* field = HostInput.get();
@@ -463,7 +492,7 @@ void Settings::UpdateTelemetry() {
 namespace SettingsPage {
 
 namespace {
-constexpr float kRowH = 46;
+constexpr float kRowH = Settings::RowHeight;
 
 engine::Toggle* ToggleRow(engine::Transform* column, const std::string& name, const std::string& key, float y,
                           engine::SceneObject** row) {

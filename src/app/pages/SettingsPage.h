@@ -60,6 +60,9 @@ class Settings : public engine::Component {
   engine::Handle<engine::Button> CodeButton, OtherButton, ValidateButton;
   // Under the classroom address: shown while it is a plain-http one.
   engine::Handle<engine::Text> PlainHttpWarning;
+  // The registered device's section, under the toggles (placed by the device pages).
+  engine::Handle<engine::SceneObject> DeviceSection;
+  static constexpr float RowHeight = 46;
   std::string _loadingText = "Loading...";
   std::map<std::string, std::string> LocalizedTextMapping;
 
@@ -95,9 +98,13 @@ class Settings : public engine::Component {
   std::string SelectedKey() const;
   void AddHostOption(const std::string& key);
   void AskToConfirmPlainHttp();
+  void LayOutRows();
   // The first option showing from takes the text to.
   void SetDropdownOptionText(const std::string& from, const std::string& to);
   bool forcedOffScenes_ = false, forcedOffHands_ = false;
+  // The current server when the page does not offer it, and the option shown in its place.
+  std::optional<std::string> unofferedHost_;
+  std::string unofferedShownKey_;
   // The telemetry count is composed from a table text: it follows a language change.
   engine::ScopedSubscription localeChanged_;
 };
