@@ -340,7 +340,12 @@ engine::Task<bool> HandleLaunchxAPIAuthenticationToken(Token token, std::string 
 engine::Task<bool> LaunchExperience(Token token, std::string code, int launchType) {
   const std::string id = token.experience_id.value_or("");
   const std::string language = token.language.value_or("");
-  auto get = HttpClientHelpers::GetAsync(ServerUrls::GetUrl(ApiUrl::GetExperienceData, {id, code, ""}));
+  // The document in the token's language, asked as every experience download asks for it.
+  std::string url = ServerUrls::GetUrl(ApiUrl::GetExperienceData, {id, code, ""});
+  const auto settings = app::Config::settings();
+  if (!language.empty() && !(settings && settings->IsClassroomContext()))
+    url += "&lang=" + engine::Url::EscapeDataString(language);
+  auto get = HttpClientHelpers::GetAsync(std::move(url));
   std::string text = co_await get;
   auto document = std::make_shared<model::ExperienceEssentials>(json::Read<model::ExperienceEssentials>(text));
   content::StorageHelper::AddLaunchedWithCodeExperience(id);

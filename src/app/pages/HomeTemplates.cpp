@@ -68,12 +68,19 @@ void AddWarning(engine::SceneObject* page) {
 // right, at the given offsets).
 void AddAccountMenu(engine::Transform* parent, Vector2 anchor, float settingsX, float loginX, float y) {
   engine::Button* settings = TextButton(parent, "SettingsButton", "", Surface, anchor, {settingsX, y}, {150, 52});
-  Localize(ButtonLabel(settings), "Settings");
+  // Translations run longer than the English: they shrink to the button.
+  Localize(Fitted(ButtonLabel(settings)), "Settings");
   Tooltip::AddTo(settings->sceneObject(), "SettingsTooltip");
   Bind(settings, settings->sceneObject()->AddComponent<SettingsOptionScript>(), &SettingsOptionScript::OnClick);
   engine::Button* login = TextButton(parent, "LoginOption", "", Surface, anchor, {loginX, y}, {150, 52});
   auto* option = login->sceneObject()->AddComponent<LoginOptionItemScript>();
-  option->_optionLabel = ButtonLabel(login);
+  engine::Text* label = Fitted(ButtonLabel(login));
+  if (auto* rect = label->sceneObject()->GetComponent<engine::RectTransform>()) {
+    // Clear of the state bar at the left.
+    rect->set_sizeDelta({rect->sizeDelta().x - 16, rect->sizeDelta().y});
+    rect->set_anchoredPosition({rect->anchoredPosition().x + 8, rect->anchoredPosition().y});
+  }
+  option->_optionLabel = label;
   engine::Image* icon = Panel(&login->transform(), "Icon", MorvelColors::Green, {0, 0.5f}, {6, 0}, {6, 36});
   icon->raycastTarget = false;
   option->_icon = icon;
