@@ -1,6 +1,7 @@
 #include "app/MainScript.h"
 
 #include <exception>
+#include <utility>
 
 #include "app/GUICanvas.h"
 #include "app/LaunchServices.h"
@@ -749,13 +750,14 @@ void MainScript::LaunchExperience(const std::string& id, const std::string& lang
 }
 
 void MainScript::LaunchExperience(std::shared_ptr<model::ExperienceEssentials> expData, const std::string& lang) {
+  // The code launch's type goes with this document only, launched or not.
+  const int launchType = std::exchange(pendingLaunchType_, 0);
   auto* player = Config::experienceScript.get();
   if (!player || !expData || !expData->Experience || !expData->Experience->Id) return;
   player->SyncedExperienceEssentials = expData;
   LaunchExperience(*expData->Experience->Id, lang, false);
   // A document in hand comes from a code launch: its own type (the referrer of its telemetry).
-  if (pendingLaunchType_ != 0) player->LaunchType = static_cast<player::ExperienceScript::LaunchTypeEnum>(pendingLaunchType_);
-  pendingLaunchType_ = 0;
+  if (launchType != 0) player->LaunchType = static_cast<player::ExperienceScript::LaunchTypeEnum>(launchType);
 }
 
 void MainScript::DestroyExperience() {

@@ -77,6 +77,15 @@ TEST_F(AccountTest, ACodesDocumentIsLaunchedWithItsLanguageAndLaunchType) {
     EXPECT_EQ(player->LaunchType, LaunchType::Menu);
     main()->LaunchedWithExperienceCode = false;
   }
+  // A code's document without an id launches nothing, and its type does not stick to the next
+  // document launched (a link's).
+  auto* player = app::Config::experienceScript.get();
+  identity::IdentityEvents::CodeLaunchRequested().Invoke(
+      identity::CodeLaunchRequest{std::make_shared<model::ExperienceEssentials>(), "en", 2});
+  EXPECT_EQ(player->CurrentExperienceId, "e-menu");
+  main()->LaunchExperience(Document("e-link"), "en");
+  EXPECT_EQ(player->LaunchType, LaunchType::Menu);
+  main()->LaunchedWithExperienceCode = false;
 }
 
 // The start's sign-in chose the home page, and a code link shows the code page in the same frame:
