@@ -366,7 +366,12 @@ engine::Task<bool> LaunchExperience(Token token, std::string code, int launchTyp
   // They become folder names and address parts, as a link's do: plain names only.
   if (!content::PathGuard::IsSafeExperienceKey(id, false) || !content::PathGuard::IsSafeExperienceKey(language, true))
     throw std::invalid_argument("The access code's answer names an unfit experience id or language");
-  auto get = HttpClientHelpers::GetAsync(ServerUrls::GetUrl(ApiUrl::GetExperienceData, {id, code, ""}));
+  // The document in the token's language, asked as every experience download asks for it.
+  std::string url = ServerUrls::GetUrl(ApiUrl::GetExperienceData, {id, code, ""});
+  const auto settings = app::Config::settings();
+  if (!language.empty() && !(settings && settings->IsClassroomContext()))
+    url += "&lang=" + engine::Url::EscapeDataString(language);
+  auto get = HttpClientHelpers::GetAsync(std::move(url));
   std::string text = co_await get;
   auto document = std::make_shared<model::ExperienceEssentials>(json::Read<model::ExperienceEssentials>(text));
   content::StorageHelper::AddLaunchedWithCodeExperience(id);

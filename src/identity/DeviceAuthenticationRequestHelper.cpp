@@ -9,6 +9,7 @@
 #include "common/PlayerSettings.h"
 #include "engine/net/Url.h"
 #include "identity/net/HttpClientHelpers.h"
+#include "identity/net/PlainHttpGuard.h"
 
 namespace identity {
 
@@ -26,6 +27,8 @@ std::string Form(std::initializer_list<std::pair<const char*, std::string>> fiel
 }
 
 engine::HttpResponse PostForm(const std::string& url, std::string body) {
+  // Device codes and the device's refresh token: never in clear to an unconfirmed http server.
+  PlainHttpGuard::ThrowIfCredentialsInClear(url);
   engine::HttpRequest request;
   request.method = "POST";
   request.url = url;
