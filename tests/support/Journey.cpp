@@ -222,8 +222,17 @@ void Journey::Online(const std::string& fixture) {
   lock_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
   if (lock_ >= 0) ::fchmod(lock_, 0666);
   if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
-  service_ = std::make_unique<FakeServiceProcess>(JourneysSource() / "fixtures" / fixture, folder_ / "service",
-                                                  kLocalHostPort);
+  // The previous holder's service may still be closing its port: a few tries, a moment apart.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      service_ = std::make_unique<FakeServiceProcess>(JourneysSource() / "fixtures" / fixture, folder_ / "service",
+                                                      kLocalHostPort);
+      break;
+    } catch (const std::runtime_error& e) {
+      if (attempt >= 20 || std::string(e.what()).find("could not bind") == std::string::npos) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
   fs::create_directories(data());
   nlohmann::json settings{{"Host", "https://localhost:" + std::to_string(kLocalHostPort)},
                           {"CaBundlePath", service_->certificate().string()}};
