@@ -55,6 +55,9 @@ class PlayerSettings {
   // Extra trusted certificates (PEM file) for a classroom server with its own authority;
   // verification stays on either way.
   std::optional<std::string> CaBundlePath;
+  // Where the usage telemetry goes instead of the build's ingestion endpoint (a classroom's own
+  // collector); absent: the build's endpoint.
+  std::optional<std::string> InsightsEndpoint;
 
   const std::optional<std::string>& Host() const { return host_; }
   // A null host changes nothing else; otherwise the four flags follow from the text.
