@@ -107,6 +107,7 @@ class Journey {
   std::filesystem::path folder_;
   std::unique_ptr<FakeServiceProcess> service_;
   int lock_ = -1;
+  int lockFile_ = -1;
   bool headset_ = false;
   bool ingestion_ = false;
 };
