@@ -831,6 +831,9 @@ void MainScript::ShowBackground() {
 
 engine::Task<void> MainScript::ExitExperienceAsync() {
   const auto life = this->life();
+  // A play taken into the headset from the flat view goes back to it with the pages, which were
+  // laid out for the flat view.
+  if (State() == ApplicationState::ExperienceVR) StartCoroutine(ExitVRRoutine());
   DestroyExperience();
   ShowBackground();
   // DestroyExperience has taken the player's launch down; the shell restores its own objects

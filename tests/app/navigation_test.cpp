@@ -256,6 +256,22 @@ TEST_F(VRSwitchTest, EnterVRTakesTheFlatPlayIntoTheHeadsetAndBackLeavesIt) {
   EXPECT_TRUE(Called("EnableXR:off"));
 }
 
+// Leaving the play while in the headset: the pages come back in the flat view they were made for.
+TEST_F(VRSwitchTest, LeavingThePlayInTheHeadsetReturnsToTheFlatView) {
+  EnterVRDuringAFlatPlay(true);
+  ASSERT_EQ(MainScript::State(), ApplicationState::ExperienceVR);
+  main()->sampleLaunched = true;
+  services->calls.clear();
+  auto exit = main()->ExitExperienceAsync();
+  ASSERT_TRUE(StepUntil([&] { return exit.IsCompleted(); }, 60));
+  Step(3);
+  EXPECT_EQ(MainScript::State(), ApplicationState::Samples);
+  EXPECT_FALSE(devices::DeviceSettings::Current().IsVR());
+  EXPECT_TRUE(Called("EnableXR:off"));
+  EXPECT_TRUE(Called("LoadXRDevice:"));
+  EXPECT_FALSE(main()->VRButton->activeSelf());
+}
+
 // A headset that does not load: the flat play stays, "No VR device found" for 2 s.
 TEST_F(VRSwitchTest, EnterVRWithoutAHeadsetKeepsTheFlatPlayWithTheMessage) {
   EnterVRDuringAFlatPlay(false);
