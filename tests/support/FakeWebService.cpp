@@ -1,5 +1,7 @@
 #include "support/FakeWebService.h"
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -404,6 +406,13 @@ FakeWebService::FakeWebService(Tls tls, int port) : impl_(std::make_unique<Impl>
   s.new_task_queue = [] { return new httplib::ThreadPool(16); };
   s.set_keep_alive_max_count(100000);
   s.set_tcp_nodelay(true);
+  // The fixed port is taken again right after the last run: its connections closed by the server
+  // wait out their TIME_WAIT, which only SO_REUSEADDR lets a new listener past (the library's
+  // SO_REUSEPORT does not, and would let two live services share the port).
+  s.set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   s.set_read_timeout(std::chrono::seconds(10));
   s.set_write_timeout(std::chrono::seconds(10));
   // Multipart bodies are kept as they came (the library would parse and drop them, and refuses
