@@ -96,6 +96,7 @@ inline auto PlayerSettings::JsonMembers() {
                     property("EnableLogging", &S::EnableLogging, &S::set_EnableLogging),
                     field("EnableGyroscope", &S::EnableGyroscope, Fill(true)),  //
                     field("CaBundlePath", &S::CaBundlePath, OmitWhenNull),  //
+                    field("PlainHttpConfirmedHost", &S::PlainHttpConfirmedHost, OmitWhenNull),  //
                     field("InsightsEndpoint", &S::InsightsEndpoint, OmitWhenNull));
 }
 
