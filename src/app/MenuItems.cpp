@@ -60,6 +60,9 @@ engine::Task<void> RefreshMenuItemScript::OnClick() {
   const std::shared_ptr<ConnectionStateMessageBus> bus =
       _connectionStateMessageBus ? _connectionStateMessageBus : main->ConnectionStateMessageBus;
   running_ = true;
+  // A new attempt replaces what the last one said.
+  if (main->GUICanvas)
+    if (auto* canvas = main->GUICanvas->GetComponent<GUICanvas>()) canvas->set_ErrorMessage(std::nullopt);
   main->set_IsUIEnabled(false);
   if (engine::Button* button = _refreshButton.get()) button->set_interactable(false);
   telemetry::InsightsManager::UIEvent(telemetry::InsightsManager::UIEventType::RefreshList);

@@ -253,7 +253,7 @@ TEST_F(HomeGl, RefreshFailuresReturnToAUsableHomePage) {
   engine::SceneObject* refresh = Find(Page("Home Page"), "RefreshButton");
   ASSERT_TRUE(refresh->GetComponent<engine::Button>()->interactable());
 
-  // A server error (the sign-in side reports it): the home page comes back, usable.
+  // A server error: the home page comes back, usable, and says what went wrong.
   web.SetFault("/Home/ListAllExperiences", {.status = 500});
   Click(refresh);
   ASSERT_TRUE(StepUntilReal([&] { return main()->IsUIEnabled() && Page("Home Page") != nullptr; }));
@@ -261,8 +261,11 @@ TEST_F(HomeGl, RefreshFailuresReturnToAUsableHomePage) {
   EXPECT_EQ(app::MainScript::State(), app::ApplicationState::Home);
   EXPECT_TRUE(Find(Page("Home Page"), "RefreshButton")->GetComponent<engine::Button>()->interactable());
   auto* canvas = main()->GUICanvas->GetComponent<app::GUICanvas>();
+  ASSERT_TRUE(canvas->ErrorMessage());
+  EXPECT_NE(canvas->ErrorMessage()->find("500"), std::string::npos) << *canvas->ErrorMessage();
 
-  // The host unreachable (the sign-in side reports it too): the home page comes back, usable.
+  // The host unreachable: the connection is down, not an error; the home page comes back, usable,
+  // and the last attempt's message is gone.
   web.ClearFaults();
   app::Config::UpdateSettings([](app::PlayerSettings& s) { s.set_Host("http://127.0.0.1:9"); });
   app::PlayerSettings::SetEndpoints({"http://127.0.0.1:9", "http://127.0.0.1:9", "https://shadow.invalid", "https://local.invalid"});

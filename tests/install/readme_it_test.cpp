@@ -109,6 +109,8 @@ TEST(Readme, SettingsTableListsTheKeysAndFirstRunValuesThePlayerWrites) {
   full.ProxyInput = "http://proxy:3128";
   full.LocaleCode = "fr";
   full.CaBundlePath = "/etc/ca.pem";
+  full.PlainHttpConfirmedHost = "http://classroom.lan:8080";
+  full.InsightsEndpoint = "https://collector.example/v2/track";
   full.PreloadImages = true;
   full.CheckForUpdate = false;
   std::set<std::string> written;
