@@ -1,6 +1,7 @@
 // The editor in the hands, from the real program: the mouse is the controller on the desktop. A
 // picture tag is moved, turned and resized with the modes of the radial menu, then saved; the
-// fake service receives the operations in the order they were made.
+// fake service receives the operations in the order they were made. The editor is switched on
+// in the settings first, as a user does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,14 +32,7 @@ TEST(Journeys, EditorMoveRotateAndResizeAPictureWithTheMouseAsTheController) {
   Journey j("edit-move-rotate-resize");
   j.Online("editing-hands");
   const PlayerRun run = j.Play("edit-move-rotate-resize");
-  // The tile offers its edit control only with the settings' "Experience editor" switch on, and the
-  // Settings page cannot be reached once signed in (issue 43): until then the run stops there.
-  if (!run.ok()) {
-    EXPECT_NE(run.FailedLine().find("click \"Edit\" near \"Picture tour\""), std::string::npos)
-        << "expected to stop at the tile's edit control until issue 43 lands, but failed elsewhere:\n"
-        << run.Summary();
-    GTEST_SKIP() << "issue 43: the editor cannot be switched on once signed in, so no tile offers Edit";
-  }
+  ASSERT_TRUE(run.ok()) << run.Summary();
   EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
   // One save, carrying the three changes in the order they were made.
   const auto patches = j.service().RequestsTo("/api/experienceEdition/patch");
