@@ -17,6 +17,7 @@
 #include "editor/Point3DHelper.h"
 #include "editor/Vector3Helper.h"
 #include "editor/radialmenu/RadialMenuScript.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/RectTransform.h"
@@ -58,6 +59,9 @@ double Decimal(float v) {
 model::Point3D Point(float x, float y, float z) { return {Decimal(x), Decimal(y), Decimal(z)}; }
 
 void SendEvent(EventType type, IEditableTag& tag) {
+  static constexpr const char* what[] = {"position", "rotation", "size"};
+  const int which = type == EventType::MoveTagPosition ? 0 : type == EventType::MoveTagRotation ? 1 : 2;
+  engine::Log::Info("Editor: tag {} {} recorded", tag.Topic() ? tag.Topic()->Id : std::string(), what[which]);
   const EditWorldScript* world = tag.ParentWorld();
   telemetry::InsightsManager::EditorEvent(type, world ? world->World.get() : nullptr, tag.Topic().get());
 }

@@ -318,6 +318,11 @@ struct FakeWebService::Impl {
       if (!recordFolder.empty()) {
         nlohmann::json line{{"method", rec.method}, {"path", rec.path}, {"query", rec.query},
                             {"authorized", rec.HasHeader("Authorization")}};
+        // The editor's patch requests with what they carried, for the order of their operations.
+        if (rec.path == "/api/experienceEdition/patch") {
+          auto body = nlohmann::json::parse(rec.body, nullptr, false);
+          if (!body.is_discarded()) line["body"] = std::move(body);
+        }
         std::ofstream(recordFolder / "requests.jsonl", std::ios::app) << line.dump() << "\n";
       }
       if (auto it = faults.find(path); it != faults.end()) fault = it->second;

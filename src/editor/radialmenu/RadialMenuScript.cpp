@@ -11,6 +11,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 
@@ -94,11 +95,22 @@ void RadialMenuScript::ProcessSelection(AbstractRadialItem* item) {
   DeactivateHighlighted();
 }
 
+void RadialMenuScript::LateUpdate() {
+  // On a desktop the mouse is the controller and its ray leaves the eye: the ring stays in the
+  // upper left of the view, where it hides neither the cursor nor what it points at. On a
+  // controller it lies just above it.
+  engine::Camera* eye = engine::Camera::main();
+  if (devices::DesktopControllerStandIn::Active() && eye) {
+    const engine::Transform& view = eye->transform();
+    transform().set_position(view.position() + view.rotation() * engine::Vector3(-0.38f, 0.1f, 0.5f));
+    transform().set_rotation(view.rotation());
+  } else {
+    transform().set_localPosition({0, 0.03f, 0.06f});
+    transform().set_localRotation(engine::Quaternion::identity());
+  }
+}
+
 void RadialMenuScript::Update() {
-  // On a desktop the mouse is the controller and the ray leaves the eye: the ring sits below the
-  // cursor's line, far enough to be read; on a controller it lies just above it.
-  transform().set_localPosition(devices::DesktopControllerStandIn::Active() ? engine::Vector3(0, -0.09f, 0.32f)
-                                                                            : engine::Vector3(0, 0.03f, 0.06f));
   if (!takesInput_) return;
   auto* controller = Controller.get();
   const engine::Vector2 p =

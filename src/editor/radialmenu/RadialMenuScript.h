@@ -69,6 +69,8 @@ class RadialMenuScript : public engine::Component, public IRadialMenu, public de
 
   void Awake() override;
   void Update() override;
+  // Where the ring shows: on the controller, or in a corner of a desktop's view.
+  void LateUpdate() override;
 
  private:
   engine::Routine FadeTo(float end, float totalTime);

@@ -6,6 +6,7 @@
 #include "common/Widgets.h"
 #include "editor/radialmenu/RadialItems.h"
 #include "editor/radialmenu/RadialMenuScript.h"
+#include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Canvas.h"
@@ -19,7 +20,11 @@ namespace editor {
 
 using Mode = EditorState::InteractionMode;
 
-void TagMenuActions::SetEditorState(Mode mode) { EditorState::CurrentInteractionMode = mode; }
+void TagMenuActions::SetEditorState(Mode mode) {
+  EditorState::CurrentInteractionMode = mode;
+  static constexpr const char* names[] = {"none", "move", "rotate", "resize"};
+  engine::Log::Info("Editor: interaction mode {}", names[static_cast<int>(mode)]);
+}
 
 void TagMenuActions::EnterMode(Mode mode, ToggleableRadialItemScript* item) {
   engine::Handle<ToggleableRadialItemScript> entered(item);
@@ -34,7 +39,7 @@ void TagMenuActions::EnterRotateMode() { EnterMode(Mode::InRotateMode, RotateMod
 void TagMenuActions::EnterResizeMode() { EnterMode(Mode::InResizeMode, ResizeModeItem.get()); }
 
 void TagMenuActions::ResetMode() {
-  EditorState::CurrentInteractionMode = Mode::None;
+  SetEditorState(Mode::None);
   if (auto* experience = app::Config::experienceScript.get()) experience->UngrabAllObjects();
   currentToggledItem = nullptr;
 }
@@ -80,9 +85,10 @@ T* MakeItem(engine::Transform* menu, const std::string& name, const std::string&
   engine::RectTransform* group = app::Widgets::Rect(&root->transform(), "Item", {0.5f, 0.5f}, {0, 0}, {120, 70});
   item->Item = group;
   if constexpr (std::is_base_of_v<RadialItemScript, T>) {
-    auto* bar = app::Widgets::Panel(&group->transform(), "ProgressBar", {1, 1, 1, 0.9f}, {0.5f, 0.5f}, {0, 0}, {70, 70});
+    // The hold's progress: a strip under the label that fills from the left.
+    auto* bar = app::Widgets::Panel(&group->transform(), "ProgressBar", {1, 1, 1, 0.9f}, {0.5f, 0.5f}, {0, -30}, {100, 8});
     bar->type = engine::Image::Type::Filled;
-    bar->fillMethod = engine::Image::FillMethod::Radial360;
+    bar->fillMethod = engine::Image::FillMethod::Horizontal;
     bar->set_fillAmount(0);
     bar->raycastTarget = false;
     item->ProgressBar = bar;
@@ -113,7 +119,7 @@ engine::SceneObject* Make(engine::Transform* parent) {
   MakeItem<SelectedTagRadialItemScript>(&root->transform(), "SelectedTag", "");
   // The arrow turns about the centre towards the thumb.
   engine::RectTransform* arrow = app::Widgets::Rect(&root->transform(), "DirectionalArrow", {0.5f, 0.5f}, {0, 0}, {0, 0});
-  auto* bar = app::Widgets::Panel(&arrow->transform(), "Bar", {1, 1, 1, 0.85f}, {0.5f, 0.5f}, {55, 0}, {90, 10});
+  auto* bar = app::Widgets::Panel(&arrow->transform(), "Bar", {1, 1, 1, 0.85f}, {0.5f, 0.5f}, {30, 0}, {44, 8});
   bar->raycastTarget = false;
   arrow->sceneObject()->SetActive(false);
 

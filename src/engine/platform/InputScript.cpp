@@ -337,7 +337,9 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
       s.kind = Step::Kind::Key;
       s.name = word("a key name");
       if (SDL_GetKeyFromName(s.name.c_str()) == SDLK_UNKNOWN) throw std::runtime_error(where + ": unknown key " + s.name);
-      if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "hold") {
+      if (i < tokens.size() && !tokens[i].quoted && (tokens[i].text == "down" || tokens[i].text == "up")) {
+        s.kind = tokens[i++].text == "down" ? Step::Kind::KeyDown : Step::Kind::KeyUp;
+      } else if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "hold") {
         ++i;
         if (i >= tokens.size()) throw std::runtime_error(where + ": key NAME hold needs a number of seconds");
         s.kind = Step::Kind::KeyHold;
@@ -567,6 +569,14 @@ bool InputScript::RunStep(const Step& s) {
       if (phase_ == 1) {
         PushKey(SDL_GetKeyFromName(s.name.c_str()), false);
         phase_ = 2;
+        return false;
+      }
+      return true;
+    case K::KeyDown:
+    case K::KeyUp:
+      if (phase_ == 0) {
+        PushKey(SDL_GetKeyFromName(s.name.c_str()), s.kind == K::KeyDown);
+        phase_ = 1;
         return false;
       }
       return true;

@@ -13,6 +13,7 @@
 //   drag "part" to "socket"      press on the first, move across frames, release on the second
 //   key Escape                   a key (SDL key names: Return, Backspace, Tab, Escape, a...)
 //   key Up hold 0.8              the key held down that many seconds, then released
+//   key Up down / key Up up      the key pressed and left down / released (lines between run)
 //   press right                  a mouse button (left, right or middle) down where the pointer is
 //   release right                that button up where the pointer is
 //   move by 120 -40              the pointer moved that many window pixels (right, down) across
@@ -57,7 +58,7 @@ class InputScript {
  public:
   struct Step {
     enum class Kind {
-      Click, Hover, Drag, Key, KeyHold, Press, Release, MoveBy, Type, WaitPage, WaitLog, WaitSee, WaitGone, Wait,
+      Click, Hover, Drag, Key, KeyHold, KeyDown, KeyUp, Press, Release, MoveBy, Type, WaitPage, WaitLog, WaitSee, WaitGone, Wait,
       Shot, XrAim, XrTrigger, XrShot
     };
     Kind kind = Kind::Wait;

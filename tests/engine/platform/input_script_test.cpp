@@ -77,9 +77,14 @@ TEST(InputScriptParse, HeldKeysMouseButtonsAndRelativeMoves) {
       "press right\n"
       "move by 120 -40.5\n"
       "release right\n"
-      "press left\n",
+      "press left\n"
+      "key Left down\n"
+      "key Left up\n",
       "j.script");
-  ASSERT_EQ(steps.size(), 5u);
+  ASSERT_EQ(steps.size(), 7u);
+  EXPECT_EQ(steps[5].kind, Kind::KeyDown);
+  EXPECT_EQ(steps[5].name, "Left");
+  EXPECT_EQ(steps[6].kind, Kind::KeyUp);
   EXPECT_EQ(steps[0].kind, Kind::KeyHold);
   EXPECT_EQ(steps[0].name, "Up");
   EXPECT_EQ(steps[0].seconds, 0.8);
