@@ -161,8 +161,11 @@ void VersionText::Start() {
   if (auto* text = GetComponent<engine::Text>()) text->set_text("v" + Config::version + " ");
 }
 
-void OpenMenuButtonScript::Update() {
-  if (engine::SceneObject* opener = menuOpener.get()) opener->SetActive(Config::InExperience());
+void InExperienceMenuScript::Update() {
+  engine::SceneObject* opener = menuOpener.get();
+  if (!opener) return;
+  const bool playing = Config::InExperience();
+  if (opener->activeSelf() != playing) opener->SetActive(playing);
 }
 
 engine::Task<void> DemoButtonScript::OnClick() {

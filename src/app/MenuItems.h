@@ -68,7 +68,9 @@ class VersionText : public engine::Component {
   void Start() override;
 };
 
-class OpenMenuButtonScript : public engine::Component {
+// Shows the in-experience menu opener exactly while an experience is playing. It sits on an
+// object that stays active while the opener is hidden, so that it can show it again.
+class InExperienceMenuScript : public engine::Component {
  public:
   engine::Handle<engine::SceneObject> menuOpener;
   void Update() override;

@@ -17,6 +17,7 @@
 #include "app/pages/ReconnectionWarningMessageScript.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "support/SceneSearch.h"
 
 namespace {
 
@@ -68,6 +69,44 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(canvas->GetComponentsInChildren<app::TooltipView>(true).size(), 1u);
   EXPECT_EQ(app::TooltipView::Instance(), canvas->GetComponentInChildren<app::TooltipView>(true));
+  // The floor under the learner, with the in-experience menu opener it shows during play.
+  engine::SceneObject* floor = main()->bottomGO.get();
+  ASSERT_NE(floor, nullptr);
+  auto* menu = floor->GetComponent<app::InExperienceMenuScript>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu->menuOpener.get(), nullptr);
+  EXPECT_EQ(menu->menuOpener->name, "OpenMenuButton");
+}
+
+// What only a desktop can use leaves the scene on a phone once its page shows, and stays on a
+// desktop.
+TEST_F(PageComponentsTest, DesktopOnlyObjectsLeaveMobileDevices) {
+  struct Case {
+    const char* device;
+    bool phone;
+  };
+  for (const Case& c : {Case{"desktop", false}, Case{"phone", true}}) {
+    SCOPED_TRACE(c.device);
+    TearDown();
+    SetUp();
+    if (c.phone) {
+      auto phone = std::make_unique<app_test::TestPhoneProfile>();
+      auto* controls = &phone->controls;
+      SetProfile(std::move(phone), controls);
+    }
+    Launch();
+    ASSERT_TRUE(StepUntil([&] { return main()->GUICanvas->activeInHierarchy(); }, 10));
+    Step(2);
+    engine::SceneObject* canvas = main()->GUICanvas.get();
+    for (const char* name : {"DesktopVRError", "NoVRDeviceFound"})
+      EXPECT_EQ(testing_support::FindDescendant(canvas, name) != nullptr, !c.phone) << name;
+    EXPECT_EQ(main()->VRErrorLabel.get() != nullptr, !c.phone);
+    if (!c.phone) {
+      engine::SceneObject* holder = testing_support::FindDescendant(canvas, "DesktopVRError");
+      ASSERT_NE(holder, nullptr);
+      EXPECT_NE(holder->GetComponent<app::DestroySelfOnMobile>(), nullptr);
+    }
+  }
 }
 
 }  // namespace
