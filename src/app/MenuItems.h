@@ -20,6 +20,7 @@ class Text;
 namespace app {
 
 class ConnectionStateMessageBus;
+class MorvelButtonScript;
 
 class RefreshMenuItemScript : public engine::Component {
  public:
@@ -38,17 +39,14 @@ class RefreshMenuItemScript : public engine::Component {
 
 class RegisterDeviceMenuItem : public engine::Component {
  public:
-  engine::Handle<engine::Button> _buttonScript;
-  // The button's localized label, replaced by the device name while the device is registered.
-  std::string LabelKey = "RegisterDevice";
+  // Its localized label gives way to the device name while the device is registered.
+  engine::Handle<MorvelButtonScript> _buttonScript;
   void Start() override { Refresh(); }
   void Update() override { Refresh(); }
   void OnClick();
 
  private:
   void Refresh();
-  std::optional<std::string> shownName_;
-  bool labelShown_ = false;
 };
 
 class UserOptionScript : public engine::Component {

@@ -5,6 +5,7 @@
 
 #include "app/LocalizedLabel.h"
 #include "app/MenuItems.h"
+#include "app/MorvelWidgets.h"
 #include "app/Tooltip.h"
 #include "app/pages/ExperienceElement.h"
 #include "app/pages/ExperienceTilesGridScript.h"
@@ -90,7 +91,7 @@ void AddMenu(engine::SceneObject* page) {
                                             {260, 52});
   ButtonLabel(registration)->fontSize = 20;
   auto* registrationScript = registration->sceneObject()->AddComponent<RegisterDeviceMenuItem>();
-  registrationScript->_buttonScript = registration;
+  registrationScript->_buttonScript = MorvelButtonScript::AddTo(registration, "RegisterDevice");
   Tooltip::AddTo(registration->sceneObject(), "RegisterDeviceTooltip");
   Bind(registration, registrationScript, &RegisterDeviceMenuItem::OnClick);
 }
@@ -242,12 +243,12 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   script->DeviceWorkspaceList->sceneObject()->SetActive(false);
 
   engine::Button* samples = TextButton(&page->transform(), "SamplesButton", "", Surface, {0, 0}, {32, 28}, {220, 52});
-  Localize(ButtonLabel(samples), "Samples");
+  MorvelButtonScript::AddTo(samples, "Samples");
   auto* samplesScript = page->AddComponent<SamplesButtonScript>();
   samplesScript->Button = samples->sceneObject();
   Bind(samples, samplesScript, &SamplesButtonScript::OnClick);
   engine::Button* code = TextButton(&page->transform(), "CodeButton", "", Surface, {1, 0}, {-32, 28}, {220, 52});
-  Localize(ButtonLabel(code), "AccessCode");
+  MorvelButtonScript::AddTo(code, "AccessCode");
   auto* codeScript = page->AddComponent<LaunchExperienceButtonScript>();
   // What to do here, in numbered steps between the two buttons.
   MorvelInstructionsScript::Create(&page->transform(), {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"}, 28, 360);
