@@ -52,9 +52,8 @@ void Bind(engine::Button* button, T* target, void (T::*fn)()) {
 engine::Button* SmallButton(engine::Transform* parent, const std::string& name, const std::string& key,
                             const engine::Color& color, Vector2 anchor, Vector2 position, Vector2 size) {
   engine::Button* button = TextButton(parent, name, "", color, anchor, position, size);
-  engine::Text* label = ButtonLabel(button);
-  label->fontSize = 17;
-  if (!key.empty()) Localize(label, key);
+  ButtonLabel(button)->fontSize = 17;
+  if (!key.empty()) MorvelButtonScript::AddTo(button, key);
   return button;
 }
 
@@ -121,6 +120,11 @@ engine::SceneObject* HomePage(engine::Transform* parent) {
   message->sceneObject()->SetActive(false);
   AddMenu(page);
   AddWarning(page);
+  // Workspace, program and experience names come from the server, in any language.
+  auto* arabic = page->AddComponent<ArabicStringFixerScript>();
+  if (home->TitleObject)
+    if (auto* title = home->TitleObject->GetComponent<engine::Text>()) arabic->textsToFix.emplace_back(title);
+  arabic->textsToFix.emplace_back(home->ProgramName);
   return page;
 }
 
@@ -150,6 +154,7 @@ engine::SceneObject* ExperienceTile(engine::Transform* parent) {
   band->raycastTarget = false;
   tile->titleObject = Label(&band->transform(), "Title", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 0.5f},
                             {12, 0}, {250, 40}, true);
+  root->sceneObject()->AddComponent<ArabicStringFixerScript>()->textsToFix.emplace_back(tile->titleObject.get());
   engine::Button* play = SmallButton(&band->transform(), "PlayButton", "Play", MorvelColors::Green, {1, 0.5f},
                                      {-6, 0}, {86, 34});
   tile->playButton = play->sceneObject();
@@ -267,6 +272,7 @@ engine::SceneObject* WorkspaceTile(engine::Transform* parent) {
   engine::Text* label = ButtonLabel(button);
   label->fontSize = 28;
   script->WorkspaceName = label;
+  button->sceneObject()->AddComponent<ArabicStringFixerScript>()->textsToFix.emplace_back(label);
   engine::Image* accent = Panel(&button->transform(), "Accent", MorvelColors::Green, {0, 0.5f}, {0, 0}, {8, 180});
   accent->raycastTarget = false;
   return button->sceneObject();
