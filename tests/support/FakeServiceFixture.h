@@ -9,14 +9,16 @@
 //   "workspaces": [...],                 the workspace list of users without their own
 //   "accessCodes": [{"code": "K7Q2", "type": "ExperienceLaunchToken", "experienceId": "e1",
 //                    "language": "en", "userName": "", "xapiContext": ""}],
-//   "device": {"userCode": "ab3x9k", "interval": 1,
+//   "device": {"userCode": "ab3x9k", "interval": 1, "pendingPolls": 0,   polls answered
+//                                        "authorization_pending" before the grant
 //              "workspaces": [{"id": "w1", "name": "Training", "rights": {"experiences/read": true},
 //                              "experiences": [...]}]},
 //   "recordStores": [{"name": "lrs", "authorization": "Basic YW5uOnB3"}],
 //   "experiences": [{"id": "e1", "listed": true, "distributed": false,
 //                    "documents": {"en": "e1/experienceEssentials.json"},
 //                    "media": [{"type": "Pic360", "name": "sky", "file": "e1/sky.png", "padding": 0,
-//                               "fail": {"times": 1000, "status": 500}}],
+//                               "fail": {"times": 1000, "status": 500},
+//                               "thumbnail": "e1/sky-thumb.jpg"}],
 //                    "slides": [{"name": "s", "index": 0, "file": "..."}],
 //                    "gradients": [{"color1": "#000000", "color2": "#ffffff", "file": "..."}],
 //                    "thumbnail": {"path": "/thumbs/e1.png", "file": "e1/thumb.png"}}],
@@ -24,6 +26,7 @@
 //                                        experience's first document
 //   "samples": [...],                    the answer of GET /api/experience/fetchSamples
 //   "files": [{"path": "/some/file", "file": "..."}],
+//   "delays": [{"path": "/api/experienceEdition/patch", "ms": 1500}],  answers after that pause
 //   "mediaPieceDelayMs": 0               a pause between the pieces of every media body
 // }
 // Every member is optional. A missing file or a member of the wrong kind is an error that
