@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include "app/GUICanvas.h"
-#include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
 #include "app/MorvelWidgets.h"
 #include "app/PopUpManager.h"
