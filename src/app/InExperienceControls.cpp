@@ -1,6 +1,7 @@
 #include "app/InExperienceControls.h"
 
 #include "app/LocalizedLabel.h"
+#include "app/MenuItems.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
@@ -107,6 +108,9 @@ player::OpenMenuButtonScript* MakeMenu(engine::Transform* floor,
   }
   menu->_activateGazeButton = mode;
   menu->CloseMenu();
+  // The floor shows the opener while an experience plays; it stays hidden until then.
+  floor->sceneObject()->AddComponent<InExperienceMenuScript>()->menuOpener = menuObject;
+  menuObject->SetActive(false);
   return menu;
 }
 

@@ -29,7 +29,7 @@ inline constexpr float MenuX = 0.45f, MenuY = 1.2f, MenuZ = 1.0f;
 inline constexpr float RestartBubbleZ = 0.9f;
 
 // The menu button "OpenMenuButton" with its buttons "RestartButton", "ExitButton" and
-// "SwitchModeButton", closed.
+// "SwitchModeButton", closed and hidden; the floor's InExperienceMenuScript shows it during play.
 player::OpenMenuButtonScript* MakeMenu(engine::Transform* floor,
                                        const std::shared_ptr<player::ExperienceControlMessageBus>& bus,
                                        devices::GazeStatusHandler* gaze);

@@ -8,6 +8,7 @@
 #include "app/LaunchServices.h"
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
+#include "app/MenuItems.h"
 #include "app/NetworkIconScript.h"
 #include "app/PopUpManager.h"
 #include "app/Tooltip.h"
@@ -163,8 +164,11 @@ MainScene MainScene::Build(MainSceneOptions options) {
   engine::SceneObject* pageContent = engine::SceneObject::Create("PageContent", &content->transform());
   pageContent->AddComponent<engine::RectTransform>()->Stretch();
   AddNetworkIcons(&content->transform(), scene.connection);
-  // The "No VR device found" label, shown over the pages while the main component says so.
-  engine::Text* vrError = Widgets::Label(&canvasObject->transform(), "NoVRDeviceFound", "No VR device found", 18,
+  // The "No VR device found" label, shown over the pages while the main component says so. Only a
+  // desktop loads a VR device by name, so phones drop it; its holder stays active for that.
+  engine::RectTransform* desktopOnly = Widgets::Stretched(&canvasObject->transform(), "DesktopVRError");
+  desktopOnly->sceneObject()->AddComponent<DestroySelfOnMobile>();
+  engine::Text* vrError = Widgets::Label(&desktopOnly->transform(), "NoVRDeviceFound", "No VR device found", 18,
                                          engine::TextAnchor::UpperLeft, engine::Color::red(), {1, 0}, {-160, 40},
                                          {100, 30});
   vrError->horizontalOverflow = engine::HorizontalWrapMode::Overflow;

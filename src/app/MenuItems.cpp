@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include "app/GUICanvas.h"
-#include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
+#include "app/MorvelWidgets.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
 #include "common/Config.h"
@@ -24,14 +24,6 @@
 #include "telemetry/InsightsManager.h"
 
 namespace app {
-
-namespace {
-
-engine::Text* Label(engine::Button* button) {
-  return button ? button->sceneObject()->GetComponentInChildren<engine::Text>(true) : nullptr;
-}
-
-}  // namespace
 
 // --- Refresh -----------------------------------------------------------------------------------
 
@@ -106,29 +98,15 @@ engine::Task<void> RefreshMenuItemScript::OnClick() {
 // --- Device registration -----------------------------------------------------------------------
 
 void RegisterDeviceMenuItem::Refresh() {
-  engine::Button* button = _buttonScript.get();
+  MorvelButtonScript* button = _buttonScript.get();
   if (!button) return;
   MainScript* main = Config::mainScript.get();
   const bool registered = main && main->DeviceManager && main->DeviceManager->IsRegistered();
-  engine::Text* label = Label(button);
-  if (registered) {
-    const std::optional<std::string> name = main->DeviceManager->DeviceDisplayName();
-    if (label && (labelShown_ || shownName_ != name)) {
-      if (auto* localized = label->sceneObject()->GetComponent<LocalizedLabel>()) engine::Destroy(localized);
-      label->set_text(name.value_or(""));
-    }
-    shownName_ = name;
-    labelShown_ = false;
-    button->set_interactable(false);
-  } else {
-    if (label && !labelShown_) {
-      auto* localized = label->sceneObject()->GetComponent<LocalizedLabel>();
-      if (!localized || localized->Key() != LabelKey) label->sceneObject()->AddComponent<LocalizedLabel>()->SetKey(LabelKey);
-    }
-    labelShown_ = true;
-    shownName_.reset();
-    button->set_interactable(true);
-  }
+  const std::string text = registered ? main->DeviceManager->DeviceDisplayName().value_or("") : std::string();
+  if (button->Disabled == registered && button->CustomButtonText() == text) return;
+  button->Disabled = registered;
+  button->set_CustomButtonText(text);
+  button->UpdateDisplay(true);
 }
 
 void RegisterDeviceMenuItem::OnClick() {
@@ -201,8 +179,11 @@ void VersionText::Start() {
   if (auto* text = GetComponent<engine::Text>()) text->set_text("v" + Config::version + " ");
 }
 
-void OpenMenuButtonScript::Update() {
-  if (engine::SceneObject* opener = menuOpener.get()) opener->SetActive(Config::InExperience());
+void InExperienceMenuScript::Update() {
+  engine::SceneObject* opener = menuOpener.get();
+  if (!opener) return;
+  const bool playing = Config::InExperience();
+  if (opener->activeSelf() != playing) opener->SetActive(playing);
 }
 
 engine::Task<void> DemoButtonScript::OnClick() {

@@ -22,6 +22,7 @@ class Text;
 namespace app {
 
 class ConnectionStateMessageBus;
+class MorvelButtonScript;
 
 class RefreshMenuItemScript : public engine::Component {
  public:
@@ -40,17 +41,14 @@ class RefreshMenuItemScript : public engine::Component {
 
 class RegisterDeviceMenuItem : public engine::Component {
  public:
-  engine::Handle<engine::Button> _buttonScript;
-  // The button's localized label, replaced by the device name while the device is registered.
-  std::string LabelKey = "RegisterDevice";
+  // Its localized label gives way to the device name while the device is registered.
+  engine::Handle<MorvelButtonScript> _buttonScript;
   void Start() override { Refresh(); }
   void Update() override { Refresh(); }
   void OnClick();
 
  private:
   void Refresh();
-  std::optional<std::string> shownName_;
-  bool labelShown_ = false;
 };
 
 class UserOptionScript : public engine::Component {
@@ -95,7 +93,9 @@ class VersionText : public engine::Component {
   void Start() override;
 };
 
-class OpenMenuButtonScript : public engine::Component {
+// Shows the in-experience menu opener exactly while an experience is playing. It sits on an
+// object that stays active while the opener is hidden, so that it can show it again.
+class InExperienceMenuScript : public engine::Component {
  public:
   engine::Handle<engine::SceneObject> menuOpener;
   void Update() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/LocalizedLabel.h"
 #include "common/Config.h"
 #include "common/Strings.h"
 #include "content/storage/ObfuscationHelper.h"
@@ -105,6 +106,23 @@ void MorvelButtonScript::UpdateComponentDisplay() {
   }
   if (start) start->UpdateDisplay(false);
   if (end) end->UpdateDisplay(false);
+}
+
+MorvelButtonScript* MorvelButtonScript::AddTo(engine::Button* button, const std::string& key) {
+  if (!button) return nullptr;
+  auto* script = button->sceneObject()->AddComponent<MorvelButtonScript>();
+  script->_isStandAlone = true;
+  script->ButtonText = key;
+  script->ButtonColors.BackgroundColors = button->colors();
+  script->_buttonInternalReferences.Button = button;
+  if (auto* label = button->sceneObject()->GetComponentInChildren<engine::Text>(true)) {
+    script->_buttonInternalReferences.ButtonText = label;
+    script->ButtonColors.TextColor = label->color();
+    // The button reads its key itself; a second writer would fight it.
+    if (auto* localized = label->sceneObject()->GetComponent<LocalizedLabel>()) engine::Destroy(localized);
+  }
+  script->UpdateDisplay(false);
+  return script;
 }
 
 // --- Switch ------------------------------------------------------------------------------------

@@ -75,6 +75,9 @@ class MorvelButtonScript : public MorvelComponentScript {
   const std::string& CustomButtonText() const { return customText_; }
   void set_CustomButtonText(const std::string& text) { customText_ = text; }
   void UpdateComponentDisplay() override;
+  // Makes a page's button a styled, self-redrawing one whose label shows the text of the "Main UI"
+  // key, keeping the button's colours and its label's colour.
+  static MorvelButtonScript* AddTo(engine::Button* button, const std::string& key);
 
  private:
   std::string customText_;

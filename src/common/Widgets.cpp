@@ -116,11 +116,11 @@ void DisabledLook::LateUpdate() {
   engine::Button* b = button.get();
   engine::Text* t = label.get();
   if (!b || !t) return;
-  const int enabled = b->IsInteractable() ? 1 : 0;
-  if (enabled == shown_) return;
-  shown_ = enabled;
+  // Compared with the label itself: a styled button sets its label's colour again each frame.
+  const float alpha = b->IsInteractable() ? 1.0f : DisabledAlpha;
   engine::Color c = t->color();
-  c.a = enabled ? 1.0f : DisabledAlpha;
+  if (c.a == alpha) return;
+  c.a = alpha;
   t->set_color(c);
 }
 

@@ -70,9 +70,6 @@ class DisabledLook : public engine::Component {
   engine::Handle<engine::Button> button;
   engine::Handle<engine::Text> label;
   void LateUpdate() override;
-
- private:
-  int shown_ = -1;  // -1: not applied yet, 0: disabled, 1: enabled
 };
 
 }  // namespace app::Widgets

@@ -17,6 +17,7 @@
 #include "app/AppFixture.h"
 #include "common/Config.h"
 #include "app/InExperienceControls.h"
+#include "app/MenuItems.h"
 #include "content/storage/MediaHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "devices/BaseControls.h"
@@ -152,6 +153,35 @@ class ControlsGl : public testing_support::OffscreenGlFixture<app_test::AppFixtu
 
   player::ExperienceScript* player = nullptr;
 };
+
+TEST_F(ControlsGl, TheMenuOpenerShowsExactlyWhileAnExperiencePlays) {
+  Launch();
+  engine::SceneObject* menuObject = Named("OpenMenuButton");
+  ASSERT_NE(menuObject, nullptr);
+  engine::SceneObject* floor = Named("BottomGO");
+  ASSERT_NE(floor, nullptr);
+  auto* script = floor->GetComponent<app::InExperienceMenuScript>();
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(script->menuOpener.get(), menuObject);
+  // The floor showing before the experience runs (as while it loads) keeps the opener hidden.
+  floor->SetActive(true);
+  Step(2);
+  EXPECT_FALSE(menuObject->activeSelf());
+  floor->SetActive(false);
+  std::string document = testing_support::WithRedBubble(Fixture("stored-pic360.json"));
+  StoreTour(document);
+  main()->LaunchExperience("exp-stored", "en", false);
+  player = app::Config::experienceScript.get();
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(StepUntilReal([&] { return app::Config::InExperience() || player->LastError.has_value(); }));
+  ASSERT_TRUE(StepUntilReal([&] { return menuObject->activeInHierarchy(); }));
+  // Once play has ended the opener hides, even on a floor shown again.
+  auto exit = main()->ExitExperienceAsync();
+  ASSERT_TRUE(StepUntilReal([&] { return exit.IsCompleted() && !app::Config::InExperience(); }));
+  floor->SetActive(true);
+  Step(2);
+  EXPECT_FALSE(menuObject->activeSelf());
+}
 
 TEST_F(ControlsGl, TheMenuButtonOpensRestartAndExitThatAnswerClicks) {
   LaunchTour();

@@ -7,6 +7,7 @@
 
 #include "app/AppFixture.h"
 #include "app/MenuItems.h"
+#include "app/MorvelWidgets.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
 #include "app/pages/ExperienceElement.h"
@@ -503,7 +504,10 @@ TEST_F(HomeTest, MenuItemsFollowTheUserAndTheVersion) {
   EXPECT_EQ(user->_optionText->text(), "");
   // Unregistered: the registration item is offered and leads to the registration page.
   auto* registration = page->GetComponentInChildren<app::RegisterDeviceMenuItem>();
-  EXPECT_TRUE(registration->_buttonScript->interactable());
+  ASSERT_TRUE(registration->_buttonScript);
+  EXPECT_TRUE(registration->_buttonScript->_buttonInternalReferences.Button->interactable());
+  EXPECT_EQ(registration->_buttonScript->_buttonInternalReferences.ButtonText->text(),
+            std::string(app::Strings::RegisterDevice));
   registration->OnClick();
   EXPECT_EQ(app::MainScript::State(), app::ApplicationState::DeviceRegister);
 }

@@ -11,12 +11,15 @@
 #include "app/Keyboard.h"
 #include "app/MainScript.h"
 #include "app/MenuItems.h"
+#include "app/MorvelWidgets.h"
 #include "app/Tooltip.h"
 #include "app/pages/Instructions.h"
 #include "app/pages/MyWorkspacesPageScript.h"
 #include "app/pages/ReconnectionWarningMessageScript.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Text.h"
+#include "support/SceneSearch.h"
 
 namespace {
 
@@ -46,13 +49,20 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"RegisterDeviceMenuItem", Of<app::RegisterDeviceMenuItem>()},
         {"UserOptionScript", Of<app::UserOptionScript>()},
         {"VersionText", Of<app::VersionText>()},
-        {"Tooltip", Of<app::Tooltip>(), 2}}},
+        {"Tooltip", Of<app::Tooltip>(), 2},
+        {"MorvelButtonScript", Of<app::MorvelButtonScript>()},
+        {"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()}}},
+      {"Gui/Prefabs/Home/ExperienceTile",
+       {{"MorvelButtonScript", Of<app::MorvelButtonScript>(), 7},
+        {"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()}}},
+      {"Gui/Prefabs/MyWorkspaces/WorkspaceTile", {{"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()}}},
       {"Gui/Prefabs/MyWorkspaces",
        {{"MorvelInstructionsScript", Of<app::MorvelInstructionsScript>()},
         {"MorvelInstructionScript", Of<app::MorvelInstructionScript>(), 2},
         {"PageContentScript", Of<app::PageContentScript>()},
         {"SamplesButtonScript", Of<app::SamplesButtonScript>()},
-        {"LaunchExperienceButtonScript", Of<app::LaunchExperienceButtonScript>()}}},
+        {"LaunchExperienceButtonScript", Of<app::LaunchExperienceButtonScript>()},
+        {"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2}}},
       {"Gui/Prefabs/Login", {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()}}},
   };
   for (const auto& [path, expected] : pages) {
@@ -68,6 +78,66 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(canvas->GetComponentsInChildren<app::TooltipView>(true).size(), 1u);
   EXPECT_EQ(app::TooltipView::Instance(), canvas->GetComponentInChildren<app::TooltipView>(true));
+  // The floor under the learner, with the in-experience menu opener it shows during play.
+  engine::SceneObject* floor = main()->bottomGO.get();
+  ASSERT_NE(floor, nullptr);
+  auto* menu = floor->GetComponent<app::InExperienceMenuScript>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu->menuOpener.get(), nullptr);
+  EXPECT_EQ(menu->menuOpener->name, "OpenMenuButton");
+}
+
+// The device item's button is the styled one, and names from the server are shaped where they
+// show: an Arabic tile title gets its Hindu digits.
+TEST_F(PageComponentsTest, PagesWireTheirStyledButtonsAndShapedTexts) {
+  Launch();
+  engine::SceneObject* home = engine::Instantiate("Gui/Prefabs/Home", main()->GUICanvasContent());
+  ASSERT_NE(home, nullptr);
+  auto* item = home->GetComponentInChildren<app::RegisterDeviceMenuItem>();
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(item->_buttonScript.get(), nullptr);
+  EXPECT_EQ(item->_buttonScript->sceneObject(), item->sceneObject());
+  engine::SceneObject* tile = engine::Instantiate("Gui/Prefabs/Home/ExperienceTile", main()->GUICanvasContent());
+  ASSERT_NE(tile, nullptr);
+  Step();
+  engine::Text* title = testing_support::FindDescendant(tile, "Title")->GetComponent<engine::Text>();
+  title->set_text("\xd8\xa7\xd9\x84\xd8\xaf\xd8\xb1\xd8\xb3 2");  // "the lesson 2"
+  Step();
+  EXPECT_NE(title->text().find("\xd9\xa2"), std::string::npos) << title->text();  // Arabic-Indic two
+  engine::Destroy(tile);
+  engine::Destroy(home);
+  Step();
+}
+
+// What only a desktop can use leaves the scene on a phone once its page shows, and stays on a
+// desktop.
+TEST_F(PageComponentsTest, DesktopOnlyObjectsLeaveMobileDevices) {
+  struct Case {
+    const char* device;
+    bool phone;
+  };
+  for (const Case& c : {Case{"desktop", false}, Case{"phone", true}}) {
+    SCOPED_TRACE(c.device);
+    TearDown();
+    SetUp();
+    if (c.phone) {
+      auto phone = std::make_unique<app_test::TestPhoneProfile>();
+      auto* controls = &phone->controls;
+      SetProfile(std::move(phone), controls);
+    }
+    Launch();
+    ASSERT_TRUE(StepUntil([&] { return main()->GUICanvas->activeInHierarchy(); }, 10));
+    Step(2);
+    engine::SceneObject* canvas = main()->GUICanvas.get();
+    for (const char* name : {"DesktopVRError", "NoVRDeviceFound"})
+      EXPECT_EQ(testing_support::FindDescendant(canvas, name) != nullptr, !c.phone) << name;
+    EXPECT_EQ(main()->VRErrorLabel.get() != nullptr, !c.phone);
+    if (!c.phone) {
+      engine::SceneObject* holder = testing_support::FindDescendant(canvas, "DesktopVRError");
+      ASSERT_NE(holder, nullptr);
+      EXPECT_NE(holder->GetComponent<app::DestroySelfOnMobile>(), nullptr);
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "content/db/Databases.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
 #include "engine/platform/SdlWindow.h"
@@ -62,6 +63,15 @@ TEST_F(DevicePagesGl, RegisterThisDeviceShowsTheCodeAndEndsOnTheWorkspaces) {
   EXPECT_EQ(web.authorization().DeviceCodeGrants(), 3);
   EXPECT_TRUE(content::StorageHelper::ReadStoredDevice());
   ASSERT_TRUE(renderer->Screenshot(Output("identity-device-registered.png")));
+  // The home menu's registration item now names the device and cannot be pressed.
+  engine::SceneObject* home = engine::Instantiate("Gui/Prefabs/Home", main()->GUICanvasContent());
+  Step(2);
+  engine::SceneObject* item = Find(home, "RegisterDeviceButton");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(Find(item, "Text")->GetComponent<engine::Text>()->text(), main()->DeviceManager->DeviceDisplayName().value_or("?"));
+  EXPECT_FALSE(item->GetComponent<engine::Button>()->interactable());
+  engine::Destroy(home);
+  Step();
   // The device's tokens stay out of the log.
   for (const auto& token : web.authorization().IssuedAccessTokens())
     for (const auto& line : log.lines()) EXPECT_EQ(line.text.find(token), std::string::npos) << line.text;

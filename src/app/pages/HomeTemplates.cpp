@@ -5,6 +5,7 @@
 
 #include "app/LocalizedLabel.h"
 #include "app/MenuItems.h"
+#include "app/MorvelWidgets.h"
 #include "app/Tooltip.h"
 #include "app/pages/ExperienceElement.h"
 #include "app/pages/ExperienceTilesGridScript.h"
@@ -51,9 +52,8 @@ void Bind(engine::Button* button, T* target, void (T::*fn)()) {
 engine::Button* SmallButton(engine::Transform* parent, const std::string& name, const std::string& key,
                             const engine::Color& color, Vector2 anchor, Vector2 position, Vector2 size) {
   engine::Button* button = TextButton(parent, name, "", color, anchor, position, size);
-  engine::Text* label = ButtonLabel(button);
-  label->fontSize = 17;
-  if (!key.empty()) Localize(label, key);
+  ButtonLabel(button)->fontSize = 17;
+  if (!key.empty()) MorvelButtonScript::AddTo(button, key);
   return button;
 }
 
@@ -113,7 +113,7 @@ void AddMenu(engine::SceneObject* page) {
                                             {260, 52});
   ButtonLabel(registration)->fontSize = 20;
   auto* registrationScript = registration->sceneObject()->AddComponent<RegisterDeviceMenuItem>();
-  registrationScript->_buttonScript = registration;
+  registrationScript->_buttonScript = MorvelButtonScript::AddTo(registration, "RegisterDevice");
   Tooltip::AddTo(registration->sceneObject(), "RegisterDeviceTooltip");
   Bind(registration, registrationScript, &RegisterDeviceMenuItem::OnClick);
   AddAccountMenu(&menu->transform(), {1, 0.5f}, -634, -472, 0);
@@ -144,6 +144,11 @@ engine::SceneObject* HomePage(engine::Transform* parent) {
   message->sceneObject()->SetActive(false);
   AddMenu(page);
   AddWarning(page);
+  // Workspace, program and experience names come from the server, in any language.
+  auto* arabic = page->AddComponent<ArabicStringFixerScript>();
+  if (home->TitleObject)
+    if (auto* title = home->TitleObject->GetComponent<engine::Text>()) arabic->textsToFix.emplace_back(title);
+  arabic->textsToFix.emplace_back(home->ProgramName);
   return page;
 }
 
@@ -173,6 +178,7 @@ engine::SceneObject* ExperienceTile(engine::Transform* parent) {
   band->raycastTarget = false;
   tile->titleObject = Label(&band->transform(), "Title", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 0.5f},
                             {12, 0}, {250, 40}, true);
+  root->sceneObject()->AddComponent<ArabicStringFixerScript>()->textsToFix.emplace_back(tile->titleObject.get());
   engine::Button* play = SmallButton(&band->transform(), "PlayButton", "Play", MorvelColors::Green, {1, 0.5f},
                                      {-6, 0}, {86, 34});
   tile->playButton = play->sceneObject();
@@ -266,12 +272,12 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   script->DeviceWorkspaceList->sceneObject()->SetActive(false);
 
   engine::Button* samples = TextButton(&page->transform(), "SamplesButton", "", Surface, {0, 0}, {32, 28}, {220, 52});
-  Localize(ButtonLabel(samples), "Samples");
+  MorvelButtonScript::AddTo(samples, "Samples");
   auto* samplesScript = page->AddComponent<SamplesButtonScript>();
   samplesScript->Button = samples->sceneObject();
   Bind(samples, samplesScript, &SamplesButtonScript::OnClick);
   engine::Button* code = TextButton(&page->transform(), "CodeButton", "", Surface, {1, 0}, {-32, 28}, {220, 52});
-  Localize(ButtonLabel(code), "AccessCode");
+  MorvelButtonScript::AddTo(code, "AccessCode");
   auto* codeScript = page->AddComponent<LaunchExperienceButtonScript>();
   // What to do here, in numbered steps between the two buttons.
   MorvelInstructionsScript::Create(&page->transform(), {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"}, 28, 360);
@@ -291,6 +297,7 @@ engine::SceneObject* WorkspaceTile(engine::Transform* parent) {
   engine::Text* label = ButtonLabel(button);
   label->fontSize = 28;
   script->WorkspaceName = label;
+  button->sceneObject()->AddComponent<ArabicStringFixerScript>()->textsToFix.emplace_back(label);
   engine::Image* accent = Panel(&button->transform(), "Accent", MorvelColors::Green, {0, 0.5f}, {0, 0}, {8, 180});
   accent->raycastTarget = false;
   return button->sceneObject();
