@@ -309,6 +309,7 @@ struct FakeWebService::Impl {
       if (!recordFolder.empty()) {
         nlohmann::json line{{"method", rec.method}, {"path", rec.path}, {"query", rec.query},
                             {"authorized", rec.HasHeader("Authorization")}};
+        if (auto range = rec.Header("Range")) line["range"] = *range;
         std::ofstream(recordFolder / "requests.jsonl", std::ios::app) << line.dump() << "\n";
       }
       if (auto it = faults.find(path); it != faults.end()) fault = it->second;
