@@ -151,6 +151,10 @@ TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
   const auto square = j.Shot("square");
   ASSERT_FALSE(square.empty());
   EXPECT_COLOUR(square, 560, 210, 720, 330, engine::Color32(0x1d, 0x24, 0x30, 255), 24);
+  // The quiz room's score panel, opened from the start (it has no bubble to open it).
+  const auto quiz = j.Shot("quiz");
+  ASSERT_FALSE(quiz.empty());
+  EXPECT_COLOUR(quiz, 720, 44, 770, 58, engine::Color32(0x1d, 0x24, 0x30, 255), 24);
   const auto finish = j.Shot("finish");
   ASSERT_FALSE(finish.empty());
   EXPECT_COLOUR(finish, 0, 400, 400, 720, engine::Color32(0x6a, 0xa4, 0xb8, 255), 40);
