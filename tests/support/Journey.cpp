@@ -85,7 +85,7 @@ pid_t Spawn(const fs::path& program, const std::vector<std::string>& args, std::
 // Waits for pid until timeout; its exit status, or -1 when it had to be killed. Meanwhile, once
 // when() holds, then() runs (once).
 int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& killed, const std::function<bool()>& when = {},
-            const std::function<void()>& then = {}) {
+            const std::function<void()>& then = {}, const std::function<void(pid_t)>& sample = {}) {
   const auto end = Clock::now() + timeout;
   int status = 0;
   bool done = !when;
@@ -93,6 +93,7 @@ int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& killed, const st
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0) return -1;
+    if (sample) sample(pid);
     if (!done && when()) {
       done = true;
       if (then) then();
@@ -350,9 +351,11 @@ PlayerRun Journey::Play(const std::string& script, const std::vector<std::string
   ::close(out);
   const std::function<bool()> when = std::move(when_);
   const std::function<void()> then = std::move(then_);
+  const std::function<void(pid_t)> sample = std::move(sample_);
   when_ = {};
   then_ = {};
-  run.status = WaitFor(pid, timeout, run.killed, when, then);
+  sample_ = {};
+  run.status = WaitFor(pid, timeout, run.killed, when, then, sample);
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.log = ReadAll(logFile);
   return run;

@@ -98,6 +98,9 @@ class Journey {
   // During the next Play only: once when() holds (asked while the player runs, a few times a
   // second), then() runs once, the player still running.
   void DuringNextPlay(std::function<bool()> when, std::function<void()> then);
+  // During the next Play only: sample(pid) at each look at the running player (benchmarks read
+  // its /proc entries).
+  void SampleNextPlay(std::function<void(pid_t)> sample) { sample_ = std::move(sample); }
   // Runs the player with tests/journeys/<script>.script and the given command-line arguments
   // until it exits (killed after timeout).
   PlayerRun Play(const std::string& script, const std::vector<std::string>& args = {},
@@ -126,6 +129,7 @@ class Journey {
   std::vector<std::unique_ptr<FakeServiceProcess>> services_;
   std::function<bool()> when_;
   std::function<void()> then_;
+  std::function<void(pid_t)> sample_;
   int lock_ = -1;
   pid_t classroom_ = -1;
   std::filesystem::path classroomLog_;
