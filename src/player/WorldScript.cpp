@@ -327,6 +327,7 @@ void WorldScript::StartTopic(TopicScript& topicScript) {
     }
   }
   if (state->StartedTopics.contains(id)) {
+    topicScript.restoredOnEntry = true;
     topicScript.StartBubbleAnimation();
     if (state->ShouldAppear(*topicScript.Topic) && !World->Replayable.value_or(false)) topicScript.RestartTopic();
     return;

@@ -573,7 +573,7 @@ TEST(Journeys, AnOverlongExperienceIdLeavesSignInWorking) {
   const PlayerRun first = j.Play("hostile-id-sign-in");
   ASSERT_TRUE(first.ok()) << first.Summary();
   const fs::path catalogue = j.data() / "ExperienceDb.sqlite3";
-  EXPECT_TRUE(CatalogueColumn(catalogue, "SELECT ExperienceId FROM ExperienceMetadata WHERE length(ExperienceId) > 255")
+  EXPECT_TRUE(CatalogueColumn(catalogue, "SELECT ExperienceId FROM ExperienceMetadata WHERE length(ExperienceId) > 128")
                   .empty());
   const auto listed = CatalogueColumn(catalogue, "SELECT ExperienceId FROM ExperienceMetadata ORDER BY ExperienceId");
   EXPECT_NE(std::find(listed.begin(), listed.end(), "e1"), listed.end());
