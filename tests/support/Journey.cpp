@@ -245,7 +245,18 @@ void Journey::OnlineWith(const fs::path& fixtureFolder) {
   }
   StopService();
   const std::string record = services_.empty() ? "received" : "received-" + std::to_string(services_.size() + 1);
-  services_.push_back(std::make_unique<FakeServiceProcess>(fixtureFolder, folder_ / "service", kLocalHostPort, record));
+  // The host may still be held by a journey of another root (a container does not share this
+  // machine's lock file): wait for it rather than share it.
+  const auto end = Clock::now() + std::chrono::minutes(10);
+  for (;;) {
+    try {
+      services_.push_back(std::make_unique<FakeServiceProcess>(fixtureFolder, folder_ / "service", kLocalHostPort, record));
+      break;
+    } catch (const std::runtime_error& e) {
+      if (std::string(e.what()).find("could not bind") == std::string::npos || Clock::now() > end) throw;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  }
   fs::create_directories(data());
   // What a user writes once; a later start keeps the host and the certificate's path.
   if (services_.size() > 1) return;
