@@ -18,9 +18,13 @@
 #include "common/Widgets.h"
 #include "content/download/DownloadQueue.h"
 #include "devices/CameraScript.h"
+#include "editor/radialmenu/TagMenuActions.h"
 #include "devices/DesktopGlue.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/OculusGlue.h"
+#include "editor/EditExperienceScript.h"
+#include "editor/MainMenuActions.h"
+#include "editor/panel/PanelsScript.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
@@ -89,6 +93,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
   PageTemplates::RegisterAll();
   PopUpManager::RegisterTemplates();
   engine::Resources::RegisterTemplate(devices::CameraScript::CameraChildrenTemplate, MakeCameraChildren);
+  // The editor's radial menu, which the magnet controllers carry from their start.
+  editor::RadialMenuTemplate::Register();
 
   MainScene scene;
   scene.connection = ConnectionStateMessageBus::Create(std::move(options.probe));
@@ -166,6 +172,17 @@ MainScene MainScene::Build(MainSceneOptions options) {
   script->PlayExperienceScript = player;
   // The loading page follows the player's steps while an experience prepares.
   experience->AddComponent<PlayerLoadingDisplay>()->Player = player;
+  // The editor's component, on its own object, idle until an experience is edited.
+  engine::SceneObject* editing = engine::SceneObject::Create("EditExperience");
+  auto* editor = editing->AddComponent<editor::EditExperienceScript>();
+  editor->ExperienceControlMessageBus = scene.experienceControl;
+  editor->set_enabled(false);
+  script->EditExperienceScript = editor;
+  editing->AddComponent<PlayerLoadingDisplay>()->Player = editor;
+  editor->MainMenu = editor::BuildMainMenu();
+  // The editor's window, hidden until the menu opens it.
+  editor::PanelsScript::RegisterTemplates();
+  editor->set_Panels(editor::PanelsScript::CreateWindow());
   // The background downloads that the home page's tiles queue and follow.
   engine::SceneObject::Create("DownloadQueue")->AddComponent<content::DownloadQueue>();
   // The floor under the learner, shown during play: the circle of won stars.

@@ -755,6 +755,18 @@ void MainScript::LaunchExperience(std::shared_ptr<model::ExperienceEssentials> e
   pendingLaunchType_ = 0;
 }
 
+void MainScript::EditExperience(const std::string& id, const std::string& lang) {
+  if (!EditExperienceScript || !PlayExperienceScript) return;
+  if (!CurrentUser) {
+    engine::Log::Warning("Editing needs a signed-in user");
+    return;
+  }
+  PlayExperienceScript->set_enabled(false);
+  EditExperienceScript->set_enabled(true);
+  Config::experienceScript = EditExperienceScript;
+  LaunchExperience(id, lang, false);
+}
+
 void MainScript::DestroyExperience() {
   auto* player = Config::experienceScript.get();
   if (!player) return;
@@ -784,6 +796,9 @@ engine::Task<void> MainScript::ExitExperienceAsync() {
   else if (!CurrentUser) set_State(MainApplicationState);
   else if (identity::SPrefs::GetSelectedWorkspace()) set_State(ApplicationState::Home);
   else set_State(ApplicationState::Group);
+  // The player is current again, the editor's component idle until the next edit.
+  if (EditExperienceScript) EditExperienceScript->set_enabled(false);
+  if (PlayExperienceScript) PlayExperienceScript->set_enabled(true);
   Config::experienceScript = PlayExperienceScript;
 }
 

@@ -196,6 +196,9 @@ class MainScript : public engine::Component {
   void LaunchExperience(const std::string& id, const std::string& lang, bool cardboardModeActivated);
   // A document fetched already (access-code launch).
   void LaunchExperience(std::shared_ptr<model::ExperienceEssentials> expData, const std::string& lang);
+  // Edits an experience: the editor's component takes the player's place and launches it through
+  // the normal launch path, without the cardboard mode. Needs a signed-in user.
+  void EditExperience(const std::string& id, const std::string& lang);
   // Takes the running experience down without choosing the next state.
   void DestroyExperience();
   void ShowBackground();

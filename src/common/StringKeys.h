@@ -104,9 +104,14 @@
   X_PLAIN(UnsavedChangesDescription) \
   X_PLAIN(Exit) \
   X_PLAIN(Stay) \
+  X_PLAIN(EditorMenuPanels) \
+  X_PLAIN(EditorMenuSave) \
+  X_PLAIN(EditorMenuNextScene) \
+  X_PLAIN(EditorMenuPreviousScene) \
   X_PLAIN(NoTagsInCurrentScene) \
   X_PLAIN(Bubble) \
   X_PLAIN(Opened) \
+  X_PLAIN(AnimateOnStart) \
   X_PLAIN(Rotating) \
   X_PLAIN(Bordered) \
   X_PLAIN(Transparent) \

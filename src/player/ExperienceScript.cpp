@@ -92,7 +92,7 @@ void ExperienceScript::OnExperienceDataChanged() {
   // The old state may still be on the stack of the tag callback that got here: it lives until the
   // next frame.
   if (state_) retiredStates_.push_back(std::move(state_));
-  if (currentExperience_) state_ = std::make_unique<ExperienceState>(currentExperience_, this);
+  if (currentExperience_) state_ = CreateState(currentExperience_);
   PlayContext context;
   if (currentExperience_ && currentExperience_->Experience) {
     const auto& e = *currentExperience_->Experience;
@@ -102,6 +102,17 @@ void ExperienceScript::OnExperienceDataChanged() {
   }
   std::lock_guard contextLock(g_contextMutex);
   g_context = std::move(context);
+}
+
+std::unique_ptr<ExperienceState> ExperienceScript::CreateState(std::shared_ptr<model::ExperienceEssentials> document) {
+  return std::make_unique<ExperienceState>(std::move(document), this);
+}
+
+std::vector<std::pair<model::ResourceType, std::string>> ExperienceScript::GetResourcesToPrepare() {
+  if (!currentExperience_ || !currentExperience_->Experience || !state_) return {};
+  const auto medias = content::ExperienceHelper::GetMediasToLoad(
+      *currentExperience_->Experience, currentExperience_->ResourceManifest.get(), state_->ReachableWorlds);
+  return {medias.begin(), medias.end()};
 }
 
 void ExperienceScript::set_InExperienceLoading(bool value) {
@@ -189,8 +200,10 @@ void ExperienceScript::Step() {
       }
       if (status == DS::Completed && ExperienceMetadataDownloaded) {
         ResourcesDownloaded = true;
-        // The media step's paths are final once every file is in.
-        if (const auto& paths = downloader_->MediaLocalPaths()) MediaLocalPaths = *paths;
+        // The media step's paths are final once every file is in; paths added beside the
+        // download's (the editor's placeholders) stay.
+        if (const auto& paths = downloader_->MediaLocalPaths())
+          for (const auto& [id, path] : *paths) MediaLocalPaths[id] = path;
         StartPictureDecodes();
       } else if (status == DS::Error || status == DS::Canceled) {
         // The downloader sent its own end event.
@@ -262,7 +275,8 @@ engine::Task<void> ExperienceScript::RunDownload(unsigned generation) {
   // A launch reset meanwhile: its results touch nothing of the next launch.
   if (generation != generation_ || downloader_ != downloader) co_return;
   SyncedExperienceEssentials.reset();
-  if (const auto& paths = downloader->MediaLocalPaths()) MediaLocalPaths = *paths;
+  if (const auto& paths = downloader->MediaLocalPaths())
+    for (const auto& [id, path] : *paths) MediaLocalPaths[id] = path;
 }
 
 std::pair<std::int64_t, std::int64_t> ExperienceScript::DownloadProgress() const {
@@ -276,10 +290,8 @@ engine::Routine ExperienceScript::PrepareResources() {
   // The 3D models are prepared here (pictures are decoded when their world is drawn): the
   // loading page counts them.
   ResourcesToPrepareTotal = 0;
-  if (currentExperience_ && currentExperience_->Experience && state_)
-    for (const auto& [type, id] : content::ExperienceHelper::GetMediasToLoad(
-             *currentExperience_->Experience, currentExperience_->ResourceManifest.get(), state_->ReachableWorlds))
-      if (type == model::ResourceType::Object3D) ++ResourcesToPrepareTotal;
+  for (const auto& [type, id] : GetResourcesToPrepare())
+    if (type == model::ResourceType::Object3D) ++ResourcesToPrepareTotal;
   const unsigned generation = generation_;
   bool failed = false;
   try {
@@ -333,16 +345,8 @@ void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& wor
   ws->Experience = this;
   ws->Initialize(world);
   if (world->Topics)
-    for (const auto& tag : *world->Topics) {
-      if (!tag) continue;
-      if (state_->TopicStatus.contains(tag->Id)) {
-        ShowDownloadError(identity::Error::DuplicateTopicError(), true);
-        throw std::invalid_argument("Duplicate tag id " + tag->Id);
-      }
-      state_->TopicStatus[tag->Id] = TopicActivationStatus::NoInteraction;
-      if (tag->HasBubble && !tag->IsOpened) ++TotalTags;
-      if (tag->IsStarable) ++TotalStar;
-    }
+    for (const auto& tag : *world->Topics)
+      if (tag) InitializeTopicState(*tag);
   if (isFirstWorld) ws->Load();
   if (!currentExperience_->Experience->HideFloor)
     if (auto* circle = StarCircle())
@@ -353,6 +357,17 @@ void ExperienceScript::CreateWorld(const std::shared_ptr<model::TopicWorld>& wor
   WorldScripts.emplace_back(world->Id, ws);
   engine::Log::Info("World {} created !", worldsLoaded + 1);
   ++worldsLoaded;
+}
+
+void ExperienceScript::InitializeTopicState(const model::Topic& tag) {
+  if (!state_) return;
+  if (state_->TopicStatus.contains(tag.Id)) {
+    ShowDownloadError(identity::Error::DuplicateTopicError(), true);
+    throw std::invalid_argument("Duplicate tag id " + tag.Id);
+  }
+  state_->TopicStatus[tag.Id] = TopicActivationStatus::NoInteraction;
+  if (tag.HasBubble && !tag.IsOpened) ++TotalTags;
+  if (tag.IsStarable) ++TotalStar;
 }
 
 engine::Task<void> ExperienceScript::CheckReachableExperiences(unsigned generation) {

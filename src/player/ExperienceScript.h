@@ -146,6 +146,8 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   virtual model::WorldSet GetAccessibleWorlds();
   virtual engine::Task<void> DownloadExperienceAsync();
   virtual bool IsMediaStereo(const std::string& mediaId);
+  // The media the content step prepares, as (type, id): those of the reachable worlds.
+  virtual std::vector<std::pair<model::ResourceType, std::string>> GetResourcesToPrepare();
   virtual WorldScript* AddWorldScript(engine::SceneObject& worldObject, const model::TopicWorld& world);
   virtual void Reset(bool isRestart);
   // Every controller and hand pointer of the scene lets go of what it holds.
@@ -158,6 +160,12 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   void OnDestroy() override;
 
   // --- Run-time operations ---
+  // Builds a world's object and component (through AddWorldScript) and its tags' states; the
+  // first world is loaded at once. The editor calls it for a scene it adds.
+  void CreateWorld(const std::shared_ptr<model::TopicWorld>& world, bool isFirstWorld);
+  // A tag's initial state: not interacted with, counted in the totals. Throws
+  // std::invalid_argument when the id is already known (the duplicate-tag error is shown).
+  void InitializeTopicState(const model::Topic& topic);
   void ChangeWorld(const std::string& toWorld, std::function<void()> worldStartedCallback = nullptr);
   void WorldEntered(const std::string& worldId);
   void TagActivated(const model::Topic& tag);
@@ -235,12 +243,15 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   // The launch generation: a new number at every launch, restart and reset.
   unsigned generation() const { return generation_; }
 
+ protected:
+  // The run-time state a document gets: the player's; the editor's makes every world accessible.
+  virtual std::unique_ptr<ExperienceState> CreateState(std::shared_ptr<model::ExperienceEssentials> document);
+
  private:
   void Step();
   engine::Task<void> RunDownload(unsigned generation);
   engine::Routine PrepareResources();
   engine::Routine CreateWorlds();
-  void CreateWorld(const std::shared_ptr<model::TopicWorld>& world, bool isFirstWorld);
   void LaunchStep();
   void PlayExperienceSound();
   engine::Routine InExperienceLoadingTimeout();

@@ -64,6 +64,12 @@ model::WorldSet ExperienceState::GetAccessibleWorlds(const model::Experience& ex
   return model::Metadata::GetReachableScenes(&experience, true);
 }
 
+EditExperienceState::EditExperienceState(std::shared_ptr<model::ExperienceEssentials> expEssentials,
+                                         ExperienceScript* owner)
+    : ExperienceState(std::move(expEssentials), owner) {
+  Reset();
+}
+
 model::WorldSet EditExperienceState::GetAccessibleWorlds(const model::Experience& experience) {
   model::WorldSet all;
   if (experience.Worlds)

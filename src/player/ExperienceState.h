@@ -100,7 +100,8 @@ class ExperienceState {
 // The editor's variant: every world is accessible.
 class EditExperienceState : public ExperienceState {
  public:
-  using ExperienceState::ExperienceState;
+  // The base constructor's reset ran before this class's worlds rule existed: it runs again.
+  EditExperienceState(std::shared_ptr<model::ExperienceEssentials> expEssentials, ExperienceScript* owner = nullptr);
   model::WorldSet GetAccessibleWorlds(const model::Experience& experience) override;
 };
 

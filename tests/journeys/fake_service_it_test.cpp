@@ -97,6 +97,50 @@ TEST_F(FixtureFolder, TheServiceAnswersWhatTheFixtureHolds) {
   EXPECT_EQ(json::parse(code->body)["experience_id"], "e1");
 }
 
+TEST_F(FixtureFolder, ThumbnailsAreServedAsStrictlyAsTheRealServerServesThem) {
+  Write("e1/sky.jpg", "SKY");
+  Write("e1/sky-thumb.jpg", "SKYTHUMB");
+  Write("e1/deck-thumb.jpg", "DECKTHUMB");
+  Write("e1/chair.glb", "GLB");
+  Write("e1/slide0.jpg", "S0");
+  Service({{"experiences",
+            {{{"id", "e1"},
+              {"media",
+               {{{"type", "Pic360"}, {"name", "sky"}, {"file", "e1/sky.jpg"}, {"thumbnail", "e1/sky-thumb.jpg"}},
+                {{"type", "Slideshow"}, {"name", "deck"}, {"file", "e1/slide0.jpg"}, {"thumbnail", "e1/deck-thumb.jpg"}},
+                {{"type", "Object3D"}, {"name", "chair"}, {"file", "e1/chair.glb"}, {"thumbnail", "e1/sky-thumb.jpg"}}}}}}}});
+  FakeWebService web;
+  LoadServiceFixture(web, folder);
+  httplib::Client client("127.0.0.1", web.port());
+  const std::string base = "/api/DownloadResource/GetResourceFromAzure?experienceId=e1&";
+  struct Case {
+    std::string query;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"type=Pic360&element=Thumbnail&name=sky", 200, "SKYTHUMB"},
+      {"type=Pic360&element=Main&name=sky", 200, "SKY"},
+      {"type=Slideshow&element=Thumbnail&name=deck&slideIndex=0", 200, "DECKTHUMB"},
+      {"type=Slideshow&element=Thumbnail&name=deck", 400, ""},         // a slide show's needs its index
+      {"type=Slideshow&element=Thumbnail&name=deck&slideIndex=3", 404, ""},
+      {"type=Pic360&element=Thumbnail&name=sky&slideIndex=0", 400, ""},  // a picture has no slides
+      {"type=Pic2D&element=Thumbnail&name=sky", 404, ""},             // not of that type
+      {"type=Object3D&element=Thumbnail&name=chair", 404, ""},        // 3D objects have none
+      {"type=Pic360&element=Poster&name=sky", 400, ""},
+      {"type=Pic360&name=sky", 400, ""},
+  };
+  for (const auto& c : cases) {
+    auto answer = client.Get(base + c.query);
+    ASSERT_TRUE(answer) << c.query;
+    EXPECT_EQ(answer->status, c.status) << c.query;
+    if (c.status == 200) {
+      EXPECT_EQ(answer->body, c.body) << c.query;
+    }
+  }
+  EXPECT_EQ(web.ThumbnailRequests("sky"), 3);
+}
+
 TEST_F(FixtureFolder, ABadFixtureSaysWhatIsWrong) {
   const struct {
     json service;

@@ -759,3 +759,43 @@ TEST(Journeys, TheWorkspacePageNumbersItsInstructions) {
   // The first badge, left of the first step at the bottom centre of the page.
   EXPECT_COLOUR(shot, 300, 650, 306, 656, engine::Color32(0x26, 0xd8, 0xc6, 255), 50);
 }
+
+// A user with the edit right opens a tour from its tile's edit control, adds a tag where the mouse
+// points, is asked before leaving with the change unsaved, stays, saves from the editor's menu
+// (the service receives the operation) and leaves.
+TEST(Journeys, EditATourFromItsTilePlaceATagSaveAndLeave) {
+  Journey j("edit-place-tag-save");
+  j.Online("editing");
+  // Ed turned the editor on in an earlier session.
+  {
+    const fs::path settingsFile = j.data() / "settings.json";
+    std::ifstream in(settingsFile);
+    nlohmann::json settings = nlohmann::json::parse(in);
+    in.close();
+    settings["EnableEditor"] = true;
+    std::ofstream(settingsFile) << settings.dump();
+  }
+  const PlayerRun run = j.Play("edit-place-tag-save");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+
+  // One save, carrying the one tag added to the hall.
+  const auto patches = j.service().Received("patches.jsonl");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].value("experienceId", ""), "exp-edit");
+  const auto& ops = patches[0]["patchOperations"];
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0]["Type"], "Add");
+  EXPECT_EQ(ops[0]["property"], "Topics/-");
+  EXPECT_EQ(ops[0]["target"]["type"], "World");
+  EXPECT_EQ(ops[0]["target"]["worldId"], "hall");
+  EXPECT_EQ(ops[0]["newValue"]["Name"], "Info_2");
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+
+  const auto first = j.Shot("first-scene"), next = j.Shot("next-scene"), placed = j.Shot("tag-placed"),
+             unsaved = j.Shot("unsaved"), saving = j.Shot("saving"), saved = j.Shot("saved");
+  for (const auto* shot : {&first, &next, &placed, &unsaved, &saving, &saved}) ASSERT_FALSE(shot->empty());
+  // The hall's gradient sky, dark blue above and pale blue below the horizon.
+  EXPECT_COLOUR(first, 0, 0, 200, 60, engine::Color32(0x20, 0x30, 0x60, 255), 40);
+  // The garden has no picture: the default grey gradient stands in.
+  EXPECT_COLOUR(next, 0, 0, 200, 60, engine::Color32(0x99, 0x99, 0x99, 255), 40);
+}

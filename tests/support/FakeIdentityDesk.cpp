@@ -75,6 +75,29 @@ const FakeIdentityDesk::User* FakeIdentityDesk::UserByAccessToken(const std::str
   return nullptr;
 }
 
+std::optional<std::string> FakeIdentityDesk::SignedInUser(const std::string& authorizationHeader) const {
+  std::lock_guard lock(m_);
+  const User* user = UserByAccessToken(authorizationHeader);
+  return user ? std::optional(user->userName) : std::nullopt;
+}
+
+bool FakeIdentityDesk::UserHasRights(const std::string& userName, const std::string& workspace,
+                                     const std::string& workspaceRight, const std::string& systemRight) const {
+  std::lock_guard lock(m_);
+  for (const auto& u : users_) {
+    if (u.userName != userName) continue;
+    const auto group = nlohmann::json::parse(u.groupRights.empty() ? "{}" : u.groupRights, nullptr, false);
+    const auto system = nlohmann::json::parse(u.systemRights.empty() ? "[]" : u.systemRights, nullptr, false);
+    bool inWorkspace = false, inSystem = false;
+    if (group.is_object() && group.contains(workspace) && group[workspace].is_array())
+      for (const auto& r : group[workspace]) inWorkspace = inWorkspace || (r.is_string() && r == workspaceRight);
+    if (system.is_array())
+      for (const auto& r : system) inSystem = inSystem || (r.is_string() && r == systemRight);
+    return inWorkspace && inSystem;
+  }
+  return false;
+}
+
 bool FakeIdentityDesk::Handle(const RecordedRequest& request, int& status, std::string& body) {
   std::lock_guard lock(m_);
   if (request.method == "GET" && (request.path == "/Home/ListAllExperiences" ||

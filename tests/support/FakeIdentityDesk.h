@@ -58,6 +58,12 @@ class FakeIdentityDesk {
   std::vector<std::string> IssuedTokens() const;
   int RefreshGrants() const;
 
+  // The user name of a live "Bearer <token>" header, and whether that user holds the right on
+  // the workspace (groupRights) and the system right (systemRights).
+  std::optional<std::string> SignedInUser(const std::string& authorizationHeader) const;
+  bool UserHasRights(const std::string& userName, const std::string& workspace, const std::string& workspaceRight,
+                     const std::string& systemRight) const;
+
   // Answers a request it serves (status and JSON body); false for other paths.
   bool Handle(const RecordedRequest& request, int& status, std::string& body);
 

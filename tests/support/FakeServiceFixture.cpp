@@ -151,6 +151,7 @@ void LoadServiceFixture(FakeWebService& web, const fs::path& folder) {
       std::string content = load.Read(Text(media, "file", mw), mw);
       content.append(static_cast<size_t>(std::max(0, Int(media, "padding", mw, 0))), '\0');
       web.AddMedia(id, Text(media, "type", mw), name, std::move(content));
+      if (media.contains("thumbnail")) web.AddThumbnail(id, name, load.Read(Text(media, "thumbnail", mw), mw));
       if (const J& fail = Member(media, "fail", J::value_t::object, mw); !fail.is_null())
         web.FailMedia(name, Int(fail, "times", mw + ".fail", 1000000), Int(fail, "status", mw + ".fail", 500));
     }
@@ -179,6 +180,11 @@ void LoadServiceFixture(FakeWebService& web, const fs::path& folder) {
     const J& f = root["files"][i];
     const std::string where = "files[" + std::to_string(i) + "]";
     web.AddFile(Text(f, "path", where), load.Read(Text(f, "file", where), where));
+  }
+  for (size_t i = 0; i < List(root, "delays", "service").size(); ++i) {
+    const J& d = root["delays"][i];
+    const std::string where = "delays[" + std::to_string(i) + "]";
+    web.SetFault(Text(d, "path", where), {.delayMs = Int(d, "ms", where, 0)});
   }
   web.SetMediaPieceDelay(Int(root, "mediaPieceDelayMs", "service", 0));
 }

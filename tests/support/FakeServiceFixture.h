@@ -16,7 +16,8 @@
 //   "experiences": [{"id": "e1", "listed": true, "distributed": false,
 //                    "documents": {"en": "e1/experienceEssentials.json"},
 //                    "media": [{"type": "Pic360", "name": "sky", "file": "e1/sky.png", "padding": 0,
-//                               "fail": {"times": 1000, "status": 500}}],
+//                               "fail": {"times": 1000, "status": 500},
+//                               "thumbnail": "e1/sky-thumb.jpg"}],
 //                    "slides": [{"name": "s", "index": 0, "file": "..."}],
 //                    "gradients": [{"color1": "#000000", "color2": "#ffffff", "file": "..."}],
 //                    "thumbnail": {"path": "/thumbs/e1.png", "file": "e1/thumb.png"}}],
@@ -24,6 +25,7 @@
 //                                        experience's first document
 //   "samples": [...],                    the answer of GET /api/experience/fetchSamples
 //   "files": [{"path": "/some/file", "file": "..."}],
+//   "delays": [{"path": "/api/experienceEdition/patch", "ms": 1500}],  answers after that pause
 //   "mediaPieceDelayMs": 0               a pause between the pieces of every media body
 // }
 // Every member is optional. A missing file or a member of the wrong kind is an error that

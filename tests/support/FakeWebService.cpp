@@ -1,4 +1,5 @@
 #include "support/FakeWebService.h"
+#include "support/FakePatchEndpoint.h"
 
 #include <sys/socket.h>
 
@@ -167,6 +168,9 @@ struct ContentEndpoints {
   std::map<std::string, bool> distributed;
   std::map<std::string, std::pair<int, int>> failures;                    // name -> (times, status)
   std::map<std::string, int> requestsByName;
+  std::map<std::string, Media> thumbnails;                                // "<exp>|<name>"
+  std::map<std::string, std::pair<int, int>> thumbnailFailures;           // name -> (times, status)
+  std::map<std::string, int> thumbnailRequestsByName;
   int pieceDelayMs = 0;
   std::atomic<int> inFlight{0};
   std::atomic<int> maxInFlight{0};
@@ -201,6 +205,10 @@ struct FakeWebService::Impl {
   std::string contentBase;
   bool HandleContent(const httplib::Request& req, const std::string& path, const std::optional<Fault>& fault,
                      httplib::Response& res);
+  bool ServeThumbnail(const httplib::Request& req, const std::string& exp, const std::string& type,
+                      const std::string& name, const std::optional<std::string>& slide,
+                      const std::optional<Fault>& fault, httplib::Response& res, std::unique_lock<std::mutex>& lock);
+  void HandlePatch(const RecordedRequest& rec, httplib::Response& res);
 
   // false when the service stops meanwhile.
   bool Sleep(int ms) {
@@ -353,6 +361,10 @@ struct FakeWebService::Impl {
       return;
     }
     if (HandleContent(req, path, fault, res)) return;
+    if (req.method == "POST" && path == "/api/experienceEdition/patch") {
+      HandlePatch(rec, res);
+      return;
+    }
     if (fault && (fault->drop || fault->truncateAfter)) {
       File body{std::make_shared<const std::string>(R"({"status":"ok","padding":"................................"})"),
                 SizeMode::ContentLength, std::nullopt};
@@ -602,6 +614,39 @@ bool TakePrefix(std::string& s, const std::string& prefix) {
 
 }  // namespace
 
+// A media's thumbnail, as the real server answers it: the media must exist with that type; a
+// 3D object has none; a slide show's thumbnail is asked for with its slide index (0 only: the
+// first slide's); another media takes no slide index.
+bool FakeWebService::Impl::ServeThumbnail(const httplib::Request& req, const std::string& exp, const std::string& type,
+                                          const std::string& name, const std::optional<std::string>& slide,
+                                          const std::optional<Fault>& fault, httplib::Response& res,
+                                          std::unique_lock<std::mutex>& lock) {
+  auto& c = content;
+  ++c.thumbnailRequestsByName[name];
+  auto refuse = [&res](int status, const char* error) {
+    res.status = status;
+    res.set_content(std::string(R"({"error":")") + error + "\"}", "application/json");
+    return true;
+  };
+  if (auto f = c.thumbnailFailures.find(name); f != c.thumbnailFailures.end() && f->second.first > 0) {
+    --f->second.first;
+    return refuse(f->second.second, "injected thumbnail failure");
+  }
+  auto known = c.mediaType.find(exp + "|" + name);
+  if (known == c.mediaType.end() || known->second != type) return refuse(404, "no such media");
+  if (type == "Object3D") return refuse(404, "no thumbnail for this type");
+  if (type == "Slideshow" ? !slide : slide.has_value()) return refuse(400, "slideIndex");
+  if (slide && *slide != "0") return refuse(404, "no such slide thumbnail");
+  auto it = c.thumbnails.find(exp + "|" + name);
+  if (it == c.thumbnails.end()) return refuse(404, "no thumbnail");
+  ContentEndpoints::Media found = it->second;
+  const int delay = c.pieceDelayMs;
+  lock.unlock();
+  (void)req;
+  Serve(File{found.content, found.mode, std::nullopt}, fault, res, nullptr, delay);
+  return true;
+}
+
 bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std::string& path,
                                          const std::optional<Fault>& fault, httplib::Response& res) {
   if (req.method != "GET") return false;
@@ -658,6 +703,18 @@ bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std:
   if (path == "/api/DownloadResource/GetResourceFromAzure") {
     exp = Param(req, "experienceId");
     name = Param(req, "name");
+    const std::string element = Param(req, "element");
+    if (element == "Thumbnail") {
+      return ServeThumbnail(req, exp, Param(req, "type"), name,
+                            req.has_param("slideIndex") ? std::optional<std::string>(Param(req, "slideIndex"))
+                                                        : std::nullopt,
+                            fault, res, lock);
+    }
+    if (element != "Main") {
+      res.status = 400;
+      res.set_content(R"({"error":"unknown element"})", "application/json");
+      return true;
+    }
     key = req.has_param("slideIndex") ? name + "-" + Param(req, "slideIndex") : name;
   } else if (path == "/Resource/GetGradientImage") {
     gradient = Param(req, "color1") + "|" + Param(req, "color2");
@@ -686,6 +743,12 @@ bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std:
       auto end = rest.rfind(".jpg");
       if (mid == std::string::npos || end == std::string::npos) return false;
       gradient = "#" + rest.substr(0, mid) + "|#" + rest.substr(mid + 8, end - mid - 8);
+    } else if (auto t = rest.find("_element_Thumbnail"); t != std::string::npos && rest.find("_name_") != std::string::npos) {
+      auto n = rest.find("_name_");
+      std::string tail = rest.substr(t + 18);
+      std::optional<std::string> slide;
+      if (TakePrefix(tail, "_slideIndex_")) slide = tail;
+      return ServeThumbnail(req, exp, rest.substr(0, n), rest.substr(n + 6, t - n - 6), slide, fault, res, lock);
     } else {
       auto n = rest.find("_name_");
       auto e = rest.find("_element_Main");
@@ -726,6 +789,42 @@ bool FakeWebService::Impl::HandleContent(const httplib::Request& req, const std:
   ContentEndpoints* state = &c;
   Serve(File{found->content, found->mode, std::nullopt}, fault, res, [state] { --state->inFlight; }, delay);
   return true;
+}
+
+void FakeWebService::Impl::HandlePatch(const RecordedRequest& rec, httplib::Response& res) {
+  auto answer = [&res](int status, const std::string& body) {
+    res.status = status;
+    res.set_content(body, "application/json");
+  };
+  if (rec.Header("Content-Type").value_or("").rfind("application/json", 0) != 0)
+    return answer(415, R"({"error":"the body must be JSON"})");
+  const auto user = identity.SignedInUser(rec.Header("Authorization").value_or(""));
+  if (!user) return answer(401, R"({"error":"Unauthorized"})");
+  const std::string experienceId = PatchRequestExperienceId(rec.body);
+  if (experienceId.empty()) return answer(400, R"({"error":"not a patch request"})");
+  std::lock_guard lock(m);
+  // The journeys read what the editor sent.
+  if (!recordFolder.empty()) std::ofstream(recordFolder / "patches.jsonl", std::ios::app) << rec.body << "\n";
+  auto& docs = content.documents;
+  bool found = false;
+  std::string answered;
+  for (auto& [key, text] : docs) {
+    if (key.first != experienceId) continue;
+    auto document = nlohmann::ordered_json::parse(text, nullptr, false);
+    std::string workspace;
+    if (document.is_object() && document.contains("experience") && document["experience"].is_object())
+      if (auto g = document["experience"].find("GroupName"); g != document["experience"].end() && g->is_string())
+        workspace = *g;
+    if (!identity.UserHasRights(*user, workspace, "experiences/manage", "feature-flag/enable-player-edit-mode"))
+      return answer(403, R"({"error":"Forbidden"})");
+    PatchOutcome outcome = ApplyPatchRequest(rec.body, document);
+    if (outcome.status != 200) return answer(outcome.status, outcome.body);
+    text = document.dump();
+    answered = outcome.body;
+    found = true;
+  }
+  if (!found) return answer(404, R"({"error":"no such experience"})");
+  answer(200, answered);
 }
 
 void FakeWebService::AddExperienceDocument(const std::string& id, const std::string& language, std::string json) {
@@ -776,9 +875,27 @@ int FakeWebService::MediaRequests(const std::string& name) const {
   return it == impl_->content.requestsByName.end() ? 0 : it->second;
 }
 
+void FakeWebService::AddThumbnail(const std::string& experienceId, const std::string& name, std::string content) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.thumbnails[experienceId + "|" + name] = {std::make_shared<const std::string>(std::move(content)),
+                                                          SizeMode::ContentLength};
+}
+
+void FakeWebService::FailThumbnail(const std::string& name, int times, int status) {
+  std::lock_guard lock(impl_->m);
+  impl_->content.thumbnailFailures[name] = {times, status};
+}
+
+int FakeWebService::ThumbnailRequests(const std::string& name) const {
+  std::lock_guard lock(impl_->m);
+  auto it = impl_->content.thumbnailRequestsByName.find(name);
+  return it == impl_->content.thumbnailRequestsByName.end() ? 0 : it->second;
+}
+
 void FakeWebService::ResetMediaCounters() {
   std::lock_guard lock(impl_->m);
   impl_->content.requestsByName.clear();
+  impl_->content.thumbnailRequestsByName.clear();
   impl_->content.maxInFlight = impl_->content.inFlight.load();
 }
 

@@ -9,7 +9,10 @@
 //
 // Built-in endpoints: GET /api/Health and /Health.txt (200 "Healthy"), POST
 // /api/telemetry/reportError (200), POST /Resource/PushAudio (200 "uploaded"), and
-// /status/<code> (any method; that status with a small JSON body). Sign-in: POST /MorvelToken,
+// /status/<code> (any method; that status with a small JSON body). The editor's POST
+// /api/experienceEdition/patch (FakePatchEndpoint.h): a signed-in user with the edit rights on the
+// document's workspace; the stored documents change; bodies go to patches.jsonl of the record
+// folder. Sign-in: POST /MorvelToken,
 // GET /Home/ListAllExperiences and /api/user/listExpandedRelationWorkspaces (identity()). Telemetry:
 // POST /v2/track, /api/telemetry/track, /api/telemetry/BatchTrack and /xapi/<store>/statements
 // (telemetry()). Requests in absolute form
@@ -151,6 +154,15 @@ class FakeWebService {
                 SizeMode mode = SizeMode::ContentLength);
   void AddSlide(const std::string& experienceId, const std::string& name, int index, std::string content);
   void AddGradient(const std::string& color1, const std::string& color2, std::string content);
+  // GET ...GetResourceFromAzure?experienceId&type&element=Thumbnail&name[&slideIndex=0] (classroom:
+  // /experiences/<id>/Resource/<type>_name_<name>_element_Thumbnail[_slideIndex_0]) serves the
+  // media's thumbnail: the media must be known with that type (404 otherwise), a 3D object has
+  // none (404), a slide show's is asked for with slideIndex 0 and any other media's without one
+  // (400). An element other than "Main" or "Thumbnail" is refused (400).
+  void AddThumbnail(const std::string& experienceId, const std::string& name, std::string content);
+  // The next `times` thumbnail requests for that media name fail with status.
+  void FailThumbnail(const std::string& name, int times, int status = 500);
+  int ThumbnailRequests(const std::string& name) const;
   void SetDistributed(const std::string& experienceId, bool distributed);
   // The next `times` requests for that media name (slides: "<name>-<index>") fail with status.
   void FailMedia(const std::string& name, int times, int status = 500);

@@ -5,10 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,23 +234,38 @@ Journey::~Journey() {
     WaitFor(classroom_, std::chrono::seconds(15), killed);
   }
   if (lock_ >= 0) ::close(lock_);  // releases the local host
+  if (lockFile_ >= 0) ::close(lockFile_);
 }
 
 void Journey::Online(const std::string& fixture) { OnlineWith(JourneysSource() / "fixtures" / fixture); }
 
 void Journey::OnlineWith(const fs::path& fixtureFolder) {
   if (lock_ < 0) {
-    // One local host for every journey on this machine, whatever worktree or ctest runs it.
+    // One local host for every journey on this machine, whatever worktree, ctest or chroot runs it.
+    // Two fake services cannot share the fixed port, so journeys take turns. The lock is a name in the
+    // abstract socket namespace: every process of the network namespace sees it, a chroot's included
+    // (a lock file in /tmp would not be shared with one), and the kernel frees it when its holder dies.
+    lock_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (lock_ < 0) throw std::runtime_error("cannot make the local host's lock socket");
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    const std::string lockName = "morvel-journeys-local-host-" + std::to_string(kLocalHostPort);
+    std::memcpy(name.sun_path + 1, lockName.data(), lockName.size());  // sun_path[0] stays 0: abstract
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + lockName.size());
+    while (::bind(lock_, reinterpret_cast<const sockaddr*>(&name), length) != 0) {
+      if (errno != EADDRINUSE) throw std::runtime_error("cannot take the local host's lock: " + std::string(std::strerror(errno)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The machine's lock file too, which checkouts of older code still take alone.
     const fs::path lockFile = fs::temp_directory_path() / "morvel-journeys-local-host.lock";
-    // Read-only is enough to lock, and lets every user of the machine open the same file.
-    lock_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (lock_ >= 0) ::fchmod(lock_, 0666);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
+    lockFile_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFile_ >= 0) ::fchmod(lockFile_, 0666);
+    if (lockFile_ < 0 || ::flock(lockFile_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
   }
   StopService();
   const std::string record = services_.empty() ? "received" : "received-" + std::to_string(services_.size() + 1);
-  // The host may still be held by a journey of another root (a container does not share this
-  // machine's lock file): wait for it rather than share it.
+  // The port may still be held by a journey that took neither lock (older code in another root):
+  // wait for it rather than share it.
   const auto end = Clock::now() + std::chrono::minutes(10);
   for (;;) {
     try {

@@ -284,8 +284,14 @@ void ExperienceElement::LaunchExperience() {
 }
 
 void ExperienceElement::EditExperience() {
-  // The in-headset editor is not part of this build: the control is shown by rights only.
-  engine::Log::Warning("The in-headset editor is not available in this build");
+  // The control shows by rights; the action checks them again, with the signed-in user.
+  MainScript* main = Config::mainScript.get();
+  if (!main || !main->CurrentUser) return;
+  if (!identity::AuthorizationHelper::CurrentUserCanEdit(_experience.Metadata.GroupName)) {
+    engine::Log::Warning("Editing refused: the user may not edit this experience");
+    return;
+  }
+  main->EditExperience(_experience.Metadata.ExperienceId, "");
 }
 
 void ExperienceElement::QueueExperienceToDownload() {

@@ -136,9 +136,9 @@ std::vector<std::shared_ptr<model::Resource>> ListMediaOfType(const model::Exper
 
 const std::vector<EditorPlaceholder>& EditorPlaceholders() {
   static const std::vector<EditorPlaceholder> list = {
-      {"placeholder_image.png", {"_emptyImage", GetSlideMediaId("_emptySlideshow", 0)}},
-      {"placeholder_video.mp4", {"_emptyVideo"}},
-      {"placeholder_video360.mp4", {"_emptyVideo360"}},
+      {"placeholder_image.png", {EmptyImage, GetSlideMediaId(EmptySlideshow, 0)}},
+      {"placeholder_video.mp4", {EmptyVideo}},
+      {"placeholder_video360.mp4", {EmptyVideo360}},
       {"default_gradient.png", {DefaultGradient}},
   };
   return list;

@@ -34,6 +34,11 @@ std::string GetExpLangDirectory(const std::string& experienceId, const std::stri
 std::string GetSlideMediaId(const std::string& slideName, int slideIndex);
 std::string GetGradientMediaId(const std::string& color1, const std::string& color2);
 inline const std::string DefaultGradient = "#999999-#DCDCDC";
+// The editor's stand-ins for a tag or scene without media (see EditorPlaceholders).
+inline const std::string EmptyImage = "_emptyImage";
+inline const std::string EmptyVideo = "_emptyVideo";
+inline const std::string EmptySlideshow = "_emptySlideshow";
+inline const std::string EmptyVideo360 = "_emptyVideo360";
 
 // The resource's parsed type and Name; std::invalid_argument for a resource without a known type.
 std::string GetLocalPath(const std::string& experienceId, const std::string& language, const model::Resource& mediaResource,

@@ -31,8 +31,7 @@ engine::Task<void> Prepare(ExperienceScript* player, unsigned generation) {
   co_await engine::OwnedBy(player);
   auto document = player->CurrentExperienceData();
   if (!document || !document->Experience || !player->State()) co_return;
-  const auto medias = content::ExperienceHelper::GetMediasToLoad(*document->Experience, document->ResourceManifest.get(),
-                                                                 player->State()->ReachableWorlds);
+  const auto medias = player->GetResourcesToPrepare();
   for (const auto& [type, id] : medias) {
     if (type != model::ResourceType::Object3D) continue;
     if (auto it = player->Objects3D.find(id); it != player->Objects3D.end() && it->second) continue;

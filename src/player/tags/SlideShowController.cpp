@@ -77,12 +77,12 @@ void SlideshowController::RedrawSlidesBorder() {
   auto* renderer = slide ? slide->GetComponentInChildren<engine::MeshRenderer>(true) : nullptr;
   auto texture = renderer && renderer->sharedMaterial() ? renderer->sharedMaterial()->mainTexture() : nullptr;
   if (!texture || !TopicScript || !TopicScript->Topic || !TopicScript->content) return;
-  const engine::Vector2 size = TopicDrawing::GetSlideShowPictureDimensions(*texture, *TopicScript->Topic);
+  const engine::Vector2 size = TopicScript->GetSlideShowPictureDimensions(*texture, *TopicScript->Topic);
   engine::SceneObject* content = TopicScript->content.get();
   // Only a bordered show has a border to follow its slides.
   if (TopicScript->Topic->IsBordered) {
     if (TopicScript->border) engine::Destroy(TopicScript->border.get());
-    TopicScript->border = TopicDrawing::DrawBorder(size.x, size.y, content, false);
+    TopicScript->border = TopicScript->DrawBorder(size.x, size.y, content, false);
   }
   if (TopicScript->tagController)
     TopicScript->tagController->transform().set_localPosition({0, -(size.y * 0.5f + 0.15f), 0});

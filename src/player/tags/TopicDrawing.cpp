@@ -147,7 +147,7 @@ engine::Routine ToggleCollider(engine::Handle<engine::MeshCollider> collider) {
 void DrawPic2DBubbleAndBorder(TopicScript& tag, float width, float height, engine::SceneObject* content, bool opposed,
                               bool addAnimator, bool addBorder) {
   const auto& t = *tag.Topic;
-  if (t.IsBordered && addBorder) tag.border = DrawBorder(width, height, content, opposed);
+  if (t.IsBordered && addBorder) tag.border = tag.DrawBorder(width, height, content, opposed);
   if (t.HasBubble && addAnimator) AddMovingAnimation(tag, width, height, content);
 }
 
@@ -174,7 +174,7 @@ void DrawInfoContent(TopicScript& tag, engine::SceneObject* content) {
                          tag.Experience ? &tag.Experience->MediaLocalPaths : nullptr);
   panel->SetSizePos(SizeX(t), SizeY(t));
   if (t.IsTransparent) panel->AddTransparency();
-  if (t.IsBordered) tag.border = DrawBorder(SizeX(t), SizeY(t), content, false);
+  if (t.IsBordered) tag.border = tag.DrawBorder(SizeX(t), SizeY(t), content, false);
   if (t.HasBubble) AddMovingAnimation(tag, SizeX(t), SizeY(t), content);
 }
 
@@ -226,11 +226,12 @@ void ReplaceMarkerBubble(TopicScript& tag, engine::SceneObject* content) {
   if (auto* old = Bubble(tag))
     if (old->icon) engine::Destroy(old->icon.get());
   engine::Destroy(tag.bubble.get());
-  auto* plane = DrawPic2DContent(tag, content, false, false);
+  auto* plane = tag.DrawPic2DContent(content, false, false);
+  if (!plane) return;
   plane->transform().SetParent(holder, false);
   auto* renderer = plane->GetComponent<engine::MeshRenderer>();
   auto picture = renderer->sharedMaterial();
-  auto* b = plane->AddComponent<BubbleScript>();
+  auto* b = tag.AddBubbleScript(plane);
   b->topicScript = &tag;
   b->contentObject = content;
   plane->AddComponent<BubbleClick>()->topicScript = &tag;
@@ -247,6 +248,8 @@ void ReplaceMarkerBubble(TopicScript& tag, engine::SceneObject* content) {
   if (tag.sceneObject()->activeInHierarchy()) tag.StartCoroutine(ToggleCollider(engine::Handle<engine::MeshCollider>(collider)));
 }
 
+}  // namespace
+
 void DrawVideo2DContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
   const auto& t = *tag.Topic;
   if (!Has(t.Media) || !LocalPath(tag, *t.Media)) return;
@@ -261,7 +264,7 @@ void DrawVideo2DContent(TopicScript& tag, engine::SceneObject* content, TagBehav
   tag.videoPlane = video;
   tag.videoSized = false;
   drawn.video2D = video;
-  if (t.IsBordered) tag.border = DrawBorder(1, 1, content, false);
+  if (t.IsBordered) tag.border = tag.DrawBorder(1, 1, content, false);
   if (t.HasBubble) AddMovingAnimation(tag, 1, 1, content);
   if (auto* controls = DrawControllers(tag)) {
     PlaceControls(tag, controls, content, -0.65f);
@@ -274,7 +277,7 @@ void DrawSlideshowContent(TopicScript& tag, engine::SceneObject* content, TagBeh
   auto* slideshow = engine::SceneObject::Create("Slideshow", &content->transform());
   tag.slideshow = slideshow;
   drawn.slideshow = slideshow;
-  const int n = Has(t.Media) ? GetSlideCount(tag) : 0;
+  const int n = Has(t.Media) ? tag.GetSlideCount() : 0;
   for (int i = 0; i < n; ++i) {
     auto path = LocalPath(tag, content::MediaHelper::GetSlideMediaId(*t.Media, i));
     auto texture = path ? LoadPicture(*path) : nullptr;
@@ -282,9 +285,9 @@ void DrawSlideshowContent(TopicScript& tag, engine::SceneObject* content, TagBeh
     auto mat = MaterialHelper::WhiteEmptyFrameMaterial();
     mat->set_mainTexture(texture);
     if (t.IsTransparent) MaterialHelper::SetOpacity(*mat, 0.8f);
-    const auto size = GetSlideShowPictureDimensions(*texture, t);
+    const auto size = tag.GetSlideShowPictureDimensions(*texture, t);
     if (i == 0) {
-      if (t.IsBordered) tag.border = DrawBorder(size.x, size.y, content, false);
+      if (t.IsBordered) tag.border = tag.DrawBorder(size.x, size.y, content, false);
       if (t.HasBubble) AddMovingAnimation(tag, size.x, size.y, content);
       if (auto* controls = DrawControllers(tag)) {
         PlaceControls(tag, controls, content, -(size.y * 0.5f + 0.15f));
@@ -298,6 +301,8 @@ void DrawSlideshowContent(TopicScript& tag, engine::SceneObject* content, TagBeh
     plane->SetActive(slideshow->transform().childCount() == 1);
   }
 }
+
+namespace {
 
 void DrawContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
   const auto& t = *tag.Topic;
@@ -314,9 +319,9 @@ void DrawContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::
   if (!t.HasBubble && !t.IsOpened) return;
   switch (t.Type) {
     case Type::Info: DrawInfoContent(tag, content); break;
-    case Type::Image2D: DrawPic2DContent(tag, content, true, true); break;
-    case Type::Video2D: DrawVideo2DContent(tag, content, drawn); break;
-    case Type::Slides2D: DrawSlideshowContent(tag, content, drawn); break;
+    case Type::Image2D: tag.DrawPic2DContent(content, true, true); break;
+    case Type::Video2D: tag.DrawVideo2DContent(content, drawn); break;
+    case Type::Slides2D: tag.DrawSlideshowContent(content, drawn); break;
     case Type::QCM: DrawQuestionContent(tag, content, drawn); break;
     case Type::Marker:
       if (Has(t.Media)) ReplaceMarkerBubble(tag, content);
@@ -335,6 +340,11 @@ float AutoYaw(float x, float z) {
   constexpr double kPi = 3.14159265358979323846;
   if (x != 0) return static_cast<float>((x < 0 ? 90.0 : -90.0) - std::atan(z / x) * 180.0 / kPi);
   return z > 0 ? -180.0f : 0.0f;
+}
+
+engine::Vector3 TagScale(const model::Topic& t) {
+  if (!t.Scale) return {1, 1, 1};
+  return {static_cast<float>(t.Scale->X), static_cast<float>(t.Scale->Y), static_cast<float>(t.Scale->Z)};
 }
 
 engine::Vector3 TagPosition(const model::Topic& t) {
@@ -412,7 +422,7 @@ engine::SceneObject* DrawBubble(TopicScript& tag, engine::SceneObject* container
   b->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(BubbleMaterial());
   b->AddComponent<engine::SphereCollider>();
   b->AddComponent<BubbleClick>()->topicScript = &tag;
-  auto* script = b->AddComponent<BubbleScript>();
+  auto* script = tag.AddBubbleScript(b);
   script->topicScript = &tag;
   tag.bubble = b;
 
@@ -461,8 +471,7 @@ engine::SceneObject* DrawPic2DContent(TopicScript& tag, engine::SceneObject* con
   bool opposed = false;
   if (auto* cam = engine::Camera::main())
     opposed = engine::Vector3::Dot(tag.transform().forward(), tag.transform().position() - cam->transform().position()) < 0;
-  auto* plane = ObjectHelper::CreatePlane("Pic2D", size.x, size.y, mat, opposed);
-  plane->transform().SetParent(&content->transform(), false);
+  auto* plane = tag.CreateImagePlane(size.x, size.y, content, mat, opposed);
   if (!gif) {
     DrawPic2DBubbleAndBorder(tag, size.x, size.y, content, opposed, addAnimator, addBorder);
     return plane;
@@ -477,7 +486,7 @@ engine::SceneObject* DrawPic2DContent(TopicScript& tag, engine::SceneObject* con
     if (!self || !planeHandle || !contentHandle || !playerHandle) return;
     mat->set_mainTexture(playerHandle->texture());
     const auto gifSize = GetPic2DPlaneSize(*self->Topic, playerHandle->texture().get());
-    planeHandle->GetComponent<engine::MeshFilter>()->set_sharedMesh(ObjectHelper::CreatePlaneMesh(gifSize.x, gifSize.y, opposed));
+    if (auto* filter = planeHandle->GetComponent<engine::MeshFilter>()) self->ResizePlane(*filter, gifSize.x, gifSize.y, opposed);
     DrawPic2DBubbleAndBorder(*self, gifSize.x, gifSize.y, contentHandle.get(), opposed, addAnimator, addBorder);
   };
   try {
@@ -498,7 +507,7 @@ engine::SceneObject* DrawController(TopicScript& tag, ControllerTypeEnum type, e
   b->AddComponent<engine::MeshRenderer>()->set_sharedMaterial(BubbleMaterial());
   b->AddComponent<engine::SphereCollider>();
   b->AddComponent<BubbleClick>()->topicScript = &tag;
-  auto* script = b->AddComponent<BubbleScript>();
+  auto* script = tag.AddBubbleScript(b);
   script->controllerType = type;
   script->topicScript = &tag;
   const auto iconStyle = IconStyle(tag);
@@ -583,7 +592,7 @@ void AddBubbleDisappearReappearAnimation(TopicScript& tag, engine::SceneObject* 
 
 void Resize2DVideoTopic(TopicScript& tag, float width, float height) {
   if (tag.videoPlane)
-    if (auto* f = tag.videoPlane->GetComponent<engine::MeshFilter>()) f->set_sharedMesh(ObjectHelper::CreatePlaneMesh(width, height, false));
+    if (auto* f = tag.videoPlane->GetComponent<engine::MeshFilter>()) tag.ResizePlane(*f, width, height, false);
   if (tag.Topic->IsBordered && tag.border)
     if (auto* f = tag.border->GetComponent<engine::MeshFilter>())
       f->set_sharedMesh(ObjectHelper::CreatePlaneMesh(width * 1.05f, height * 1.05f, false));
@@ -599,7 +608,7 @@ bool TrySizeVideo(TopicScript& tag) {
   if (!texture || texture->width() <= 0 || texture->height() <= 0) return false;
   const float w = static_cast<float>(texture->width()), h = static_cast<float>(texture->height());
   const float m = std::max(w, h);
-  Resize2DVideoTopic(tag, w * SizeX(*tag.Topic) / m, h * SizeY(*tag.Topic) / m);
+  tag.Resize2DVideoTopic(w * SizeX(*tag.Topic) / m, h * SizeY(*tag.Topic) / m);
   tag.videoSized = true;
   return true;
 }
@@ -632,9 +641,9 @@ void Prepare(TopicScript& tag) {
   const auto& t = *tag.Topic;
   auto& topicTransform = tag.transform();
   auto* container = engine::SceneObject::Create("Container", &topicTransform);
-  if (tag.ShouldDrawBubble() && t.Type != Type::Text) DrawBubble(tag, container);
-  topicTransform.set_position(TagPosition(t));
-  topicTransform.set_eulerAngles(TagEulerAngles(t));
+  if (tag.ShouldDrawBubble()) DrawBubble(tag, container);
+  tag.SetTransformPosition(TagPosition(t));
+  tag.SetTransformRotation(TagEulerAngles(t));
 
   auto* content = engine::SceneObject::Create("Content", &container->transform());
   tag.content = content;
@@ -649,21 +658,54 @@ void Prepare(TopicScript& tag) {
     AddMovingAnimation(tag, opened->x, opened->y, content);
 
   tag.isTarget = IsTarget(tag);
-  if (t.Type == Type::Marker && tag.isTarget && t.HasBubble && tag.bubble) TagBehaviours::MakeMarkerDroppable(tag, *tag.bubble);
+  if (t.Type == Type::Marker && tag.isTarget) tag.MakeMarkerDroppable();
   if (Has(t.Sound) && tag.Experience) tag.tagSound = SoundManager::LoadAudioClipFromFile(*t.Sound, tag.Experience->MediaLocalPaths);
 
-  const engine::Vector3 scale = t.Scale ? engine::Vector3(static_cast<float>(t.Scale->X), static_cast<float>(t.Scale->Y),
-                                                          static_cast<float>(t.Scale->Z))
-                                        : engine::Vector3(1, 1, 1);
   if (t.Type != Type::Object3D) {
-    container->transform().set_localScale(scale);
+    tag.ApplyScaleToContainer(container->transform());
   } else {
     auto* parentContent = engine::SceneObject::Create("ParentContent", &container->transform());
     content->transform().SetParent(&parentContent->transform(), false);
-    parentContent->transform().set_localScale(scale);
+    parentContent->transform().set_localScale(TagScale(t));
   }
 }
 
 }  // namespace TopicDrawing
+
+// --- The player's drawing steps ---
+
+void TopicScript::SetTransformPosition(const engine::Vector3& position) { transform().set_position(position); }
+void TopicScript::SetTransformRotation(const engine::Vector3& eulerDegrees) { transform().set_eulerAngles(eulerDegrees); }
+void TopicScript::ApplyScaleToContainer(engine::Transform& container) { container.set_localScale(TopicDrawing::TagScale(*Topic)); }
+BubbleScript* TopicScript::AddBubbleScript(engine::SceneObject* bubbleObject) { return bubbleObject->AddComponent<BubbleScript>(); }
+engine::SceneObject* TopicScript::DrawBorder(float width, float height, engine::SceneObject* content, bool opposed) {
+  return TopicDrawing::DrawBorder(width, height, content, opposed);
+}
+void TopicScript::ResizePlane(engine::MeshFilter& mesh, float width, float height, bool opposed) {
+  mesh.set_sharedMesh(ObjectHelper::CreatePlaneMesh(width, height, opposed));
+}
+engine::SceneObject* TopicScript::DrawPic2DContent(engine::SceneObject* content, bool addAnimator, bool addBorder) {
+  return TopicDrawing::DrawPic2DContent(*this, content, addAnimator, addBorder);
+}
+engine::SceneObject* TopicScript::CreateImagePlane(float width, float height, engine::SceneObject* content,
+                                                   std::shared_ptr<engine::Material> material, bool opposed) {
+  auto* plane = ObjectHelper::CreatePlane("Pic2D", width, height, std::move(material), opposed);
+  plane->transform().SetParent(&content->transform(), false);
+  return plane;
+}
+void TopicScript::DrawVideo2DContent(engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
+  TopicDrawing::DrawVideo2DContent(*this, content, drawn);
+}
+void TopicScript::Resize2DVideoTopic(float width, float height) { TopicDrawing::Resize2DVideoTopic(*this, width, height); }
+int TopicScript::GetSlideCount() { return TopicDrawing::GetSlideCount(*this); }
+void TopicScript::DrawSlideshowContent(engine::SceneObject* content, TagBehaviours::DrawnContent& drawn) {
+  TopicDrawing::DrawSlideshowContent(*this, content, drawn);
+}
+engine::Vector2 TopicScript::GetSlideShowPictureDimensions(const engine::Texture2D& texture, const model::Topic& topic) {
+  return TopicDrawing::GetSlideShowPictureDimensions(texture, topic);
+}
+void TopicScript::MakeMarkerDroppable() {
+  if (Topic->HasBubble && bubble) TagBehaviours::MakeMarkerDroppable(*this, *bubble);
+}
 
 }  // namespace player

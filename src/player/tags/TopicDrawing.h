@@ -48,6 +48,8 @@ inline constexpr float ContentAppearSeconds = 0.25f;
 float AutoYaw(float x, float z);
 // The Euler angles the tag object takes.
 engine::Vector3 TagEulerAngles(const model::Topic& topic);
+// The document's Scale, (1, 1, 1) without one.
+engine::Vector3 TagScale(const model::Topic& topic);
 // Document position with Z negated.
 engine::Vector3 TagPosition(const model::Topic& topic);
 // The picture plane size: the longer side fits Size with KeepsProportion, else Size exactly.
@@ -65,6 +67,10 @@ engine::SceneObject* DrawBubble(TopicScript& tag, engine::SceneObject* container
 engine::SceneObject* DrawBorder(float width, float height, engine::SceneObject* content, bool opposed);
 // The picture plane "Pic2D" under content (still picture, or a GIF sized once it is decoded).
 engine::SceneObject* DrawPic2DContent(TopicScript& tag, engine::SceneObject* content, bool addAnimator, bool addBorder);
+// The player's flat video ("Video2D", a 1 x 1 plane sized once its picture is known) and slide
+// show ("Slideshow", one plane per stored slide); nothing without a stored media.
+void DrawVideo2DContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn);
+void DrawSlideshowContent(TopicScript& tag, engine::SceneObject* content, TagBehaviours::DrawnContent& drawn);
 // "Controllers" with the type's controls, or none when the type has no controls.
 engine::SceneObject* DrawControllers(TopicScript& tag);
 engine::SceneObject* DrawController(TopicScript& tag, ControllerTypeEnum type, engine::SceneObject* parent);

@@ -22,15 +22,25 @@ namespace engine {
 class AudioClip;
 class Animator;
 class AnimatorController;
+class Material;
+class MeshFilter;
 class SceneObject;
+class Texture2D;
+class Transform;
+struct Vector2;
+struct Vector3;
 }  // namespace engine
 
 namespace player {
 
+class BubbleScript;
 class ExperienceScript;
 class SoundPlayerScript;
 class WorldScript;
 struct TopicState;
+namespace TagBehaviours {
+struct DrawnContent;
+}
 
 class TopicScript : public engine::Component, public model::ITopicScript {
  public:
@@ -91,7 +101,8 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   bool Initialize();
   void SetActivationAction();
   virtual void Prepare();
-  virtual bool ShouldDrawBubble() const { return Topic && Topic->HasBubble; }
+  // Text tags show no bubble in play.
+  virtual bool ShouldDrawBubble() const { return Topic && Topic->HasBubble && Topic->Type != model::Topic::TopicTypeEnum::Text; }
   void RestartTopic();
   virtual void Stop() {}
   virtual void HandleDyingAnimation();
@@ -106,6 +117,31 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   virtual void Start3DRotation() {}
   // Draws the tag's content itself instead of the type's drawing; false leaves it to the drawing.
   virtual bool DrawOwnContent(engine::SceneObject* /*content*/) { return false; }
+
+  // --- Drawing steps (TopicDrawing calls them; the editor's tag views change some) ---
+  // The tag object's place and turn from the document.
+  virtual void SetTransformPosition(const engine::Vector3& position);
+  virtual void SetTransformRotation(const engine::Vector3& eulerDegrees);
+  // The container carries the tag's Scale (all types but Object3D).
+  virtual void ApplyScaleToContainer(engine::Transform& container);
+  // The component of a tag bubble, a playback control or a marker picture.
+  virtual BubbleScript* AddBubbleScript(engine::SceneObject* bubbleObject);
+  virtual engine::SceneObject* DrawBorder(float width, float height, engine::SceneObject* content, bool opposed);
+  // Gives the plane's mesh the size width x height, seen from -Z (from +Z when opposed).
+  virtual void ResizePlane(engine::MeshFilter& mesh, float width, float height, bool opposed);
+  virtual engine::SceneObject* DrawPic2DContent(engine::SceneObject* content, bool addAnimator, bool addBorder);
+  // The picture plane "Pic2D" under content.
+  virtual engine::SceneObject* CreateImagePlane(float width, float height, engine::SceneObject* content,
+                                                std::shared_ptr<engine::Material> material, bool opposed);
+  virtual void DrawVideo2DContent(engine::SceneObject* content, TagBehaviours::DrawnContent& drawn);
+  virtual void Resize2DVideoTopic(float width, float height);
+  // Whether the flat video plays when the tag opens or appears.
+  virtual bool LaunchesVideo() const { return true; }
+  virtual int GetSlideCount();
+  virtual void DrawSlideshowContent(engine::SceneObject* content, TagBehaviours::DrawnContent& drawn);
+  virtual engine::Vector2 GetSlideShowPictureDimensions(const engine::Texture2D& texture, const model::Topic& topic);
+  // A marker that a 3D tag takes as drop target gets a grab handler on its bubble.
+  virtual void MakeMarkerDroppable();
   engine::Task<void> HandleToURLAsync(std::string url);
   bool ActivateMovementTag(bool validate);
   // The same for tags with a sound: opening plays it, and its end validates (see OnSoundEnd).

@@ -207,7 +207,7 @@ engine::Routine VideoTag::LaunchVideo() {
 
 void VideoTag::FollowTag() {
   const model::Topic* t = topic->Topic.get();
-  if (!t) return;
+  if (!t || !topic->LaunchesVideo()) return;  // the editor shows the video still
   auto startLaunch = [this] {
     if (!launch_.done()) StopCoroutine(launch_);
     launch_ = StartCoroutine(LaunchVideo());

@@ -1,0 +1,50 @@
+#include "editor/panel/MediaCard.h"
+
+#include "editor/panel/ThumbnailManager.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/Image.h"
+#include "model/Resource.h"
+
+namespace editor {
+
+void MediaCard::Initialize(std::shared_ptr<const model::Resource> m, std::weak_ptr<ThumbnailManager> manager,
+                           std::shared_ptr<engine::Sprite> defaultPicture, std::shared_ptr<engine::Sprite> defaultVideo,
+                           std::shared_ptr<engine::Sprite> defaultObject3D, engine::Image* image) {
+  media = std::move(m);
+  thumbnailManager = std::move(manager);
+  defaultPictureThumbnail = std::move(defaultPicture);
+  defaultVideoThumbnail = std::move(defaultVideo);
+  defaultObject3DThumbnail = std::move(defaultObject3D);
+  thumbnail = image;
+  if (auto* img = thumbnail.get()) img->set_sprite(LoadMediaThumbnail());
+}
+
+std::shared_ptr<engine::Sprite> MediaCard::LoadMediaThumbnail() {
+  if (media) {
+    auto manager = thumbnailManager.lock();
+    const auto id = media->Id();
+    if (manager && id) {
+      const auto& paths = manager->ThumbnailsLocalPaths();
+      if (auto it = paths.find(*id); it != paths.end()) {
+        if (auto sprite = ThumbnailManager::LoadThumbnailSprite(it->second)) {
+          ThumbnailDownloadState = ThumbnailState::Loaded;
+          return sprite;
+        }
+      }
+    }
+  }
+  const auto type = media ? media->ParsedType() : std::nullopt;
+  if (type == model::ResourceType::Video2D || type == model::ResourceType::Video360) return defaultVideoThumbnail;
+  if (type == model::ResourceType::Object3D && defaultObject3DThumbnail) return defaultObject3DThumbnail;
+  return defaultPictureThumbnail;
+}
+
+void MediaCard::Update() {
+  if (ThumbnailDownloadState != ThumbnailState::Ready) return;
+  // Loaded whatever the outcome: a picture that cannot be shown is not read again every frame.
+  auto sprite = LoadMediaThumbnail();
+  ThumbnailDownloadState = ThumbnailState::Loaded;
+  if (auto* img = thumbnail.get()) img->set_sprite(std::move(sprite));
+}
+
+}  // namespace editor

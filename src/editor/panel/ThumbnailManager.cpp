@@ -1,0 +1,191 @@
+#include "editor/panel/ThumbnailManager.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
+#include "common/ServerUrls.h"
+#include "content/download/DownloadManager.h"
+#include "content/storage/MediaHelper.h"
+#include "content/storage/ObfuscationHelper.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThread.h"
+#include "engine/image/ImageCodec.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
+#include "identity/IdentityEvents.h"
+#include "model/Resource.h"
+#include "player/ExperienceScript.h"
+
+namespace editor {
+
+namespace fs = std::filesystem;
+
+// What a posted completion holds: the manager while it lives (cleared by its destructor).
+struct ThumbnailManager::Life {
+  ThumbnailManager* manager = nullptr;
+};
+
+ThumbnailManager::ThumbnailManager() : life_(std::make_shared<Life>()) {
+  life_->manager = this;
+  currentExperienceId = []() -> std::optional<std::string> {
+    if (player::ExperienceScript* experience = app::Config::experienceScript.get()) return experience->CurrentExperienceId;
+    return std::nullopt;
+  };
+  isOnline = [] { return identity::IdentityEvents::IsOnline(); };
+}
+
+ThumbnailManager::~ThumbnailManager() {
+  life_->manager = nullptr;
+  if (cancel_) cancel_->Cancel();
+  if (downloadManager_) downloadManager_->Dispose();
+}
+
+content::DownloadManager& ThumbnailManager::downloadManager() {
+  if (!downloadManager_) {
+    cancel_ = std::make_unique<engine::CancellationTokenSource>();
+    downloadManager_ =
+        std::make_unique<content::DownloadManager>(ConcurrentDownloads, TimeoutSeconds, cancel_->Token(), true);
+  }
+  return *downloadManager_;
+}
+
+std::optional<ThumbnailManager::DownloadStatus> ThumbnailManager::Status(const std::string& mediaId) const {
+  auto it = checkedMediaStatus_.find(mediaId);
+  if (it == checkedMediaStatus_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> ThumbnailManager::ThumbnailUrl(const std::string& experienceId, const model::Resource& media) {
+  auto type = media.ParsedType();
+  if (!type || *type == model::ResourceType::Object3D) return std::nullopt;
+  auto settings = app::Config::settings();
+  const bool classroom = settings && settings->IsClassroomContext();
+  const std::string format = identity::ServerUrls::GetUrlFormat(identity::ApiUrl::GetMedia, classroom);
+  std::string url = content::MediaHelper::FormatIndexed(
+      format, {content::MediaHelper::UrlEncode(experienceId, false), model::ResourceTypeName(*type), "Thumbnail",
+               content::MediaHelper::UrlEncode(media.Name.value_or(""), false)});
+  // A slide show's thumbnail is its first slide's.
+  if (*type == model::ResourceType::Slideshow) url += classroom ? "_slideIndex_0" : "&slideIndex=0";
+  return url;
+}
+
+void ThumbnailManager::StartDownloadMediaThumbnailIfNecessary(const model::Resource& media,
+                                                              Action onThumbnailDownloaded) {
+  auto type = media.ParsedType();
+  if (!type || *type == model::ResourceType::Object3D) return;
+  const std::optional<std::string> id = media.Id();
+  if (!id || id->empty()) return;
+  const std::string mediaId = *id;
+
+  if (auto status = Status(mediaId)) {
+    if (*status == DownloadStatus::Downloading && onThumbnailDownloaded)
+      actionsToExecuteOnceDownloaded_[mediaId].push_back(std::move(onThumbnailDownloaded));
+    return;
+  }
+
+  const std::optional<std::string> experienceId = currentExperienceId ? currentExperienceId() : std::nullopt;
+  if (!experienceId || experienceId->empty()) return;
+  std::string localPath;
+  try {
+    localPath = content::MediaHelper::GetLocalMediaThumbnailPath(*experienceId, mediaId);
+  } catch (const std::exception& e) {
+    // An id that cannot name a file inside the folder gets no thumbnail.
+    engine::Log::Warning("No thumbnail for media {}: {}", mediaId, e.what());
+    return;
+  }
+
+  std::error_code ec;
+  if (fs::is_regular_file(localPath, ec)) {
+    if (fs::file_size(localPath, ec) > 0 && !ec) {
+      thumbnailsLocalPaths_[mediaId] = localPath;
+      checkedMediaStatus_[mediaId] = DownloadStatus::Downloaded;
+      return;
+    }
+    fs::remove(localPath, ec);  // an empty file is fetched again
+  }
+
+  if (isOnline && !isOnline()) return;
+  auto url = ThumbnailUrl(*experienceId, media);
+  if (!url) return;
+
+  checkedMediaStatus_[mediaId] = DownloadStatus::Downloading;
+  auto& waiting = actionsToExecuteOnceDownloaded_[mediaId];
+  waiting.clear();
+  waiting.push_back([this, mediaId, localPath] {
+    thumbnailsLocalPaths_[mediaId] = localPath;
+    checkedMediaStatus_[mediaId] = DownloadStatus::Downloaded;
+  });
+  if (onThumbnailDownloaded) waiting.push_back(std::move(onThumbnailDownloaded));
+
+  std::weak_ptr<Life> weak = life_;
+  const std::uint64_t generation = generation_;
+  auto post = [weak, mediaId, generation](bool succeeded) {
+    engine::MainThread::Post([weak, mediaId, generation, succeeded] {
+      auto life = weak.lock();
+      if (life && life->manager) life->manager->Finished(mediaId, generation, succeeded);
+    });
+  };
+  downloadManager().AddToDownloadQueue(
+      *url, localPath, [post](int) { post(true); }, nullptr, [post](std::exception_ptr) { post(false); });
+}
+
+void ThumbnailManager::Finished(const std::string& mediaId, std::uint64_t generation, bool succeeded) {
+  if (generation != generation_) return;  // asked before a reset: its cards are gone
+  if (succeeded) {
+    ExecuteAllActionsForMedia(mediaId);
+    return;
+  }
+  // Forgotten, so the next request for it tries again.
+  checkedMediaStatus_.erase(mediaId);
+  actionsToExecuteOnceDownloaded_.erase(mediaId);
+}
+
+void ThumbnailManager::ExecuteAllActionsForMedia(const std::string& mediaId) {
+  auto it = actionsToExecuteOnceDownloaded_.find(mediaId);
+  if (it == actionsToExecuteOnceDownloaded_.end()) return;
+  // Taken first: an action may ask for thumbnails again.
+  std::vector<Action> actions = std::move(it->second);
+  actionsToExecuteOnceDownloaded_.erase(it);
+  for (auto& action : actions)
+    if (action) action();
+}
+
+void ThumbnailManager::Reset() {
+  checkedMediaStatus_.clear();
+  thumbnailsLocalPaths_.clear();
+  actionsToExecuteOnceDownloaded_.clear();
+  ++generation_;
+  if (downloadManager_) {
+    cancel_->Cancel();
+    downloadManager_->Dispose();
+    downloadManager_.reset();
+    cancel_.reset();
+  }
+}
+
+std::shared_ptr<engine::Sprite> ThumbnailManager::LoadThumbnailSprite(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(path, ec)) return nullptr;
+  const auto size = fs::file_size(path, ec);
+  if (ec || size == 0 || static_cast<std::int64_t>(size) > MaxThumbnailBytes + content::ObfuscationHelper::BlockOffsetSize)
+    return nullptr;
+  try {
+    std::vector<std::uint8_t> bytes = content::ObfuscationHelper::ReadAllBytesFromFile(path);
+    int width = 0, height = 0;
+    engine::ImageCodec::ReadSize(bytes.data(), bytes.size(), path, width, height);
+    if (width <= 0 || height <= 0 || width > MaxThumbnailSide || height > MaxThumbnailSide) return nullptr;
+    auto texture = std::make_shared<engine::Texture2D>(2, 2);
+    if (!texture->TryLoadImage(bytes)) return nullptr;
+    texture->name = fs::path(path).filename().string();
+    return engine::Sprite::Create(
+        texture, engine::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+        engine::Vector2(0.5f, 0.5f));
+  } catch (const std::exception& e) {
+    engine::Log::Warning("The thumbnail {} cannot be shown: {}", path, e.what());
+    return nullptr;
+  }
+}
+
+}  // namespace editor
