@@ -232,7 +232,7 @@ void VideoTag::FollowTag() {
 
 void VideoTag::TriggerOnRestart(bool /*playSound*/) {
   const model::Topic* t = topic ? topic->Topic.get() : nullptr;
-  if (!t || t->HasBubble || !t->Loop) return;
+  if (!t || t->HasBubble || !t->Loop || !topic->LaunchesVideo()) return;
   launchedOnAppear_ = true;
   if (!launch_.done()) StopCoroutine(launch_);
   launch_ = StartCoroutine(LaunchVideo());
