@@ -354,6 +354,19 @@ FakeServiceProcess& Journey::service(size_t run) {
 PlayerRun Journey::Play(const std::string& script, const std::vector<std::string>& args, std::chrono::seconds timeout) {
   const fs::path scriptFile = JourneysSource() / (script + ".script");
   if (!fs::exists(scriptFile)) throw std::runtime_error("no script " + scriptFile.string());
+  return Run(script, scriptFile, args, timeout);
+}
+
+PlayerRun Journey::StartAgain(const std::string& name, const std::vector<std::string>& args,
+                              std::chrono::seconds timeout) {
+  return Run(name, {}, args, timeout);
+}
+
+std::string Journey::Log(const std::string& name) const { return ReadAll(folder_ / (name + ".log")); }
+
+PlayerRun Journey::Run(const std::string& name, const fs::path& scriptFile, const std::vector<std::string>& args,
+                       std::chrono::seconds timeout) {
+  const std::string script = name;
   if (!fs::exists(PlayerBinary())) throw std::runtime_error("build the morvel-player target first: " + PlayerBinary().string());
   const fs::path logFile = folder_ / (script + ".log");
   const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -363,8 +376,9 @@ PlayerRun Journey::Play(const std::string& script, const std::vector<std::string
   pid_t pid = -1;
   try {
     std::vector<std::string> extra = {"XDG_DATA_HOME=" + (folder_ / "data").string(), "SDL_VIDEODRIVER=offscreen",
-                                      "ALSOFT_DRIVERS=null", "MORVEL_INPUT_SCRIPT=" + scriptFile.string(),
-                                      "MORVEL_INPUT_SHOTS=" + shots().string(), "no_proxy=localhost,127.0.0.1"};
+                                      "ALSOFT_DRIVERS=null", "MORVEL_INPUT_SHOTS=" + shots().string(),
+                                      "no_proxy=localhost,127.0.0.1"};
+    if (!scriptFile.empty()) extra.push_back("MORVEL_INPUT_SCRIPT=" + scriptFile.string());
 #ifdef MORVEL_FAKE_OPENXR_MANIFEST
     if (headset_) {
       extra.push_back(std::string("XR_RUNTIME_JSON=") + MORVEL_FAKE_OPENXR_MANIFEST);
