@@ -422,12 +422,6 @@ FakeWebService::FakeWebService(Tls tls, int port) : impl_(std::make_unique<Impl>
   s.set_tcp_nodelay(true);
   s.set_read_timeout(std::chrono::seconds(10));
   s.set_write_timeout(std::chrono::seconds(10));
-  // A port of its own: the library's default shares a port with any other listener on it
-  // (SO_REUSEPORT), so two services on one fixed port would each get some of the connections.
-  s.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
   // Multipart bodies are kept as they came (the library would parse and drop them, and refuses
   // bodies whose closing delimiter ends without CR LF): the type is held aside until recorded.
   s.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
