@@ -281,6 +281,7 @@ void Journey::OnlineWith(const fs::path& fixtureFolder) {
   if (services_.size() > 1) return;
   nlohmann::json settings{{"Host", "https://localhost:" + std::to_string(kLocalHostPort)},
                           {"CaBundlePath", services_.back()->certificate().string()}};
+  if (ingestion_) settings["InsightsEndpoint"] = "https://localhost:" + std::to_string(kLocalHostPort);
   std::ofstream(data() / "settings.json") << settings.dump();
 }
 

@@ -101,6 +101,9 @@ class Journey {
   // During the next Play only: sample(pid) at each look at the running player (benchmarks read
   // its /proc entries).
   void SampleNextPlay(std::function<void(pid_t)> sample) { sample_ = std::move(sample); }
+  // Before Online: the settings file also points the usage telemetry (the ingestion endpoint) at
+  // the fake service, as a classroom's own collector would be named.
+  void WithIngestionDesk() { ingestion_ = true; }
   // Runs the player with tests/journeys/<script>.script and the given command-line arguments
   // until it exits (killed after timeout).
   PlayerRun Play(const std::string& script, const std::vector<std::string>& args = {},
@@ -145,6 +148,7 @@ class Journey {
   pid_t classroom_ = -1;
   std::filesystem::path classroomLog_;
   bool headset_ = false;
+  bool ingestion_ = false;
 };
 
 // Mean colour of the rectangle [x0, x1) x [y0, y1) of an image (rows from the top).
