@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@
 #include "content/storage/StorageHelper.h"
 #include "content/storage/PathGuard.h"
 #include "devices/CameraScript.h"
+#include "devices/ColorHelper.h"
 #include "devices/DeviceSettings.h"
 #include "devices/VRControllerScript.h"
 #include "engine/core/Async.h"
@@ -27,12 +29,15 @@
 #include "engine/image/ImageCodec.h"
 #include "engine/json/Converters.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/Texture2D.h"
 #include "model/ResourceHelper.h"
 #include "player/ExperienceControlMessageBus.h"
 #include "player/SoundManager.h"
 #include "player/Stars.h"
 #include "player/WorldScript.h"
+#include "player/objects/GrabHandler.h"
 #include "player/tags/TopicScript.h"
 
 namespace player {
@@ -247,6 +252,10 @@ void ExperienceScript::Step() {
   }
 }
 
+namespace {
+std::shared_ptr<engine::Texture2D> ReadPicture(const std::string& path);
+}  // namespace
+
 engine::Task<void> ExperienceScript::DownloadExperienceAsync() { return RunDownload(generation_); }
 
 engine::Task<void> ExperienceScript::RunDownload(unsigned generation) {
@@ -397,6 +406,7 @@ engine::Task<void> ExperienceScript::CheckReachableExperiences(unsigned generati
                                 : app::Strings::ReachableExperiencesMissingMoreInformationOffline,
                          ReachableExperiencePopUp::Reachable);
       loadingStatus = ExperienceLoadingStatus::Download;
+      StartCoroutine(ShowLoadingPicture(generation));
       co_return;
     }
   }
@@ -406,6 +416,97 @@ engine::Task<void> ExperienceScript::CheckReachableExperiences(unsigned generati
   else
     reachableExperiencePopUp = ReachableExperiencePopUp::Disabled;
   loadingStatus = ExperienceLoadingStatus::Download;
+  StartCoroutine(ShowLoadingPicture(generation));
+}
+
+engine::Routine ExperienceScript::ShowLoadingPicture(unsigned generation) {
+  const auto document = currentExperience_;
+  if (!document || !document->Experience || !document->Experience->LoadingScreen) co_return;
+  const std::optional<std::string> id = document->Experience->LoadingScreen->MediaId;
+  if (!id || id->empty()) co_return;
+  // Its file first (the downloader fetches it before the others), then its decode.
+  std::optional<std::string> path;
+  while (generation == generation_ && !ResourcesDownloaded) {
+    if (downloader_ && downloader_->IsFileDownloaded(*id)) path = downloader_->LocalPathOf(*id);
+    if (path) break;
+    co_await engine::NextFrame{};
+  }
+  if (generation != generation_ || ExperienceStarted) co_return;
+  if (!path) {
+    auto it = MediaLocalPaths.find(*id);
+    if (it == MediaLocalPaths.end()) co_return;
+    path = it->second;
+  }
+  if (!MediaLocalPaths.contains(*id)) MediaLocalPaths[*id] = *path;
+  if (!preparedPictures_.contains(*id) && !pendingPictures_.contains(*id)) {
+    pendingPictures_.insert(*id);
+    auto task = DecodePicture(*id, *path, generation);
+    (void)task;
+  }
+  while (generation == generation_ && pendingPictures_.contains(*id)) co_await engine::NextFrame{};
+  // Launched meanwhile (the launch step hides it) or left: nothing to show.
+  if (generation != generation_ || ExperienceStarted || !preparedPictures_.contains(*id)) co_return;
+  HideLoadingPicture();
+  loadingPic = Draw360Image(*id, nullptr);
+  if (loadingPic) {
+    loadingPic->name = "LoadingPicture";
+    engine::Log::Info("Loading picture shown: {}", *id);
+  }
+}
+
+void ExperienceScript::HideLoadingPicture() {
+  if (auto* pic = loadingPic.get()) {
+    pic->SetActive(false);
+    engine::Destroy(pic);
+  }
+  loadingPic = nullptr;
+}
+
+engine::SceneObject* ExperienceScript::Draw360Image(const std::string& imageId, engine::Transform* parent) {
+  auto media = GetMediaData(imageId);
+  const bool half = media && media->Is180, stereo = IsMediaStereo(imageId);
+  std::string path = "3DObject/Prefabs/skypic";
+  if (half) path += "180";
+  if (stereo) path += "Stereo";
+  engine::SceneObject* sphere = engine::Instantiate(path, parent);
+  if (!sphere) return nullptr;
+  auto* r = sphere->GetComponent<engine::MeshRenderer>();
+  if (!r) return sphere;
+  if (half) r->material()->EnableKeyword("MEDIA_180");
+  if (stereo) r->material()->EnableKeyword("STEREO_TOP_BOTTOM");
+  std::shared_ptr<engine::Texture2D> texture = PreparedPicture(imageId);
+  if (!texture && !IsPicturePending(imageId)) {
+    auto it = MediaLocalPaths.find(imageId);
+    std::error_code ec;
+    if (it != MediaLocalPaths.end() && std::filesystem::exists(it->second, ec)) {
+      try {
+        texture = ReadPicture(it->second);
+      } catch (const std::exception& e) {
+        engine::Log::Warning("360 picture {} not loaded: {}", it->second, e.what());
+      }
+    }
+  }
+  if (texture) r->material()->set_mainTexture(texture);
+  return sphere;
+}
+
+engine::Color ExperienceScript::CursorColor(const model::Experience& experience) {
+  const auto& style = experience.Style;
+  if (style && style->Cursor && style->Cursor->Color && !style->Cursor->Color->empty())
+    return ColorHelper::HexToColor(style->Cursor->Color);
+  if (style && style->Bubble && style->Bubble->Icon && style->Bubble->Icon->IconOuterColor &&
+      !style->Bubble->Icon->IconOuterColor->empty())
+    return ColorHelper::HexToColor(style->Bubble->Icon->IconOuterColor);
+  return engine::Color(0, 0, 0, 1);
+}
+
+void ExperienceScript::SetCursorColor() {
+  if (!currentExperience_ || !currentExperience_->Experience) return;
+  const engine::Color color = CursorColor(*currentExperience_->Experience);
+  auto* shell = app::Shell::Scene();
+  engine::SceneObject* eye = shell ? shell->CenterCamera() : nullptr;
+  if (auto* camera = eye ? eye->GetComponent<devices::CameraScript>() : nullptr) camera->SetCursorColor(color);
+  if (GrabHandler* grab = GrabHandler::Instance()) grab->SetGrabLoaderColor(color);
 }
 
 void ExperienceScript::ShowReachablePopUp(const std::string& mainText, const std::string& secondaryText,
@@ -477,8 +578,11 @@ std::shared_ptr<engine::Texture2D> ExperienceScript::PreparedPicture(const std::
 }
 
 void ExperienceScript::LaunchStep() {
+  // The device's hand tracking, where it has one.
+  devices::DeviceSettings::Current().Controls().ActivateHandTracking();
   loadingStatus = ExperienceLoadingStatus::LaunchExperience;
   PlayExperienceSound();
+  SetCursorColor();
   host()->RemoveGUI();
   ExperienceStarted = true;
   if (!currentExperience_->Experience->HideFloor)
@@ -486,6 +590,7 @@ void ExperienceScript::LaunchStep() {
       circle->Experience = this;
       circle->Initialize();
     }
+  HideLoadingPicture();
   state_->StartDate = engine::Clock::UtcNow();
   SendStartExperienceTelemetry();
   if (WorldScripts.empty()) return;
@@ -754,6 +859,7 @@ void ExperienceScript::Reset(bool isRestart) {
   stageRoutines_.clear();
   set_InExperienceLoading(false);
   RemoveExitConfirmation();
+  HideLoadingPicture();
   pendingPictures_.clear();  // their decodes end harmlessly (another generation)
   if (!isRestart) {
     Pic2DMaterials.clear();

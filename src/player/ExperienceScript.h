@@ -32,6 +32,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Task.h"
+#include "engine/math/Color.h"
 #include "identity/Error.h"
 #include "model/ExperienceEssentials.h"
 #include "model/IExperiencePlayer.h"
@@ -197,6 +198,19 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   // The scene-switch input: the next reachable world after the current one.
   void SwitchToNextWorld();
 
+  // A picture sphere showing a 360 picture of the experience (the loading picture, a world's
+  // sky), under parent or at the scene's root: its template by the media's 180 and stereo flags,
+  // the picture decoded ahead when there is one, else read from its file through the padding;
+  // left untextured while its decode is pending (the caller fills it then).
+  engine::SceneObject* Draw360Image(const std::string& imageId, engine::Transform* parent);
+  // The loading picture while it is shown behind the loading page (none otherwise).
+  engine::Handle<engine::SceneObject> loadingPic;
+  void HideLoadingPicture();
+  // The cursor colour of the launch: the style's cursor colour, else its bubble icon's outer
+  // colour, else opaque black; given to the gaze pointer and the grab loader.
+  void SetCursorColor();
+  static engine::Color CursorColor(const model::Experience& experience);
+
   // A 360 picture decoded ahead of its world (on the I/O pool); null while it decodes or when
   // it was not asked for.
   std::shared_ptr<engine::Texture2D> PreparedPicture(const std::string& mediaId) const;
@@ -245,6 +259,8 @@ class ExperienceScript : public engine::Component, public model::IExperiencePlay
   engine::Task<void> CheckReachableExperiences(unsigned generation);
   void ShowReachablePopUp(const std::string& mainText, const std::string& secondaryText, ReachableExperiencePopUp state);
   engine::Task<void> DecodePicture(std::string mediaId, std::string path, unsigned generation);
+  // Shows the document's loading picture once its file is in (decoded on the I/O pool).
+  engine::Routine ShowLoadingPicture(unsigned generation);
 
   std::shared_ptr<model::ExperienceEssentials> currentExperience_;
   std::unique_ptr<ExperienceState> state_;

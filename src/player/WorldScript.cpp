@@ -231,23 +231,11 @@ engine::SceneObject* WorldScript::DrawSky() {
   using WT = model::TopicWorld::WorldTypeEnum;
   engine::SceneObject* sphere = nullptr;
   if (World->Type == WT::Pic360 && World->Media) {
-    auto media = Experience->GetMediaData(World->Media);
-    std::string path = "3DObject/Prefabs/skypic";
-    if (media && media->Is180) path += "180";
-    if (media && media->IsStereo) path += "Stereo";
-    sphere = engine::Instantiate(path, &sky->transform());
-    SkyTexture = Experience->PreparedPicture(*World->Media);
-    if (!SkyTexture && Experience->IsPicturePending(*World->Media)) {
+    sphere = Experience->Draw360Image(*World->Media, &sky->transform());
+    auto* r = sphere ? sphere->GetComponent<engine::MeshRenderer>() : nullptr;
+    SkyTexture = r ? r->material()->mainTexture() : nullptr;
+    if (!SkyTexture && Experience->IsPicturePending(*World->Media))
       skySphere_ = sphere;  // filled when its decode ends (ApplyPreparedSky)
-    } else if (!SkyTexture) {
-      auto it = Experience->MediaLocalPaths.find(*World->Media);
-      SkyTexture = LoadPicture(it == Experience->MediaLocalPaths.end() ? "" : it->second);
-    }
-    if (sphere && media) {
-      auto* r = sphere->GetComponent<engine::MeshRenderer>();
-      if (r && media->Is180) r->material()->EnableKeyword("MEDIA_180");
-      if (r && media->IsStereo) r->material()->EnableKeyword("STEREO_TOP_BOTTOM");
-    }
   } else if (World->Type == WT::Video360) {
     // A sky kept open by ExitWorld(true) is reused with its video.
     engine::SceneObject* kept = nullptr;
@@ -339,6 +327,7 @@ void WorldScript::StartTopic(TopicScript& topicScript) {
     }
   }
   if (state->StartedTopics.contains(id)) {
+    topicScript.restoredOnEntry = true;
     topicScript.StartBubbleAnimation();
     if (state->ShouldAppear(*topicScript.Topic) && !World->Replayable.value_or(false)) topicScript.RestartTopic();
     return;

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -57,9 +59,68 @@ std::string LastLaunchedLanguage(const fs::path& database, const std::string& ex
   return lang;
 }
 
+// A copy of a fixture in the journey's folder, its service.json changed by edit: what a server
+// serves after a change.
+fs::path EditedFixture(const Journey& j, const std::string& fixture, const std::string& copy,
+                       const std::function<void(nlohmann::json&)>& edit) {
+  const fs::path from = fs::path(MORVEL_SOURCE_DIR) / "tests" / "journeys" / "fixtures" / fixture;
+  const fs::path to = j.folder() / "fixtures" / copy;
+  fs::remove_all(to);
+  fs::create_directories(to.parent_path());
+  fs::copy(from, to, fs::copy_options::recursive);
+  std::ifstream in(to / "service.json");
+  nlohmann::json service = nlohmann::json::parse(in);
+  in.close();
+  edit(service);
+  std::ofstream(to / "service.json") << service.dump(1);
+  return to;
+}
+
+// The size of the largest partial file under folder (0 when none).
+std::uintmax_t LargestPartial(const fs::path& folder) {
+  std::uintmax_t largest = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code sec;
+    if (name.size() > 5 && name.ends_with(".part") && name.find(".range") == std::string::npos &&
+        it->is_regular_file(sec))
+      largest = std::max(largest, it->file_size(sec));
+  }
+  return largest;
+}
+
+// Each row of a catalogue query's single column, as text.
+std::vector<std::string> CatalogueColumn(const fs::path& database, const std::string& sql) {
+  std::vector<std::string> out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK)
+      while (sqlite3_step(q) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(q, 0);
+        out.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+      }
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
 // The position of text in the log after from (npos when absent).
 size_t After(const PlayerRun& run, const std::string& text, size_t from) {
   return from == std::string::npos ? std::string::npos : run.log.find(text, from);
+}
+
+// The time of day of the log line at pos, in seconds (the log's "HH:MM:SS.mmm" head); -1 when
+// there is none.
+double LineTime(const PlayerRun& run, size_t pos) {
+  if (pos == std::string::npos) return -1;
+  const size_t start = run.log.rfind('\n', pos);
+  const std::string head = run.log.substr(start == std::string::npos ? 0 : start + 1, 12);
+  int h = 0, m = 0, sec = 0, ms = 0;
+  if (std::sscanf(head.c_str(), "%d:%d:%d.%d", &h, &m, &sec, &ms) != 4) return -1;
+  return h * 3600.0 + m * 60.0 + sec + ms / 1000.0;
 }
 
 // Mostly the colour: each channel of the image's mean over the rectangle within tolerance.
@@ -90,6 +151,10 @@ TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
   const auto square = j.Shot("square");
   ASSERT_FALSE(square.empty());
   EXPECT_COLOUR(square, 560, 210, 720, 330, engine::Color32(0x1d, 0x24, 0x30, 255), 24);
+  // The quiz room's score panel, opened from the start (it has no bubble to open it).
+  const auto quiz = j.Shot("quiz");
+  ASSERT_FALSE(quiz.empty());
+  EXPECT_COLOUR(quiz, 720, 44, 770, 58, engine::Color32(0x1d, 0x24, 0x30, 255), 24);
   const auto finish = j.Shot("finish");
   ASSERT_FALSE(finish.empty());
   EXPECT_COLOUR(finish, 0, 400, 400, 720, engine::Color32(0x6a, 0xa4, 0xb8, 255), 40);
@@ -574,6 +639,232 @@ TEST(Journeys, AFileTheServerLacksIsNamedAndAShortOneIsRefused) {
   EXPECT_FALSE(j.Shot("damaged").empty());
   EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e4_en" / "Pic360" / "picture._png"));
   EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e4_en" / "Pic360" / "picture.png"));
+}
+
+// The server stopped in the middle of a download, the window closed, the player started again
+// with the server back: the tile is not complete, and its download asks only for what is missing,
+// the partial file resumed where it stopped; then it plays.
+TEST(Journeys, ADownloadCutShortByTheServerResumesAfterARestart) {
+  Journey j("download-resumed");
+  j.Online("slow-download");
+  const fs::path folder = j.data() / "Experiences" / "e2_en";
+  std::uintmax_t partialAtStop = 0;
+  j.DuringNextPlay(
+      [&] {
+        partialAtStop = LargestPartial(folder);
+        return partialAtStop > 200 * 1024;
+      },
+      [&] { j.StopService(); });
+  const PlayerRun cut = j.Play("download-stopped");
+  ASSERT_TRUE(cut.ok()) << cut.Summary();
+  ASSERT_GT(partialAtStop, 200u * 1024) << "the service was never stopped";
+  // Cut short: marked incomplete, the partial file kept for the next attempt.
+  EXPECT_TRUE(fs::exists(folder / ".download-incomplete"));
+  EXPECT_GE(LargestPartial(folder), partialAtStop);
+  // The gradient had arrived whole before the stop.
+  size_t gradientsBefore = 0;
+  for (const auto& r : j.service(0).Received("requests.jsonl"))
+    gradientsBefore += r.value("query", "").find("2a3f8f") != std::string::npos;
+  EXPECT_EQ(gradientsBefore, 1u);
+
+  // The server back, now without its slowness.
+  j.OnlineWith(EditedFixture(j, "slow-download", "served-again", [](nlohmann::json& s) { s["mediaPieceDelayMs"] = 0; }));
+  const PlayerRun resumed = j.Play("download-resumed");
+  ASSERT_TRUE(resumed.ok()) << resumed.Summary();
+  // The tile offered Download again: not complete.
+  const auto tile = j.Shot("not-complete");
+  ASSERT_FALSE(tile.empty());
+  EXPECT_COLOUR(tile, 716, 270, 808, 296, engine::Color32(0x40, 0xdb, 0xcc, 255), 40);
+  std::vector<std::string> skyRanges;
+  size_t gradientsAfter = 0;
+  for (const auto& r : j.service(1).Received("requests.jsonl")) {
+    const std::string query = r.value("query", "");
+    if (r.value("path", "") == "/api/DownloadResource/GetResourceFromAzure" && query.find("name=sky") != std::string::npos)
+      skyRanges.push_back(r.value("range", ""));
+    gradientsAfter += query.find("2a3f8f") != std::string::npos;
+  }
+  EXPECT_EQ(gradientsAfter, 0u) << "a file already whole was fetched again";
+  ASSERT_FALSE(skyRanges.empty());
+  // The first request of the partial file asks for the rest of it only.
+  ASSERT_EQ(skyRanges.front().rfind("bytes=", 0), 0u) << "no range asked: " << skyRanges.front();
+  EXPECT_GE(std::stoull(skyRanges.front().substr(6)), partialAtStop);
+  // Complete on the device, nothing partial left, and the hall it shows.
+  EXPECT_FALSE(fs::exists(folder / ".download-incomplete"));
+  EXPECT_EQ(LargestPartial(folder), 0u);
+  const auto hall = j.Shot("first-world");
+  ASSERT_FALSE(hall.empty());
+  EXPECT_COLOUR(hall, 0, 450, 1280, 720, engine::Color32(0xd8, 0x6a, 0x1c, 255), 20);
+}
+
+// A server listing samples of its own hides the bundled ones from the online list; the next start
+// with no server lists them again, and they play.
+TEST(Journeys, TheBundledSamplesStillPlayOfflineAfterAServerListedOthers) {
+  Journey j("samples-after-server-list");
+  j.Online("other-samples");
+  const PlayerRun online = j.Play("samples-server-list");
+  ASSERT_TRUE(online.ok()) << online.Summary();
+  EXPECT_FALSE(j.service().RequestsTo("/api/experience/fetchSamples").empty());
+  // Hidden from the list, the bundled sample's files stay on the device.
+  EXPECT_TRUE(fs::exists(j.data() / "Experiences" / "sample-discovery_en" / "experienceEssentials.json"));
+
+  j.StopService();
+  const PlayerRun offline = j.Play("samples-after-server-list");
+  ASSERT_TRUE(offline.ok()) << offline.Summary();
+  EXPECT_FALSE(offline.Logged("Launch error")) << offline.Summary();
+  const auto square = j.Shot("square");
+  ASSERT_FALSE(square.empty());
+}
+
+// A workspace list holding an id longer than a file name allows: the id is refused when the list
+// is read, the other tiles are listed, and the next sign-in, the server having dropped it, works.
+TEST(Journeys, AnOverlongExperienceIdLeavesSignInWorking) {
+  Journey j("hostile-id");
+  const std::string hostile(10000, 'h');
+  const fs::path source = fs::path(MORVEL_SOURCE_DIR) / "tests" / "journeys" / "fixtures" / "training";
+  auto experienceOf = [&](const std::string& id) {
+    std::ifstream in(source / id / "experienceEssentials.json");
+    return nlohmann::json::parse(in)["experience"];
+  };
+  nlohmann::json intruder = experienceOf("e1");
+  intruder["id"] = hostile;
+  intruder["Title"] = "Hostile entry";
+  j.OnlineWith(EditedFixture(j, "training", "hostile-list", [&](nlohmann::json& s) {
+    s["experienceList"] = nlohmann::json::array({experienceOf("e1"), intruder, experienceOf("e2")});
+  }));
+  const PlayerRun first = j.Play("hostile-id-sign-in");
+  ASSERT_TRUE(first.ok()) << first.Summary();
+  const fs::path catalogue = j.data() / "ExperienceDb.sqlite3";
+  EXPECT_TRUE(CatalogueColumn(catalogue, "SELECT ExperienceId FROM ExperienceMetadata WHERE length(ExperienceId) > 128")
+                  .empty());
+  const auto listed = CatalogueColumn(catalogue, "SELECT ExperienceId FROM ExperienceMetadata ORDER BY ExperienceId");
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "e1"), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "e2"), listed.end());
+
+  j.Online("training");
+  const PlayerRun again = j.Play("hostile-id-sign-in");
+  ASSERT_TRUE(again.ok()) << again.Summary();
+  EXPECT_EQ(j.service().RequestsTo("/MorvelToken").size(), 1u);
+}
+
+// A launch that downloads shows the experience's loading picture behind the loading page while
+// the rest comes, and the first world in its place once it plays.
+TEST(Journeys, TheLoadingPictureShowsWhileTheExperienceDownloads) {
+  Journey j("loading-picture");
+  j.Online("loading-picture");
+  const PlayerRun run = j.Play("loading-picture");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  // The picture was fetched with the rest.
+  bool picture = false;
+  for (const auto& r : j.service().Received("requests.jsonl"))
+    picture |= r.value("query", "").find("name=welcome") != std::string::npos;
+  EXPECT_TRUE(picture);
+  // The red picture through the page's dimmed background, away from the page's texts.
+  const auto loading = j.Shot("loading");
+  ASSERT_FALSE(loading.empty());
+  const auto behind = MeanColor(loading, 0, 560, 300, 720);
+  EXPECT_GT(behind.r, behind.b + 30) << "no red picture behind the page: " << Describe(behind);
+  // Then the orange hall, the picture gone.
+  const auto hall = j.Shot("first-world");
+  ASSERT_FALSE(hall.empty());
+  EXPECT_COLOUR(hall, 0, 450, 1280, 720, engine::Color32(0xd8, 0x6a, 0x1c, 255), 20);
+}
+
+// What a play sounds like, as the player's audio layer logs each start and stop: the music and
+// the hall's ambience from the launch, the notes' narration when they open (the notes validate
+// at its end, not before), the Audio tag's voice, which validates and leads to the yard at its
+// end; the world change ends the ambience, not the music; leaving ends the music.
+TEST(Journeys, ThePlaysSoundsStartAndStopWhereThePlaySays) {
+  Journey j("sounds");
+  j.Online("sounds");
+  const PlayerRun run = j.Play("sounds");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const size_t launched = run.log.find("Page now: Experience");
+  ASSERT_NE(launched, std::string::npos) << run.Summary();
+  const size_t music = After(run, "Audio: playing music", launched);
+  const size_t ambience = After(run, "Audio: playing ambience", launched);
+  ASSERT_NE(music, std::string::npos) << run.Summary();
+  ASSERT_NE(ambience, std::string::npos) << run.Summary();
+  EXPECT_EQ(run.log.substr(music, run.log.find('\n', music) - music).find("(looping)") != std::string::npos, true);
+  // The player's own lines ("info ..."), not the input script's echo of its waits.
+  // The narration, then the notes completed no sooner than its second of sound.
+  const size_t narration = After(run, "Audio: playing narration", ambience);
+  const size_t notes = After(run, "info Topic completed: notes", narration);
+  ASSERT_NE(notes, std::string::npos) << run.Summary();
+  EXPECT_EQ(run.log.rfind("info Topic completed: notes", narration), std::string::npos) << "validated before its sound";
+  EXPECT_GE(LineTime(run, notes) - LineTime(run, narration), 0.9);
+  // The voice, its tag completed at its end, then the yard.
+  const size_t voice = After(run, "Audio: playing voice", notes);
+  const size_t voiced = After(run, "info Topic completed: voice-tag", voice);
+  const size_t yard = After(run, "info Starting topic done", voiced);
+  ASSERT_NE(yard, std::string::npos) << run.Summary();
+  EXPECT_GE(LineTime(run, voiced) - LineTime(run, voice), 0.9);
+  // The world change ended the hall's ambience and kept the music until the learner left.
+  EXPECT_NE(After(run, "Audio: stopped ambience", voice), std::string::npos) << run.Summary();
+  const size_t leaving = After(run, "Press back again to leave the experience", yard);
+  ASSERT_NE(leaving, std::string::npos);
+  const size_t musicStopped = After(run, "Audio: stopped music", music);
+  EXPECT_NE(musicStopped, std::string::npos) << run.Summary();
+  EXPECT_GT(musicStopped, leaving) << "the music stopped before the learner left";
+}
+
+// An experience stored while online, played with no server: a hidden tag found by resting the
+// mouse on it; a timer counting down to 00:00 and completing; a 3D model hidden behind its bubble
+// until the click, then taken and put on its shelf; and the door whose address is the exit
+// command, which leaves offline as online.
+TEST(Journeys, OfflineAHiddenTagATimerA3DTagAndTheExitCommand) {
+  Journey j("odds-and-ends");
+  j.Online("odds-and-ends");
+  // Once the tile is stored the server goes away.
+  const fs::path log = j.folder() / "odds-and-ends.log";
+  j.DuringNextPlay(
+      [&] {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("Input script line 20: shot stored") != std::string::npos;
+      },
+      [&] { j.StopService(); });
+  const PlayerRun run = j.Play("odds-and-ends");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(run.Logged("Launch error")) << run.Summary();
+
+  // The hidden bubble: the sky where it stands, then its bubble under the mouse.
+  const engine::Color32 sky(0xd8, 0x6a, 0x1c, 255);
+  const auto room = j.Shot("room"), hovered = j.Shot("hovered");
+  ASSERT_FALSE(room.empty());
+  ASSERT_FALSE(hovered.empty());
+  EXPECT_COLOUR(room, 240, 340, 290, 380, sky, 12);
+  const auto bubble = MeanColor(hovered, 240, 340, 290, 380);
+  EXPECT_FALSE(testing_support::Near(bubble, sky, 40)) << "no bubble under the mouse: " << Describe(bubble);
+  // The timer ran to its end (the script saw 00:03, then 00:00).
+  EXPECT_TRUE(run.Logged("info Topic completed: clock"));
+  // The crate: its model not drawn before its bubble is clicked, drawn after; taken, then put on
+  // its shelf.
+  const auto closed = j.Shot("crate-closed"), open = j.Shot("crate-open");
+  ASSERT_FALSE(closed.empty());
+  ASSERT_FALSE(open.empty());
+  EXPECT_COLOUR(closed, 845, 414, 945, 424, sky, 12);
+  const auto model = MeanColor(open, 845, 414, 945, 424);
+  EXPECT_FALSE(testing_support::Near(model, sky, 12)) << "no model after the click: " << Describe(model);
+  EXPECT_TRUE(run.Logged("info Topic completed: crate"));
+  // Left through the door, offline.
+  size_t at = run.log.find("Page now: Experience");
+  at = After(run, "Page now: Home", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+}
+
+// A classroom server (static files behind a plain HTTP server): the player starts on its sign-in
+// page, probes its health once at the start (and once per 30 s poll after it), and asks for
+// nothing of the web service's own paths.
+TEST(Journeys, AClassroomServerIsProbedOnceAtTheStart) {
+  Journey j("classroom-start");
+  j.Classroom(fs::path(MORVEL_SOURCE_DIR) / "tests" / "journeys" / "fixtures" / "classroom");
+  const PlayerRun run = j.Play("classroom-start");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto requests = j.ClassroomRequests();
+  const auto probes = std::count(requests.begin(), requests.end(), "GET /Health.txt");
+  EXPECT_GE(probes, 1) << ::testing::PrintToString(requests);
+  EXPECT_LE(probes, 1 + static_cast<int>(run.seconds / 30)) << ::testing::PrintToString(requests);
+  for (const auto& r : requests) EXPECT_EQ(r.find("/api/"), std::string::npos) << r;
 }
 
 TEST(Journeys, AChangedDocumentAsksWhichVersionToPlay) {

@@ -1,6 +1,8 @@
 #include "support/FakeWebService.h"
 #include "support/FakePatchEndpoint.h"
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -323,6 +325,7 @@ struct FakeWebService::Impl {
           auto body = nlohmann::json::parse(rec.body, nullptr, false);
           if (!body.is_discarded()) line["body"] = std::move(body);
         }
+        if (auto range = rec.Header("Range")) line["range"] = *range;
         std::ofstream(recordFolder / "requests.jsonl", std::ios::app) << line.dump() << "\n";
       }
       if (auto it = faults.find(path); it != faults.end()) fault = it->second;

@@ -86,14 +86,22 @@ pid_t Spawn(const fs::path& program, const std::vector<std::string>& args, std::
   return pid;
 }
 
-// Waits for pid until timeout; its exit status, or -1 when it had to be killed.
-int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& killed) {
+// Waits for pid until timeout; its exit status, or -1 when it had to be killed. Meanwhile, once
+// when() holds, then() runs (once).
+int WaitFor(pid_t pid, std::chrono::milliseconds timeout, bool& killed, const std::function<bool()>& when = {},
+            const std::function<void()>& then = {}, const std::function<void(pid_t)>& sample = {}) {
   const auto end = Clock::now() + timeout;
   int status = 0;
+  bool done = !when;
   for (;;) {
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0) return -1;
+    if (sample) sample(pid);
+    if (!done && when()) {
+      done = true;
+      if (then) then();
+    }
     if (Clock::now() > end) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
@@ -141,11 +149,12 @@ std::string PlayerRun::Summary() const {
 
 // --- FakeServiceProcess ------------------------------------------------------------------------
 
-FakeServiceProcess::FakeServiceProcess(const fs::path& fixture, const fs::path& folder, int port) {
+FakeServiceProcess::FakeServiceProcess(const fs::path& fixture, const fs::path& folder, int port,
+                                       const std::string& record) {
   fs::create_directories(folder);
   certificate_ = folder / "certificate.pem";
-  record_ = folder / "received";
-  log_ = folder / "service.log";
+  record_ = folder / record;
+  log_ = folder / (record + ".log");
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the fake service");
   const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -183,11 +192,14 @@ FakeServiceProcess::FakeServiceProcess(const fs::path& fixture, const fs::path& 
   }
 }
 
-FakeServiceProcess::~FakeServiceProcess() {
+FakeServiceProcess::~FakeServiceProcess() { Stop(); }
+
+void FakeServiceProcess::Stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   bool killed = false;
   WaitFor(pid_, std::chrono::seconds(15), killed);
+  pid_ = -1;
 }
 
 std::vector<nlohmann::json> FakeServiceProcess::Received(const std::string& file) const {
@@ -215,44 +227,129 @@ Journey::Journey(const std::string& name) : folder_(fs::path(MORVEL_TEST_OUTPUT_
 }
 
 Journey::~Journey() {
-  service_.reset();
+  services_.clear();
+  if (classroom_ > 0) {
+    ::kill(classroom_, SIGTERM);
+    bool killed = false;
+    WaitFor(classroom_, std::chrono::seconds(15), killed);
+  }
   if (lock_ >= 0) ::close(lock_);  // releases the local host
   if (lockFile_ >= 0) ::close(lockFile_);
 }
 
-void Journey::Online(const std::string& fixture) {
-  // One local host for every journey on this machine, whatever worktree, ctest or chroot runs it.
-  // Two fake services cannot share the fixed port, so journeys take turns. The lock is a name in the
-  // abstract socket namespace: every process of the network namespace sees it, a chroot's included
-  // (a lock file in /tmp would not be shared with one), and the kernel frees it when its holder dies.
-  lock_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (lock_ < 0) throw std::runtime_error("cannot make the local host's lock socket");
-  sockaddr_un name{};
-  name.sun_family = AF_UNIX;
-  const std::string lockName = "morvel-journeys-local-host-" + std::to_string(kLocalHostPort);
-  std::memcpy(name.sun_path + 1, lockName.data(), lockName.size());  // sun_path[0] stays 0: abstract
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + lockName.size());
-  while (::bind(lock_, reinterpret_cast<const sockaddr*>(&name), length) != 0) {
-    if (errno != EADDRINUSE) throw std::runtime_error("cannot take the local host's lock: " + std::string(std::strerror(errno)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+void Journey::Online(const std::string& fixture) { OnlineWith(JourneysSource() / "fixtures" / fixture); }
+
+void Journey::OnlineWith(const fs::path& fixtureFolder) {
+  if (lock_ < 0) {
+    // One local host for every journey on this machine, whatever worktree, ctest or chroot runs it.
+    // Two fake services cannot share the fixed port, so journeys take turns. The lock is a name in the
+    // abstract socket namespace: every process of the network namespace sees it, a chroot's included
+    // (a lock file in /tmp would not be shared with one), and the kernel frees it when its holder dies.
+    lock_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (lock_ < 0) throw std::runtime_error("cannot make the local host's lock socket");
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    const std::string lockName = "morvel-journeys-local-host-" + std::to_string(kLocalHostPort);
+    std::memcpy(name.sun_path + 1, lockName.data(), lockName.size());  // sun_path[0] stays 0: abstract
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + lockName.size());
+    while (::bind(lock_, reinterpret_cast<const sockaddr*>(&name), length) != 0) {
+      if (errno != EADDRINUSE) throw std::runtime_error("cannot take the local host's lock: " + std::string(std::strerror(errno)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The machine's lock file too, which checkouts of older code still take alone.
+    const fs::path lockFile = fs::temp_directory_path() / "morvel-journeys-local-host.lock";
+    lockFile_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (lockFile_ >= 0) ::fchmod(lockFile_, 0666);
+    if (lockFile_ < 0 || ::flock(lockFile_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
   }
-  // The machine's lock file too, which checkouts of older code still take alone.
-  const fs::path lockFile = fs::temp_directory_path() / "morvel-journeys-local-host.lock";
-  lockFile_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (lockFile_ >= 0) ::fchmod(lockFile_, 0666);
-  if (lockFile_ < 0 || ::flock(lockFile_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
-  service_ = std::make_unique<FakeServiceProcess>(JourneysSource() / "fixtures" / fixture, folder_ / "service",
-                                                  kLocalHostPort);
+  StopService();
+  const std::string record = services_.empty() ? "received" : "received-" + std::to_string(services_.size() + 1);
+  // The port may still be held by a journey that took neither lock (older code in another root):
+  // wait for it rather than share it.
+  const auto end = Clock::now() + std::chrono::minutes(10);
+  for (;;) {
+    try {
+      services_.push_back(std::make_unique<FakeServiceProcess>(fixtureFolder, folder_ / "service", kLocalHostPort, record));
+      break;
+    } catch (const std::runtime_error& e) {
+      if (std::string(e.what()).find("could not bind") == std::string::npos || Clock::now() > end) throw;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  }
   fs::create_directories(data());
+  // What a user writes once; a later start keeps the host and the certificate's path.
+  if (services_.size() > 1) return;
   nlohmann::json settings{{"Host", "https://localhost:" + std::to_string(kLocalHostPort)},
-                          {"CaBundlePath", service_->certificate().string()}};
+                          {"CaBundlePath", services_.back()->certificate().string()}};
   if (ingestion_) settings["InsightsEndpoint"] = "https://localhost:" + std::to_string(kLocalHostPort);
   std::ofstream(data() / "settings.json") << settings.dump();
 }
 
+void Journey::Classroom(const fs::path& folder) {
+  if (classroom_ > 0) throw std::logic_error("the journey has its classroom server already");
+  classroomLog_ = folder_ / "classroom.log";
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the classroom server");
+  const int err = ::open(classroomLog_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  try {
+    classroom_ = Spawn("/usr/bin/python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder.string()},
+                       Environment({}), pipeFds[1], err);
+  } catch (...) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ::close(err);
+    throw;
+  }
+  ::close(pipeFds[1]);
+  ::close(err);
+  // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
+  std::string line;
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos && Clock::now() < end) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[128];
+    const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  const size_t at = line.find(" port ");
+  const int port = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 6);
+  if (port <= 0) throw std::runtime_error("the classroom server did not start: " + line + ReadAll(classroomLog_));
+  fs::create_directories(data());
+  nlohmann::json settings{{"Host", "http://127.0.0.1:" + std::to_string(port) + "/"}};
+  std::ofstream(data() / "settings.json") << settings.dump();
+}
+
+std::vector<std::string> Journey::ClassroomRequests() const {
+  // Its log lines: 127.0.0.1 - - [date] "GET /Health.txt HTTP/1.1" 200 -
+  std::vector<std::string> out;
+  for (const auto& line : Lines(ReadAll(classroomLog_))) {
+    const size_t open = line.find('"');
+    const size_t close = open == std::string::npos ? open : line.find(" HTTP/", open);
+    if (close != std::string::npos) out.push_back(line.substr(open + 1, close - open - 1));
+  }
+  return out;
+}
+
+void Journey::StopService() {
+  if (!services_.empty()) services_.back()->Stop();
+}
+
+void Journey::DuringNextPlay(std::function<bool()> when, std::function<void()> then) {
+  when_ = std::move(when);
+  then_ = std::move(then);
+}
+
 FakeServiceProcess& Journey::service() {
-  if (!service_) throw std::logic_error("the journey is not online");
-  return *service_;
+  if (services_.empty()) throw std::logic_error("the journey is not online");
+  return *services_.back();
+}
+
+FakeServiceProcess& Journey::service(size_t run) {
+  if (run >= services_.size()) throw std::logic_error("the service was not started that often");
+  return *services_[run];
 }
 
 PlayerRun Journey::Play(const std::string& script, const std::vector<std::string>& args, std::chrono::seconds timeout) {
@@ -297,7 +394,13 @@ PlayerRun Journey::Run(const std::string& name, const fs::path& scriptFile, cons
     throw;
   }
   ::close(out);
-  run.status = WaitFor(pid, timeout, run.killed);
+  const std::function<bool()> when = std::move(when_);
+  const std::function<void()> then = std::move(then_);
+  const std::function<void(pid_t)> sample = std::move(sample_);
+  when_ = {};
+  then_ = {};
+  sample_ = {};
+  run.status = WaitFor(pid, timeout, run.killed, when, then, sample);
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.log = ReadAll(logFile);
   return run;

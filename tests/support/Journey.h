@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +46,12 @@ class FakeServiceProcess {
  public:
   // Starts it with TLS on 127.0.0.1:port (0: any) and waits for the port it took; throws with
   // its own message when it cannot start.
-  FakeServiceProcess(const std::filesystem::path& fixture, const std::filesystem::path& folder, int port);
+  // Its certificate is folder/certificate.pem, what it records goes to folder/<record>.
+  FakeServiceProcess(const std::filesystem::path& fixture, const std::filesystem::path& folder, int port,
+                     const std::string& record = "received");
   ~FakeServiceProcess();
+  // Ends it (SIGTERM, waited for): its port answers nothing from then on. Its records stay.
+  void Stop();
   FakeServiceProcess(const FakeServiceProcess&) = delete;
   FakeServiceProcess& operator=(const FakeServiceProcess&) = delete;
 
@@ -78,7 +83,24 @@ class Journey {
   // Starts the fake service program with tests/journeys/fixtures/<fixture> on the local host
   // (https://localhost:44300, waiting for any other journey using it) and writes the settings
   // file a user would write to use it: that host and the service's certificate.
+  // Called again (after StopService, or while it runs), the service starts anew with that
+  // fixture on the same host and certificate; each start records apart (service(run)).
   void Online(const std::string& fixture);
+  // The same with a fixture folder anywhere (a journey may write its own).
+  void OnlineWith(const std::filesystem::path& fixtureFolder);
+  // A classroom server: folder served as static files by a plain HTTP server (python3's) on a
+  // free loopback port, and the settings file a user writes to use it (that host, ending in
+  // "/"). Its request lines ("GET /Health.txt") are read back with ClassroomRequests.
+  void Classroom(const std::filesystem::path& folder);
+  std::vector<std::string> ClassroomRequests() const;
+  // Stops the fake service: the host answers nothing until Online again.
+  void StopService();
+  // During the next Play only: once when() holds (asked while the player runs, a few times a
+  // second), then() runs once, the player still running.
+  void DuringNextPlay(std::function<bool()> when, std::function<void()> then);
+  // During the next Play only: sample(pid) at each look at the running player (benchmarks read
+  // its /proc entries).
+  void SampleNextPlay(std::function<void(pid_t)> sample) { sample_ = std::move(sample); }
   // Before Online: the settings file also points the usage telemetry (the ingestion endpoint) at
   // the fake service, as a classroom's own collector would be named.
   void WithIngestionDesk() { ingestion_ = true; }
@@ -108,16 +130,23 @@ class Journey {
   std::filesystem::path shots() const { return folder_ / "shots"; }
   // A screenshot the script saved; empty when it is missing.
   engine::ImageData Shot(const std::string& name) const;
+  // The last started service, and the one of the given start (0 the first).
   FakeServiceProcess& service();
+  FakeServiceProcess& service(size_t run);
 
  private:
   PlayerRun Run(const std::string& name, const std::filesystem::path& scriptFile, const std::vector<std::string>& args,
                 std::chrono::seconds timeout);
 
   std::filesystem::path folder_;
-  std::unique_ptr<FakeServiceProcess> service_;
+  std::vector<std::unique_ptr<FakeServiceProcess>> services_;
+  std::function<bool()> when_;
+  std::function<void()> then_;
+  std::function<void(pid_t)> sample_;
   int lock_ = -1;
   int lockFile_ = -1;
+  pid_t classroom_ = -1;
+  std::filesystem::path classroomLog_;
   bool headset_ = false;
   bool ingestion_ = false;
 };

@@ -480,6 +480,15 @@ bool ExperienceDownloader::IsFileDownloaded(const std::string& id) {
   return f->IsFinished;
 }
 
+std::optional<std::string> ExperienceDownloader::LocalPathOf(const std::string& mediaId) const {
+  if (MediaLocalPaths_)
+    if (auto it = MediaLocalPaths_->find(mediaId); it != MediaLocalPaths_->end()) return it->second;
+  // The media step's own map: filled as each media is checked, before any transfer ends.
+  const auto& paths = _experienceDownloaderHelper->MediaLocalPaths;
+  if (auto it = paths.find(mediaId); it != paths.end()) return it->second;
+  return std::nullopt;
+}
+
 void ExperienceDownloader::SendFailureDownloadEvent(const std::optional<identity::Error>& error) {
   std::optional<std::string> message;
   if (error && !error->Message.empty()) message = error->Message;

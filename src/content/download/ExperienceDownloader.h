@@ -71,6 +71,7 @@ class ExperienceDownloader : public IExperienceDownloader {
   // (start it on a component); it calls reset at its end. The downloader must outlive it.
   engine::Routine CancelDownload(std::function<void()> reset) override;
   bool IsFileDownloaded(const std::string& id) override;
+  std::optional<std::string> LocalPathOf(const std::string& mediaId) const override;
   void SendFailureDownloadEvent(const std::optional<identity::Error>& error) override;
   void SendCancellationDownloadEvent() override;
   void Dispose() override;

@@ -39,6 +39,13 @@ class IExperienceDownloader {
   virtual const std::optional<identity::Error>& Error() const = 0;
   // True unless the media is still to come.
   virtual bool IsFileDownloaded(const std::string& mediaId) = 0;
+  // Where a media that is in lies on the device, before the whole download ends (the loading
+  // picture); none when it is not known yet.
+  virtual std::optional<std::string> LocalPathOf(const std::string& mediaId) const {
+    if (const auto& paths = MediaLocalPaths())
+      if (auto it = paths->find(mediaId); it != paths->end()) return it->second;
+    return std::nullopt;
+  }
   // Refreshed on each call.
   virtual content::DownloadingProgress& DownloadingProgress() = 0;
   // Marks the download cancelled and returns the routine (run it on a component) that stops the

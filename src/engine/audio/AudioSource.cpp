@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 
@@ -79,12 +81,20 @@ bool AudioSource::isPlaying() { return voice_ && Voice().state() == VoiceState::
 
 bool AudioSource::isPaused() { return voice_ && Voice().state() == VoiceState::Paused; }
 
+namespace {
+// The clip as the log names it: a file's own name, without its folders.
+std::string Shown(const AudioClip& clip) { return std::filesystem::path(clip.name).filename().string(); }
+}  // namespace
+
+// Each start and stop is logged: what a run played can be read back from its log, whatever the
+// backend (the null one included).
 void AudioSource::Play() {
   if (!clip_) return;
   AudioVoice& v = Voice();
   if (sceneObject()) v.SetPosition(transform().position());
   if (v.state() != VoiceState::Stopped) v.Stop();
   v.Play();
+  Log::Info("Audio: playing {}{}", Shown(*clip_), loop_ ? " (looping)" : "");
 }
 
 void AudioSource::Pause() {
@@ -96,7 +106,10 @@ void AudioSource::UnPause() {
 }
 
 void AudioSource::Stop() {
-  if (voice_) Voice().Stop();
+  if (!voice_) return;
+  const bool sounding = Voice().state() != VoiceState::Stopped;
+  Voice().Stop();
+  if (sounding && clip_) Log::Info("Audio: stopped {}", Shown(*clip_));
 }
 
 void AudioSource::OnEnable() {

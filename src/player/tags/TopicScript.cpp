@@ -239,7 +239,17 @@ void TopicScript::StartTopic(bool playSound) {
 }
 
 void TopicScript::RestartTopic() {
-  // Only opened flat videos restart (they come with the video tag); others keep their saved state.
+  auto* state = Experience ? Experience->State() : nullptr;
+  if (!Topic || !Topic->IsOpened || (state && state->DeadTopics.contains(Topic->Id))) return;
+  // Only flat videos act on a restart; other opened tags keep the state restored for them.
+  if (Topic->Type != Type::Video2D) return;
+  if (auto* video = GetComponentInChildren<VideoTag>(true)) video->TriggerOnRestart(false);
+}
+
+void TopicScript::StartBubbleAnimation() {
+  // Only a timer's bubble holder has an animator of its own: it shows the bubble.
+  engine::Transform* holder = bubble ? bubble->transform().parent() : nullptr;
+  if (auto* a = holder ? holder->sceneObject()->GetComponent<engine::Animator>() : nullptr) a->SetBool("isOpened", true);
 }
 
 void TopicScript::TreatIsOpened() {

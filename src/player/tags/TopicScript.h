@@ -161,7 +161,10 @@ class TopicScript : public engine::Component, public model::ITopicScript {
   std::unique_ptr<TopicState> SaveState();
   void LoadState(const TopicState& oldState);
   void SetVisibility(bool visible);
-  void StartBubbleAnimation() {}
+  void StartBubbleAnimation();
+  // Set by the world when it restores this tag's saved state on a later visit instead of
+  // starting it.
+  bool restoredOnEntry = false;
 
   // Where the tag's sounds and effects play: none (ambient) when the experience or the tag asks
   // for ambient sound, else the tag's own object.

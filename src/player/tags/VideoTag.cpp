@@ -213,9 +213,10 @@ void VideoTag::FollowTag() {
     launch_ = StartCoroutine(LaunchVideo());
   };
   if (!t->HasBubble) {
-    // Drawn only when opened: it plays once it appears.
+    // Drawn only when opened: it plays once it appears, on the visit that started its tag (a
+    // restored one plays again only through TriggerOnRestart).
     auto* a = topic->anim();
-    if (!launchedOnAppear_ && a && a->GetBool("isVisible")) {
+    if (!launchedOnAppear_ && !topic->restoredOnEntry && a && a->GetBool("isVisible")) {
       launchedOnAppear_ = true;
       startLaunch();
     }
@@ -227,6 +228,14 @@ void VideoTag::FollowTag() {
   if (!launch_.done()) StopCoroutine(launch_);
   ReplayVideo2DElement();
   if (open) startLaunch();
+}
+
+void VideoTag::TriggerOnRestart(bool /*playSound*/) {
+  const model::Topic* t = topic ? topic->Topic.get() : nullptr;
+  if (!t || t->HasBubble || !t->Loop || !topic->LaunchesVideo()) return;
+  launchedOnAppear_ = true;
+  if (!launch_.done()) StopCoroutine(launch_);
+  launch_ = StartCoroutine(LaunchVideo());
 }
 
 void VideoTag::Update() {

@@ -67,6 +67,9 @@ class VideoTag : public engine::Component {
   void ReplayVideo2DElement();
   // Plays the tag's video as soon as it can (each frame until it plays).
   engine::Routine LaunchVideo();
+  // The tag was restored on a later visit of its world: an opened looping video without a
+  // bubble plays again; any other stays as its saved state left it.
+  void TriggerOnRestart(bool playSound);
 
   void Awake() override;
   void OnEnable() override;

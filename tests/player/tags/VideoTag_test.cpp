@@ -297,6 +297,44 @@ TEST_F(VideoTagOfAWorld, ItsTagValidatesAtTheEndOfTheVideoNotWhenOpened) {
   EXPECT_EQ(left["clip"], 6) << "its video ended again";
 }
 
+// Entered again, an opened flat video without a bubble plays again when it loops; one that plays
+// once stays as its visit left it.
+class VideoTagOfAWorldEnteredAgain : public VideoTagOfAWorld {
+ protected:
+  VideoTag* PlayThenComeBack(bool loop) {
+    auto doc = EveryTagWorld(std::string(R"([{"Id":"clip","Type":"Video2D","IsOpened":true,"Media":"clip","Size":"1,1,1","Loop":)") +
+                             (loop ? "true" : "false") +
+                             R"(},{"Id":"go","Type":"Door","HasBubble":true,"ToDestination":{"Type":"Scene","Scene":"other"}}])");
+    auto other = std::make_shared<model::TopicWorld>();
+    other->Id = "other";
+    other->Type = model::TopicWorld::WorldTypeEnum::Void;
+    doc->Experience->Worlds->push_back(other);
+    fake->Register(mediaPaths["clip"], {64, 32, 30, 300, 1, ""});
+    Launch(doc);
+    auto* first = Tag("clip") ? Tag("clip")->content->GetComponentInChildren<VideoTag>() : nullptr;
+    EXPECT_TRUE(first && first->IsPlaying());
+    exp->ChangeWorld("other");
+    Step(5);
+    EXPECT_EQ(World(), "other");
+    exp->ChangeWorld(exp->WorldScripts.front().first);
+    Step(5);
+    auto* tag = Tag("clip");
+    return tag && tag->content ? tag->content->GetComponentInChildren<VideoTag>() : nullptr;
+  }
+};
+
+TEST_F(VideoTagOfAWorldEnteredAgain, ALoopingVideoPlaysAgain) {
+  auto* v = PlayThenComeBack(true);
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(v->IsPlaying());
+}
+
+TEST_F(VideoTagOfAWorldEnteredAgain, AVideoThatPlaysOnceDoesNotStartAgain) {
+  auto* v = PlayThenComeBack(false);
+  ASSERT_NE(v, nullptr);
+  EXPECT_FALSE(v->IsPlaying());
+}
+
 TEST_F(VideoTagOfAWorld, WithoutABubbleItPlaysAsItAppears) {
   auto* v = Play(R"({"Id":"clip","Type":"Video2D","IsOpened":true,"Media":"clip","Size":"1,1,1"})");
   ASSERT_NE(v, nullptr);
