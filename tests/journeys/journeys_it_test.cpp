@@ -996,8 +996,8 @@ TEST(Journeys, EditATourFromItsTilePlaceATagSaveAndLeave) {
   EXPECT_COLOUR(next, 0, 0, 200, 60, engine::Color32(0xc5, 0xc5, 0xc5, 255), 30);
   EXPECT_COLOUR(next, 0, 600, 200, 660, engine::Color32(0xdc, 0xdc, 0xdc, 255), 30);
   // The new tag's bubble where the mouse pointed (the sky there before).
-  EXPECT_COLOUR(placed, 180, 242, 220, 282, engine::Color32(0x53, 0xd4, 0x9f, 255), 50);
-  EXPECT_COLOUR(first, 180, 242, 220, 282, engine::Color32(0x73, 0x83, 0xbd, 255), 30);
+  EXPECT_COLOUR(placed, 1040, 242, 1080, 282, engine::Color32(0x53, 0xd4, 0x9f, 255), 50);
+  EXPECT_COLOUR(first, 1040, 242, 1080, 282, engine::Color32(0x73, 0x83, 0xbd, 255), 30);
   // The pop-ups, dark over the sky's centre: asking before leaving, saving, saved.
   for (const auto* shot : {&unsaved, &saving, &saved}) {
     const auto centre = MeanColor(*shot, 560, 300, 720, 420);
