@@ -21,6 +21,8 @@
 #include "devices/DesktopGlue.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/OculusGlue.h"
+#include "editor/EditExperienceScript.h"
+#include "editor/MainMenuActions.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
@@ -166,6 +168,14 @@ MainScene MainScene::Build(MainSceneOptions options) {
   script->PlayExperienceScript = player;
   // The loading page follows the player's steps while an experience prepares.
   experience->AddComponent<PlayerLoadingDisplay>()->Player = player;
+  // The editor's component, on its own object, idle until an experience is edited.
+  engine::SceneObject* editing = engine::SceneObject::Create("EditExperience");
+  auto* editor = editing->AddComponent<editor::EditExperienceScript>();
+  editor->ExperienceControlMessageBus = scene.experienceControl;
+  editor->set_enabled(false);
+  script->EditExperienceScript = editor;
+  editing->AddComponent<PlayerLoadingDisplay>()->Player = editor;
+  editor->MainMenu = editor::BuildMainMenu();
   // The background downloads that the home page's tiles queue and follow.
   engine::SceneObject::Create("DownloadQueue")->AddComponent<content::DownloadQueue>();
   // The floor under the learner, shown during play: the circle of won stars.

@@ -23,6 +23,9 @@ void MainScriptShell::LaunchOtherExperience(const std::string& id, const std::st
   main_.ShowBackground();
   main_.LaunchExperience(id, language, cardboard);
 }
+void MainScriptShell::EditExperience(const std::string& id, const std::string& language) {
+  main_.EditExperience(id, language);
+}
 void MainScriptShell::RemoveGUI() { main_.RemoveGUI(); }
 void MainScriptShell::SetFloorVisible(bool visible) {
   if (main_.bottomGO) main_.bottomGO->SetActive(visible);

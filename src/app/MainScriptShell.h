@@ -22,6 +22,7 @@ class MainScriptShell final : public IShellSession, public IShellNavigation, pub
   void ShowMainState(std::optional<std::string> errorMessage) override;
   engine::Task<void> ExitExperienceAsync() override;
   void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) override;
+  void EditExperience(const std::string& id, const std::string& language) override;
   void RemoveGUI() override;
   void SetFloorVisible(bool visible) override;
   void DisplayError(const std::string& message, const std::string& moreInformation) override;

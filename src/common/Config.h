@@ -30,6 +30,8 @@ class IRunningExperience {
   virtual ~IRunningExperience() = default;
   virtual bool IsRunning() const = 0;
   virtual bool InExperienceLoading() const = 0;
+  // The experience is being edited (the editor's component): the controller drives it.
+  virtual bool IsEditing() const { return false; }
 };
 
 // A weak reference to the player's experience component, with its IRunningExperience view taken

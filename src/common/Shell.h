@@ -48,6 +48,8 @@ class IShellNavigation {
   virtual engine::Task<void> ExitExperienceAsync() = 0;
   // Takes the running experience down and launches another.
   virtual void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) = 0;
+  // The editor takes the experience (MainScript::EditExperience).
+  virtual void EditExperience(const std::string& id, const std::string& language) = 0;
   virtual void RemoveGUI() = 0;
   virtual void SetFloorVisible(bool visible) = 0;
   // The launch-error page with an error's headline and detail (may be empty); its back button

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Config.h"
+#include "devices/DesktopController.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeInteraction.h"
@@ -247,7 +248,13 @@ void CameraScript::UpdateTouchRay() {
 void CameraScript::UpdateLook() {
   DeviceSettings& profile = DeviceSettings::Current();
   if (profile.TouchSupported()) UpdateTouchRay();
-  if (!profile.IsMobile() && !profile.IsVR()) {
+  if (DesktopControllerStandIn::Active()) {
+    // The mouse is the controller now: its pointer hovers and clicks, and the view holds still.
+    if (CurrentMouseHit) LeaveObject(CurrentMouseHit.get());
+    CurrentMouseHit = nullptr;
+    pressedObject_ = nullptr;
+    moving_ = false;
+  } else if (!profile.IsMobile() && !profile.IsVR()) {
     UpdateMouseRay();
     // The view turns only while the button is held: a press and release in one frame (a fast
     // click) reads down and up together and leaves nothing held.

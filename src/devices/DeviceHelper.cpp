@@ -2,6 +2,7 @@
 
 #include "common/Config.h"
 #include "common/Shell.h"
+#include "devices/DesktopController.h"
 #include "devices/DeviceSettings.h"
 #include "devices/OculusGlue.h"
 #include "devices/OculusRaycaster.h"
@@ -54,6 +55,8 @@ engine::SceneObject* GetMainControllerObject() {
   if (OculusControllerHandler::IsOculusGo()) return handler->OculusGoRightController.get();
   return handler->OculusQuestRightController.get();
 }
+
+bool IsControllerDriven() { return DeviceSettings::Current().IsVR() || DesktopControllerStandIn::Active(); }
 
 }  // namespace ControllerHelper
 

@@ -26,6 +26,9 @@ namespace ControllerHelper {
 // menu: the Pico or Wave main controller, or on the Oculus kit the rig's desktop-VR, Go or Quest
 // right controller.
 engine::SceneObject* GetMainControllerObject();
+// A controller drives the editor: a headset in VR, or the mouse standing in for one on a flat
+// desktop while an experience is edited.
+bool IsControllerDriven();
 }  // namespace ControllerHelper
 
 }  // namespace devices

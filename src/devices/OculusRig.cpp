@@ -1,5 +1,6 @@
 #include "devices/OculusGlue.h"
 
+#include "devices/DesktopController.h"
 #include "devices/DeviceSettings.h"
 #include "devices/VRControllerScript.h"
 #include "devices/VRGoGoScript.h"
@@ -31,6 +32,9 @@ OculusControllerHandler* Build(engine::SceneObject* rig, engine::SceneObject* gu
   using T = VRControllerTypeEnum;
   const bool desktop = profile.IsDesktop();
   const bool go = OculusControllerHandler::IsOculusGo();
+  // On a flat desktop the mouse stands in for the right controller while an experience is edited;
+  // its hook comes first, so the frame's XR sample sees this frame's view and cursor.
+  if (desktop && !rig->GetComponent<DesktopControllerStandIn>()) rig->AddComponent<DesktopControllerStandIn>();
   auto anchor = [&](const char* name, engine::XRNode node) {
     auto* a = engine::SceneObject::Create(name, &rig->transform());
     a->AddComponent<TrackedNodeDriver>()->node = static_cast<int>(node);

@@ -25,6 +25,8 @@ class WindowsDeviceSettings : public PCSettings {
   std::optional<std::string> XRDeviceName() const override { return "OpenVR"; }
   IControls& Controls() override { return controls_; }
   bool DisplayEnterVRButton() const override { return true; }
+  // The mouse stands in for the controller while an experience is edited.
+  bool SupportsEditorInVR() const override { return true; }
 
  private:
   OculusQuestControls controls_;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/Config.h"
+#include "devices/DesktopController.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
@@ -159,7 +160,9 @@ bool VRControllerScript::ApplyVisibilityRule() {
       own = engine::XR::GetDeviceAtXRNode(engine::XRNode::LeftHand).isValid();
     shown = profile.NumberControllers() >= 1 && own && (!inExperience || !HideControllerSetting());
   } else {
-    shown = inExperience && !HideControllerSetting() && (!profile.IsDesktop() || profile.IsVR());
+    // A flat desktop shows its pointer only while the mouse stands in for the controller.
+    shown = inExperience && !HideControllerSetting() &&
+            (!profile.IsDesktop() || profile.IsVR() || DesktopControllerStandIn::Active());
   }
   if (IsLeftType() && !inExperience) SetLine(false);
   else SetLineModel(shown);

@@ -2,6 +2,7 @@
 
 #include "common/Config.h"
 #include "common/Shell.h"
+#include "devices/DesktopController.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
@@ -24,7 +25,7 @@ bool AnyPinch(bool left) {
 }  // namespace
 
 void VRMagnetScript::SetLineVisibility() {
-  if (DeviceSettings::Current().IsVR() && !hideController) SetLine(!app::Config::experienceScript.InExperienceLoading());
+  if ((DeviceSettings::Current().IsVR() || DesktopControllerStandIn::Active()) && !hideController) SetLine(!app::Config::experienceScript.InExperienceLoading());
   if (GrabbedHit) SetLine(false);
 }
 
@@ -35,6 +36,10 @@ void VRMagnetControllerScript::Start() {
   // The editor's radial menu rides on the controller, hidden until the editor opens it.
   if (engine::SceneObject* menu = engine::Instantiate(RadialMenuTemplate, &transform())) {
     RadialMenu = menu;
+    if (auto* controllerMenu = menu->GetComponent<IControllerMenu>()) {
+      controllerMenu->Initialize(this);
+      controllerMenu->Hide();
+    }
     menu->SetActive(false);
   }
 }

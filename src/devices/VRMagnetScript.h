@@ -7,6 +7,15 @@
 
 namespace devices {
 
+// A menu that rides on a magnet controller (the editor's radial menu): bound to its pointer and
+// hidden when the pointer starts.
+class IControllerMenu {
+ public:
+  virtual ~IControllerMenu() = default;
+  virtual void Initialize(VRControllerScript* controller) = 0;
+  virtual void Hide() = 0;
+};
+
 class VRMagnetScript : public VRControllerScript {
  public:
   // The magnet pointers follow the object they sit on.

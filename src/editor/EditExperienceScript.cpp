@@ -498,12 +498,12 @@ engine::Task<void> EditExperienceScript::RefreshExperience() {
   co_await engine::OwnedBy(this);
   const std::optional<std::string> id = CurrentExperienceId;
   const std::string lang = language;
-  app::MainScript* main = app::Config::mainScript.get();
-  if (!main || !id) co_return;
-  auto exit = main->ExitExperienceAsync();
+  if (!id) co_return;
+  // The shell leaves the launch (this component's reset runs) and the editor takes it again.
+  auto exit = host()->ExitExperienceAsync();
   co_await exit;
   EditorState::CurrentEditorMode = EditorState::EditorMode::Refreshing;
-  if (app::MainScript* again = app::Config::mainScript.get()) again->EditExperience(*id, lang);
+  host()->EditExperience(*id, lang);
 }
 
 }  // namespace editor

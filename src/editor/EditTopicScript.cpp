@@ -180,13 +180,31 @@ void Slides2DEditTopicScript::DrawSlideshowContent(engine::SceneObject* content,
   auto& t = *player::TopicScript::Topic;
   if (!HasMedia(t)) t.Media = content::MediaHelper::EmptySlideshow;
   EditTopicScript::DrawSlideshowContent(content, drawn);
-  const float sx = t.Size ? static_cast<float>(t.Size->X) : 1, sy = t.Size ? static_cast<float>(t.Size->Y) : 1;
+  const auto [sx, sy] = SizeScale();
   if (slideshow) slideshow->transform().set_localScale({sx, sy, 1});
-  // The slides are unscaled planes under the scaled show; the border follows the same scale.
-  if (border) {
-    const auto s = border->transform().localScale();
-    border->transform().set_localScale({s.x * sx, s.y * sy, 1});
-  }
+  // The slides are unscaled planes under the scaled show: the bubble's corner and the controls
+  // follow the shown size of the first slide.
+  if (!border && !tagController && !bubble) return;
+  auto* first = slideshow && slideshow->transform().childCount() > 0 ? slideshow->transform().GetChild(0) : nullptr;
+  if (!first) return;
+  const auto* texture = MainTexture(first->sceneObject());
+  if (!texture) return;
+  const auto size = GetSlideShowPictureDimensions(*texture, t);
+  const float w = size.x * sx, h = size.y * sy;
+  if (tagController) tagController->transform().set_localPosition({0, -(h * 0.5f + 0.15f), 0});
+  if (t.HasBubble && bubble)
+    if (auto* b = bubble->GetComponent<player::BubbleScript>()) b->SetCornerPos(w * 0.5f, h * 0.5f);
+}
+
+std::pair<float, float> Slides2DEditTopicScript::SizeScale() const {
+  const auto& t = *player::TopicScript::Topic;
+  return {t.Size ? static_cast<float>(t.Size->X) : 1, t.Size ? static_cast<float>(t.Size->Y) : 1};
+}
+
+engine::SceneObject* Slides2DEditTopicScript::DrawBorder(float width, float height, engine::SceneObject* content, bool opposed) {
+  // The slide sizes are unscaled; the border around the scaled show takes the tag's size.
+  const auto [sx, sy] = SizeScale();
+  return EditTopicScript::DrawBorder(width * sx, height * sy, content, opposed);
 }
 
 engine::Vector2 Slides2DEditTopicScript::GetSlideShowPictureDimensions(const engine::Texture2D& texture, const model::Topic& topic) {
@@ -232,6 +250,18 @@ void MarkerEditTopicScript::ApplyScaleToContainer(engine::Transform& container) 
   const auto scale = player::TopicDrawing::TagScale(t);
   const auto d = MediaRelativeDimensions();
   container.set_localScale({d.x * scale.x, d.y * scale.y, scale.z});
+}
+
+// --- 3D object ---
+
+void Object3DEditTopicScript::SetTransformPosition(const engine::Vector3& position) { transform().set_localPosition(position); }
+
+void Object3DEditTopicScript::SetTransformRotation(const engine::Vector3& eulerDegrees) {
+  transform().set_localEulerAngles(eulerDegrees);
+}
+
+player::BubbleScript* Object3DEditTopicScript::AddBubbleScript(engine::SceneObject* bubbleObject) {
+  return bubbleObject->AddComponent<EditBubbleScript>();
 }
 
 // --- Creation ---

@@ -6,6 +6,7 @@
 // Each knows its original topic, its scene component and which fields the panels may edit.
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "editor/EditConfig.h"
 #include "editor/IEditableTag.h"
@@ -141,6 +142,12 @@ class Slides2DEditTopicScript : public EditTopicScript {
   engine::Vector2 GetSlideShowPictureDimensions(const engine::Texture2D& texture, const model::Topic& topic) override;
   // The placeholder's buttons stay shown, out of the show's hands.
   void Prepare() override;
+  // Around the show as scaled by the tag's size.
+  engine::SceneObject* DrawBorder(float width, float height, engine::SceneObject* content, bool opposed) override;
+
+ private:
+  // The tag's Size X and Y (1 each without a size).
+  std::pair<float, float> SizeScale() const;
 };
 
 class QCMEditTopicScript : public EditTopicScript {
@@ -191,6 +198,12 @@ class Object3DEditTopicScript : public player::Object3D, public EditableTagBase 
   EditInteractionGoGoHandler* AddEditInteractionHandler(engine::SceneObject* object) override;
   // The loaded model gets the manipulation handler instead of the player's grab handler.
   player::Interaction3DHandler* AddInteractionScript(engine::SceneObject* copy) override;
+  // Placed in the scene's space like the flat views, so a tag added to a turned scene lands where
+  // it was aimed.
+  void SetTransformPosition(const engine::Vector3& position) override;
+  void SetTransformRotation(const engine::Vector3& eulerDegrees) override;
+  // Its bubble's click does nothing either (no activation, no click telemetry while editing).
+  player::BubbleScript* AddBubbleScript(engine::SceneObject* bubbleObject) override;
 };
 
 // The editor's tag bubble: a click does nothing (no trigger, no control, no answer, no telemetry).

@@ -92,9 +92,9 @@ engine::Task<void> MainMenuActions::ExitExperienceAsync() {
     StartCoroutine(ShowExitConfirmationPopup());
     co_return;
   }
-  app::MainScript* main = app::Config::mainScript.get();
-  if (!main) co_return;
-  auto exit = main->ExitExperienceAsync();
+  app::IShellNavigation* shell = app::Shell::Navigation();
+  if (!shell) co_return;
+  auto exit = shell->ExitExperienceAsync();
   co_await exit;
 }
 
@@ -112,9 +112,9 @@ engine::Routine MainMenuActions::ShowExitConfirmationPopup() {
   popup->set_YesText(std::string(app::Strings::Exit));
   popup->set_NoText(std::string(app::Strings::Stay));
   popup->set_YesTask([]() -> engine::Task<void> {
-    app::MainScript* main = app::Config::mainScript.get();
-    if (!main) return engine::Task<void>::CompletedTask();
-    return main->ExitExperienceAsync();
+    app::IShellNavigation* shell = app::Shell::Navigation();
+    if (!shell) return engine::Task<void>::CompletedTask();
+    return shell->ExitExperienceAsync();
   });
 }
 

@@ -32,6 +32,9 @@ engine::json::Json ToJToken(const T& value) {
     return ToJToken(*value);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     return engine::json::Json(std::string(std::string_view(value)));
+  } else if constexpr (requires { typename T::JsonConverter; }) {
+    // Points write through their converter, which takes the optional form.
+    return engine::json::ToJson(std::optional<T>(value));
   } else {
     return engine::json::ToJson(value);
   }

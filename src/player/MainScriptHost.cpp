@@ -24,6 +24,10 @@ void MainScriptHost::LaunchOtherExperience(const std::string& id, const std::str
   if (auto* shell = app::Shell::Navigation()) shell->LaunchOtherExperience(id, language, cardboard);
 }
 
+void MainScriptHost::EditExperience(const std::string& id, const std::string& language) {
+  if (auto* shell = app::Shell::Navigation()) shell->EditExperience(id, language);
+}
+
 void MainScriptHost::DisplayError(const std::string& message, const std::string& moreInformation) {
   engine::Log::Error("Launch error: {} {}", message, moreInformation);
   if (auto* shell = app::Shell::Navigation()) shell->DisplayError(message, moreInformation);

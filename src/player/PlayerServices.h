@@ -25,6 +25,8 @@ class IPlayerHost {
   virtual engine::Task<void> ExitExperienceAsync() = 0;
   // Tears the running experience down and launches another (an experience door).
   virtual void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) = 0;
+  // Starts editing an experience (the editor's reload after a conflict, once the launch is left).
+  virtual void EditExperience(const std::string& id, const std::string& language) = 0;
   // The launch-error page, with the error's headline and its detail (may be empty).
   virtual void DisplayError(const std::string& message, const std::string& moreInformation) = 0;
   virtual void RemoveGUI() {}

@@ -83,7 +83,7 @@ struct ProfileCase {
 
 const Expected kMac{"BaseControls", false, false, false, false, "Mac Standalone", 1, 4, Kit::Oculus, false, 0.1f, 6,
                     false, false, true, false, std::nullopt, false, true, false, false, false};
-const Expected kWin{"OculusQuestControls", false, false, false, false, "Windows Standalone", 1, 4, Kit::Oculus, false,
+const Expected kWin{"OculusQuestControls", false, false, false, true, "Windows Standalone", 1, 4, Kit::Oculus, false,
                     0.1f, 6, false, false, true, true, "OpenVR", false, true, true, true, false};
 const Expected kQuest{"OculusQuestControls", true, true, true, true, "Oculus Quest", 2, 2, Kit::Oculus, false, 0.1f, 6,
                       false, false, false, false, std::nullopt, true, true, true, false, true};

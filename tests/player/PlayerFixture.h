@@ -112,6 +112,8 @@ class FakeHost : public player::IPlayerHost {
   void LaunchOtherExperience(const std::string& id, const std::string& lang, bool) override {
     launched.push_back(id + "/" + lang);
   }
+  std::vector<std::string> edits;
+  void EditExperience(const std::string& id, const std::string& lang) override { edits.push_back(id + "/" + lang); }
   void DisplayError(const std::string& m, const std::string& detail) override {
     errors.push_back(m);
     details.push_back(detail);

@@ -16,6 +16,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/input/Input.h"
 #include "engine/math/Quaternion.h"
 #include "engine/physics/Collider.h"
 #include "engine/platform/ShownPage.h"
@@ -242,10 +243,10 @@ void PushMotion(Vector2 p) {
   SDL_PushEvent(&e);
 }
 
-void PushButton(Vector2 p, bool down) {
+void PushButton(Vector2 p, bool down, Uint8 button = SDL_BUTTON_LEFT) {
   SDL_Event e{};
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
+  e.button.button = button;
   e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.button.clicks = 1;
   e.button.x = static_cast<int>(std::lround(p.x));
@@ -336,6 +337,33 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
       s.kind = Step::Kind::Key;
       s.name = word("a key name");
       if (SDL_GetKeyFromName(s.name.c_str()) == SDLK_UNKNOWN) throw std::runtime_error(where + ": unknown key " + s.name);
+      if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "hold") {
+        ++i;
+        if (i >= tokens.size()) throw std::runtime_error(where + ": key NAME hold needs a number of seconds");
+        s.kind = Step::Kind::KeyHold;
+        s.seconds = Seconds(tokens[i++], where);
+      }
+    } else if (cmd == "press" || cmd == "release") {
+      s.kind = cmd == "press" ? Step::Kind::Press : Step::Kind::Release;
+      s.name = word("a mouse button (left, right or middle)");
+      if (s.name != "left" && s.name != "right" && s.name != "middle")
+        throw std::runtime_error(where + ": the mouse button is left, right or middle");
+    } else if (cmd == "move") {
+      s.kind = Step::Kind::MoveBy;
+      if (i >= tokens.size() || tokens[i].quoted || tokens[i].text != "by")
+        throw std::runtime_error(where + ": move is written move by DX DY");
+      ++i;
+      auto pixels = [&] {
+        if (i >= tokens.size()) throw std::runtime_error(where + ": move by needs two numbers of pixels");
+        const std::string& t = tokens[i++].text;
+        char* end = nullptr;
+        const double v = std::strtod(t.c_str(), &end);
+        if (t.empty() || *end != 0 || !std::isfinite(v) || std::fabs(v) > 100000)
+          throw std::runtime_error(where + ": \"" + t + "\" is not a number of pixels");
+        return static_cast<float>(v);
+      };
+      s.by.x = pixels();
+      s.by.y = pixels();
     } else if (cmd == "type") {
       s.kind = Step::Kind::Type;
       s.target = quoted("the text");
@@ -542,6 +570,50 @@ bool InputScript::RunStep(const Step& s) {
         return false;
       }
       return true;
+    case K::KeyHold:
+      if (phase_ == 0) {
+        PushKey(SDL_GetKeyFromName(s.name.c_str()), true);
+        phase_ = 1;
+        return false;
+      }
+      if (phase_ == 1) {
+        if (Elapsed() < s.seconds) return false;
+        PushKey(SDL_GetKeyFromName(s.name.c_str()), false);
+        phase_ = 2;
+        return false;
+      }
+      return true;
+    case K::Press:
+    case K::Release: {
+      if (phase_ == 0) {
+        const Vector3 at = Input::mousePosition();
+        const Uint8 button = s.name == "right" ? SDL_BUTTON_RIGHT : s.name == "middle" ? SDL_BUTTON_MIDDLE : SDL_BUTTON_LEFT;
+        PushButton({at.x, at.y}, s.kind == K::Press, button);
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
+      return frames_ >= 1;
+    }
+    case K::MoveBy:
+      if (phase_ == 0) {
+        const Vector3 at = Input::mousePosition();
+        from_ = {at.x, at.y};
+        to_ = from_ + Vector2(s.by.x, -s.by.y);  // window y grows downwards
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
+      if (phase_ == 1) {
+        const float t = std::min(1.0f, static_cast<float>(frames_ + 1) / kDragFrames);
+        PushMotion(from_ + (to_ - from_) * t);
+        if (t >= 1.0f) {
+          phase_ = 2;
+          frames_ = 0;
+        }
+        return false;
+      }
+      return frames_ >= kRestFrames;
     case K::Type:
       if (phase_ == 0) {
         PushText(s.target);

@@ -12,6 +12,11 @@
 //   hover "Samples"              only moves the pointer there
 //   drag "part" to "socket"      press on the first, move across frames, release on the second
 //   key Escape                   a key (SDL key names: Return, Backspace, Tab, Escape, a...)
+//   key Up hold 0.8              the key held down that many seconds, then released
+//   press right                  a mouse button (left, right or middle) down where the pointer is
+//   release right                that button up where the pointer is
+//   move by 120 -40              the pointer moved that many window pixels (right, down) across
+//                                frames, buttons as they are
 //   type "ann@example.com"       text input, as a keyboard's characters
 //   wait-page Home [SECONDS]     until the shell publishes that page (ShownPage)
 //   wait-log "text" [SECONDS]    until a log line written after the last matched one holds it
@@ -51,12 +56,16 @@ class Capture;
 class InputScript {
  public:
   struct Step {
-    enum class Kind { Click, Hover, Drag, Key, Type, WaitPage, WaitLog, WaitSee, WaitGone, Wait, Shot, XrAim, XrTrigger, XrShot };
+    enum class Kind {
+      Click, Hover, Drag, Key, KeyHold, Press, Release, MoveBy, Type, WaitPage, WaitLog, WaitSee, WaitGone, Wait,
+      Shot, XrAim, XrTrigger, XrShot
+    };
     Kind kind = Kind::Wait;
     std::string target;   // click, hover, drag, wait-see, wait-gone; the text of type and wait-log
     std::string near;     // "" for none
     std::string to;       // drag: the drop target
-    std::string name;     // key, page, shot
+    std::string name;     // key, page, shot, the mouse button of press and release
+    Vector2 by{0, 0};     // move by: window pixels, right and down
     double seconds = 0;   // wait; the time-out of the others
     int line = 0;
     std::string source;   // the line as written

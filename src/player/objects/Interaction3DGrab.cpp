@@ -60,7 +60,9 @@ void Interaction3DHandler::GetRotationToForward() {
 
 void Interaction3DHandler::Grab(Transform* controller) {
   if (!controller || !IsInteractive() || isAnimating) return;
-  Transform* carrier = GetTransformToMove();
+  // A handler may move nothing (GetTransformToMove none): the grab still records the holder's pose.
+  Transform* moved = GetTransformToMove();
+  Transform* carrier = moved ? moved : Holder();
   if (!GrabbingController()) {
     switchingHand = false;
     OriginalPosition = carrier->position();
@@ -94,8 +96,12 @@ void Interaction3DHandler::Grab(Transform* controller) {
   } else if (IsMoveType()) {
     isGrabbed = false;
     isMoving = true;
-    originalParentBeforeMove = carrier->parent();
-    carrier->SetParent(controller, true);
+    if (moved) {
+      // A hand switch keeps the parent of before the first grab.
+      if (movedTransform_.get() != moved) originalParentBeforeMove = moved->parent();
+      moved->SetParent(controller, true);
+      movedTransform_ = moved;
+    }
   }
   if (auto* tracker = sceneObject()->GetComponentInParent<GesturesTracker>(true)) {
     if (auto* o3d = dynamic_cast<Object3D*>(RelatedTopic.get())) o3d->HideLine();
@@ -140,7 +146,9 @@ void Interaction3DHandler::Ungrab(bool force) {
     else
       StartCoroutine(GoToPosition(OriginalPosition, false, false, 1, BASE_PATH_PROPORTION_TO_GO_THROUGH, GlideEpsilon));
   } else if (IsMoveType()) {
-    GetTransformToMove()->SetParent(originalParentBeforeMove.get(), true);
+    // What the grab re-parented goes back, whatever GetTransformToMove answers now.
+    if (Transform* moved = movedTransform_.get()) moved->SetParent(originalParentBeforeMove.get(), true);
+    movedTransform_ = nullptr;
     originalParentBeforeMove = nullptr;
   }
   if (auto* tracker = sceneObject()->GetComponentInParent<GesturesTracker>(true)) {

@@ -5,6 +5,7 @@
 
 #include "common/Config.h"
 #include "common/PlayerSettings.h"
+#include "devices/DesktopController.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeHelper.h"
 #include "devices/GazeStatusHandler.h"
@@ -34,8 +35,9 @@ using engine::Vector2;
 using engine::Vector3;
 
 namespace GrabDevice {
-bool IsHeadset() { return app::Config::DeviceSettings().IsVR(); }
-bool Has6Dof() { return app::Config::DeviceSettings().Supports6Dof(); }
+// The mouse standing in for a controller on a flat desktop holds objects as a headset's does.
+bool IsHeadset() { return app::Config::DeviceSettings().IsVR() || devices::DesktopControllerStandIn::Active(); }
+bool Has6Dof() { return app::Config::DeviceSettings().Supports6Dof() || devices::DesktopControllerStandIn::Active(); }
 bool IsGazeOn() {
   auto* status = devices::GazeHelper::Status();
   return status && status->IsGazeEnabled();
@@ -92,13 +94,15 @@ Quaternion Interaction3DHandler::Delta() const {
   return c->rotation() * Quaternion::Inverse(GrabbingControllerOriginalOrientation);
 }
 
-Transform* Interaction3DHandler::GetTransformToMove() const {
+Transform* Interaction3DHandler::Holder() const {
   auto* p = transform().parent();
   return p ? p : &transform();
 }
 
+Transform* Interaction3DHandler::GetTransformToMove() const { return Holder(); }
+
 void Interaction3DHandler::Awake() {
-  Transform* carrier = GetTransformToMove();
+  Transform* carrier = Holder();
   if (auto* a = carrier->sceneObject()->GetComponent<engine::Animator>()) rotator = a;
   OriginalRotation = carrier->rotation();
   OriginalParent = carrier;
@@ -106,7 +110,7 @@ void Interaction3DHandler::Awake() {
 }
 
 void Interaction3DHandler::SetInitialPosition() {
-  Transform* carrier = GetTransformToMove();
+  Transform* carrier = Holder();
   OriginalPosition = carrier->position();
   distanceToCenter = carrier->position().magnitude();
   OriginalRotation = carrier->rotation();
@@ -204,8 +208,7 @@ void Interaction3DHandler::OnClick3D(bool clickUp) {
 }
 
 void Interaction3DHandler::Update() {
-  if (isGrabbed && GrabDevice::FollowsCamera() && !isAnimating) {
-    Transform* carrier = GetTransformToMove();
+  if (Transform* carrier = GetTransformToMove(); carrier && isGrabbed && GrabDevice::FollowsCamera() && !isAnimating) {
     const Vector3 cam = GrabDevice::CameraPosition();
     carrier->LookAt(carrier->position() * 2.0f - cam);
     carrier->set_position(cam + GrabDevice::CameraForward() * distanceToCenter - Lowered);

@@ -85,6 +85,8 @@ class Interaction3DHandler : public GrabbableObjectHandler, public devices::IInt
   virtual void Hover();
   virtual void Unhover();
   // The carrier: the parent of this object (the object itself without a parent).
+  engine::Transform* Holder() const;
+  // What a grab moves: the carrier here; none for a handler that moves nothing.
   virtual engine::Transform* GetTransformToMove() const;
   virtual void Move();
   virtual engine::Vector2 GetThumbstickPosition();
@@ -157,6 +159,8 @@ class Interaction3DHandler : public GrabbableObjectHandler, public devices::IInt
   // its grab-time turn, and follows the controller's roll.
   void TurnLikeController(float rollProportion);
 
+  // What the grab re-parented under the controller, until the release puts it back.
+  engine::Handle<engine::Transform> movedTransform_;
   std::vector<engine::Handle<engine::MeshRenderer>> renderers_;
   std::vector<engine::Color> originalColors_;
 };

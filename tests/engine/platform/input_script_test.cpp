@@ -71,6 +71,27 @@ TEST(InputScriptParse, EachCommandWithItsArguments) {
   EXPECT_EQ(steps[14].name, "eyes");
 }
 
+TEST(InputScriptParse, HeldKeysMouseButtonsAndRelativeMoves) {
+  const auto steps = InputScript::Parse(
+      "key Up hold 0.8\n"
+      "press right\n"
+      "move by 120 -40.5\n"
+      "release right\n"
+      "press left\n",
+      "j.script");
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[0].kind, Kind::KeyHold);
+  EXPECT_EQ(steps[0].name, "Up");
+  EXPECT_EQ(steps[0].seconds, 0.8);
+  EXPECT_EQ(steps[1].kind, Kind::Press);
+  EXPECT_EQ(steps[1].name, "right");
+  EXPECT_EQ(steps[2].kind, Kind::MoveBy);
+  EXPECT_EQ(steps[2].by.x, 120);
+  EXPECT_EQ(steps[2].by.y, -40.5f);
+  EXPECT_EQ(steps[3].kind, Kind::Release);
+  EXPECT_EQ(steps[4].name, "left");
+}
+
 TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
   const struct {
     const char* text;
@@ -90,6 +111,12 @@ TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
       {"xr aim right \"a\"", "xr aim HAND at"},
       {"xr wave right", "not a headset command"},
       {"xr shot ../x", "plain file name"},
+      {"key Up hold", "needs a number of seconds"},
+      {"key Up hold soon", "not a number of seconds"},
+      {"press thumb", "left, right or middle"},
+      {"move 10 10", "move by DX DY"},
+      {"move by 10", "two numbers of pixels"},
+      {"move by 10 far", "not a number of pixels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
