@@ -18,6 +18,7 @@
 #include "common/Widgets.h"
 #include "content/download/DownloadQueue.h"
 #include "devices/CameraScript.h"
+#include "editor/radialmenu/TagMenuActions.h"
 #include "devices/DesktopGlue.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/OculusGlue.h"
@@ -91,6 +92,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
   PageTemplates::RegisterAll();
   PopUpManager::RegisterTemplates();
   engine::Resources::RegisterTemplate(devices::CameraScript::CameraChildrenTemplate, MakeCameraChildren);
+  // The editor's radial menu, which the magnet controllers carry from their start.
+  editor::RadialMenuTemplate::Register();
 
   MainScene scene;
   scene.connection = ConnectionStateMessageBus::Create(std::move(options.probe));

@@ -30,6 +30,8 @@ engine::json::Json ToJToken(const T& value) {
   } else if constexpr (IsOptional<T>::value || IsSharedPtr<T>::value) {
     if (!value) return engine::json::Json(nullptr);
     return ToJToken(*value);
+  } else if constexpr (std::is_same_v<T, model::Point3D>) {
+    return engine::json::Json(value.ToString());
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     return engine::json::Json(std::string(std::string_view(value)));
   } else if constexpr (requires { typename T::JsonConverter; }) {
