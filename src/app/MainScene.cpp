@@ -24,6 +24,7 @@
 #include "devices/OculusGlue.h"
 #include "editor/EditExperienceScript.h"
 #include "editor/MainMenuActions.h"
+#include "editor/panel/PanelsScript.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Camera.h"
@@ -91,6 +92,7 @@ engine::SceneObject* MakeCameraChildren(engine::Transform* parent) {
 MainScene MainScene::Build(MainSceneOptions options) {
   PageTemplates::RegisterAll();
   PopUpManager::RegisterTemplates();
+  editor::PanelsScript::RegisterTemplates();
   engine::Resources::RegisterTemplate(devices::CameraScript::CameraChildrenTemplate, MakeCameraChildren);
   // The editor's radial menu, which the magnet controllers carry from their start.
   editor::RadialMenuTemplate::Register();
@@ -179,6 +181,8 @@ MainScene MainScene::Build(MainSceneOptions options) {
   script->EditExperienceScript = editor;
   editing->AddComponent<PlayerLoadingDisplay>()->Player = editor;
   editor->MainMenu = editor::BuildMainMenu();
+  // The editor's window, hidden until the editor's menu opens it.
+  editor->set_Panels(editor::PanelsScript::CreateWindow());
   // The background downloads that the home page's tiles queue and follow.
   engine::SceneObject::Create("DownloadQueue")->AddComponent<content::DownloadQueue>();
   // The floor under the learner, shown during play: the circle of won stars.
