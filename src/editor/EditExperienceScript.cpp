@@ -410,6 +410,7 @@ void EditExperienceScript::CompleteSave(unsigned save, const std::vector<std::sh
     ShowSaveFailurePopup(save, identity::Error::ConflictError(), std::string(app::Strings::Refresh), refresh);
     return;
   }
+  engine::Log::Info("Editor: saved {} changes", sent.size());
   StartCoroutine(ShowSaveDonePopup(save));
 }
 

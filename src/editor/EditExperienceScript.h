@@ -56,7 +56,7 @@ class EditExperienceScript : public player::ExperienceScript {
   content::ExperienceMediaDownloadStrategy _mediaDownloadStrategy() const override;
   void OnExperienceDataChanged() override;
   bool ShouldActivateBottomGO() const override { return false; }
-  // The controller (or the mouse standing in for it) drives the editor.
+  // The controller (or the mouse standing in for it on a flat desktop) drives the editor.
   bool IsEditing() const override { return true; }
   void Update() override;
   void SendStartExperienceTelemetry() override;

@@ -57,6 +57,7 @@ IEditableTag* EditWorldScript::AddEditTopicScript(const model::Topic& topic, eng
 void EditWorldScript::Enter(std::function<void()> onStartCallback, float /*previousForceCamSceneInitialization*/) {
   player::WorldScript::Enter(std::move(onStartCallback), 0);
   if (EditExperienceScript::Current()) {
+    engine::Log::Info("Editor: scene {} entered", World->Id);
     EditorState::set_SelectedScene(this);
     EditorState::set_SelectedTopic(FirstFlatView());
   }
@@ -135,6 +136,7 @@ void EditWorldScript::CreateNewTopic(model::Topic::TopicTypeEnum topicType, int 
   IEditableTag* view = InstantiateNewTopic(topic);
   EditorState::set_SelectedTopic(view);
   editor->PendingChanges.push_back(PatchHelper::CreateAddPatchOperation(GetTarget(), "Topics/-", original));
+  engine::Log::Info("Editor: tag {} added to scene {}", original->Name().value_or(original->Id), World->Id);
   Insights::EditorEvent(telemetry::TelemetryHelper::GetAddTopicEventType(topicType), OriginalWorld.get(),
                         original.get());
 }

@@ -181,6 +181,11 @@ void LoadServiceFixture(FakeWebService& web, const fs::path& folder) {
     const std::string where = "files[" + std::to_string(i) + "]";
     web.AddFile(Text(f, "path", where), load.Read(Text(f, "file", where), where));
   }
+  for (size_t i = 0; i < List(root, "delays", "service").size(); ++i) {
+    const J& d = root["delays"][i];
+    const std::string where = "delays[" + std::to_string(i) + "]";
+    web.SetFault(Text(d, "path", where), {.delayMs = Int(d, "ms", where, 0)});
+  }
   web.SetMediaPieceDelay(Int(root, "mediaPieceDelayMs", "service", 0));
 }
 

@@ -25,6 +25,7 @@
 //                                        experience's first document
 //   "samples": [...],                    the answer of GET /api/experience/fetchSamples
 //   "files": [{"path": "/some/file", "file": "..."}],
+//   "delays": [{"path": "/api/experienceEdition/patch", "ms": 1500}],  answers after that pause
 //   "mediaPieceDelayMs": 0               a pause between the pieces of every media body
 // }
 // Every member is optional. A missing file or a member of the wrong kind is an error that
