@@ -24,7 +24,7 @@ constexpr engine::Color kAccent{0.22f, 0.56f, 0.95f, 1.0f};
 }  // namespace
 
 TimelineControls* TimelineControls::Create(engine::Transform* parent, float width) {
-  engine::RectTransform* root = W::Rect(parent, "Timeline", {0.5f, 0}, {0, -70}, {width, 60});
+  engine::RectTransform* root = W::Rect(parent, "Timeline", {0.5f, 0}, {0, 15}, {width, 60});
   auto* timeline = root->sceneObject()->AddComponent<TimelineControls>();
   engine::Image* content = W::Panel(root, "Content", W::Surface, {0.5f, 0.5f}, {0, 0}, {width, 60});
   timeline->Content = content->sceneObject();
