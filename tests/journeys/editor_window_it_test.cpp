@@ -1,6 +1,6 @@
 // The editor's window in the real program, the mouse standing in for the controller: opened
 // from the editor's menu, its scene list with thumbnails from the fake service, a scene's medium
-// chosen, a tag option, a tag added, the window pushed away, a 360 video played and scrubbed.
+// chosen, a tag option, a tag added, the window pushed away, a 360 video played and paused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +28,7 @@ int CountNear(const engine::ImageData& image, engine::Color32 colour, int tolera
 
 }  // namespace
 
-TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndScrubs) {
+TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
   Journey j("editor-window");
   j.Online("editing-window");
   {
@@ -43,11 +43,17 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndScrubs) {
   const PlayerRun run = j.Play("editor-window");
   ASSERT_TRUE(run.ok()) << run.Summary();
 
-  // The garden's card shows its picture's thumbnail (red), fetched once from the service.
+  // The cards show their media's thumbnails from the service: the cinema's (blue) in the list
+  // as first shown; later the garden's new picture's (green) beside it. (The palette's red and
+  // the tags' green are farther than the tolerance from both.)
+  const engine::Color32 clipBlue(0x1e, 0x3c, 0xdc, 255), sky2Green(0x1e, 0xdc, 0x3c, 255);
   const auto list = j.Shot("scene-list");
   ASSERT_FALSE(list.empty());
-  EXPECT_GT(CountNear(list, engine::Color32(0xdc, 0x1e, 0x1e, 255), 40), 200) << "no thumbnail on the garden's card";
-  EXPECT_GT(CountNear(list, engine::Color32(0x1e, 0x3c, 0xdc, 255), 40), 200) << "no thumbnail on the cinema's card";
+  EXPECT_GT(CountNear(list, clipBlue, 20), 200) << "no thumbnail on the cinema's card";
+  const auto later = j.Shot("timeline");
+  ASSERT_FALSE(later.empty());
+  EXPECT_GT(CountNear(later, sky2Green, 20), 100) << "the garden's card does not show its new picture";
+  EXPECT_GT(CountNear(later, clipBlue, 20), 100) << "no thumbnail on the cinema's card";
   int skyThumbnails = 0;
   for (const auto& r : j.service().RequestsTo("/api/DownloadResource/GetResourceFromAzure"))
     if (r.value("query", "").ends_with("element=Thumbnail&name=sky")) ++skyThumbnails;
@@ -60,6 +66,8 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndScrubs) {
   ASSERT_NE(placed, std::string::npos);
   EXPECT_GT(std::stod(run.log.substr(placed + 22)), 1.6);  // opened 1.5 m away, pushed further
 
-  // The timeline's label followed the scrub.
-  EXPECT_FALSE(j.Shot("scrubbed").empty());
+  // The timeline under the cinema's panels, playing then paused.
+  for (const char* name : {"window-opened", "scene-media", "garden-new-sky", "option-toggled", "tag-added",
+                           "window-pushed", "timeline", "playing", "paused"})
+    EXPECT_FALSE(j.Shot(name).empty()) << name;
 }
