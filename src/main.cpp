@@ -20,6 +20,7 @@
 #include "app/MainScene.h"
 #include "app/MainScript.h"
 #include "common/Config.h"
+#include "content/migration/MigrationHelper.h"
 #include "devices/DeviceSettings.h"
 #include "engine/audio/AudioDecoder.h"
 #include "engine/audio/AudioSystem.h"
@@ -29,7 +30,9 @@
 #include "engine/platform/DataFolder.h"
 #include "engine/platform/DeepLinkSource.h"
 #include "engine/platform/InputScript.h"
+#include "engine/platform/PlayerPrefs.h"
 #include "engine/platform/ResourceRoot.h"
+#include "engine/platform/SingleInstance.h"
 #include "engine/platform/SdlWindow.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/gl/GlRenderer.h"
@@ -64,7 +67,8 @@ constexpr const char* kUsage =
     "\n"
     "Plays immersive learning experiences in a window; closing the window quits.\n"
     "LINK (zeruradorero://<host>/player/LaunchExperience?id=<id>&lang=<lang>, or .../Code?code=<code>)\n"
-    "opens that experience once the player has started.\n"
+    "opens that experience once the player has started; given while a player runs (one per data\n"
+    "folder), it is handed to that player and this start exits without a window.\n"
     "\n"
     "Environment:\n"
     "  MORVEL_RESOURCES_DIR  the resources folder (default: ../share/morvel-player beside the executable)\n"
@@ -111,6 +115,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "morvel-player: cannot prepare the data folder: %s\n", e.what());
   }
 
+  // One player per data folder: a later start hands its link to the running player and leaves
+  // before opening a window or touching the stores.
+  auto deepLinks = std::make_shared<engine::CommandLineDeepLinkSource>(argc, argv);
+  try {
+    auto instance = engine::SingleInstance::Claim(engine::DataFolder::Path());
+    if (!instance) {
+      const auto link = deepLinks->initialLink();
+      if (!link) {
+        std::fputs("morvel-player: the player is already running\n", stderr);
+        return 0;
+      }
+      const std::string failure = engine::SingleInstance::HandOver(engine::DataFolder::Path(), *link);
+      if (!failure.empty()) {
+        std::fprintf(stderr, "morvel-player: the link could not be given to the running player: %s\n", failure.c_str());
+        return 1;
+      }
+      std::fputs("morvel-player: the link was handed to the running player\n", stderr);
+      return 0;
+    }
+    deepLinks->Listen(std::move(instance));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "morvel-player: links cannot reach this player while it runs: %s\n", e.what());
+  }
+
   std::unique_ptr<engine::SdlWindow> window;
   try {
     window = std::make_unique<engine::SdlWindow>();
@@ -140,7 +168,11 @@ int main(int argc, char** argv) {
     // Textures, fonts and sounds by resource path; text meshes drawn by the text module.
     // The secure preferences persist in the data folder's owner-only store.
     try {
-      identity::SecretStorePreferences::InstallPersistent();
+      // One player-preference store for the run: the legacy secure entries move out of it, and
+      // the start-up migrations read it.
+      auto prefs = std::make_shared<engine::FilePlayerPrefs>();
+      content::MigrationHelper::SetPrefs(prefs);
+      identity::SecretStorePreferences::InstallPersistent(prefs);
     } catch (const std::exception& e) {
       engine::Log::Error("The secure preference store cannot be opened; this run keeps them in memory: {}", e.what());
     }
@@ -152,13 +184,14 @@ int main(int argc, char** argv) {
     engine::AudioSystem::UseOpenAL();
 
     // A link the desktop hands over (the desktop entry's %u) arrives as the first argument.
-    app::DeepLinking::Manager::SetSource(std::make_shared<engine::CommandLineDeepLinkSource>(argc, argv));
+    app::DeepLinking::Manager::SetSource(deepLinks);
     // The desktop start: with a headset runtime answering, the choice of VR or this screen; the
     // player scene follows it (at once in the flat view where none answers).
     app::MainScene::BuildDesktopStart();
 
     long frames = 0;
     eng.Run([&] {
+      deepLinks->Pump();
       if (frameLimit >= 0 && frames++ == frameLimit) {
         // Closing the window, as a user would.
         SDL_Event quit{};

@@ -9,11 +9,14 @@
 #include "app/Popup.h"
 #include "common/Config.h"
 #include "common/ServerUrls.h"
+#include "content/db/Queries.h"
+#include "content/db/Statics.h"
 #include "content/download/ExperienceDownloaderHelper.h"
 #include "content/storage/StorageHelper.h"
 #include "content/storage/PathGuard.h"
 #include "engine/core/Log.h"
 #include "engine/core/Routine.h"
+#include "engine/net/HttpRequestException.h"
 #include "engine/net/Url.h"
 #include "engine/platform/DeepLinkSource.h"
 #include "identity/AuthorizationHelper.h"
@@ -147,6 +150,35 @@ void LaunchExperience::PermissionError() {
   if (auto* main = Config::mainScript.get()) main->ShowMainState(std::nullopt);
 }
 
+void LaunchExperience::UnknownError(bool online) {
+  ShowPopup(UnknownTitle, online ? UnknownOnlineBody : UnknownOfflineBody, "OK");
+  if (auto* main = Config::mainScript.get()) main->ShowMainState(std::nullopt);
+}
+
+std::optional<content::ExperienceMetadataLanguages> LaunchExperience::CatalogueEntry() const {
+  if (!Statics::Databases()) return std::nullopt;
+  try {
+    return Statics::Queries().GetExpMetadataLang(_id);
+  } catch (const std::exception& e) {
+    engine::Log::Warning("Deep link: the catalogue cannot be read: {}", e.what());
+    return std::nullopt;
+  }
+}
+
+std::string LaunchExperience::LanguageFor(const std::optional<content::ExperienceMetadataLanguages>& entry) {
+  if (!entry) return "";
+  // A stored language first (the one launched last, then the default one), so the link opens
+  // what the device holds; else the default one, which a download fetches.
+  const auto local = entry->GetLocalLanguages();
+  for (const auto& l : local)
+    if (l.IsLastLaunched) return l.Lang;
+  for (const auto& l : local)
+    if (l.IsDefault) return l.Lang;
+  if (!local.empty()) return local.front().Lang;
+  if (auto d = entry->GetDefaultLanguage()) return d->Lang;
+  return "";
+}
+
 void LaunchExperience::OfflineError() {
   ShowPopup(OfflineTitle, OfflineBody, "OK");
   if (auto* main = Config::mainScript.get()) main->ShowMainState(std::nullopt);
@@ -156,6 +188,12 @@ engine::Task<void> LaunchExperience::Execute() {
   auto* main = Config::mainScript.get();
   if (!main) co_return;
   std::shared_ptr<identity::UserIdentity> user = main->CurrentUser;
+  const auto entry = CatalogueEntry();
+  // A link without a language opens the experience in a language the catalogue has for it.
+  if (_lang.empty()) {
+    std::string known = LanguageFor(entry);
+    if (content::PathGuard::IsSafeExperienceKey(known, true)) _lang = std::move(known);
+  }
   const std::string id = _id, lang = _lang;
   auto read = content::StorageHelper::ReadExperienceDataAsync(id, lang, true);
   std::shared_ptr<model::ExperienceEssentials> stored;
@@ -168,10 +206,11 @@ engine::Task<void> LaunchExperience::Execute() {
   const bool offlineMode = settings && settings->OfflineMode;
   main = Config::mainScript.get();
   const bool online = main && main->IsOnline() && !offlineMode;
-  bool allowed = false;
+  bool allowed = false, notFound = false;
   if (!online && !stored) {
-    // Nothing stored and nothing to fetch it from.
-    OfflineError();
+    // Nothing stored and nothing to fetch it from; an id the device never heard of says so.
+    if (entry) OfflineError();
+    else UnknownError(false);
     co_return;
   }
   try {
@@ -194,6 +233,9 @@ engine::Task<void> LaunchExperience::Execute() {
     allowed = doc && doc->Experience &&
               (doc->Experience->isPublic ||
                identity::AuthorizationHelper::Can(user.get(), identity::WorkspaceRights::Read, doc->Experience->GroupName));
+  } catch (const engine::HttpRequestException& e) {
+    engine::Log::Warning("Deep link: the experience {} cannot be fetched: {}", id, e.what());
+    notFound = e.StatusCode == 404;
   } catch (const std::exception& e) {
     engine::Log::Warning("Deep link: the experience {} cannot be fetched: {}", id, e.what());
     allowed = false;
@@ -201,6 +243,10 @@ engine::Task<void> LaunchExperience::Execute() {
   if (!Config::mainScript.get()) co_return;
   if (allowed) {
     Launch();
+    co_return;
+  }
+  if (notFound) {
+    UnknownError(true);
     co_return;
   }
   telemetry::ErrorManager::Report(PermissionReport);

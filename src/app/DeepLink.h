@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "content/db/ExperienceMetadataLanguages.h"
 #include "engine/core/Event.h"
 #include "engine/core/Task.h"
 
@@ -68,6 +69,9 @@ class LaunchExperience : public Command {
   static constexpr const char* OfflineTitle = "You are offline";
   static constexpr const char* OfflineBody = "The experience was not already downloaded, and you are offline.";
   static constexpr const char* PermissionReport = "Permission error on deeplink experience opening";
+  static constexpr const char* UnknownTitle = "Unknown experience";
+  static constexpr const char* UnknownOfflineBody = "This device knows no experience by this link, and you are offline.";
+  static constexpr const char* UnknownOnlineBody = "The service knows no experience by this link.";
 
   explicit LaunchExperience(const Params& params);
   bool ValidParams(const Params& params) const override;
@@ -76,11 +80,19 @@ class LaunchExperience : public Command {
   void Launch();
   void PermissionError();
   void OfflineError();
+  // The link names an experience that the catalogue (offline) or the service (online) lacks.
+  void UnknownError(bool online);
+  // For a link without a language: the stored language launched last, else the stored default
+  // one, else any stored one, else the default one; "" when the catalogue has none.
+  static std::string LanguageFor(const std::optional<content::ExperienceMetadataLanguages>& entry);
 
   std::string _id;
   std::string _lang;
   // The server's document of an experience not stored yet: the launch downloads from it.
   std::shared_ptr<model::ExperienceEssentials> _fetched;
+
+ private:
+  std::optional<content::ExperienceMetadataLanguages> CatalogueEntry() const;
 };
 
 class Code : public Command {

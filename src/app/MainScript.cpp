@@ -1,6 +1,8 @@
 #include "app/MainScript.h"
 
+#include <chrono>
 #include <exception>
+#include <utility>
 
 #include "app/GUICanvas.h"
 #include "app/LaunchServices.h"
@@ -394,6 +396,17 @@ engine::Task<void> MainScript::AppAndConfigInitialization() {
     ReportInitFailure("packaged experiences", std::current_exception());
   }
   if (!life->alive) co_return;
+  // The device load and the automatic sign-in act on the online state: the first check answers
+  // first (within its own time-out; the bound covers a check that was never started).
+  {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ConnectionStateMessageBus && !ConnectionStateMessageBus->HasAnswered() &&
+           std::chrono::steady_clock::now() < giveUp) {
+      engine::NextFrame next;
+      co_await next;
+      if (!life->alive) co_return;
+    }
+  }
   try {
     if (DeviceManager) co_await services_->TryLoadStoredDevice(*DeviceManager);
   } catch (...) {
@@ -640,6 +653,9 @@ identity::CodeFormScript* MainScript::ShowCode() {
   if (!page) {
     page = DisplayGUIPrefab(CodePrefab);
     appState = ApplicationState::Login;
+    // Shown now, it overtakes a page change still pending (the start's sign-in choosing the
+    // home page before a code link), which would otherwise replace it by the sign-in form.
+    ShouldChangeState = false;
   }
   return page ? page->GetComponentInChildren<identity::CodeFormScript>(true) : nullptr;
 }
@@ -746,13 +762,14 @@ void MainScript::LaunchExperience(const std::string& id, const std::string& lang
 }
 
 void MainScript::LaunchExperience(std::shared_ptr<model::ExperienceEssentials> expData, const std::string& lang) {
+  // The code launch's type goes with this document only, launched or not.
+  const int launchType = std::exchange(pendingLaunchType_, 0);
   auto* player = Config::experienceScript.get();
   if (!player || !expData || !expData->Experience || !expData->Experience->Id) return;
   player->SyncedExperienceEssentials = expData;
   LaunchExperience(*expData->Experience->Id, lang, false);
   // A document in hand comes from a code launch: its own type (the referrer of its telemetry).
-  if (pendingLaunchType_ != 0) player->LaunchType = static_cast<player::ExperienceScript::LaunchTypeEnum>(pendingLaunchType_);
-  pendingLaunchType_ = 0;
+  if (launchType != 0) player->LaunchType = static_cast<player::ExperienceScript::LaunchTypeEnum>(launchType);
 }
 
 void MainScript::EditExperience(const std::string& id, const std::string& lang) {
@@ -844,12 +861,13 @@ void MainScript::SubscribeToIdentity() {
   }));
   identitySubscriptions_.emplace_back(IdentityEvents::CodeLaunchRequested().Subscribe([self](const identity::CodeLaunchRequest& r) {
     if (!self) return;
-    // Not yet wired: the code's experience is not launched from here (the code page stays).
-    // The shell only marks the return path and the launch type for now.
+    // The exit signs the code's temporary user out and restores the stored sign-in.
     self->LaunchedWithExperienceCode = true;
     engine::Log::Info("Experience opened by code (launch type {}), language {}", r.launchType, r.language);
-    // The launch's own type travels with it (the referrer of its telemetry).
+    // The launch's own type travels with it (the referrer of its telemetry). The player reads
+    // the stored copy or downloads the media of the fetched document, as for a tile.
     self->pendingLaunchType_ = r.launchType == 2 ? 2 : 1;
+    self->LaunchExperience(r.document, r.language);
   }));
   identitySubscriptions_.emplace_back(IdentityEvents::InterfaceLockRequested().Subscribe([self](bool locked) {
     if (self) self->set_IsUIEnabled(!locked);

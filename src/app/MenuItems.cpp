@@ -5,6 +5,8 @@
 #include "app/GUICanvas.h"
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
+#include "app/PopUpManager.h"
+#include "app/Popup.h"
 #include "common/Config.h"
 #include "common/Strings.h"
 #include "devices/DeviceSettings.h"
@@ -12,6 +14,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/net/HttpRequestException.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "identity/AuthenticationHelper.h"
 #include "identity/DeviceManager.h"
@@ -152,6 +155,40 @@ void UserOptionScript::Start() { Show(CurrentName()); }
 void UserOptionScript::Update() {
   const std::optional<std::string> name = CurrentName();
   if (!shown_ || name != _userDisplayName) Show(name);
+}
+
+// --- Settings, sign-in and sign-out ----------------------------------------------------------------
+
+void SettingsOptionScript::OnClick() {
+  if (MainScript* main = Config::mainScript.get()) main->ShowSettings();
+}
+
+void LoginOptionItemScript::Show() {
+  if (engine::Text* label = _optionLabel.get()) label->set_text(_isConnected ? Strings::Logout.ToString() : Strings::Login.ToString());
+  if (engine::Image* icon = _icon.get()) icon->set_color(_isConnected ? _logoutColor : _loginColor);
+}
+
+void LoginOptionItemScript::Start() {
+  _isConnected = Config::IsUserAuthenticated();
+  Show();
+}
+
+void LoginOptionItemScript::Update() {
+  const bool connected = Config::IsUserAuthenticated();
+  if (connected == _isConnected) return;
+  _isConnected = connected;
+  Show();
+}
+
+void LoginOptionItemScript::OnClick() {
+  if (!_isConnected) {
+    if (MainScript* main = Config::mainScript.get()) main->ShowLogin();
+    return;
+  }
+  Popup* popup = PopUpManager::CreatePopup(Strings::Logout.ToString(), Strings::LogoutConfirm.ToString(), false);
+  if (!popup) return;
+  // A clean sign-out: the stored user, its tokens and the selection go; the main state follows.
+  popup->set_YesAction([] { identity::AuthenticationHelper::Logout(true, std::nullopt); });
 }
 
 // --- Small scripts -----------------------------------------------------------------------------

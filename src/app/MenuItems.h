@@ -1,7 +1,7 @@
 #pragma once
 // The small components of the menu and the pages: refresh, device registration, the signed-in
-// user's name, the version label, the in-experience menu opener, the samples button and the
-// removal of desktop-only objects on phones. Main thread only.
+// user's name, settings, sign-in or sign-out, the version label, the in-experience menu opener,
+// the samples button and the removal of desktop-only objects on phones. Main thread only.
 #include <exception>
 #include <memory>
 #include <optional>
@@ -10,9 +10,11 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Task.h"
+#include "engine/math/Color.h"
 
 namespace engine {
 class Button;
+class Image;
 class SceneObject;
 class Text;
 }  // namespace engine
@@ -61,6 +63,31 @@ class UserOptionScript : public engine::Component {
  private:
   void Show(const std::optional<std::string>& name);
   bool shown_ = false;
+};
+
+// Opens the settings page.
+class SettingsOptionScript : public engine::Component {
+ public:
+  void OnClick();
+};
+
+// Signs in (the sign-in page) or, once signed in, signs out after a confirming pop-up. Its icon
+// and label follow the signed-in state within a frame.
+class LoginOptionItemScript : public engine::Component {
+ public:
+  engine::Handle<engine::Image> _icon;
+  engine::Handle<engine::Text> _optionLabel;
+  // The icon's colour for each state.
+  engine::Color _loginColor{0.25f, 0.86f, 0.8f, 1}, _logoutColor{0.86f, 0.3f, 0.3f, 1};
+  // The sign-in state last shown.
+  bool _isConnected = false;
+
+  void Start() override;
+  void Update() override;
+  void OnClick();
+
+ private:
+  void Show();
 };
 
 class VersionText : public engine::Component {

@@ -55,6 +55,9 @@ class PlayerSettings {
   // Extra trusted certificates (PEM file) for a classroom server with its own authority;
   // verification stays on either way.
   std::optional<std::string> CaBundlePath;
+  // The plain-http server ("http://host:port/") the user agreed to send credentials to in clear;
+  // any other http server gets none.
+  std::optional<std::string> PlainHttpConfirmedHost;
 
   const std::optional<std::string>& Host() const { return host_; }
   // A null host changes nothing else; otherwise the four flags follow from the text.

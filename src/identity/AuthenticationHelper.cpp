@@ -15,6 +15,7 @@
 #include "content/db/ExperienceMetadataLanguages.h"
 #include "content/db/Queries.h"
 #include "content/db/Statics.h"
+#include "content/storage/PathGuard.h"
 #include "content/storage/SPrefs.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/AsyncSemaphore.h"
@@ -233,7 +234,8 @@ engine::Task<bool> HandleCredentialsTokenAsync(Token token, OnError onError, Upd
 }
 
 engine::Task<bool> HandleVolatileTokenAsync(Token token, std::optional<std::string> code, OnError onError,
-                                            UpdateMessage updateMessage, engine::Clock::TimePoint answeredAt) {
+                                            UpdateMessage updateMessage, engine::Clock::TimePoint answeredAt,
+                                            std::shared_ptr<UserIdentity> renewing) {
   if (!CheckValidToken(token, onError)) co_return false;
   const auto type = token.TypeValue();
   if (!type) {
@@ -252,7 +254,7 @@ engine::Task<bool> HandleVolatileTokenAsync(Token token, std::optional<std::stri
     }
     case K::AuthToken:
     case K::Refreshtoken: {
-      auto handle = HandleAuthToken(std::move(token), std::move(updateMessage), answeredAt);
+      auto handle = HandleAuthToken(std::move(token), std::move(updateMessage), answeredAt, std::move(renewing));
       co_return co_await handle;
     }
     default:
@@ -260,7 +262,8 @@ engine::Task<bool> HandleVolatileTokenAsync(Token token, std::optional<std::stri
   }
 }
 
-engine::Task<bool> HandleAuthToken(Token token, UpdateMessage updateMessage, engine::Clock::TimePoint answeredAt) {
+engine::Task<bool> HandleAuthToken(Token token, UpdateMessage updateMessage, engine::Clock::TimePoint answeredAt,
+                                   std::shared_ptr<UserIdentity> renewing) {
   std::shared_ptr<UserIdentity> user = UserIdentity::FromToken(token);
   std::map<std::string, std::vector<WorkspaceRights>> groups;
   if (token.group_rights && !token.group_rights->empty()) {
@@ -272,14 +275,34 @@ engine::Task<bool> HandleAuthToken(Token token, UpdateMessage updateMessage, eng
   user->SystemRights = std::vector<SystemRights>{};
   if (token.system_rights && !token.system_rights->empty()) user->SystemRights = ReadSystemRights(json::Parse(*token.system_rights));
 
+  // A renewal's refresh token is spent once the server answered: the new tokens are kept (and
+  // stored) before anything that can fail, on a copy of the signed-in user.
+  std::shared_ptr<UserIdentity> expected = renewing;
+  if (renewing) {
+    if (IdentityEvents::CurrentUser() != renewing) co_return false;
+    auto kept = std::make_shared<UserIdentity>(*renewing);
+    kept->AccessToken = user->AccessToken;
+    kept->RefreshToken = user->RefreshToken;
+    kept->ExpiresIn = user->ExpiresIn;
+    kept->AuthTokenRetrievedTime = answeredAt;
+    SetUser(kept);
+    content::StorageHelper::WriteUserIdentity(*kept);
+    expected = kept;
+    user->WorkspaceNames = kept->WorkspaceNames;
+  }
+  const auto stillSignedIn = [&expected] { return !expected || IdentityEvents::CurrentUser() == expected; };
+
   Message(updateMessage, app::Strings::PreparingExperiences.ToString());
   auto list = GetAvailableExperiencesAsync(user);
   std::vector<content::ExperienceMetadataLanguages> experiences = co_await list;
+  if (!stillSignedIn()) co_return false;
   auto update = app::Statics::Queries().UpdateLocalTablesAndCleanExperiencesAsync(std::move(experiences), false);
   co_await update;
+  if (!stillSignedIn()) co_return false;
   user->AuthTokenRetrievedTime = answeredAt;
   auto names = GetGroupNames(user);
   user->WorkspaceNames = co_await names;
+  if (!stillSignedIn()) co_return false;
   SetUser(user);
   SPrefs::SetBool(SecurePreferences::HadViewAdvancedSettingsRight,
                   AuthorizationHelper::GloballyCan(user.get(), SystemRights::ViewAdvancedSettings));
@@ -326,7 +349,7 @@ std::optional<std::string> GetxAPIUserName(const std::optional<json::Json>& cont
 
 engine::Task<bool> HandleLaunchxAPIAuthenticationToken(Token token, std::string code) {
   std::optional<json::Json> context;
-  if (token.xapi_context && !token.xapi_context->empty()) context = json::Parse(*token.xapi_context);
+  if (token.xapi_context && !token.xapi_context->empty()) context = json::ParseSecret(*token.xapi_context);
   auto user = std::make_shared<UserIdentity>();
   const std::string anonymous = app::Strings::Anonymous.ToString();
   user->Id = GetxAPIUserId(context).value_or(anonymous);
@@ -340,7 +363,15 @@ engine::Task<bool> HandleLaunchxAPIAuthenticationToken(Token token, std::string 
 engine::Task<bool> LaunchExperience(Token token, std::string code, int launchType) {
   const std::string id = token.experience_id.value_or("");
   const std::string language = token.language.value_or("");
-  auto get = HttpClientHelpers::GetAsync(ServerUrls::GetUrl(ApiUrl::GetExperienceData, {id, code, ""}));
+  // They become folder names and address parts, as a link's do: plain names only.
+  if (!content::PathGuard::IsSafeExperienceKey(id, false) || !content::PathGuard::IsSafeExperienceKey(language, true))
+    throw std::invalid_argument("The access code's answer names an unfit experience id or language");
+  // The document in the token's language, asked as every experience download asks for it.
+  std::string url = ServerUrls::GetUrl(ApiUrl::GetExperienceData, {id, code, ""});
+  const auto settings = app::Config::settings();
+  if (!language.empty() && !(settings && settings->IsClassroomContext()))
+    url += "&lang=" + engine::Url::EscapeDataString(language);
+  auto get = HttpClientHelpers::GetAsync(std::move(url));
   std::string text = co_await get;
   auto document = std::make_shared<model::ExperienceEssentials>(json::Read<model::ExperienceEssentials>(text));
   content::StorageHelper::AddLaunchedWithCodeExperience(id);
@@ -462,27 +493,43 @@ engine::Task<bool> RefreshTokenAsync(bool isAutoRefresh) {
   std::shared_ptr<UserIdentity> user = IdentityEvents::CurrentUser();
   if (!user || !user->RefreshToken || user->RefreshToken->empty()) co_return isAutoRefresh;
   std::exception_ptr failure;
+  bool renewed = false;
   try {
     auto post = HttpClientHelpers::PostAsync(ServerUrls::GetUrl(ApiUrl::GetToken), RefreshBody(*user->RefreshToken));
     engine::HttpResponse response = co_await post;
     const auto answeredAt = engine::Clock::UtcNow();
+    // The answer is this user's: one who signed out or was replaced meanwhile is left alone (a
+    // sign-out stays done, another user keeps the tokens of their own sign-in).
+    if (IdentityEvents::CurrentUser() != user) {
+      engine::Log::Info("The token renewal's answer came for a user no longer signed in; it is dropped");
+      co_return false;
+    }
     if (!response.IsSuccessStatusCode() && response.statusCode != 400)
       throw std::runtime_error("Error " + std::to_string(response.statusCode) + " - " + response.reasonPhrase);
     Token token = Token::Parse(response.body);
     if (!CheckValidToken(token, RenewalError)) {
       std::shared_ptr<UserIdentity> now = IdentityEvents::CurrentUser();
       if (!now) co_return false;
-      now->RefreshToken.reset();
-      content::StorageHelper::WriteUserIdentity(*now);
+      // A copy: requests in flight may still read the identity they were given.
+      auto kept = std::make_shared<UserIdentity>(*now);
+      kept->RefreshToken.reset();
+      SetUser(kept);
+      content::StorageHelper::WriteUserIdentity(*kept);
       co_return isAutoRefresh;
     }
-    auto handle = HandleVolatileTokenAsync(std::move(token), std::nullopt, RenewalError, {}, answeredAt);
+    renewed = true;
+    auto handle = HandleVolatileTokenAsync(std::move(token), std::nullopt, RenewalError, {}, answeredAt, user);
     co_await handle;
     co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
   app::ErrorReport::Report(failure);
+  // New tokens kept while a list failed: the user goes on with them.
+  if (renewed) {
+    auto now = IdentityEvents::CurrentUser();
+    if (now && now->Id == user->Id && now->AccessToken != user->AccessToken) co_return true;
+  }
   co_return isAutoRefresh;
 }
 

@@ -65,11 +65,17 @@ engine::Task<std::map<std::string, std::string>> GetGroupNames(std::shared_ptr<U
 bool IsAuthTokenExpired(const Identity* identity);
 bool CheckValidToken(const std::optional<Token>& token, const OnError& onError);
 // answeredAt: when the token answer arrived.
+// renewing: the signed-in user whose renewal brought the token (none for a sign-in).
 engine::Task<bool> HandleVolatileTokenAsync(Token token, std::optional<std::string> code, OnError onError,
-                                            UpdateMessage updateMessage, engine::Clock::TimePoint answeredAt);
+                                            UpdateMessage updateMessage, engine::Clock::TimePoint answeredAt,
+                                            std::shared_ptr<UserIdentity> renewing = nullptr);
 engine::Task<bool> HandleCredentialsTokenAsync(Token token, OnError onError, UpdateMessage updateMessage,
                                                engine::Clock::TimePoint answeredAt);
-engine::Task<bool> HandleAuthToken(Token token, UpdateMessage updateMessage, engine::Clock::TimePoint answeredAt);
+// For a renewal (renewing set), the new tokens replace the spent ones at once, whatever the
+// lists then do, and the handling stops (false) when that user is no longer the signed-in one
+// after a wait (signed out, or another user signed in meanwhile).
+engine::Task<bool> HandleAuthToken(Token token, UpdateMessage updateMessage, engine::Clock::TimePoint answeredAt,
+                                   std::shared_ptr<UserIdentity> renewing = nullptr);
 engine::Task<bool> HandleLaunchExperienceToken(Token token, std::string code);
 engine::Task<bool> HandleLaunchxAPIAuthenticationToken(Token token, std::string code);
 engine::Task<bool> LaunchExperience(Token token, std::string code, int launchType);

@@ -276,7 +276,7 @@ std::string Device::ToJson() const {
 }
 
 std::unique_ptr<Device> Device::FromJson(const std::string& text) {
-  const auto j = json::Parse(text);
+  const auto j = json::ParseSecret(text);
   if (!j.is_object()) throw json::JsonException("The stored device is not a JSON object");
   auto device = std::make_unique<Device>();
   if (j.contains("AccessTokenIdentity") && j["AccessTokenIdentity"].is_object()) device->AccessTokenIdentity->Read(j["AccessTokenIdentity"]);

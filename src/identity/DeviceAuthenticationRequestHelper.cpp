@@ -1,11 +1,15 @@
 #include "identity/DeviceAuthenticationRequestHelper.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "common/Config.h"
 #include "common/PlayerSettings.h"
 #include "engine/net/Url.h"
 #include "identity/net/HttpClientHelpers.h"
+#include "identity/net/PlainHttpGuard.h"
 
 namespace identity {
 
@@ -23,6 +27,8 @@ std::string Form(std::initializer_list<std::pair<const char*, std::string>> fiel
 }
 
 engine::HttpResponse PostForm(const std::string& url, std::string body) {
+  // Device codes and the device's refresh token: never in clear to an unconfirmed http server.
+  PlainHttpGuard::ThrowIfCredentialsInClear(url);
   engine::HttpRequest request;
   request.method = "POST";
   request.url = url;
@@ -69,8 +75,8 @@ DeviceAuthorizationResponse DeviceAuthenticationRequestHelper::GetDeviceAuthoriz
   if (out.IsError && !out.Error) out.Error = "invalid_response";
   out.UserCode = user.value_or("");
   out.DeviceCode = device.value_or("");
-  if (j.contains("interval") && j["interval"].is_number_integer() && j["interval"].get<int>() > 0)
-    out.Interval = j["interval"].get<int>();
+  if (j.contains("interval") && j["interval"].is_number_integer() && j["interval"].get<int64_t>() > 0)
+    out.Interval = static_cast<int>(std::min<int64_t>(j["interval"].get<int64_t>(), DeviceAuthorizationResponse::MaxInterval));
   return out;
 }
 

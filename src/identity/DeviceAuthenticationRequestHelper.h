@@ -16,7 +16,9 @@ struct DeviceAuthorizationResponse {
   std::optional<std::string> Error;
   std::string UserCode;
   std::string DeviceCode;
-  // Seconds between polls (RFC 8628: 5 when the server gives none).
+  // Seconds between polls (RFC 8628: 5 when the server gives none), at most MaxInterval: a
+  // huge value would leave the page polling never (or overflow the wait).
+  static constexpr int MaxInterval = 60;
   int Interval = 5;
 };
 

@@ -1,5 +1,6 @@
 #include "identity/DeviceRegisterScript.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "common/ApplicationState.h"
@@ -100,7 +101,10 @@ struct DeviceFlow {
       if (answer.Token.IsError) {
         const std::string error = answer.Token.Error.value_or("");
         if (error == "slow_down") {
-          page->interval_ = engine::json::TimeSpan::FromTicks(page->interval_.Ticks() + page->SlowDownInterval.Ticks());
+          // Slowed down at most to the longest interval a server may ask for.
+          page->interval_ = engine::json::TimeSpan::FromTicks(
+              std::min(page->interval_.Ticks() + page->SlowDownInterval.Ticks(),
+                       engine::json::TimeSpan::FromSeconds(DeviceAuthorizationResponse::MaxInterval).Ticks()));
         } else if (error != "authorization_pending") {
           page->DisplayError(error);
           co_return;

@@ -78,7 +78,7 @@ void Identity::ReadBase(const json::Json& j) {
 // --- Token -----------------------------------------------------------------------------------
 
 Token Token::Parse(const std::string& text) {
-  const auto j = json::Parse(text);
+  const auto j = json::ParseSecret(text);
   if (!j.is_object()) throw json::JsonException("The token answer is not a JSON object");
   Token t;
   t.access_token = OptString(j, "access_token");
@@ -166,7 +166,7 @@ std::string UserIdentity::ToJson() const {
 }
 
 std::shared_ptr<UserIdentity> UserIdentity::FromJson(const std::string& text) {
-  const auto j = json::Parse(text);
+  const auto j = json::ParseSecret(text);
   if (!j.is_object()) throw json::JsonException("The stored identity is not a JSON object");
   if (j.contains("IdentityType")) {
     const auto& t = j["IdentityType"];

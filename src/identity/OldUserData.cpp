@@ -5,7 +5,7 @@
 namespace identity {
 
 std::optional<OldUserData> OldUserData::Parse(const std::string& text) {
-  const auto j = engine::json::Parse(text);
+  const auto j = engine::json::ParseSecret(text);
   if (j.is_null()) return std::nullopt;
   if (!j.is_object()) throw engine::json::JsonException("user.json is not a JSON object");
   OldUserData data;

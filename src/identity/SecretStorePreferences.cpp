@@ -32,10 +32,38 @@ void SecretStorePreferences::MigrateSettingToEncrypted(const std::string& name) 
   legacy_->Delete(legacyName);
 }
 
-void SecretStorePreferences::InstallPersistent() {
+PlayerPrefsLegacySource::PlayerPrefsLegacySource(std::shared_ptr<engine::PlayerPrefsStore> prefs)
+    : prefs_(std::move(prefs)) {}
+
+std::optional<std::string> PlayerPrefsLegacySource::Get(const std::string& name) {
+  std::lock_guard lock(m_);
+  if (!prefs_ || !prefs_->HasKey(name)) return std::nullopt;
+  return prefs_->GetString(name);
+}
+
+void PlayerPrefsLegacySource::Delete(const std::string& name) {
+  std::lock_guard lock(m_);
+  if (!prefs_ || !prefs_->HasKey(name)) return;
+  prefs_->DeleteKey(name);
+  prefs_->Save();
+}
+
+void SecretStorePreferences::MigrateKnownKeys() {
+  const auto settings = SPrefs::Settings();
+  namespace K = SecurePreferences;
+  for (const char* key : {K::LastUser, K::CurrentUser, K::CurrentDevice, K::StayLogged, K::HadViewAdvancedSettingsRight,
+                          K::ExperiencesLaunchedWithCode, K::SelectedProgram, K::SelectedWorkspace, K::MigratedToV3})
+    for (const std::string& salt : {settings.StringSalt, settings.IntSalt, settings.FloatSalt, settings.BoolSalt})
+      MigrateSettingToEncrypted(salt + key);
+}
+
+void SecretStorePreferences::InstallPersistent(std::shared_ptr<engine::PlayerPrefsStore> prefs) {
   auto store = std::make_shared<engine::SecretStore>(engine::DataFolder::EnsureExists() / DefaultFileName());
-  // The desktop has no plain preference store of an earlier version: nothing to migrate.
-  content::SecurePreferenceStore::Install(std::make_shared<SecretStorePreferences>(std::move(store), nullptr));
+  std::shared_ptr<LegacyPreferenceSource> legacy;
+  if (prefs) legacy = std::make_shared<PlayerPrefsLegacySource>(std::move(prefs));
+  auto preferences = std::make_shared<SecretStorePreferences>(std::move(store), std::move(legacy));
+  preferences->MigrateKnownKeys();
+  content::SecurePreferenceStore::Install(std::move(preferences));
 }
 
 void SecretStorePreferences::Set(const std::string& name, const std::string& value) {

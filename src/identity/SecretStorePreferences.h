@@ -10,6 +10,7 @@
 #include <string>
 
 #include "content/storage/SecurePreferenceStore.h"
+#include "engine/platform/PlayerPrefs.h"
 #include "engine/platform/SecretStore.h"
 
 namespace identity {
@@ -20,6 +21,20 @@ class LegacyPreferenceSource {
   virtual ~LegacyPreferenceSource() = default;
   virtual std::optional<std::string> Get(const std::string& name) = 0;
   virtual void Delete(const std::string& name) = 0;
+};
+
+// The legacy entries of the engine's plain player-preference store (where earlier versions kept
+// them, under hashed names with encrypted values). The store is shared with the start-up
+// migrations, which use it on the main thread before any pool task stores an identity.
+class PlayerPrefsLegacySource : public LegacyPreferenceSource {
+ public:
+  explicit PlayerPrefsLegacySource(std::shared_ptr<engine::PlayerPrefsStore> prefs);
+  std::optional<std::string> Get(const std::string& name) override;
+  void Delete(const std::string& name) override;
+
+ private:
+  std::shared_ptr<engine::PlayerPrefsStore> prefs_;
+  std::mutex m_;
 };
 
 class SecretStorePreferences : public content::SecurePreferenceStore {
@@ -34,8 +49,12 @@ class SecretStorePreferences : public content::SecurePreferenceStore {
 
   // The store file under the data folder (created on first write).
   static std::string DefaultFileName() { return "secure-preferences.json"; }
-  // Installs the persistent store of the data folder as the secure preferences' back end.
-  static void InstallPersistent();
+  // Installs the persistent store of the data folder as the secure preferences' back end, with
+  // the legacy entries of prefs (the player-preference store; none: nothing to migrate). The
+  // entries of every known key are moved at once, on the installing thread.
+  static void InstallPersistent(std::shared_ptr<engine::PlayerPrefsStore> prefs = nullptr);
+  // Moves the legacy entries of the known keys under all four salts now.
+  void MigrateKnownKeys();
 
  private:
   void MigrateSettingToEncrypted(const std::string& name);

@@ -667,22 +667,22 @@ auto ReplacePatchOperation::JsonMembers() {
   using Me = typename detail::Lazy<Self, ReplacePatchOperation>::type;
   using namespace engine::json;
   using P = Me;
-  return members<P>(Inherit<PatchOperation>, field("newValue", &P::NewValue, Required),
-                    field("currentValue", &P::CurrentValue, Required));
+  return members<P>(Inherit<PatchOperation>, field("newValue", &P::NewValue, RequiredNullable),
+                    field("currentValue", &P::CurrentValue, RequiredNullable));
 }
 template <class Self>
 auto AddPatchOperation::JsonMembers() {
   using Me = typename detail::Lazy<Self, AddPatchOperation>::type;
   using namespace engine::json;
   return members<Me>(Inherit<PatchOperation>,
-                                    field("newValue", &Me::NewValue, Required));
+                                    field("newValue", &Me::NewValue, RequiredNullable));
 }
 template <class Self>
 auto RemovePatchOperation::JsonMembers() {
   using Me = typename detail::Lazy<Self, RemovePatchOperation>::type;
   using namespace engine::json;
   return members<Me>(Inherit<PatchOperation>,
-                                       field("currentValue", &Me::CurrentValue, Required));
+                                       field("currentValue", &Me::CurrentValue, RequiredNullable));
 }
 template <class Self>
 auto PatchRequest::JsonMembers() {

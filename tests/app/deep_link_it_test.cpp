@@ -82,4 +82,36 @@ TEST_F(DeepLinkOnline, TheFetchedDocumentDecidesWhetherTheLinkLaunches) {
   }
 }
 
+// Online, an id the service does not know (it answers 404) says so, rather than that the user
+// lacks the right to it; a refusal of another kind still asks to sign in with the right account.
+TEST_F(DeepLinkOnline, AnIdTheServiceDoesNotKnowSaysSo) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string popup;
+  };
+  const std::vector<Case> cases = {
+      {"not found", 404, Commands::LaunchExperience::UnknownTitle},
+      {"refused", 403, Commands::LaunchExperience::UnauthorizedTitle},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "missing" + std::to_string(++n);
+    Launch(true);
+    web.SetFault("/api/Experience/GetExperienceData", {.status = c.status});
+    auto open = Manager::ExecuteLink(LinkActivation::FromUrl("zeruradorero://app.morvel.example/player/Launch?id=" + id));
+    ASSERT_TRUE(StepUntilReal([&] { return open.IsCompleted(); }, 10));
+    Step(2);
+    EXPECT_EQ(PopupTitle(), c.popup);
+    EXPECT_NE(app::MainScript::State(), app::ApplicationState::Experience);
+    web.ClearFaults();
+    engine::Destroy(scene.mainScript->sceneObject());
+    app::PopUpManager::DestroyPopUp();
+    Step(2);
+    app::MainScript::ResetStatics();
+    app::Config::Reset();
+  }
+}
+
 }  // namespace

@@ -5,6 +5,9 @@
 #include "app/DeepLink.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
+#include "content/db/Databases.h"
+#include "content/db/Queries.h"
+#include "content/db/Statics.h"
 #include "content/storage/StorageHelper.h"
 #include "engine/core/Log.h"
 #include "engine/platform/DeepLinkSource.h"
@@ -97,6 +100,38 @@ TEST(DeepLinkTable, MissingOrUnfitParametersThrow) {
   }
 }
 
+// A link without a language opens the experience in a language the catalogue has for it: a
+// stored one first (launched last, then default, then any), else the default for a download.
+TEST(DeepLinkTable, TheLanguageOfALinkWithoutOne) {
+  using content::ExperienceLanguage;
+  auto lang = [](const char* code, bool isDefault, bool last, bool local) {
+    ExperienceLanguage l;
+    l.Lang = code;
+    l.IsDefault = isDefault;
+    l.IsLastLaunched = last;
+    l.IsLocal = local;
+    return l;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ExperienceLanguage> languages;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"the stored one launched last", {lang("en", true, false, true), lang("fr", false, true, true)}, "fr"},
+      {"the stored default one", {lang("fr", false, false, true), lang("en", true, false, true)}, "en"},
+      {"the only stored one", {lang("en", true, true, false), lang("de", false, false, true)}, "de"},
+      {"nothing stored: the default one", {lang("fr", false, false, false), lang("en", true, false, false)}, "en"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    content::ExperienceMetadataLanguages entry;
+    entry.Languages = c.languages;
+    EXPECT_EQ(Commands::LaunchExperience::LanguageFor(entry), c.expected);
+  }
+  EXPECT_EQ(Commands::LaunchExperience::LanguageFor(std::nullopt), "");
+}
+
 TEST(DeepLinkTable, ReportsKeepNoQuery) {
   EXPECT_EQ(Manager::Redact(kApp + "/player/Code?code=SECRET#x"), kApp + "/player/Code");
   EXPECT_EQ(Manager::Redact("https://morvel.example/a#code=1"), "https://morvel.example/a");
@@ -117,13 +152,23 @@ class DeepLinkShell : public app_test::AppFixture {
     auto* p = o ? o->GetComponentInChildren<app::Popup>(true) : nullptr;
     return p && p->popupMainText ? p->popupMainText->text() : "<none>";
   }
-  void StoreExperience(const std::string& id, bool isPublic) {
-    auto doc = std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(
+  std::shared_ptr<model::ExperienceEssentials> Document(const std::string& id, bool isPublic) {
+    return std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(
         R"({"experience":{"id":")" + id + R"(","Title":"T","GroupName":"ws-9","isPublic":)" +
         (isPublic ? "true" : "false") +
         R"(,"Worlds":[{"Id":"w","Type":"Void","Topics":[]}]},"resourceManifest":{"resources":{}}})"));
-    auto write = content::StorageHelper::WriteExperienceDataAsync(id, "", doc);
+  }
+  void StoreExperience(const std::string& id, bool isPublic, const std::string& lang = "") {
+    auto write = content::StorageHelper::WriteExperienceDataAsync(id, lang, Document(id, isPublic));
     ASSERT_TRUE(StepUntilReal([&] { return write.IsCompleted(); }, 5));
+  }
+  // The catalogue lists the experience in one language, stored on the device or not.
+  void List(const std::string& id, const std::string& lang, bool local) {
+    auto record = content::ExperienceMetadataLanguages::FromExperience(*Document(id, true)->Experience);
+    auto language = content::ExperienceLanguage::GetNewLanguage(id, lang, true);
+    language.IsLocal = local;
+    record.Languages = {language};
+    app::Statics::Queries().UpdateLocalTables(record);
   }
   engine::Task<void> Open(const std::string& link) { return Manager::ExecuteLink(LinkActivation::FromUrl(link)); }
 };
@@ -153,18 +198,23 @@ TEST_F(DeepLinkShell, OfflineLinksDecideOnWhatIsStored) {
     const char* what;
     bool stored, isPublic;
     std::string popup;  // "" : the experience launches
+    std::optional<std::string> listedIn{};  // the catalogue's language for it
   };
   const std::vector<Case> cases = {
-      {"nothing stored", false, false, Commands::LaunchExperience::OfflineTitle},
+      {"listed, not stored", false, false, Commands::LaunchExperience::OfflineTitle, "en"},
+      {"an id the device never heard of", false, false, Commands::LaunchExperience::UnknownTitle},
       {"a stored public experience plays offline", true, true, ""},
       {"a stored private experience and nobody signed in", true, false, Commands::LaunchExperience::UnauthorizedTitle},
+      {"stored in one language, the link gives none", true, true, "", "en"},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string id = "exp" + std::to_string(++n);
     Launch(false);
-    if (c.stored) StoreExperience(id, c.isPublic);
+    content::Databases::InitializeAtStart();
+    if (c.listedIn) List(id, *c.listedIn, c.stored);
+    if (c.stored) StoreExperience(id, c.isPublic, c.listedIn.value_or(""));
     auto open = Open(kApp + "/player/Launch?id=" + id);
     ASSERT_TRUE(StepUntilReal([&] { return open.IsCompleted(); }, 5));
     Step(2);

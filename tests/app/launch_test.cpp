@@ -183,4 +183,28 @@ TEST_F(LaunchTest, OnlineCheckRunsEvery30SecondsAndWhenFocusComesBack) {
   EXPECT_EQ(probes(), atStart + 2);
 }
 
+// The stored device and the automatic sign-in act on the online state: they wait for the first
+// check's answer, however late it comes, and then see it.
+TEST_F(LaunchTest, TheDeviceAndTheSignInWaitForTheFirstOnlineAnswer) {
+  engine::TaskCompletionSource<bool> answer;
+  bool first = true;
+  probe = [&]() -> engine::Task<bool> {
+    if (!first) return engine::Task<bool>::FromResult(true);
+    first = false;
+    return answer.GetTask();
+  };
+  std::vector<std::string> seenOnline;
+  services->onCall = [&](const std::string& call) {
+    if (call == "TryLoadStoredDevice" || call.rfind("TryAutoLoginAsync", 0) == 0)
+      seenOnline.push_back(call + (main()->IsOnline() ? ":online" : ":offline"));
+  };
+  Build();
+  Step(120);
+  EXPECT_TRUE(seenOnline.empty()) << "acted before the first answer";
+  EXPECT_FALSE(main()->AppLoaded);
+  answer.TrySetResult(true);
+  ASSERT_TRUE(StepUntil([&] { return main()->AppLoaded; }, 10));
+  EXPECT_EQ(seenOnline, (std::vector<std::string>{"TryLoadStoredDevice:online", "TryAutoLoginAsync:100:online"}));
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/InputField.h"
+#include "identity/DeviceManager.h"
 #include "identity/Identity.h"
 #include "identity/Rights.h"
 
@@ -144,6 +145,167 @@ TEST_F(SettingsPageTest, AClassroomServerIsKeptAsTypedAndChangingItSignsOut) {
   Step(3);
   EXPECT_EQ(main()->CurrentUser, nullptr) << "a changed server signs the user out";
   EXPECT_EQ(app::Config::settings()->Host(), app::PlayerSettings::GetEndpoints().Internet);
+}
+
+// A registered device belongs to the server it registered with: changing the server signs it out
+// there, so its tokens never go to the new one.
+TEST_F(SettingsPageTest, ChangingTheServerSignsTheRegisteredDeviceOut) {
+  Launch();
+  content::StorageHelper::WriteDevice(
+      R"({"AccessTokenIdentity":{"IdentityType":"AccessToken","Id":"d1","AccessToken":"device-access",)"
+      R"("RefreshToken":"device-refresh","ExpiresInV2":"01:00:00","AuthTokenRetrievedTime":"2026-12-28T05:00:00+00:00"},)"
+      R"("DeviceAccesses":{}})");
+  auto load = main()->DeviceManager->TryLoadStoredDevice();
+  ASSERT_TRUE(StepUntilReal([&] { return load.IsCompleted(); }, 30));
+  ASSERT_TRUE(main()->DeviceManager->IsRegistered());
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  // The same server again keeps the device.
+  s->ValidateButton->onClick.Invoke();
+  Step(3);
+  EXPECT_TRUE(main()->DeviceManager->IsRegistered());
+  app::Config::UpdateSettings([](app::PlayerSettings& p) { p.set_Host("https://192.168.1.20:9443/"); });
+  s = Open();
+  ASSERT_NE(s, nullptr);
+  s->HostDropDown->set_value(0);
+  s->ValidateButton->onClick.Invoke();
+  Step(3);
+  EXPECT_FALSE(main()->DeviceManager->IsRegistered());
+  EXPECT_FALSE(content::StorageHelper::ReadStoredDevice().value_or("").find("device-refresh") != std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Without the advanced right the offline-mode row is hidden, but a stored offline mode is not
+// the page's to change: visiting and validating leave it as it was.
+TEST_F(SettingsPageTest, TheOfflineModeStaysAsStoredWhenItsRowIsHidden) {
+  Launch();
+  app::Config::UpdateSettings([](app::PlayerSettings& p) { p.OfflineMode = true; });
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->OfflineModeObject->activeSelf());
+  EXPECT_TRUE(app::Config::settings()->OfflineMode) << "visiting the page changed it";
+  s->ValidateButton->onClick.Invoke();
+  Step(3);
+  auto stored = app::PlayerSettings::ReadFile(content::StorageHelper::SettingsPath());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->OfflineMode);
+  EXPECT_TRUE(app::Config::settings()->OfflineMode);
+}
+
+// A settings file that cannot be written: the user is told, the page stays, and the settings in
+// use are those of before the click.
+TEST_F(SettingsPageTest, AFailedSaveSaysSoAndKeepsThePage) {
+  Launch();
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  namespace fs = std::filesystem;
+  const fs::path file = content::StorageHelper::SettingsPath();
+  fs::remove(file);
+  fs::create_directories(file / "blocked");  // a folder where the file goes: no rename over it
+  s->PreloadImages->set_isOn(!app::Config::settings()->PreloadImages);
+  const bool before = app::Config::settings()->PreloadImages;
+  s->ValidateButton->onClick.Invoke();
+  Step(3);
+  ASSERT_TRUE(app::PopUpManager::IsAPopUpActive());
+  auto* popup = app::PopUpManager::currentPopUp()->GetComponent<app::Popup>();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->popupMainText->text(), engine::Localization::GetString("Main UI", "SettingsSaveFailed"));
+  EXPECT_NE(Page("Settings Page"), nullptr) << "the page closed on a failed save";
+  EXPECT_EQ(app::MainScript::State(), app::ApplicationState::Settings);
+  EXPECT_EQ(app::Config::settings()->PreloadImages, before);
+  fs::remove_all(file);
+}
+
+// A plain-http classroom server: the page warns under the address, and validating asks first;
+// no keeps the page and the server, yes records the agreement for that server and saves.
+TEST_F(SettingsPageTest, APlainHttpClassroomServerIsWarnedAndNeedsTheUsersAgreement) {
+  Launch();
+  auto user = std::make_shared<identity::UserIdentity>();
+  user->Id = "u1";
+  user->SystemRights = std::vector<identity::SystemRights>{identity::SystemRights::ViewClassroomSetting};
+  main()->CurrentUser = user;
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  s->HostDropDown->set_value(1);
+  s->HostInput->set_text("https://school.local:8443");
+  EXPECT_FALSE(s->PlainHttpWarning->sceneObject()->activeSelf());
+  s->HostInput->set_text("http://school.local:8000");
+  EXPECT_TRUE(s->PlainHttpWarning->sceneObject()->activeSelf());
+  EXPECT_EQ(s->PlainHttpWarning->text(), engine::Localization::GetString("Main UI", "SettingsPlainHttpWarning"));
+  const auto host = app::Config::settings()->Host();
+
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    s->ValidateButton->onClick.Invoke();
+    ASSERT_TRUE(app::PopUpManager::IsAPopUpActive());
+    auto* popup = app::PopUpManager::currentPopUp()->GetComponent<app::Popup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_NE(popup->popupSecondaryText->text().find("http://school.local:8000/"), std::string::npos);
+    engine::Task<void> press = yes ? popup->Yes() : popup->No();
+    Step(3);
+    if (!yes) {
+      EXPECT_EQ(app::Config::settings()->Host(), host) << "no: nothing applied";
+      EXPECT_FALSE(app::Config::settings()->PlainHttpConfirmedHost.has_value());
+      EXPECT_NE(Page("Settings Page"), nullptr);
+    }
+  }
+  EXPECT_EQ(app::Config::settings()->Host(), "http://school.local:8000/");
+  auto stored = app::PlayerSettings::ReadFile(content::StorageHelper::SettingsPath());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->Host(), "http://school.local:8000/");
+  EXPECT_EQ(stored->PlainHttpConfirmedHost, "http://school.local:8000/");
+}
+
+// A server the page does not offer this user (a local development server, without the advanced
+// right) is shown as the first option, but validating keeps it and keeps the user signed in;
+// picking an offered server still moves.
+TEST_F(SettingsPageTest, AServerThePageDoesNotOfferIsKeptWhenValidating) {
+  Launch();
+  const std::string local = app::PlayerSettings::GetEndpoints().Local;
+  app::Config::UpdateSettings([&](app::PlayerSettings& p) { p.set_Host(local); });
+  auto user = std::make_shared<identity::UserIdentity>();
+  user->Id = "u1";
+  user->SystemRights = std::vector<identity::SystemRights>{identity::SystemRights::ViewClassroomSetting};
+  main()->CurrentUser = user;
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Servers(s), (std::vector<std::string>{"Internet", "Classroom"}));
+  EXPECT_EQ(s->GetSelectedHost(), local);
+  s->ValidateButton->onClick.Invoke();
+  Step(3);
+  EXPECT_EQ(app::Config::settings()->Host(), local);
+  EXPECT_EQ(main()->CurrentUser, user) << "validating an untouched page signed the user out";
+  auto stored = app::PlayerSettings::ReadFile(content::StorageHelper::SettingsPath());
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->Host(), local);
+
+  s = Open();
+  ASSERT_NE(s, nullptr);
+  s->HostDropDown->set_value(1);
+  s->HostInput->set_text("https://192.168.1.20:9443");
+  EXPECT_EQ(s->GetSelectedHost(), "https://192.168.1.20:9443/");
+}
+
+// The server options and the loading text follow the language; each option still maps to its
+// server once renamed.
+TEST_F(SettingsPageTest, TheServerOptionsFollowTheLanguage) {
+  Launch();
+  identity::SPrefs::SetBool(identity::SecurePreferences::HadViewAdvancedSettingsRight, true);
+  auto* s = Open();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Servers(s), (std::vector<std::string>{"Internet", "Shadow", "Development", "Local"}));
+  s->HostDropDown->set_value(2);
+  ASSERT_TRUE(engine::Localization::SetSelectedLocale("fr"));
+  EXPECT_EQ(Servers(s), (std::vector<std::string>{"Internet", "Préproduction", "Développement", "Local"}));
+  EXPECT_EQ(s->HostDropDown->value(), 2);
+  EXPECT_EQ(s->GetSelectedHost(), app::PlayerSettings::GetEndpoints().Development);
+  EXPECT_EQ(s->_loadingText, "Chargement...");
+  ASSERT_TRUE(engine::Localization::SetSelectedLocale("en"));
+  EXPECT_EQ(Servers(s), (std::vector<std::string>{"Internet", "Shadow", "Development", "Local"}));
+  EXPECT_EQ(s->_loadingText, "Loading...");
 }
 
 }  // namespace

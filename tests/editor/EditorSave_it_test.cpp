@@ -69,14 +69,6 @@ std::string StableIds(const std::string& text) {
 // service receives is the golden one, and the service applies it.
 TEST_F(EditorSaveTest, EveryKindOfEditArrivesAsTheGoldenRequestInOneSave) {
   using TT = model::Target::TargetTypeEnum;
-  // Scenes: one added (entered), one removed while not current.
-  ASSERT_NE(exp->CreateNewWorld(model::TopicWorld::WorldTypeEnum::Void), nullptr);
-  ASSERT_TRUE(StepUntil([&] { return !exp->IsChangingWorld; }, 300));
-  exp->Remove(Scene("cinema"));
-  // A scene's media.
-  editor::EditHelper::SetProperty(
-      Scene("garden"), "Media", [](model::TopicWorld& w, const std::string& v) { w.Media = v; },
-      [](const model::TopicWorld& w) { return w.Media; }, std::string("garden-sky"), false);
   // Tag options, one of them an optional flag without value, and a tag's media.
   ToggleBubble("info-3", false);
   editor::EditHelper::SetProperty(View("info-3"), "AnimateOnStart", Setter(&model::Topic::AnimateOnStart),
@@ -85,6 +77,14 @@ TEST_F(EditorSaveTest, EveryKindOfEditArrivesAsTheGoldenRequestInOneSave) {
                                   std::optional<std::string>("poster"), false);
   editor::EditHelper::SetProperty(View("door"), "Scale", Setter(&model::Topic::Scale), Getter(&model::Topic::Scale),
                                   model::Point3D(2, 2, 2), false);
+  // Scenes: one added (entered), one removed while not current.
+  ASSERT_NE(exp->CreateNewWorld(model::TopicWorld::WorldTypeEnum::Void), nullptr);
+  ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return !exp->IsChangingWorld; }));
+  exp->Remove(Scene("cinema"));
+  // A scene's media.
+  editor::EditHelper::SetProperty(
+      Scene("garden"), "Media", [](model::TopicWorld& w, const std::string& v) { w.Media = v; },
+      [](const model::TopicWorld& w) { return w.Media; }, std::string("garden-sky"), false);
   // What the manipulation records on release, as it records it.
   const model::Target info1(TT::Topic, std::string("hall"), std::string("info-1"));
   exp->PendingChanges.push_back(editor::PatchHelper::CreateReplacePatchOperation(
@@ -97,10 +97,12 @@ TEST_F(EditorSaveTest, EveryKindOfEditArrivesAsTheGoldenRequestInOneSave) {
       info1, "size", model::Point3D(2, 1, 0), model::Point3D(1, 1, 0)));
   // A tag added to the hall, then one removed.
   exp->ChangeWorld("hall");
-  ASSERT_TRUE(StepUntil([&] { return !exp->IsChangingWorld && exp->CurrentWorld == "hall"; }, 300));
+  ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return !exp->IsChangingWorld && exp->CurrentWorld == "hall"; }));
   Scene("hall")->CreateNewTopic(model::Topic::TopicTypeEnum::Info, 1500);
   View("door")->Remove();
-  ASSERT_EQ(exp->PendingChanges.size(), 13u);
+  std::string recorded;
+  for (const auto& op : exp->PendingChanges) recorded += op->Property.value_or("?") + " ";
+  ASSERT_EQ(exp->PendingChanges.size(), 13u) << recorded;
 
   Save();
   const auto bodies = PatchBodies();

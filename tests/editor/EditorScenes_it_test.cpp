@@ -64,7 +64,9 @@ class EditorScenesTest : public EditorFixture {
   }
   std::string Current() const { return exp->CurrentWorld.value_or("<none>"); }
   void WaitForWorld(const std::string& id) {
-    ASSERT_TRUE(StepUntil([&] { return !exp->IsChangingWorld && Current() == id; }, 300)) << Current();
+    // A 360 video's placeholder is prepared on its decoding thread: real time passes.
+    ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return !exp->IsChangingWorld && Current() == id; }))
+        << Current();
   }
   std::vector<std::string> WorldIds() const {
     std::vector<std::string> ids;
@@ -247,7 +249,9 @@ TEST_F(EditorScenesTest, ANextClickForASceneThatIsGoneDoesNothing) {
 }
 
 TEST_F(EditorScenesTest, ExitAsksFirstWhenChangesArePending) {
-  auto* menu = editor::BuildMainMenu()->GetComponent<editor::MainMenuActions>();
+  engine::SceneObject* menuObject = editor::BuildMainMenu();
+  menuObject->SetActive(true);  // as the editor shows it while editing
+  auto* menu = menuObject->GetComponent<editor::MainMenuActions>();
   // Nothing pending: leaves at once.
   {
     auto exit = menu->ExitExperienceAsync();

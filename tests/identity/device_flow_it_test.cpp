@@ -3,6 +3,8 @@
 // errors, a network failure with its retry, and leaving the page.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/MainScript.h"
 #include "app/pages/DevicePages.h"
 #include "engine/core/Engine.h"
@@ -10,6 +12,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "identity/DeviceAuthenticationRequestHelper.h"
 #include "identity/DeviceFixture.h"
 #include "identity/DeviceRegisterScript.h"
 
@@ -112,6 +115,22 @@ TEST_F(DeviceFlowIt, PollingWaitsFollowTheServerUntilRegistered) {
   const auto auth = web.RequestsTo("/connect/deviceauthorization");
   ASSERT_EQ(auth.size(), 1u);
   EXPECT_EQ(auth[0].body, "client_id=morvel_player&scope=offline_access");
+}
+
+// The server's polling interval is taken as given up to a minute; a huge one (which would leave
+// the page waiting for ever, or overflow the wait) is brought down to it.
+TEST_F(DeviceFlowIt, AHugePollingIntervalIsClamped) {
+  struct Case {
+    std::optional<int> given;
+    int taken;
+  } cases[] = {{30, 30}, {std::nullopt, 5}, {0, 5}, {86400, 60}, {std::numeric_limits<int>::max(), 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.value_or(-1));
+    web.authorization().SetInterval(c.given);
+    const auto answer = identity::DeviceAuthenticationRequestHelper::GetDeviceAuthorization();
+    ASSERT_FALSE(answer.IsError);
+    EXPECT_EQ(answer.Interval, c.taken);
+  }
 }
 
 TEST_F(DeviceFlowIt, TerminalErrorsShowTheirTextAndStopPolling) {

@@ -22,6 +22,7 @@
 #include "engine/platform/SecretStore.h"
 #include "identity/Cryptor.h"
 #include "identity/Identity.h"
+#include "engine/platform/PlayerPrefs.h"
 #include "identity/SecretStorePreferences.h"
 #include "identity/StoredIdentity.h"
 
@@ -240,6 +241,35 @@ TEST_F(SecurePreferences, StoreSurvivesSigkillDuringWrites) {
     EXPECT_FALSE(fs::exists(fs::path(path.string() + ".corrupt")));
     EXPECT_EQ(ModeOf(path), 0600u);
   }
+}
+
+// The program's own store: the legacy entries live in the player-preference file of the data
+// folder, and installing the persistent store moves those of the known keys into the secret
+// store at once, removing them from that file (which the next start finds without them).
+TEST_F(SecurePreferences, ThePersistentStoreMovesTheLegacyEntriesOfThePlayerPreferenceFile) {
+  const std::string key = SPrefs::Settings().LegacyEncryptionKey;
+  ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  const fs::path file = dir / "prefs.json";
+  {
+    engine::FilePlayerPrefs earlier(file);
+    earlier.SetString(Cryptor::Hash("TstStr01LastUser"), LegacyValue("old@example.org", key));
+    earlier.SetString(Cryptor::Hash("TstBoo01StayLogged"), LegacyValue("1", key));
+    earlier.SetString("Volume", "0.5");  // a plain preference stays
+    ASSERT_TRUE(earlier.Save());
+  }
+  auto prefs = std::make_shared<engine::FilePlayerPrefs>(file);
+  SecretStorePreferences::InstallPersistent(prefs);
+  EXPECT_EQ(SPrefs::GetString("LastUser"), "old@example.org");
+  EXPECT_TRUE(SPrefs::GetBool("StayLogged"));
+  engine::FilePlayerPrefs after(file);
+  EXPECT_FALSE(after.HasKey(Cryptor::Hash("TstStr01LastUser")));
+  EXPECT_FALSE(after.HasKey(Cryptor::Hash("TstBoo01StayLogged")));
+  EXPECT_EQ(after.GetString("Volume"), "0.5");
+  // Moved into the data folder's secret store: found again after a restart without the file.
+  fs::remove(file);
+  SecretStorePreferences::InstallPersistent(std::make_shared<engine::FilePlayerPrefs>(file));
+  EXPECT_EQ(SPrefs::GetString("LastUser"), "old@example.org");
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ TEST_F(SignIn, AccessCodeGrantsByTokenKind) {
   EXPECT_EQ(user->Id, "code-user");
   EXPECT_TRUE(navigations.empty());
   EXPECT_EQ(web.RequestsTo("/MorvelToken").back().body.rfind("grant_type=short_code&code=AB%2612&", 0), 0u);
-  EXPECT_EQ(web.RequestsTo("/api/Experience/GetExperienceData").back().query, "id=exp-tour&code=AB%2612&userId=");
+  // In the token's language, as any document is asked for.
+  EXPECT_EQ(web.RequestsTo("/api/Experience/GetExperienceData").back().query, "id=exp-tour&code=AB%2612&userId=&lang=fr");
   EXPECT_FALSE(content::StorageHelper::ReadStoredUserIdentity());
   // The launched-with-code mark is in the persistent store: it survives a restart.
   OpenStore();

@@ -31,7 +31,7 @@ using testing_support::PlayerRun;
 // Whether the known gap still stands: the run failed at the expected script line. A run that
 // passes closes the gap (the journey's checks then run as for any journey); a run that failed
 // elsewhere fails the test.
-bool GapStands(const PlayerRun& run, const std::string& failingLine, const std::string& issue) {
+[[maybe_unused]] bool GapStands(const PlayerRun& run, const std::string& failingLine, const std::string& issue) {
   if (run.ok()) return false;
   const std::string failed = run.FailedLine();
   EXPECT_NE(failed.find(failingLine), std::string::npos)
@@ -364,12 +364,65 @@ TEST(Journeys, AnAccessCodePlaysItsExperience) {
   Journey j("access-code-launch");
   j.Online("training");
   const PlayerRun run = j.Play("access-code-launch");
-  if (GapStands(run, "wait-page Experience", "43")) {
-    // The code was taken: what is missing is the launch that should follow.
-    EXPECT_TRUE(run.Logged("Experience opened by code")) << run.Summary();
-    GTEST_SKIP() << "issue 43: a valid access code stays on the code page";
-  }
+  ASSERT_TRUE(run.ok()) << run.Summary();
   EXPECT_EQ(j.service().RequestsTo("/MorvelToken").size(), 1u);
+  EXPECT_TRUE(run.Logged("Experience opened by code (launch type 1), language en")) << run.Summary();
+  // The code page, then its experience's first world in place of the page.
+  const auto page = j.Shot("code-page"), world = j.Shot("first-world");
+  ASSERT_FALSE(page.empty());
+  ASSERT_FALSE(world.empty());
+  EXPECT_FALSE(testing_support::Near(MeanColor(page, 0, 0, 1280, 720), MeanColor(world, 0, 0, 1280, 720), 10))
+      << "the first world looks like the code page";
+  // The code's visit left nobody signed in: nothing of a user is stored.
+  std::ifstream in(j.data() / "secure-preferences.json");
+  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stored.find("at-code-"), std::string::npos) << stored;
+}
+
+// An xAPI code opens an experience not on the device: it is downloaded through the same launch as
+// a tile, played as the code's learner, and the record store named by the code receives the play.
+TEST(Journeys, AnxAPICodeDownloadsPlaysAndReportsToTheRecordStore) {
+  Journey j("xapi-code-launch");
+  j.Online("training");
+  const PlayerRun run = j.Play("xapi-code-launch");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_TRUE(run.Logged("Experience opened by code (launch type 2), language en")) << run.Summary();
+  const auto hall = j.Shot("hall");
+  ASSERT_FALSE(hall.empty());
+  EXPECT_COLOUR(hall, 0, 450, 1280, 720, engine::Color32(0xd8, 0x6a, 0x1c, 255), 20);
+  EXPECT_TRUE(fs::exists(j.data() / "Experiences" / "e1_en" / "experienceEssentials.json"));
+  EXPECT_FALSE(fs::exists(j.data() / "Experiences" / "e1_en" / ".download-incomplete"));
+  // The statements of the play, as Kim.
+  std::vector<std::string> verbs;
+  for (const auto& line : j.service().Received("statements.jsonl")) {
+    if (line.value("store", "") != "kim") continue;
+    const auto& st = line["statement"];
+    EXPECT_EQ(st["actor"].value("mbox", ""), "mailto:kim@example.org") << st.dump();
+    if (st.contains("verb") && st["verb"].contains("id")) verbs.push_back(st["verb"]["id"].get<std::string>());
+  }
+  ASSERT_FALSE(verbs.empty()) << "no statement reached the record store\n" << run.Summary();
+  auto has = [&](const std::string& tail) {
+    return std::any_of(verbs.begin(), verbs.end(), [&](const std::string& v) {
+      return v.size() >= tail.size() && v.compare(v.size() - tail.size(), tail.size(), tail) == 0;
+    });
+  };
+  // The start, the success and the close of the play.
+  EXPECT_TRUE(has("/attended")) << ::testing::PrintToString(verbs);
+  EXPECT_TRUE(has("/passed")) << ::testing::PrintToString(verbs);
+  EXPECT_TRUE(has("/completed")) << ::testing::PrintToString(verbs);
+}
+
+// A code link given at start while a signed-in user is stored plays the code's experience; the
+// stored user is back on their home page after it.
+TEST(Journeys, ACodeLinkAtStartWithAStoredUserPlaysTheExperience) {
+  Journey j("code-link-stored-user");
+  j.Online("training");
+  const PlayerRun first = j.Play("sign-in-stay");
+  ASSERT_TRUE(first.ok()) << first.Summary();
+  const PlayerRun run = j.Play("code-link-stored-user", {"zeruradorero://morvel.example/player/Code?code=SAMPLE1"});
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(j.Shot("first-world").empty());
+  EXPECT_FALSE(j.Shot("home").empty());
 }
 
 TEST(Journeys, PlayOnATileNeverDownloadedDownloadsItFirst) {
@@ -430,12 +483,47 @@ TEST(Journeys, AChangedDocumentAsksWhichVersionToPlay) {
   EXPECT_NE(at, std::string::npos) << run.Summary();
 }
 
+// Signed in, the Settings page from the home page: the language and the proxy changed and
+// validated hold after a restart; signing out then leads to the landing page and takes the
+// user's tokens out of the secure store.
 TEST(Journeys, TheSettingsPageWhileSignedIn) {
   Journey j("settings-signed-in");
   j.Online("training");
   const PlayerRun run = j.Play("settings-signed-in");
-  if (GapStands(run, "click \"Settings\"", "43")) GTEST_SKIP() << "issue 43: no way to the Settings page once signed in";
+  ASSERT_TRUE(run.ok()) << run.Summary();
   EXPECT_FALSE(j.Shot("settings").empty());
+  auto read = [](const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto settings = nlohmann::json::parse(read(j.data() / "settings.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object()) << read(j.data() / "settings.json");
+  EXPECT_EQ(settings.value("LocaleCode", ""), "fr");
+  EXPECT_EQ(settings.value("ProxyInput", ""), "http://127.0.0.1:9");
+  EXPECT_TRUE(settings.value("UseProxyCheckbox", false));
+  // Signed in and staying so: the user's refresh token is in the secure store.
+  EXPECT_NE(read(j.data() / "secure-preferences.json").find("-u-ann"), std::string::npos);
+
+  const PlayerRun next = j.Play("settings-after-restart");
+  ASSERT_TRUE(next.ok()) << next.Summary();
+  EXPECT_FALSE(j.Shot("settings-again").empty());
+  EXPECT_FALSE(j.Shot("landing").empty());
+  const std::string secrets = read(j.data() / "secure-preferences.json");
+  EXPECT_EQ(secrets.find("-u-ann"), std::string::npos) << "a token of the signed-out user is still stored";
+  EXPECT_EQ(secrets.find("CurrentUser"), std::string::npos) << secrets;
+}
+
+// The device flow from the registration page: the code is shown while the server waits for it,
+// then the device's own workspaces are listed.
+TEST(Journeys, TheDeviceFlowFromTheRegistrationPageToTheDevicesWorkspaces) {
+  Journey j("device-flow");
+  j.Online("training");
+  const PlayerRun run = j.Play("device-flow");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(j.Shot("code").empty());
+  EXPECT_FALSE(j.Shot("workspaces").empty());
+  EXPECT_GE(j.service().RequestsTo("/connect/token").size(), 4u) << "three pending polls, then the grant";
+  EXPECT_FALSE(j.service().RequestsTo("/api/DeviceApi/Me").empty());
 }
 
 }  // namespace
@@ -467,4 +555,44 @@ TEST(Journeys, TheWorkspacePageNumbersItsInstructions) {
   ASSERT_FALSE(shot.empty());
   // The first badge, left of the first step at the bottom centre of the page.
   EXPECT_COLOUR(shot, 300, 650, 306, 656, engine::Color32(0x26, 0xd8, 0xc6, 255), 50);
+}
+
+// A user with the edit right opens a tour from its tile's edit control, adds a tag where the mouse
+// points, is asked before leaving with the change unsaved, stays, saves from the editor's menu
+// (the service receives the operation) and leaves.
+TEST(Journeys, EditATourFromItsTilePlaceATagSaveAndLeave) {
+  Journey j("edit-place-tag-save");
+  j.Online("editing");
+  // Ed turned the editor on in an earlier session.
+  {
+    const fs::path settingsFile = j.data() / "settings.json";
+    std::ifstream in(settingsFile);
+    nlohmann::json settings = nlohmann::json::parse(in);
+    in.close();
+    settings["EnableEditor"] = true;
+    std::ofstream(settingsFile) << settings.dump();
+  }
+  const PlayerRun run = j.Play("edit-place-tag-save");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+
+  // One save, carrying the one tag added to the hall.
+  const auto patches = j.service().Received("patches.jsonl");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].value("experienceId", ""), "exp-edit");
+  const auto& ops = patches[0]["patchOperations"];
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0]["Type"], "Add");
+  EXPECT_EQ(ops[0]["property"], "Topics/-");
+  EXPECT_EQ(ops[0]["target"]["type"], "World");
+  EXPECT_EQ(ops[0]["target"]["worldId"], "hall");
+  EXPECT_EQ(ops[0]["newValue"]["Name"], "Info_2");
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+
+  const auto first = j.Shot("first-scene"), next = j.Shot("next-scene"), placed = j.Shot("tag-placed"),
+             unsaved = j.Shot("unsaved"), saving = j.Shot("saving"), saved = j.Shot("saved");
+  for (const auto* shot : {&first, &next, &placed, &unsaved, &saving, &saved}) ASSERT_FALSE(shot->empty());
+  // The hall's gradient sky, dark blue above and pale blue below the horizon.
+  EXPECT_COLOUR(first, 0, 0, 200, 60, engine::Color32(0x20, 0x30, 0x60, 255), 40);
+  // The garden has no picture: the default grey gradient stands in.
+  EXPECT_COLOUR(next, 0, 0, 200, 60, engine::Color32(0x99, 0x99, 0x99, 255), 40);
 }

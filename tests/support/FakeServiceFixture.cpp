@@ -102,6 +102,9 @@ void LoadServiceFixture(FakeWebService& web, const fs::path& folder) {
   if (const J& d = Member(root, "device", J::value_t::object, "service"); !d.is_null()) {
     if (d.contains("userCode")) web.authorization().SetUserCode(Text(d, "userCode", "device"));
     if (d.contains("interval")) web.authorization().SetInterval(Int(d, "interval", "device", 5));
+    // The user has not entered the code yet for this many polls.
+    if (const int pending = Int(d, "pendingPolls", "device", 0); pending > 0)
+      web.authorization().ScriptDeviceToken(std::vector<std::string>(static_cast<size_t>(pending), "authorization_pending"));
     const J& workspaces = List(d, "workspaces", "device");
     if (!workspaces.empty()) web.authorization().ClearWorkspaces();
     for (size_t i = 0; i < workspaces.size(); ++i) {

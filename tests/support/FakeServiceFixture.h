@@ -9,7 +9,8 @@
 //   "workspaces": [...],                 the workspace list of users without their own
 //   "accessCodes": [{"code": "K7Q2", "type": "ExperienceLaunchToken", "experienceId": "e1",
 //                    "language": "en", "userName": "", "xapiContext": ""}],
-//   "device": {"userCode": "ab3x9k", "interval": 1,
+//   "device": {"userCode": "ab3x9k", "interval": 1, "pendingPolls": 0,   polls answered
+//                                        "authorization_pending" before the grant
 //              "workspaces": [{"id": "w1", "name": "Training", "rights": {"experiences/read": true},
 //                              "experiences": [...]}]},
 //   "recordStores": [{"name": "lrs", "authorization": "Basic YW5uOnB3"}],

@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -438,6 +439,12 @@ FakeWebService::FakeWebService(Tls tls, int port) : impl_(std::make_unique<Impl>
   s.Put(".*", handler);
   s.Patch(".*", handler);
   s.Delete(".*", handler);
+  // The library's default shares the port (SO_REUSEPORT): a second service on a fixed port would
+  // then answer some of the first one's connections. Address reuse only: it fails to bind instead.
+  s.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   if (port > 0) port_ = s.bind_to_port("127.0.0.1", port) ? port : -1;
   else port_ = s.bind_to_any_port("127.0.0.1");
   if (port_ <= 0)

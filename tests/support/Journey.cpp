@@ -5,10 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,15 +217,30 @@ Journey::Journey(const std::string& name) : folder_(fs::path(MORVEL_TEST_OUTPUT_
 Journey::~Journey() {
   service_.reset();
   if (lock_ >= 0) ::close(lock_);  // releases the local host
+  if (lockFile_ >= 0) ::close(lockFile_);
 }
 
 void Journey::Online(const std::string& fixture) {
-  // One local host for every journey on this machine, whatever worktree or ctest runs it.
+  // One local host for every journey on this machine, whatever worktree, ctest or chroot runs it.
+  // Two fake services cannot share the fixed port, so journeys take turns. The lock is a name in the
+  // abstract socket namespace: every process of the network namespace sees it, a chroot's included
+  // (a lock file in /tmp would not be shared with one), and the kernel frees it when its holder dies.
+  lock_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (lock_ < 0) throw std::runtime_error("cannot make the local host's lock socket");
+  sockaddr_un name{};
+  name.sun_family = AF_UNIX;
+  const std::string lockName = "morvel-journeys-local-host-" + std::to_string(kLocalHostPort);
+  std::memcpy(name.sun_path + 1, lockName.data(), lockName.size());  // sun_path[0] stays 0: abstract
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + lockName.size());
+  while (::bind(lock_, reinterpret_cast<const sockaddr*>(&name), length) != 0) {
+    if (errno != EADDRINUSE) throw std::runtime_error("cannot take the local host's lock: " + std::string(std::strerror(errno)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // The machine's lock file too, which checkouts of older code still take alone.
   const fs::path lockFile = fs::temp_directory_path() / "morvel-journeys-local-host.lock";
-  // Read-only is enough to lock, and lets every user of the machine open the same file.
-  lock_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (lock_ >= 0) ::fchmod(lock_, 0666);
-  if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
+  lockFile_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (lockFile_ >= 0) ::fchmod(lockFile_, 0666);
+  if (lockFile_ < 0 || ::flock(lockFile_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
   service_ = std::make_unique<FakeServiceProcess>(JourneysSource() / "fixtures" / fixture, folder_ / "service",
                                                   kLocalHostPort);
   fs::create_directories(data());
@@ -238,6 +257,19 @@ FakeServiceProcess& Journey::service() {
 PlayerRun Journey::Play(const std::string& script, const std::vector<std::string>& args, std::chrono::seconds timeout) {
   const fs::path scriptFile = JourneysSource() / (script + ".script");
   if (!fs::exists(scriptFile)) throw std::runtime_error("no script " + scriptFile.string());
+  return Run(script, scriptFile, args, timeout);
+}
+
+PlayerRun Journey::StartAgain(const std::string& name, const std::vector<std::string>& args,
+                              std::chrono::seconds timeout) {
+  return Run(name, {}, args, timeout);
+}
+
+std::string Journey::Log(const std::string& name) const { return ReadAll(folder_ / (name + ".log")); }
+
+PlayerRun Journey::Run(const std::string& name, const fs::path& scriptFile, const std::vector<std::string>& args,
+                       std::chrono::seconds timeout) {
+  const std::string script = name;
   if (!fs::exists(PlayerBinary())) throw std::runtime_error("build the morvel-player target first: " + PlayerBinary().string());
   const fs::path logFile = folder_ / (script + ".log");
   const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -247,8 +279,9 @@ PlayerRun Journey::Play(const std::string& script, const std::vector<std::string
   pid_t pid = -1;
   try {
     std::vector<std::string> extra = {"XDG_DATA_HOME=" + (folder_ / "data").string(), "SDL_VIDEODRIVER=offscreen",
-                                      "ALSOFT_DRIVERS=null", "MORVEL_INPUT_SCRIPT=" + scriptFile.string(),
-                                      "MORVEL_INPUT_SHOTS=" + shots().string(), "no_proxy=localhost,127.0.0.1"};
+                                      "ALSOFT_DRIVERS=null", "MORVEL_INPUT_SHOTS=" + shots().string(),
+                                      "no_proxy=localhost,127.0.0.1"};
+    if (!scriptFile.empty()) extra.push_back("MORVEL_INPUT_SCRIPT=" + scriptFile.string());
 #ifdef MORVEL_FAKE_OPENXR_MANIFEST
     if (headset_) {
       extra.push_back(std::string("XR_RUNTIME_JSON=") + MORVEL_FAKE_OPENXR_MANIFEST);

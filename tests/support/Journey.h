@@ -83,6 +83,13 @@ class Journey {
   // until it exits (killed after timeout).
   PlayerRun Play(const std::string& script, const std::vector<std::string>& args = {},
                  std::chrono::seconds timeout = std::chrono::seconds(240));
+  // Starts the player again on this journey's data folder, without a script (as a desktop
+  // starts it for a link), and waits for it to exit; its log is <name>.log. With a player of
+  // this journey running meanwhile (Play on another thread), this is the second start.
+  PlayerRun StartAgain(const std::string& name, const std::vector<std::string>& args,
+                       std::chrono::seconds timeout = std::chrono::seconds(120));
+  // The log so far of the run called name (a script's name, or StartAgain's).
+  std::string Log(const std::string& name) const;
   // The next runs have a headset: the fake OpenXR runtime (XR_RUNTIME_JSON), reading the
   // script's headset input from MORVEL_XR_INPUT in the journey's folder. Without it a run has no
   // runtime at all, whatever this machine has installed.
@@ -101,9 +108,13 @@ class Journey {
   FakeServiceProcess& service();
 
  private:
+  PlayerRun Run(const std::string& name, const std::filesystem::path& scriptFile, const std::vector<std::string>& args,
+                std::chrono::seconds timeout);
+
   std::filesystem::path folder_;
   std::unique_ptr<FakeServiceProcess> service_;
   int lock_ = -1;
+  int lockFile_ = -1;
   bool headset_ = false;
 };
 

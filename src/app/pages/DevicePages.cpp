@@ -5,6 +5,7 @@
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
 #include "app/pages/PageTemplates.h"
+#include "app/pages/SettingsPage.h"
 #include "common/Config.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
@@ -63,26 +64,32 @@ engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
 }
 
 engine::SceneObject* AddDeviceSection(engine::SceneObject* settingsPage) {
-  engine::Image* section = Panel(&settingsPage->transform(), "DeviceIdentity", Surface, {0.5f, 1}, {0, -170}, {760, 190});
+  // In the settings page's toggle column, under its rows (the page places it); on another page,
+  // at the page's top.
+  engine::Transform* column = &settingsPage->transform();
+  for (engine::Transform* child : settingsPage->transform().children())
+    if (child->sceneObject()->name == "Left") column = child;
+  engine::Image* section = Panel(column, "DeviceIdentity", Surface, {0, 1}, {0, -10 * Settings::RowHeight - 10}, {410, 160});
   auto* script = section->sceneObject()->AddComponent<identity::DeviceIdentitySettingsScript>();
   auto row = [&](const std::string& name, const std::string& caption, float y) {
-    Fitted(Label(&section->transform(), name + "Label", "", 22, TextAnchor::MiddleLeft, MutedText, {0, 1}, {24, y},
-                 {220, 34}))
+    Fitted(Label(&section->transform(), name + "Label", "", 18, TextAnchor::MiddleLeft, MutedText, {0, 1}, {14, y},
+                 {130, 32}))
         ->sceneObject()
         ->AddComponent<LocalizedLabel>()
         ->SetKey(caption);
-    return Label(&section->transform(), name, "", 22, TextAnchor::MiddleLeft, TextColor, {0, 1}, {250, y}, {480, 34});
+    return Fitted(Label(&section->transform(), name, "", 18, TextAnchor::MiddleLeft, TextColor, {0, 1}, {150, y}, {250, 32}));
   };
-  script->DeviceId = row("DeviceId", "DeviceLabel", -20);
-  script->ParentOrgDisplayName = row("ParentOrgDisplayName", "OrganisationLabel", -62);
-  script->TokenExpirationDate = row("TokenExpirationDate", "TokenExpiresLabel", -104);
-  engine::Image* loading = Panel(&section->transform(), "LoadingIcon", MorvelColors::Green, {0, 1}, {250, -108}, {26, 26});
+  script->DeviceId = row("DeviceId", "DeviceLabel", -10);
+  script->ParentOrgDisplayName = row("ParentOrgDisplayName", "OrganisationLabel", -44);
+  script->TokenExpirationDate = row("TokenExpirationDate", "TokenExpiresLabel", -78);
+  engine::Image* loading = Panel(&section->transform(), "LoadingIcon", MorvelColors::Green, {0, 1}, {150, -82}, {24, 24});
   loading->sceneObject()->SetActive(false);
   script->LoadingIcon = loading->sceneObject();
   engine::Button* refresh = TextButton(&section->transform(), "RefreshTokenButton", "", MorvelColors::Green, {1, 0},
-                                       {-24, 16}, {200, 44});
+                                       {-12, 10}, {180, 40});
   ButtonLabel(refresh)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("RenewToken");
   script->RefreshTokenButton = refresh;
+  if (auto* settings = settingsPage->GetComponent<Settings>()) settings->DeviceSection = section->sceneObject();
   engine::Handle<identity::DeviceIdentitySettingsScript> handle(script);
   refresh->onClick.Subscribe([handle] {
     if (handle) handle->RefreshToken();

@@ -64,14 +64,37 @@ void AddWarning(engine::SceneObject* page) {
   warning->sceneObject()->AddComponent<ReconnectionWarningMessageScript>()->_errorText = warning;
 }
 
+// Settings and sign-in or sign-out, on the pages of a signed-in user (anchored at the parent's
+// right, at the given offsets).
+void AddAccountMenu(engine::Transform* parent, Vector2 anchor, float settingsX, float loginX, float y) {
+  engine::Button* settings = TextButton(parent, "SettingsButton", "", Surface, anchor, {settingsX, y}, {150, 52});
+  // Translations run longer than the English: they shrink to the button.
+  Localize(Fitted(ButtonLabel(settings)), "Settings");
+  Tooltip::AddTo(settings->sceneObject(), "SettingsTooltip");
+  Bind(settings, settings->sceneObject()->AddComponent<SettingsOptionScript>(), &SettingsOptionScript::OnClick);
+  engine::Button* login = TextButton(parent, "LoginOption", "", Surface, anchor, {loginX, y}, {150, 52});
+  auto* option = login->sceneObject()->AddComponent<LoginOptionItemScript>();
+  engine::Text* label = Fitted(ButtonLabel(login));
+  if (auto* rect = label->sceneObject()->GetComponent<engine::RectTransform>()) {
+    // Clear of the state bar at the left.
+    rect->set_sizeDelta({rect->sizeDelta().x - 16, rect->sizeDelta().y});
+    rect->set_anchoredPosition({rect->anchoredPosition().x + 8, rect->anchoredPosition().y});
+  }
+  option->_optionLabel = label;
+  engine::Image* icon = Panel(&login->transform(), "Icon", MorvelColors::Green, {0, 0.5f}, {6, 0}, {6, 36});
+  icon->raycastTarget = false;
+  option->_icon = icon;
+  Bind(login, option, &LoginOptionItemScript::OnClick);
+}
+
 // The menu along the bottom: the version at the left; the user, refresh and registration at the right.
 void AddMenu(engine::SceneObject* page) {
   engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleLeft, MutedText, {0, 0},
                                 {32, 10}, {240, 30});
   version->sceneObject()->AddComponent<VersionText>();
-  engine::RectTransform* menu = Rect(&page->transform(), "Menu", {1, 0}, {-32, 24}, {760, 52});
+  engine::RectTransform* menu = Rect(&page->transform(), "Menu", {1, 0}, {-32, 24}, {1000, 52});
   engine::Text* user = Label(&menu->transform(), "UserName", "", 22, TextAnchor::MiddleRight, TextColor, {0, 0.5f},
-                             {0, 0}, {260, 52});
+                             {0, 0}, {200, 52});
   menu->sceneObject()->AddComponent<UserOptionScript>()->_optionText = user;
   engine::Button* refresh = TextButton(&menu->transform(), "RefreshButton", "", Surface, {1, 0.5f}, {-270, 0}, {190, 52});
   Localize(ButtonLabel(refresh), "Refresh");
@@ -93,6 +116,7 @@ void AddMenu(engine::SceneObject* page) {
   registrationScript->_buttonScript = registration;
   Tooltip::AddTo(registration->sceneObject(), "RegisterDeviceTooltip");
   Bind(registration, registrationScript, &RegisterDeviceMenuItem::OnClick);
+  AddAccountMenu(&menu->transform(), {1, 0.5f}, -634, -472, 0);
 }
 
 }  // namespace
@@ -252,6 +276,7 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   // What to do here, in numbered steps between the two buttons.
   MorvelInstructionsScript::Create(&page->transform(), {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"}, 28, 360);
   Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
+  AddAccountMenu(&page->transform(), {1, 1}, -232, -32, -100);
   AddWarning(page);
   engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleCenter, MutedText,
                                 {0.5f, 0}, {0, 10}, {240, 30});

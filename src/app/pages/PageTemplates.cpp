@@ -154,7 +154,10 @@ engine::SceneObject* LandingPage(engine::Transform* parent) {
   engine::Button* settings = TextButton(&page->transform(), "SettingsButton", "", Surface, {1, 0}, {-32, 32},
                                         {180, 52});
   Localized(ButtonLabel(settings), "Settings");
-  OnClick(settings, [](MainScript&) { MainScript::set_State(ApplicationState::Settings); });
+  engine::Handle<SettingsOptionScript> option(settings->sceneObject()->AddComponent<SettingsOptionScript>());
+  settings->onClick.Subscribe([option] {
+    if (option) option->OnClick();
+  });
   Tooltip::AddTo(settings->sceneObject(), "SettingsTooltip");
   // The reconnection warning: the error message the main state was shown with.
   engine::Text* warning = Label(&page->transform(), "ReconnectionWarning", "", 22, TextAnchor::MiddleCenter,

@@ -30,9 +30,11 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "identity/AuthenticationHelper.h"
+#include "identity/DeviceManager.h"
 #include "identity/AuthorizationHelper.h"
 #include "identity/Identity.h"
 #include "identity/Rights.h"
+#include "identity/net/PlainHttpGuard.h"
 #include "telemetry/InsightsManager.h"
 
 namespace app {
@@ -108,6 +110,9 @@ std::int64_t Settings::CountUnsentTelemetry() {
 // ---- page ----
 
 namespace {
+std::string Localized(const std::string& key, const std::vector<std::string>& arguments = {}) {
+  return engine::Localization::GetString(Strings::TableName, key, arguments);
+}
 bool HadAdvancedRight() { return identity::SPrefs::GetBool(identity::SecurePreferences::HadViewAdvancedSettingsRight); }
 identity::UserIdentity* User() {
   auto* main = Config::mainScript.get();
@@ -129,10 +134,15 @@ void Settings::AddHostOption(const std::string& key) {
 }
 
 void Settings::Initialize() {
-  localeChanged_ = engine::Localization::SelectedLocaleChanged().Subscribe([this] { UpdateTelemetry(); });
+  localeChanged_ = engine::Localization::SelectedLocaleChanged().Subscribe([this] {
+    ApplyLocalizedTexts();
+    UpdateTelemetry();
+  });
   for (const char* key : {HostDropdown::Internet, HostDropdown::Classroom, HostDropdown::Development,
                           HostDropdown::Shadow, HostDropdown::Local})
     LocalizedTextMapping[key] = key;
+  // The options are added with the texts of the language now selected.
+  ApplyLocalizedTexts();
   auto* dd = HostDropDown.get();
   if (dd) {
     dd->ClearOptions();
@@ -171,10 +181,21 @@ void Settings::Initialize() {
     if (auto* field = HostInput.get()) field->SetTextWithoutNotify(host);
     key = HostDropdown::Classroom;
   }
+  bool offered = false;
   if (dd) {
     const auto& options = dd->options();
     for (size_t i = 0; i < options.size(); ++i)
-      if (options[i].text == LocalizedTextMapping[key]) dd->SetValueWithoutNotify(static_cast<int>(i));
+      if (options[i].text == LocalizedTextMapping[key]) {
+        dd->SetValueWithoutNotify(static_cast<int>(i));
+        offered = true;
+      }
+  }
+  // A server this user is not offered (the page shows its first option instead) stays the
+  // server until the user picks another one: validating alone never moves the user.
+  unofferedHost_.reset();
+  if (!offered) {
+    unofferedHost_ = host;
+    unofferedShownKey_ = SelectedKey();
   }
   DropDownChanged();
   UseProxyCheckboxChanged();
@@ -186,11 +207,10 @@ void Settings::Start() {
   StartCoroutine(SetUpLocaleSelector());
   auto& profile = devices::DeviceSettings::Current();
   if (!HadAdvancedRight()) {
+    // The offline mode stays as stored: only its row is hidden, and validating writes the
+    // hidden toggle back as the page found it.
     forcedOffScenes_ = true;
-    Config::UpdateSettings([](PlayerSettings& s) {
-      s.CanSwitchScenes = false;
-      s.OfflineMode = false;
-    });
+    Config::UpdateSettings([](PlayerSettings& s) { s.CanSwitchScenes = false; });
     for (auto* row : {CanSwitchScenesObject.get(), OfflineModeObject.get(), EnableLoggingObject.get()})
       if (row) row->SetActive(false);
   }
@@ -205,6 +225,23 @@ void Settings::Start() {
     row->SetActive(Config::IsOnlineAndUserAuthenticated() &&
                    identity::AuthorizationHelper::GloballyCan(User(), identity::SystemRights::EnablePlayerEditMode) &&
                    profile.SupportsEditorInVR());
+  LayOutRows();
+}
+
+void Settings::LayOutRows() {
+  // The rows shown stand one under the other, the device section (when shown) under them.
+  float y = 0;
+  for (auto* toggle : {HideController.get(), CanSwitchScenes.get(), OfflineMode.get(), UseProxyCheckbox.get(),
+                       HandMode.get(), CheckForUpdate.get(), PreloadImages.get(), EnableEditor.get(),
+                       EnableLogging.get(), DisableGyroscope.get()}) {
+    auto* row = toggle ? dynamic_cast<engine::RectTransform*>(toggle->transform().parent()) : nullptr;
+    if (!row || !row->sceneObject()->activeSelf()) continue;
+    row->set_anchoredPosition({row->anchoredPosition().x, y});
+    y -= RowHeight;
+  }
+  if (auto* section = DeviceSection.get())
+    if (auto* rect = section->GetComponent<engine::RectTransform>(); rect && section->activeSelf())
+      rect->set_anchoredPosition({rect->anchoredPosition().x, y - 10});
 }
 
 engine::Routine Settings::SetUpLocaleSelector() {
@@ -245,6 +282,7 @@ std::string Settings::SelectedKey() const {
 
 std::string Settings::GetSelectedHost() const {
   const std::string key = SelectedKey();
+  if (unofferedHost_ && key == unofferedShownKey_) return *unofferedHost_;
   const auto mapping = HostMapping();
   if (key == HostDropdown::Classroom) {
     auto* field = HostInput.get();
@@ -257,6 +295,7 @@ std::string Settings::GetSelectedHost() const {
 
 void Settings::DropDownChanged() {
   if (auto* field = HostInput.get()) field->sceneObject()->SetActive(SelectedKey() == HostDropdown::Classroom);
+  UpdatePlainHttpWarning();
 }
 
 void Settings::UseProxyCheckboxChanged() {
@@ -270,10 +309,8 @@ bool Settings::ApplySettings() {
   Config::UpdateSettings([&](PlayerSettings& s) {
     s.HideController = On(HideController, s.HideController);
     // Forced off here: the hidden toggles' states are not written back.
-    if (!scenesOff) {
-      s.CanSwitchScenes = On(CanSwitchScenes, s.CanSwitchScenes);
-      s.OfflineMode = On(OfflineMode, s.OfflineMode);
-    }
+    if (!scenesOff) s.CanSwitchScenes = On(CanSwitchScenes, s.CanSwitchScenes);
+    s.OfflineMode = On(OfflineMode, s.OfflineMode);
     s.UseProxyCheckbox = On(UseProxyCheckbox, s.UseProxyCheckbox);
     if (!handsOff) s.HandMode = On(HandMode, s.HandMode);
     s.CheckForUpdate = On(CheckForUpdate, s.CheckForUpdate);
@@ -291,15 +328,34 @@ bool Settings::ApplySettings() {
   return changed;
 }
 
+bool Settings::NeedsPlainHttpConfirmation() const {
+  const std::string host = GetSelectedHost();
+  return identity::PlainHttpGuard::TravelsInClear(host) && !identity::PlainHttpGuard::IsConfirmed(host);
+}
+
 void Settings::Validate() {
+  if (NeedsPlainHttpConfirmation()) {
+    AskToConfirmPlainHttp();
+    return;
+  }
   telemetry::InsightsManager::UIEvent(telemetry::InsightsManager::UIEventType::SettingsValidate);
+  // The settings as they were: a save that fails leaves them, and the page stays open.
+  const auto before = Config::settings();
   const bool hostChanged = ApplySettings();
   try {
-    if (auto s = Config::settings()) content::StorageHelper::SaveSettings(*s);
+    auto s = Config::settings();
+    if (!s) throw std::runtime_error("no settings");
+    content::StorageHelper::SaveSettings(*s);
   } catch (const std::exception& e) {
     engine::Log::Error("The settings cannot be saved: {}", e.what());
+    if (before) Config::UpdateSettings([&](PlayerSettings& s) { s = *before; });
+    PopUpManager::CreatePopup(Localized("SettingsSaveFailed"), Localized("SettingsSaveFailedDetail"), false);
+    return;
   }
   if (hostChanged) {
+    // The registered device belongs to the old server: its tokens must not go to the new one.
+    if (auto* main = Config::mainScript.get(); main && main->DeviceManager && main->DeviceManager->IsRegistered())
+      main->DeviceManager->Logout(std::nullopt);
     identity::AuthenticationHelper::Logout(true, std::nullopt);
     return;
   }
@@ -308,6 +364,67 @@ void Settings::Validate() {
   auto s = Config::settings();
   if (s && s->IsClassroomContext()) main->ShowLogin();
   else main->ShowMainState(std::nullopt);
+}
+
+void Settings::AskToConfirmPlainHttp() {
+  const std::string host = GetSelectedHost();
+  Popup* popup = PopUpManager::CreatePopup(Localized("PlainHttpConfirmTitle"), Localized("PlainHttpConfirmText", {host}), false);
+  if (!popup) return;
+  engine::Handle<Settings> self(this);
+  // Yes records the agreement for this one server, then validates; no leaves the page as it is.
+  popup->set_YesAction([self, host] {
+    Config::UpdateSettings([&](PlayerSettings& s) { s.PlainHttpConfirmedHost = host; });
+    if (Settings* page = self.get()) page->Validate();
+  });
+}
+
+void Settings::UpdatePlainHttpWarning() {
+  auto* warning = PlainHttpWarning.get();
+  if (!warning) return;
+  const std::string host = GetSelectedHost();
+  const bool clear = SelectedKey() == HostDropdown::Classroom && identity::PlainHttpGuard::TravelsInClear(host);
+  warning->sceneObject()->SetActive(clear);
+  if (clear) warning->set_text(Localized("SettingsPlainHttpWarning"));
+}
+
+void Settings::ApplyLocalizedTexts() {
+  _loadingText = Localized("Loading");
+  for (const auto& [key, entry] : LocalizedServerTexts()) {
+    std::string text = engine::Localization::Find(Strings::TableName, entry).value_or(key);
+    SetDropdownOptionText(LocalizedTextMapping[key], text);
+    LocalizedTextMapping[key] = std::move(text);
+  }
+  UpdatePlainHttpWarning();
+}
+
+void Settings::SetDropdownOptionText(const std::string& from, const std::string& to) {
+  auto* dd = HostDropDown.get();
+  if (!dd || from == to) return;
+  std::vector<std::string> texts;
+  bool renamed = false;
+  for (const auto& option : dd->options()) {
+    if (!renamed && option.text == from) {
+      texts.push_back(to);
+      renamed = true;
+    } else {
+      texts.push_back(option.text);
+    }
+  }
+  if (!renamed) return;
+  const int value = dd->value();
+  dd->ClearOptions();
+  dd->AddOptions(texts);
+  dd->SetValueWithoutNotify(value);
+}
+
+const std::vector<std::pair<std::string, std::string>>& Settings::LocalizedServerTexts() {
+  static const std::vector<std::pair<std::string, std::string>> texts = {
+      {HostDropdown::Internet, "SettingsServerInternet"},
+      {HostDropdown::Classroom, "SettingsServerClassroom"},
+      {HostDropdown::Development, "SettingsServerDevelopment"},
+      {HostDropdown::Shadow, "SettingsServerShadow"},
+      {HostDropdown::Local, "SettingsServerLocal"}};
+  return texts;
 }
 
 void Settings::UpdateStorage() {
@@ -379,7 +496,7 @@ void Settings::UpdateTelemetry() {
 namespace SettingsPage {
 
 namespace {
-constexpr float kRowH = 46;
+constexpr float kRowH = Settings::RowHeight;
 
 engine::Toggle* ToggleRow(engine::Transform* column, const std::string& name, const std::string& key, float y,
                           engine::SceneObject** row) {
@@ -471,12 +588,15 @@ engine::SceneObject* Build(engine::Transform* parent) {
   s->LocaleSelectionDropdown = DropdownRow(right, "LocaleSelection", y -= 30);
   Caption(right, "SettingsProxy", y -= 50);
   s->ProxyInput = FieldRow(right, "ProxyInput", "http://host:port", y -= 30);
-  engine::RectTransform* hostBlock = Rect(right, "HostSelection", {0, 1}, {0, y -= 50}, {520, 130});
+  engine::RectTransform* hostBlock = Rect(right, "HostSelection", {0, 1}, {0, y -= 50}, {520, 156});
   Caption(&hostBlock->transform(), "SettingsServer", 0);
   s->HostDropDown = DropdownRow(&hostBlock->transform(), "HostDropDown", -30);
   s->HostInput = FieldRow(&hostBlock->transform(), "HostInput", "192.168.1.20", -80);
   s->HostSelection = hostBlock->sceneObject();
-  y -= 140;
+  s->PlainHttpWarning = Fitted(Label(&hostBlock->transform(), "PlainHttpWarning", "", 15, TextAnchor::UpperLeft,
+                                     MorvelColors::Red, {0, 1}, {0, -125}, {520, 30}));
+  s->PlainHttpWarning->sceneObject()->SetActive(false);
+  y -= 160;
   Caption(right, "SettingsStorage", y);
   RowCaption(right, "SettingsFreeSpace", y -= 30);
   s->AvailableStorage = Label(right, "AvailableStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {330, 30});
@@ -506,6 +626,9 @@ engine::SceneObject* Build(engine::Transform* parent) {
   });
   s->HostDropDown->onValueChanged.Subscribe([self](int) {
     if (auto* p = self.get()) p->DropDownChanged();
+  });
+  s->HostInput->onValueChanged.Subscribe([self](const std::string&) {
+    if (auto* p = self.get()) p->UpdatePlainHttpWarning();
   });
   s->UseProxyCheckbox->onValueChanged.Subscribe([self](bool) {
     if (auto* p = self.get()) p->UseProxyCheckboxChanged();

@@ -4,9 +4,9 @@
 // count of unsent telemetry. Nothing is kept until Validate, except the language, which the
 // selector switches at once (and Validate stores).
 //
-// Settings forced off on this device or for this user (scene switching and offline mode without
-// the advanced right, hand mode without device support) stay off when validating: their hidden
-// toggles are not written back.
+// Settings forced off on this device or for this user (scene switching without the advanced
+// right, hand mode without device support) stay off when validating: their hidden toggles are
+// not written back. The offline mode is only hidden without the right: it stays as stored.
 #include <map>
 #include <optional>
 #include <set>
@@ -58,6 +58,11 @@ class Settings : public engine::Component {
   engine::Handle<engine::InputField> HostInput, ProxyInput;
   engine::Handle<engine::Text> AvailableStorage, CodeStorage, OtherStorage, Telemetry;
   engine::Handle<engine::Button> CodeButton, OtherButton, ValidateButton;
+  // Under the classroom address: shown while it is a plain-http one.
+  engine::Handle<engine::Text> PlainHttpWarning;
+  // The registered device's section, under the toggles (placed by the device pages).
+  engine::Handle<engine::SceneObject> DeviceSection;
+  static constexpr float RowHeight = 46;
   std::string _loadingText = "Loading...";
   std::map<std::string, std::string> LocalizedTextMapping;
 
@@ -65,7 +70,15 @@ class Settings : public engine::Component {
   void Initialize();
   void Start() override;
 
+  // Saves the page; a plain-http classroom server not yet agreed to asks first, and a save that
+  // fails says so and keeps the page (and the settings as they were).
   void Validate();
+  bool NeedsPlainHttpConfirmation() const;
+  void UpdatePlainHttpWarning();
+  // The loading text and the server options' texts in the selected language.
+  void ApplyLocalizedTexts();
+  // Option key -> its "Main UI" text key.
+  static const std::vector<std::pair<std::string, std::string>>& LocalizedServerTexts();
   bool ApplySettings();
   std::string GetSelectedHost() const;
   void DropDownChanged();
@@ -84,7 +97,14 @@ class Settings : public engine::Component {
   engine::Routine SetUpLocaleSelector();
   std::string SelectedKey() const;
   void AddHostOption(const std::string& key);
+  void AskToConfirmPlainHttp();
+  void LayOutRows();
+  // The first option showing from takes the text to.
+  void SetDropdownOptionText(const std::string& from, const std::string& to);
   bool forcedOffScenes_ = false, forcedOffHands_ = false;
+  // The current server when the page does not offer it, and the option shown in its place.
+  std::optional<std::string> unofferedHost_;
+  std::string unofferedShownKey_;
   // The telemetry count is composed from a table text: it follows a language change.
   engine::ScopedSubscription localeChanged_;
 };

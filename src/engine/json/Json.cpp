@@ -145,6 +145,24 @@ Json Parse(std::string_view text) {
   }
 }
 
+Json ParseSecret(std::string_view text) {
+  try {
+    return Parse(text);
+  } catch (const JsonException&) {
+    // Where it broke is safe to tell; the parser's own message quotes the text there.
+    size_t at = text.size();
+    try {
+      TreeBuilder builder;
+      Json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const Json::parse_error& e) {
+      at = e.byte;
+    } catch (...) {
+    }
+    throw JsonException("The text does not parse as JSON near byte " + std::to_string(at) +
+                        " (its content is not shown: it may hold a secret)");
+  }
+}
+
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace engine::json

@@ -27,6 +27,10 @@ inline constexpr int MaxDepth = 512;
 // Parses strict JSON; JsonException with the position for a syntax error, a
 // number out of range, or nesting deeper than MaxDepth.
 Json Parse(std::string_view text);
+// Parse for texts that carry secrets (token answers, stored identities): a syntax error names
+// its position only, never the text around it (the parser's "last read" fragment would put part
+// of a token into the log and the error report).
+Json ParseSecret(std::string_view text);
 // Compact text with no white space; invalid UTF-8 in strings is replaced.
 std::string Dump(const Json& j);
 

@@ -1,12 +1,16 @@
 #pragma once
 // Where deep links come from. On Linux the link that activates the player arrives as the first
 // command-line argument (what the desktop entry's %u hands over); the fake activates links at will.
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Event.h"
 
 namespace engine {
+
+class SingleInstance;
 
 class DeepLinkSource {
  public:
@@ -24,10 +28,19 @@ class CommandLineDeepLinkSource final : public DeepLinkSource {
  public:
   // argv[1] when present and not empty; options ("-..." ) are not links.
   CommandLineDeepLinkSource(int argc, const char* const* argv);
+  ~CommandLineDeepLinkSource() override;
   std::optional<std::string> initialLink() const override { return link_; }
+
+  // Links that later players of this data folder hand over (SingleInstance.h), raised as
+  // linkActivated by Pump.
+  void Listen(std::shared_ptr<SingleInstance> instance) { instance_ = std::move(instance); }
+  // Once a frame, on the main thread.
+  void Pump();
 
  private:
   std::optional<std::string> link_;
+  std::shared_ptr<SingleInstance> instance_;
+  std::vector<std::string> pending_;
 };
 
 class FakeDeepLinkSource final : public DeepLinkSource {

@@ -1,6 +1,7 @@
 #include "engine/platform/SecretStore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,31 @@ std::string TempName() {
   s << std::hex << rd() << rd();
   return s.str();
 }
+
+// Another process of this user may write the same store (a player starting while one runs):
+// each change holds an exclusive lock on "<name>.lock" beside it from reading the file to
+// replacing it, so no change of one process is lost under the other's.
+class FileLock {
+ public:
+  explicit FileLock(const fs::path& store) {
+    fs::path p = store;
+    p += ".lock";
+    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd_ < 0) Fail("Cannot open the secret store's lock", p, errno);
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd_);
+      Fail("Cannot lock the secret store", p, err);
+    }
+  }
+  ~FileLock() { ::close(fd_); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -126,6 +152,9 @@ std::vector<std::string> SecretStore::Names() const {
 
 void SecretStore::Set(const std::string& name, const std::string& value) {
   std::lock_guard lock(m_);
+  fs::create_directories(path_.parent_path().empty() ? fs::path(".") : path_.parent_path());
+  FileLock file(path_);
+  Load();  // what another process wrote since
   auto next = values_;
   next[name] = value;
   Persist(next);
@@ -134,6 +163,9 @@ void SecretStore::Set(const std::string& name, const std::string& value) {
 
 bool SecretStore::Delete(const std::string& name) {
   std::lock_guard lock(m_);
+  if (!fs::exists(path_)) return values_.erase(name) != 0;
+  FileLock file(path_);
+  Load();
   if (!values_.count(name)) return false;
   auto next = values_;
   next.erase(name);

@@ -49,6 +49,7 @@ void ConnectionStateMessageBus::ConnectionIsDown() {
 
 void ConnectionStateMessageBus::Publish(bool up) {
   isConnectionUp_.store(up);
+  answered_.store(true);
   if (up) OnConnectionUp.Invoke();
   else OnConnectionDown.Invoke();
 }

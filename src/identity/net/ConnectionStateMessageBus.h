@@ -29,6 +29,8 @@ class ConnectionStateMessageBus : public std::enable_shared_from_this<Connection
   static std::shared_ptr<ConnectionStateMessageBus> Create(Probe probe = {});
 
   bool IsConnectionUp() const { return isConnectionUp_.load(); }
+  // Whether any check has answered yet (before that, IsConnectionUp says nothing).
+  bool HasAnswered() const { return answered_.load(); }
 
   engine::Event<> OnConnectionUp;
   engine::Event<> OnConnectionDown;
@@ -47,6 +49,7 @@ class ConnectionStateMessageBus : public std::enable_shared_from_this<Connection
 
   Probe probe_;
   std::atomic<bool> isConnectionUp_{false};
+  std::atomic<bool> answered_{false};
   uint64_t latestCheck_ = 0;
 };
 

@@ -35,7 +35,8 @@ fs::path CreatePrivateTemporaryFile() {
   throw std::runtime_error("Could not create a temporary file for the upload");
 }
 
-std::string UploadOnPoolThread(std::optional<std::string> authorization, std::string url, FormFields postData,
+std::string UploadOnPoolThread(engine::HttpClient client, std::optional<std::string> authorization, std::string url,
+                               FormFields postData,
                                std::optional<fs::path> fileToUpload, std::string fileMimeType, std::string fileFormKey,
                                bool deleteFile) {
   const std::string boundary = FileUploadHelper::CreateFormDataBoundary();
@@ -54,9 +55,6 @@ std::string UploadOnPoolThread(std::optional<std::string> authorization, std::st
     out.close();
     if (out.fail()) throw std::runtime_error("Could not write the upload body");
   }
-  engine::HttpClientOptions options;  // the system's default proxy
-  options.timeout = FileUploadHelper::UploadTimeout;
-  engine::HttpClient client(options);
   engine::HttpRequest request;
   request.method = "POST";
   request.url = std::move(url);
@@ -102,11 +100,16 @@ engine::Task<std::string> FileUploadHelper::ExecutePostRequest(TokenSource ident
                                                                std::optional<fs::path> fileToUpload,
                                                                std::string fileMimeType, std::string fileFormKey,
                                                                bool deleteFile) {
+  // Like every other request: refused in offline mode, through the configured proxy and with the
+  // configured certificate authorities.
+  HttpClientHelpers::ThrowIfOffline();
   auto ask = HttpClientHelpers::GetAuthenticationHeaderValue(std::move(identity));
   std::optional<std::string> authorization = co_await ask;
+  engine::HttpClient client = HttpClientHelpers::GetHttpClient(FileUploadHelper::UploadTimeout);
   // A named awaiter: g++ 12 mishandles capturing temporaries inside co_await expressions.
-  auto work = engine::RunOnIoPool([authorization, url, postData, fileToUpload, fileMimeType, fileFormKey, deleteFile] {
-    return UploadOnPoolThread(authorization, url, postData, fileToUpload, fileMimeType, fileFormKey, deleteFile);
+  auto work = engine::RunOnIoPool([client, authorization, url, postData, fileToUpload, fileMimeType, fileFormKey,
+                                   deleteFile] {
+    return UploadOnPoolThread(client, authorization, url, postData, fileToUpload, fileMimeType, fileFormKey, deleteFile);
   });
   co_return co_await work;
 }

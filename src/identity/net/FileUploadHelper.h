@@ -2,7 +2,8 @@
 // A multipart/form-data POST of form fields and one file, with the identity's Bearer token; the
 // exchange runs on the thread pool. The body is written part by part (DictionaryExtensions,
 // FileInfoExtensions) into a private temporary file and streamed from there, so a large file is
-// never held in memory. Uses the system's default proxy, not the configured one.
+// never held in memory. Like every request it is refused in offline mode and goes through the
+// configured proxy and certificate authorities (the HTTP helpers' client).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

@@ -2,6 +2,7 @@
 
 #include "common/Config.h"
 #include "common/ServerUrls.h"
+#include "identity/net/PlainHttpGuard.h"
 
 namespace identity {
 
@@ -82,6 +83,8 @@ engine::Task<std::string> HttpClientHelpers::GetAsync(std::string url, TokenSour
 
 engine::Task<HttpResponse> HttpClientHelpers::PostAsync(std::string url, std::string data) {
   ThrowIfOffline();
+  // The token requests: their bodies hold passwords, codes or refresh tokens.
+  PlainHttpGuard::ThrowIfCredentialsInClear(url);
   HttpClient client = GetHttpClient();
   HttpRequest request;
   request.method = "POST";

@@ -84,7 +84,8 @@ struct HttpClientHelpers {
   }
 
   // POST of a text body ("text/plain; charset=utf-8"), no identity, the default time-out; the
-  // response whatever its status.
+  // response whatever its status. The body carries credentials: refused to an http server the
+  // user did not confirm (PlainHttpGuard).
   static engine::Task<engine::HttpResponse> PostAsync(std::string url, std::string data);
   template <class T>
   static engine::Task<T> PostAsync(std::string url, std::string data, bool ensureSuccess = true) {

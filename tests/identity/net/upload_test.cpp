@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
 #include "engine/core/Clock.h"
 #include "identity/net/ArgumentException.h"
 #include "identity/net/FileInfoExtensions.h"
@@ -129,6 +131,34 @@ TEST_F(UploadTest, AFailedUploadKeepsTheFile) {
   ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return task.IsCompleted(); }));
   EXPECT_THROW(task.Result(), engine::HttpRequestException);
   EXPECT_TRUE(fs::exists(file));
+}
+
+// A recording goes where every other request goes: refused in offline mode before anything is
+// sent (the file kept), and through the configured proxy.
+TEST_F(UploadTest, UploadsFollowTheOfflineModeAndTheConfiguredProxy) {
+  app::Config::set_settings(app::PlayerSettings::Defaults());
+  app::Config::UpdateSettings([](app::PlayerSettings& s) { s.OfflineMode = true; });
+  auto offline = FileUploadHelper::ExecutePostRequest(Token("tok"), web.Url("/Resource/PushAudio"), {}, file,
+                                                      "audio/wav", "file", true);
+  ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return offline.IsCompleted(); }));
+  EXPECT_THROW(offline.Result(), identity::OfflineModeException);
+  EXPECT_TRUE(web.Requests().empty());
+  EXPECT_TRUE(fs::exists(file));
+
+  FakeWebService proxy;
+  proxy.SetResponse("POST", "/Resource/PushAudio", {.body = "via proxy", .contentType = "text/plain"});
+  app::Config::UpdateSettings([&](app::PlayerSettings& s) {
+    s.OfflineMode = false;
+    s.UseProxyCheckbox = true;
+    s.ProxyInput = proxy.base();
+  });
+  const auto answer = Await(FileUploadHelper::ExecutePostRequest(Token("tok"), "http://service.invalid/Resource/PushAudio",
+                                                                 {}, file, "audio/wav", "file", false));
+  EXPECT_EQ(answer, "via proxy");
+  ASSERT_FALSE(proxy.Requests().empty());
+  EXPECT_TRUE(proxy.Requests()[0].viaProxy);
+  EXPECT_TRUE(web.Requests().empty());
+  app::Config::Reset();
 }
 
 TEST_F(UploadTest, PartWritersCheckTheirArgumentsInOrder) {
