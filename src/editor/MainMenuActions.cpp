@@ -28,6 +28,11 @@ namespace {
 
 EditExperienceScript* Editor() { return EditExperienceScript::Current(); }
 
+// The window stands nearer than the pop-ups: it closes so that they are seen and answered.
+void CloseWindow(EditExperienceScript* editor) {
+  if (IEditorPanels* panels = editor ? editor->Panels() : nullptr) panels->Close();
+}
+
 // Canvas pixels per local unit of the object that holds the canvas.
 constexpr float kPixel = 0.001f;
 // The menu draws over the scene's tags.
@@ -71,6 +76,7 @@ engine::Task<void> MainMenuActions::SaveExperienceAsync() {
   co_await engine::OwnedBy(this);
   EditExperienceScript* editor = Editor();
   if (!editor) co_return;
+  CloseWindow(editor);
   auto save = editor->SaveExperienceAsync();
   co_await save;
 }
@@ -89,6 +95,7 @@ engine::Task<void> MainMenuActions::ExitExperienceAsync() {
   while (Editor() && EditorState::CurrentEditorMode == EditorState::EditorMode::Saving) co_await engine::NextFrame();
   EditExperienceScript* editor = Editor();
   if (editor && !editor->PendingChanges.empty()) {
+    CloseWindow(editor);
     StartCoroutine(ShowExitConfirmationPopup());
     co_return;
   }

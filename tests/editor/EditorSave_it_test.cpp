@@ -271,3 +271,52 @@ TEST_F(EditorSaveTest, ThePushRefusesWithoutAUserWhoMayEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The service's answer lacks a scene the editor shows: the originals cannot all be re-bound, so
+// the editor offers to load the service's version instead of editing objects it no longer has.
+TEST_F(EditorSaveTest, AnAnswerWithoutAShownSceneTakesTheConflictPath) {
+  auto answer = nlohmann::ordered_json::parse(documentText)["experience"];
+  answer["Worlds"].erase(1);  // the garden
+  web.SetResponse("POST", kPatch, {.status = 200, .body = answer.dump()});
+  ToggleBubble("info-3", false);
+  Save();
+  EXPECT_TRUE(exp->PendingChanges.empty());
+  EXPECT_EQ(PopupText(), identity::Error::ConflictError().Message);
+  EXPECT_EQ(CurrentPopup()->popupYesText->text(), "en:Refresh");
+}
+
+// The done pop-up of a save that is over changes nothing of the next save: the next one stays
+// under way, and the pop-up it closes is only its own.
+TEST_F(EditorSaveTest, AnOlderSavesDonePopUpLeavesTheNextSaveAlone) {
+  Save();
+  ASSERT_EQ(PopupText(), "en:SaveSuccessful");
+  EditorState::CurrentEditorMode = Mode::Idle;  // as if its time had passed
+  web.SetFault(kPatch, {.delayMs = 4000});
+  ToggleBubble("info-3", false);
+  auto second = exp->SaveExperienceAsync();
+  ASSERT_EQ(EditorState::CurrentEditorMode, Mode::Saving);
+  // The first save's 2 s end (frames of engine time) while the second push waits.
+  Step(200);
+  ASSERT_FALSE(second.IsCompleted());
+  EXPECT_EQ(EditorState::CurrentEditorMode, Mode::Saving);
+  EXPECT_EQ(PopupText(), "en:SaveInProgress") << "the saving pop-up of the second save stays";
+  ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return second.IsCompleted(); }, std::chrono::seconds(30)));
+  second.Result();
+  EXPECT_TRUE(exp->PendingChanges.empty());
+}
+
+// Navigation asked while a save runs happens once the save is over.
+TEST_F(EditorSaveTest, NavigationWaitsForTheSave) {
+  web.SetFault(kPatch, {.delayMs = 1000});
+  auto save = exp->SaveExperienceAsync();
+  exp->GoToNextWorld();
+  Step(5);
+  EXPECT_EQ(exp->CurrentWorld, std::optional<std::string>("hall"));
+  ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return save.IsCompleted(); }));
+  ASSERT_TRUE(StepUntil([] { return EditorState::CurrentEditorMode == Mode::Idle; }, 2000));
+  ASSERT_TRUE(testing_support::StepUntilReal(*engine, [&] { return exp->CurrentWorld == "garden"; }));
+}
+
+}  // namespace

@@ -591,8 +591,19 @@ TEST(Journeys, EditATourFromItsTilePlaceATagSaveAndLeave) {
   const auto first = j.Shot("first-scene"), next = j.Shot("next-scene"), placed = j.Shot("tag-placed"),
              unsaved = j.Shot("unsaved"), saving = j.Shot("saving"), saved = j.Shot("saved");
   for (const auto* shot : {&first, &next, &placed, &unsaved, &saving, &saved}) ASSERT_FALSE(shot->empty());
-  // The hall's gradient sky, dark blue above and pale blue below the horizon.
-  EXPECT_COLOUR(first, 0, 0, 200, 60, engine::Color32(0x20, 0x30, 0x60, 255), 40);
-  // The garden has no picture: the default grey gradient stands in.
-  EXPECT_COLOUR(next, 0, 0, 200, 60, engine::Color32(0x99, 0x99, 0x99, 255), 40);
+  // The hall's own gradient sky (the tour's blues), the garden's stand-in grey gradient.
+  EXPECT_COLOUR(first, 0, 0, 200, 60, engine::Color32(0x64, 0x74, 0xad, 255), 30);
+  EXPECT_COLOUR(first, 0, 600, 200, 660, engine::Color32(0x8d, 0x9d, 0xdb, 255), 30);
+  EXPECT_COLOUR(next, 0, 0, 200, 60, engine::Color32(0xc5, 0xc5, 0xc5, 255), 30);
+  EXPECT_COLOUR(next, 0, 600, 200, 660, engine::Color32(0xdc, 0xdc, 0xdc, 255), 30);
+  // The new tag's bubble where the mouse pointed (the sky there before).
+  EXPECT_COLOUR(placed, 180, 242, 220, 282, engine::Color32(0x53, 0xd4, 0x9f, 255), 50);
+  EXPECT_COLOUR(first, 180, 242, 220, 282, engine::Color32(0x73, 0x83, 0xbd, 255), 30);
+  // The pop-ups, dark over the sky's centre: asking before leaving, saving, saved.
+  for (const auto* shot : {&unsaved, &saving, &saved}) {
+    const auto centre = MeanColor(*shot, 560, 300, 720, 420);
+    EXPECT_LT(centre.r + centre.g + centre.b, 3 * 0x60) << Describe(centre);
+  }
+  const auto sky = MeanColor(first, 560, 120, 720, 200);
+  EXPECT_GT(sky.r + sky.g + sky.b, 3 * 0x60) << Describe(sky);
 }
