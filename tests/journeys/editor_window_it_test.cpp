@@ -50,7 +50,7 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
   const auto list = j.Shot("scene-list");
   ASSERT_FALSE(list.empty());
   EXPECT_GT(CountNear(list, clipBlue, 20), 200) << "no thumbnail on the cinema's card";
-  const auto later = j.Shot("timeline");
+  const auto later = j.Shot("cards");
   ASSERT_FALSE(later.empty());
   EXPECT_GT(CountNear(later, sky2Green, 20), 100) << "the garden's card does not show its new picture";
   EXPECT_GT(CountNear(later, clipBlue, 20), 100) << "no thumbnail on the cinema's card";
@@ -68,6 +68,6 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
 
   // The timeline under the cinema's panels, playing then paused.
   for (const char* name : {"window-opened", "scene-media", "garden-new-sky", "option-toggled", "tag-added",
-                           "window-pushed", "timeline", "playing", "paused"})
+                           "window-pushed", "timeline", "cards", "playing", "paused"})
     EXPECT_FALSE(j.Shot(name).empty()) << name;
 }
