@@ -16,6 +16,8 @@
 #include "editor/panel/TagParametersPanel.h"
 #include "editor/panel/ThumbnailManager.h"
 #include "engine/core/SceneObject.h"
+#include "engine/video/VideoPlayer.h"
+#include "engine/video/fake/FakeVideoBackend.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CardList.h"
 #include "engine/ui/Image.h"
@@ -278,4 +280,27 @@ TEST_F(PanelsTest, ATagButtonWaitsForTheNextClickInTheScenePressedIn) {
   EXPECT_EQ(exp->PendingChanges.size(), before);
   // A 360-picture scene has no appears-at toggle and gives 0.
   EXPECT_EQ(addTag->AppearanceTime(Scene("garden")), 0);
+}
+
+TEST_F(PanelsTest, WithTheToggleOnANewTagAppearsAtTheVideosTimeInWholeMilliseconds) {
+  OpenWindow();
+  AddTagTabScript* addTag = TagPanel()->AddTagTab.get();
+  EditWorldScript* cinema = Scene("cinema");
+  ASSERT_TRUE(cinema);
+  // The cinema's video standing at 12.3456 s (a fake video of 10,000 frames a second).
+  auto fake = std::make_shared<engine::FakeVideoBackend>();
+  fake->Register("/v/cinema.mp4", {64, 32, 10000, 200000, 1, ""});
+  auto* video = engine::SceneObject::Create("CinemaVideo")->AddComponent<engine::VideoPlayer>();
+  video->SetBackend(fake);
+  video->SetSource("/v/cinema.mp4");
+  video->Prepare();
+  ASSERT_TRUE(StepUntil([&] { return video->isPrepared(); }, 50));
+  video->Seek(12345.6);
+  ASSERT_TRUE(StepUntil([&] { return !video->isSeeking(); }, 50));
+  ASSERT_NEAR(video->timeMs(), 12345.6, 0.01);
+  cinema->videoTagElement = video;
+  addTag->SetAppearsAtToggle->SetIsOnWithoutNotify(true);
+  EXPECT_EQ(addTag->AppearanceTime(cinema), 12345);
+  addTag->SetAppearsAtToggle->SetIsOnWithoutNotify(false);
+  EXPECT_EQ(addTag->AppearanceTime(cinema), 0);
 }
