@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -80,6 +81,30 @@ void BM_StereoFrame(benchmark::State& state) {
   World w;
   GlStereoRenderer stereo(*w.gl.renderer);
   GlEyeTarget targets[2];
+  std::array<XREyeView, 2> views;
+  for (int eye = 0; eye < 2; ++eye) {
+    XREyeView& v = views[eye];
+    v.pose.position = Vector3(eye == 0 ? -0.032f : 0.032f, 1.6f, 0);
+    v.angleLeft = v.angleDown = -0.785398f;
+    v.angleRight = v.angleUp = 0.785398f;
+    v.width = kW;
+    v.height = kH;
+    v.colorTexture = w.eyeTextures[eye];
+  }
+  // As a headset frame: one draw list for both eyes, then each eye.
+  for (auto _ : state) {
+    stereo.PrepareEyes(w.engine.scene(), *w.camera, views);
+    for (int eye = 0; eye < 2; ++eye) stereo.RenderEye(w.engine.scene(), *w.camera, eye, views[eye], targets[eye], true);
+    glFinish();
+  }
+}
+BENCHMARK(BM_StereoFrame)->Unit(benchmark::kMillisecond);
+
+// The same eyes, each building its own draw list (what sharing the list saves).
+void BM_StereoFrameListPerEye(benchmark::State& state) {
+  World w;
+  GlStereoRenderer stereo(*w.gl.renderer);
+  GlEyeTarget targets[2];
   for (auto _ : state) {
     for (int eye = 0; eye < 2; ++eye) {
       XREyeView v;
@@ -94,7 +119,7 @@ void BM_StereoFrame(benchmark::State& state) {
     glFinish();
   }
 }
-BENCHMARK(BM_StereoFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StereoFrameListPerEye)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

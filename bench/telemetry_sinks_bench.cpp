@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,18 +115,27 @@ struct Fixture {
     return db->AppInsightsTable().GetElementsCount() == kEvents && db->RealTimeTable().GetElementsCount() == kEvents &&
            db->LMSReportingTable().GetElementsCount() == kEvents;
   }
+  // Seconds each table's passes took in the last Forward (Application Insights, real-time, xAPI).
+  double drained[3] = {0, 0, 0};
   // The three tables' passes at once, each until its table is empty.
   void Forward() {
     online = true;
-    auto drain = [](auto& table) {
+    auto drain = [](auto& table, double& seconds) {
+      const auto start = std::chrono::steady_clock::now();
       for (int guard = 0; guard < 100 && table.GetElementsCount() > 0; ++guard) table.SendRemainingElements();
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    std::thread a([&] { drain(db->AppInsightsTable()); });
-    std::thread b([&] { drain(db->RealTimeTable()); });
-    std::thread c([&] { drain(db->LMSReportingTable()); });
+    std::thread a([&] { drain(db->AppInsightsTable(), drained[0]); });
+    std::thread b([&] { drain(db->RealTimeTable(), drained[1]); });
+    std::thread c([&] { drain(db->LMSReportingTable(), drained[2]); });
     a.join();
     b.join();
     c.join();
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["insights_s"] = drained[0];
+    state.counters["realtime_s"] = drained[1];
+    state.counters["xapi_s"] = drained[2];
   }
   bool AllSent() {
     return db->AppInsightsTable().GetElementsCount() + db->RealTimeTable().GetElementsCount() +
@@ -154,6 +164,7 @@ void BM_ForwardToService(benchmark::State& state) {
       f.web->telemetry().Statements("ann").size() != static_cast<size_t>(kEvents) || !f.web->telemetry().Refusals().empty())
     state.SkipWithError("the service did not receive every event once");
   state.SetItemsProcessed(state.iterations() * kEvents);
+  f.Report(state);
 }
 
 void BM_ForwardToRecordingSinks(benchmark::State& state) {
@@ -175,6 +186,7 @@ void BM_ForwardToRecordingSinks(benchmark::State& state) {
   }
   if (!f.AllSent()) state.SkipWithError("not every event was forwarded");
   state.SetItemsProcessed(state.iterations() * kEvents);
+  f.Report(state);
 }
 
 BENCHMARK(BM_ForwardToService)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -87,6 +87,33 @@ engine::SceneObject* MakeCameraChildren(engine::Transform* parent) {
   return children;
 }
 
+// The way into VR during a play in the flat view: a small button low on the right of the view,
+// riding on the eye so that it stays there as the learner looks around.
+engine::SceneObject* MakeVRButton(engine::SceneObject* eye, engine::Camera* camera, MainScript* script) {
+  constexpr float kPixel = 0.0005f;  // metres per canvas unit, half a metre ahead of the eye
+  const float ahead = 0.5f;
+  const float halfHeight = ahead * std::tan(camera->fieldOfView * 0.5f * engine::Mathf::Deg2Rad);
+  engine::SceneObject* root = engine::SceneObject::Create("VRButton", &eye->transform());
+  auto* rect = root->AddComponent<engine::RectTransform>();
+  rect->set_sizeDelta({260, 80});
+  root->transform().set_localScale({kPixel, kPixel, kPixel});
+  root->transform().set_localPosition({halfHeight * 16.0f / 9.0f - 0.1f, -halfHeight + 0.04f, ahead});
+  auto* canvas = root->AddComponent<engine::Canvas>();
+  canvas->worldCamera = camera;
+  canvas->set_sortingOrder(200);  // over the world's tags
+  root->AddComponent<engine::GraphicRaycaster>();
+  engine::Button* button =
+      Widgets::TextButton(&root->transform(), "EnterVR", "", MorvelColors::Green, {0.5f, 0.5f}, {0, 0}, {260, 80});
+  Widgets::ButtonLabel(button)->fontSize = 30;
+  Widgets::ButtonLabel(button)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("EnterVR");
+  engine::Handle<MainScript> main = script;
+  button->onClick.Subscribe([main] {
+    if (main) main->EnterVR();
+  });
+  root->SetActive(false);
+  return root;
+}
+
 }  // namespace
 
 MainScene MainScene::Build(MainSceneOptions options) {
@@ -197,6 +224,7 @@ MainScene MainScene::Build(MainSceneOptions options) {
   bottom->StarCircle = circle;
   bottom->RestartBubble = restartBubble;
   script->bottomGO = floor;
+  script->VRButton = MakeVRButton(eye, camera, script);
   scene.main = main;
   scene.mainScript = script;
   // The controller and hand pointers on the rig, where the device has or may enter VR.

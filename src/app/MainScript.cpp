@@ -7,6 +7,7 @@
 #include "app/GUICanvas.h"
 #include "app/LaunchServices.h"
 #include "app/MainScriptShell.h"
+#include "app/MobileBackButton.h"
 #include "app/PopUpManager.h"
 #include "app/pages/Home.h"
 #include "app/pages/Loading.h"
@@ -21,6 +22,7 @@
 #include "content/download/ExperienceSamples.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "content/storage/SPrefs.h"
+#include "devices/CameraScript.h"
 #include "devices/DeviceSettings.h"
 #include "devices/GazeStatusHandler.h"
 #include "devices/PicoTooltipsHelper.h"
@@ -37,6 +39,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/xr/XR.h"
 #include "identity/AuthenticationHelper.h"
 #include "identity/CodeFormScript.h"
 #include "identity/DeviceManager.h"
@@ -441,6 +444,65 @@ engine::Routine MainScript::DisplayVRError(float seconds) {
   displayVrError = false;
 }
 
+// --- VR switch ---------------------------------------------------------------------------------
+
+void MainScript::EnterVR() { StartCoroutine(EnterVRRoutine()); }
+
+engine::Routine MainScript::EnterVRRoutine() {
+  auto& profile = devices::DeviceSettings::Current();
+  const std::string wanted = profile.XRDeviceName().value_or("");
+  bool ok = VRDeviceConnected() && !wanted.empty();
+  if (ok) {
+    // The rig faces the way the learner does once the headset drives the eye.
+    if (engine::SceneObject* rig = Camera(); rig && !IsMobileProfile(profile))
+      rig->transform().set_localRotation(engine::Quaternion::identity());
+    services_->LoadXRDevice(wanted);
+    co_await engine::NextFrame();
+    const std::string loaded = services_->LoadedXRDeviceName();
+    ok = !loaded.empty() && loaded == wanted;
+  }
+  if (!ok) {
+    if (profile.IsWindows()) profile.set_IsVR(false);
+    services_->LoadXRDevice("");
+    StartCoroutine(DisplayVRError(2.0f));
+    co_return;
+  }
+  telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::EnterVR);
+  if (profile.IsWindows()) {
+    co_await engine::WaitForSeconds(1.0f);
+    profile.set_IsVR(true);
+  }
+  co_await engine::NextFrame();
+  if (VRButton) VRButton->SetActive(false);
+  if (profile.DisplayBackButton() && MobileBackButton) MobileBackButton->sceneObject()->SetActive(false);
+  services_->EnableXR(true);
+  if (IsMobileProfile(profile))
+    if (engine::SceneObject* eye = CenterCamera())
+      if (auto* camera = eye->GetComponent<devices::CameraScript>()) camera->EnterMobileVR();
+  // Left in the meantime (the experience ended while the headset came up): the flat view stays.
+  if (State() != ApplicationState::Experience) {
+    StartCoroutine(ExitVRRoutine());
+    co_return;
+  }
+  set_State(ApplicationState::ExperienceVR);
+  engine::Log::Info("Entered VR");
+}
+
+engine::Routine MainScript::ExitVRRoutine() {
+  auto& profile = devices::DeviceSettings::Current();
+  if (engine::XR::enabled()) telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::ExitVR);
+  services_->EnableXR(false);
+  if (profile.IsWindows()) profile.set_IsVR(false);
+  if (IsMobileProfile(profile))
+    if (engine::SceneObject* eye = CenterCamera())
+      if (auto* camera = eye->GetComponent<devices::CameraScript>()) camera->ExitMobileVR();
+  services_->LoadXRDevice("");
+  co_await engine::NextFrame();
+  if (VRButton) VRButton->SetActive(State() == ApplicationState::Experience && VRDeviceConnected());
+  if (profile.IsWindows()) profile.set_IsVR(false);
+  engine::Log::Info("Left VR: the flat view");
+}
+
 void MainScript::UpdateOnlineStatus() {
   if (app::GUICanvas* canvas = Canvas()) canvas->UpdateOnlineStatus();
   else if (ConnectionStateMessageBus) ConnectionStateMessageBus->RequireConnectionStateUpdate();
@@ -703,16 +765,11 @@ engine::Task<void> MainScript::GoBack() {
         co_await ExitExperienceAsync();
       }
       break;
-    case ApplicationState::ExperienceVR: {
-      auto& profile = devices::DeviceSettings::Current();
-      // Leaving VR: the desktop drops its VR mode and unloads the XR device.
-      telemetry::InsightsManager::LaunchEvent(telemetry::InsightsManager::DataType::ExitVR);
-      if (profile.IsWindows()) profile.set_IsVR(false);
-      services_->LoadXRDevice("");
+    case ApplicationState::ExperienceVR:
+      // Back to the flat view of the experience; the switch runs over the next frames.
       set_State(ApplicationState::Experience);
-      if (VRButton) VRButton->SetActive(VRDeviceConnected());
+      StartCoroutine(ExitVRRoutine());
       break;
-    }
     case ApplicationState::Samples:
       sampleLaunched = false;
       ShowMainState(std::nullopt);
@@ -759,6 +816,10 @@ void MainScript::LaunchExperience(const std::string& id, const std::string& lang
   }
   player->LaunchType = player::ExperienceScript::LaunchTypeEnum::Menu;
   set_State(ApplicationState::Experience);
+  // The way into VR, where the profile offers one; not while the headset already shows the play.
+  auto& profile = devices::DeviceSettings::Current();
+  if (profile.DisplayEnterVRButton() && VRButton && !profile.IsVR())
+    VRButton->SetActive(profile.IsWindows() || VRDeviceConnected());
 }
 
 void MainScript::LaunchExperience(std::shared_ptr<model::ExperienceEssentials> expData, const std::string& lang) {
@@ -799,6 +860,9 @@ void MainScript::ShowBackground() {
 
 engine::Task<void> MainScript::ExitExperienceAsync() {
   const auto life = this->life();
+  // A play taken into the headset from the flat view goes back to it with the pages, which were
+  // laid out for the flat view.
+  if (State() == ApplicationState::ExperienceVR) StartCoroutine(ExitVRRoutine());
   DestroyExperience();
   ShowBackground();
   // DestroyExperience has taken the player's launch down; the shell restores its own objects

@@ -211,6 +211,14 @@ class MainScript : public engine::Component {
   // The "No VR device found" label for the given time.
   engine::Routine DisplayVRError(float seconds);
 
+  // --- VR switch -----------------------------------------------------------------------------
+  // Begins the switch into VR (the VR button's action); the state becomes ExperienceVR once the
+  // headset runs, or stays and shows "No VR device found" for 2 s.
+  void EnterVR();
+  engine::Routine EnterVRRoutine();
+  // Back to the flat view of the experience (the back input in ExperienceVR).
+  engine::Routine ExitVRRoutine();
+
   // Scene switching: the index of the world after currentWorld (wrapping, each visited once)
   // that isReachable accepts, or -1. A current world not in the list starts the search at 0.
   static int NextReachableWorldIndex(const std::vector<std::string>& worldIds, const std::string& currentWorld,

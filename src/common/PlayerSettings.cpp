@@ -95,8 +95,9 @@ inline auto PlayerSettings::JsonMembers() {
                     field("EnableEditor", &S::EnableEditor),                       //
                     property("EnableLogging", &S::EnableLogging, &S::set_EnableLogging),
                     field("EnableGyroscope", &S::EnableGyroscope, Fill(true)),  //
-                    field("CaBundlePath", &S::CaBundlePath, OmitWhenNull),
-                    field("PlainHttpConfirmedHost", &S::PlainHttpConfirmedHost, OmitWhenNull));
+                    field("CaBundlePath", &S::CaBundlePath, OmitWhenNull),  //
+                    field("PlainHttpConfirmedHost", &S::PlainHttpConfirmedHost, OmitWhenNull),  //
+                    field("InsightsEndpoint", &S::InsightsEndpoint, OmitWhenNull));
 }
 
 PlayerSettings PlayerSettings::Defaults() {

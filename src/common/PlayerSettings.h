@@ -58,6 +58,9 @@ class PlayerSettings {
   // The plain-http server ("http://host:port/") the user agreed to send credentials to in clear;
   // any other http server gets none.
   std::optional<std::string> PlainHttpConfirmedHost;
+  // Where the usage telemetry goes instead of the build's ingestion endpoint (a classroom's own
+  // collector); absent: the build's endpoint.
+  std::optional<std::string> InsightsEndpoint;
 
   const std::optional<std::string>& Host() const { return host_; }
   // A null host changes nothing else; otherwise the four flags follow from the text.

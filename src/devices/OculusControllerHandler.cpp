@@ -97,6 +97,23 @@ void OculusControllerHandler::CheckHandedness() {
   module->rayTransform = left ? LeftRayTransform : RightRayTransform;
 }
 
+engine::SceneObject* OculusControllerHandler::ControllerPointer(bool left) const {
+  if (DeviceSettings::Current().IsDesktop()) return left ? nullptr : OpenVRController.get();
+  if (IsOculusGo()) return left ? OculusGoLeftController.get() : OculusGoRightController.get();
+  return left ? OculusQuestLeftController.get() : OculusQuestRightController.get();
+}
+
+void OculusControllerHandler::ShowControllers(bool on) {
+  // The running kit's controller pointers only: another kit's pointer on the same hand would
+  // take every press as well.
+  engine::SceneObject* const mine[] = {ControllerPointer(true), ControllerPointer(false)};
+  for (const auto* o : {&OculusQuestLeftController, &OculusQuestRightController, &OculusGoLeftController,
+                        &OculusGoRightController, &OpenVRController}) {
+    engine::SceneObject* pointer = o->get();
+    Show(pointer, on && (pointer == mine[0] || pointer == mine[1]));
+  }
+}
+
 void OculusControllerHandler::CheckHandTracking() {
   const bool enabled = XRHands::HandTrackingEnabled();
   if (enabled == handTrackingPreviouslyEnabled) return;
@@ -104,8 +121,7 @@ void OculusControllerHandler::CheckHandTracking() {
   if (enabled) {
     Show(HandLeft.get(), false);
     Show(HandRight.get(), false);
-    Show(OculusQuestLeftController.get(), false);
-    Show(OculusQuestRightController.get(), false);
+    ShowControllers(false);
     Show(HandTrackingGoGoLeftModel.get(), gogoHandsActivated);
     Show(HandTrackingGoGoRightModel.get(), gogoHandsActivated);
     Show(HandTrackingMagnetLeftModel.get(), !gogoHandsActivated);
@@ -113,8 +129,7 @@ void OculusControllerHandler::CheckHandTracking() {
   } else {
     Show(HandLeft.get(), gogoHandsActivated);
     Show(HandRight.get(), gogoHandsActivated);
-    Show(OculusQuestLeftController.get(), !gogoHandsActivated);
-    Show(OculusQuestRightController.get(), !gogoHandsActivated);
+    ShowControllers(!gogoHandsActivated);
     Show(HandTrackingGoGoLeftModel.get(), false);
     Show(HandTrackingGoGoRightModel.get(), false);
     Show(HandTrackingMagnetLeftModel.get(), false);
@@ -132,8 +147,7 @@ void OculusControllerHandler::ActivateHandsIfNeeded() {
   } else {
     Show(HandLeft.get(), true);
     Show(HandRight.get(), true);
-    Show(OculusQuestLeftController.get(), false);
-    Show(OculusQuestRightController.get(), false);
+    ShowControllers(false);
   }
   gogoHandsActivated = true;
 }
@@ -148,8 +162,7 @@ void OculusControllerHandler::DeactivateHandsIfNeeded() {
   } else {
     Show(HandLeft.get(), false);
     Show(HandRight.get(), false);
-    Show(OculusQuestLeftController.get(), true);
-    Show(OculusQuestRightController.get(), true);
+    ShowControllers(true);
   }
   gogoHandsActivated = false;
 }

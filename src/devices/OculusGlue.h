@@ -69,6 +69,9 @@ class OculusControllerHandler : public engine::Component {
   void CheckHandedness();
   void CheckHandTracking();
   VRControllerScript* Cursor(bool left) const;
+  // The controller pointer of the running kit for a hand (none: the kit has none there).
+  engine::SceneObject* ControllerPointer(bool left) const;
+  void ShowControllers(bool on);
   static VRControllerScript* PointerBelow(engine::SceneObject* o);
 };
 

@@ -64,8 +64,15 @@ AppInsightsSettings AppInsightsSettings::BuildDefaults() {
 }
 
 AppInsightsSettings AppInsightsSettings::Get() {
-  std::lock_guard lock(g_m);
-  return g_settings ? *g_settings : BuildDefaults();
+  {
+    std::lock_guard lock(g_m);
+    if (g_settings) return *g_settings;
+  }
+  AppInsightsSettings s = BuildDefaults();
+  // The settings file may name another collector; the keys stay the build's.
+  if (auto settings = app::Config::settings(); settings && settings->InsightsEndpoint && !settings->InsightsEndpoint->empty())
+    s.Endpoint = *settings->InsightsEndpoint;
+  return s;
 }
 
 void AppInsightsSettings::Set(AppInsightsSettings settings) {

@@ -15,7 +15,8 @@
 namespace telemetry {
 
 // The ingestion endpoint and the two instrumentation keys (GUID texts). The build supplies the
-// defaults; tests point them at their own service.
+// defaults, the settings file's "InsightsEndpoint" another endpoint; tests point them at their own
+// service.
 struct AppInsightsSettings {
   std::string Endpoint;
   std::string ProductionKey;

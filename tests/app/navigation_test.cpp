@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/AppFixture.h"
 #include "app/GUICanvas.h"
@@ -211,6 +212,75 @@ TEST_F(NavigationTest, ExitRequestOfTheControlBusLeavesTheExperience) {
   Step();
   scene.experienceControl->ExitExperience();
   EXPECT_EQ(MainScript::State(), main()->MainApplicationState);
+}
+
+// The VR switch during a flat play on the desktop.
+class VRSwitchTest : public NavigationTest {
+ protected:
+  bool Called(const std::string& call) const {
+    return std::find(services->calls.begin(), services->calls.end(), call) != services->calls.end();
+  }
+  // A flat play with the VR button shown; then the button's action, run until it settles.
+  void EnterVRDuringAFlatPlay(bool headsetLoads) {
+    Launch();
+    services->xrLoadSucceeds = headsetLoads;
+    MainScript::appState = ApplicationState::Experience;
+    MainScript::ShouldChangeState = false;
+    ASSERT_TRUE(main()->VRButton);
+    main()->VRButton->SetActive(true);
+    services->calls.clear();
+    main()->EnterVR();
+    ASSERT_TRUE(StepUntil([&] { return MainScript::State() == ApplicationState::ExperienceVR || main()->displayVrError; }, 600));
+  }
+};
+
+// With a headset that loads: ExperienceVR, the desktop's VR mode on, the button hidden; back
+// leaves VR for the flat play (the device unloaded, VR mode off, the button back).
+TEST_F(VRSwitchTest, EnterVRTakesTheFlatPlayIntoTheHeadsetAndBackLeavesIt) {
+  EnterVRDuringAFlatPlay(true);
+  auto& profile = devices::DeviceSettings::Current();
+  EXPECT_EQ(MainScript::State(), ApplicationState::ExperienceVR);
+  EXPECT_TRUE(profile.IsVR());
+  EXPECT_FALSE(main()->VRButton->activeSelf());
+  EXPECT_TRUE(Called("LoadXRDevice:OpenVR"));
+  EXPECT_TRUE(Called("EnableXR:on"));
+
+  services->calls.clear();
+  auto back = main()->GoBack();
+  EXPECT_TRUE(back.IsCompleted());
+  EXPECT_EQ(MainScript::State(), ApplicationState::Experience);
+  Step(3);
+  EXPECT_FALSE(profile.IsVR());
+  EXPECT_TRUE(main()->VRButton->activeSelf());
+  EXPECT_TRUE(Called("LoadXRDevice:"));
+  EXPECT_TRUE(Called("EnableXR:off"));
+}
+
+// Leaving the play while in the headset: the pages come back in the flat view they were made for.
+TEST_F(VRSwitchTest, LeavingThePlayInTheHeadsetReturnsToTheFlatView) {
+  EnterVRDuringAFlatPlay(true);
+  ASSERT_EQ(MainScript::State(), ApplicationState::ExperienceVR);
+  main()->sampleLaunched = true;
+  services->calls.clear();
+  auto exit = main()->ExitExperienceAsync();
+  ASSERT_TRUE(StepUntil([&] { return exit.IsCompleted(); }, 60));
+  Step(3);
+  EXPECT_EQ(MainScript::State(), ApplicationState::Samples);
+  EXPECT_FALSE(devices::DeviceSettings::Current().IsVR());
+  EXPECT_TRUE(Called("EnableXR:off"));
+  EXPECT_TRUE(Called("LoadXRDevice:"));
+  EXPECT_FALSE(main()->VRButton->activeSelf());
+}
+
+// A headset that does not load: the flat play stays, "No VR device found" for 2 s.
+TEST_F(VRSwitchTest, EnterVRWithoutAHeadsetKeepsTheFlatPlayWithTheMessage) {
+  EnterVRDuringAFlatPlay(false);
+  Step(5);
+  EXPECT_TRUE(main()->displayVrError);
+  EXPECT_EQ(MainScript::State(), ApplicationState::Experience);
+  EXPECT_FALSE(devices::DeviceSettings::Current().IsVR());
+  EXPECT_FALSE(Called("EnableXR:on"));
+  EXPECT_TRUE(StepUntil([&] { return !main()->displayVrError; }, 600)) << "the message stays";
 }
 
 TEST_F(NavigationTest, NextReachableWorldWrapsAndVisitsEachWorldOnce) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/AppFixture.h"
@@ -159,6 +160,66 @@ TEST_F(HeadsetGlueTest, HandModeShowsHandsAndFollowsHandTrackingBothWays) {
   EXPECT_TRUE(shown(handler->OculusQuestRightController));
   EXPECT_FALSE(shown(handler->HandRight));
 }
+
+// Hand tracking going on and off, and hand mode, on each Oculus-kit profile: each hand keeps one
+// active pointer (two on a hand would both take every press, and each click land twice).
+struct PointerCase {
+  const char* name;
+  std::unique_ptr<devices::DeviceSettings> (*profile)();
+  const char* model;
+};
+const PointerCase kPointerCases[] = {
+    {"Quest", [] { return std::unique_ptr<devices::DeviceSettings>(std::make_unique<devices::OculusQuestDeviceSettings>("Android")); },
+     "Oculus Quest"},
+    {"Go", [] { return std::unique_ptr<devices::DeviceSettings>(std::make_unique<devices::OculusGoDeviceSettings>("Android")); },
+     "Oculus Go"},
+    {"DesktopVR",
+     [] {
+       auto desktop = std::make_unique<devices::WindowsDeviceSettings>("LinuxPlayer");
+       desktop->set_IsVR(true);
+       return std::unique_ptr<devices::DeviceSettings>(std::move(desktop));
+     },
+     "Oculus Rift S"},
+};
+
+class OnePointerPerHandTest : public HeadsetGlueTest, public ::testing::WithParamInterface<PointerCase> {};
+
+TEST_P(OnePointerPerHandTest, AsHandTrackingAndHandModeChange) {
+  devices::DeviceSettings::SetCurrentForTests(GetParam().profile());
+  engine::SimulatedHeadset& headset = Load(GetParam().model);
+  Build();
+  Step(2);
+  devices::OculusControllerHandler* handler = Handler();
+  ASSERT_NE(handler, nullptr);
+  auto expectOnePerHand = [&](const std::string& when) {
+    int perHand[2] = {0, 0};
+    for (auto* p : handler->GetComponentsInChildren<devices::VRControllerScript>(false)) ++perHand[p->IsLeftHand() ? 0 : 1];
+    EXPECT_LE(perHand[0], 1) << when << ": pointers on the left hand";
+    EXPECT_EQ(perHand[1], 1) << when << ": pointers on the right hand";
+  };
+  expectOnePerHand("at the start");
+  headset.SetHandTracking(true);
+  Step();
+  expectOnePerHand("hand tracking on");
+  headset.SetHandTracking(false);
+  Step();
+  expectOnePerHand("hand tracking off again");
+  app::Config::UpdateSettings([](app::PlayerSettings& s) { s.HandMode = true; });
+  handler->ActivateHandsIfNeeded();
+  Step();
+  expectOnePerHand("hand mode");
+  headset.SetHandTracking(true);
+  Step();
+  headset.SetHandTracking(false);
+  Step();
+  expectOnePerHand("hand mode, hand tracking on and off");
+  handler->DeactivateHandsIfNeeded();
+  Step();
+  expectOnePerHand("hand mode over");
+}
+
+INSTANTIATE_TEST_SUITE_P(OculusKit, OnePointerPerHandTest, ::testing::ValuesIn(kPointerCases),
+                         [](const ::testing::TestParamInfo<PointerCase>& info) { return std::string(info.param.name); });
 
 // The desktop's VR choice with no OpenXR runtime on the machine.
 class VRChoiceTest : public HeadsetGlueTest {

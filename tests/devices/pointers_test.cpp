@@ -205,6 +205,24 @@ TEST_F(PointersTest, TheVirtualHandReachesFromTheHeadAndTurnsWithTheRig) {
   }
 }
 
+// Without a head of its own the virtual hand reaches from the scene's centre eye, which follows
+// the tracked head: seated (the head at 1.2 m), a hand 50 cm ahead of it goes 62.5 cm out at the
+// head's height, not measured from a standing eye.
+TEST_F(PointersTest, TheVirtualHandReachesFromTheTrackedHeadOfTheScenesRig) {
+  LaunchExperience();
+  auto* controller = Pointer<devices::VRGoGoControllerScript>(VRControllerTypeEnum::HandLeft, {0, 0, 0});
+  engine::XRPose seated;
+  seated.position = {0, 1.2f, 0};
+  headset->SetPose(XRNode::Head, seated);
+  HandAt(XRNode::LeftHand, {0, 1.2f, 0.5f});
+  Step(2);
+  engine::Transform& rig = main()->OVRCamera->transform();
+  EXPECT_LT((main()->OVRCenterCamera->transform().position() - rig.TransformPoint({0, 1.2f, 0})).magnitude(), 1e-3f)
+      << "the centre eye does not follow the head";
+  EXPECT_LT((controller->transform().position() - rig.TransformPoint({0, 1.2f, 0.625f})).magnitude(), 1e-3f)
+      << controller->transform().position();
+}
+
 TEST_F(PointersTest, AQuestControllerGrabsAndReleasesAndTheObjectGetsItsLayerBack) {
   LaunchExperience();
   Grabbable* cube = Cube({20, 1.6f, 2});

@@ -123,6 +123,31 @@ bool ContentDirection(const engine::ImageData& eye, const std::vector<float>& fo
   return true;
 }
 
+// Mean colour of the square of side 2 x half pixels around the direction straight ahead of the
+// eye (where its submitted field of view puts it); black when the eye shows nothing.
+engine::Color32 AheadColour(const engine::ImageData& eye, const std::vector<float>& fov, int half = 12) {
+  if (eye.empty() || fov.size() != 4) return {};
+  const float l = std::tan(fov[0]), r = std::tan(fov[1]), u = std::tan(fov[2]), d = std::tan(fov[3]);
+  const int x = static_cast<int>(-l / (r - l) * eye.width), y = static_cast<int>(u / (u - d) * eye.height);
+  return MeanColor(eye, x - half, y - half, x + half, y + half);
+}
+
+// The eye shows the play's world: the same thing straight ahead in both eyes, and neither the
+// shell's page background nor black.
+void ExpectTheWorldInBothEyes(const Journey& j, const std::string& shot, engine::Color32 pageBackground) {
+  engine::Color32 ahead[2];
+  for (int e = 0; e < 2; ++e) {
+    SCOPED_TRACE(shot + (e == 0 ? ", left eye" : ", right eye"));
+    const auto eye = j.EyeShot(shot, e);
+    ASSERT_FALSE(eye.empty());
+    ahead[e] = AheadColour(eye, j.EyeFov(shot, e));
+    const auto whole = MeanColor(eye, 0, 0, eye.width, eye.height);
+    EXPECT_FALSE(testing_support::Near(whole, pageBackground, 4)) << "the page background: " << Describe(whole);
+    EXPECT_GT(whole.r + whole.g + whole.b, 3 * 20) << "black: " << Describe(whole);
+  }
+  EXPECT_TRUE(testing_support::Near(ahead[0], ahead[1], 16)) << Describe(ahead[0]) << " vs " << Describe(ahead[1]);
+}
+
 // A desktop with a headset: the VR choice, a session brought to FOCUSED by the player's own
 // frames, the pages in front of the wearer in both eyes (the same place in both, as the eyes'
 // asymmetric frustums put it; the flat view's colours), the window mirroring the left eye, and a
@@ -173,6 +198,59 @@ TEST(Journeys, ADesktopWithAHeadsetPlaysInVRAndOneWithoutStaysFlat) {
   const float pixel = (std::tan(0.942478f) + std::tan(0.698132f)) / j.EyeShot("landing", 0).width;
   EXPECT_LT(std::abs(direction[0][0] - direction[1][0]), 0.07f + 3 * pixel);
   EXPECT_LT(std::abs(direction[0][1] - direction[1][1]), 3 * pixel);
+
+  // The right controller's ray and trigger opened the Samples page, then played the first sample.
+  at = After(run, "Page now: Samples", run.log.find("OpenXR session FOCUSED"));
+  at = After(run, "Page now: Experience", at);
+  EXPECT_NE(After(run, "Starting topic door-video", at), std::string::npos) << run.Summary();
+  ExpectTheWorldInBothEyes(j, "square", background);
+}
+
+// A desktop with a headset, started on this screen: during a play the button on the view enters
+// VR (the headset session comes up, the world in both eyes, the enter-VR event reaches the
+// service), the back key leaves it for the flat view of the same play (the leave event too).
+TEST(Journeys, ADesktopEntersVRDuringAPlayAndLeavesIt) {
+  Journey j("enter-leave-vr");
+  j.WithHeadset();
+  j.WithIngestionDesk();
+  j.Online("training");
+  const PlayerRun run = j.Play("enter-leave-vr");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(run.Logged("No VR device found")) << run.Summary();
+  size_t at = run.log.find("Page now: Experience");
+  at = After(run, "Launch_EnterVR", at);
+  at = After(run, "Entered VR", at);
+  at = After(run, "OpenXR session FOCUSED", at);
+  at = After(run, "Launch_ExitVR", at);
+  at = After(run, "Left VR: the flat view", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+  // Left VR: no other headset session until the window closed.
+  EXPECT_EQ(run.log.find("OpenXR session FOCUSED", at), std::string::npos) << run.Summary();
+
+  const auto landing = j.Shot("landing"), flat = j.Shot("flat"), again = j.Shot("flat-again");
+  ASSERT_FALSE(landing.empty());
+  ASSERT_FALSE(flat.empty());
+  ASSERT_FALSE(again.empty());
+  ExpectTheWorldInBothEyes(j, "vr", MeanColor(landing, 0, 600, 200, 720));
+  // The flat view after VR is the one before it: the same picture ahead.
+  const auto before = MeanColor(flat, flat.width / 2 - 40, flat.height / 2 - 40, flat.width / 2 + 40, flat.height / 2 + 40);
+  const auto after = MeanColor(again, again.width / 2 - 40, again.height / 2 - 40, again.width / 2 + 40, again.height / 2 + 40);
+  EXPECT_TRUE(testing_support::Near(before, after, 10)) << Describe(before) << " vs " << Describe(after);
+
+  // The ingestion desk heard the play enter VR and leave it, in that order, in the play's launch.
+  std::vector<std::string> names;
+  std::string launch, started;
+  for (const auto& e : j.service().Received("envelopes.jsonl")) {
+    const auto& data = e["data"]["baseData"];
+    const std::string name = data.value("name", "");
+    const std::string id = data.value("properties", nlohmann::json::object()).value("launchId", "");
+    if (name == "Launch_StartExperience") started = id;
+    if (name != "Launch_EnterVR" && name != "Launch_ExitVR") continue;
+    names.push_back(name);
+    EXPECT_FALSE(id.empty()) << name;
+    EXPECT_EQ(id, started) << name << " is not of the play";
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Launch_EnterVR", "Launch_ExitVR"}));
 }
 
 TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
@@ -236,6 +314,7 @@ TEST(Journeys, SignInDownloadPlayLeaveAndDelete) {
 // second play: its close reaches the desk once, whether at the close or at the next start.
 TEST(Journeys, TelemetryOfAPlayArrivesWholeAndOnce) {
   Journey j("telemetry-play-then-close");
+  j.WithIngestionDesk();
   j.Online("training");
   const PlayerRun run = j.Play("telemetry-play-then-close");
   ASSERT_TRUE(run.ok()) << run.Summary();
@@ -292,6 +371,35 @@ TEST(Journeys, TelemetryOfAPlayArrivesWholeAndOnce) {
   EXPECT_EQ(std::count(secondNames.begin(), secondNames.end(), "Launch_TopicClick"), 1);
   EXPECT_EQ(secondNames.back(), "Launch_CloseSession");
   EXPECT_NE(std::find(secondNames.begin(), secondNames.end(), "Launch_HeatMap"), secondNames.end());
+
+  // The ingestion desk the settings name received the same plays: each launch's events by their
+  // launch id, the first play's clicks in order, each close once.
+  std::map<std::string, std::vector<std::string>> envelopes;
+  for (const auto& e : j.service().Received("envelopes.jsonl")) {
+    const auto& data = e["data"]["baseData"];
+    const auto properties = data.value("properties", nlohmann::json::object());
+    std::string name = data.value("name", "");
+    if (name == "Launch_TopicClick") name += ":" + properties.value("topicId", "");
+    envelopes[properties.value("launchId", "")].push_back(name);
+  }
+  const auto& firstEnvelopes = envelopes[launches[0]];
+  ASSERT_FALSE(firstEnvelopes.empty()) << "no envelope of the first play";
+  const auto started = std::find(firstEnvelopes.begin(), firstEnvelopes.end(), "Launch_StartExperience");
+  EXPECT_EQ(std::count(firstEnvelopes.begin(), firstEnvelopes.end(), "Launch_StartExperience"), 1);
+  EXPECT_TRUE(std::find_if(firstEnvelopes.begin(), started, [](const std::string& n) {
+                return n.rfind("Launch_TopicClick", 0) == 0;
+              }) == started)
+      << "a click before the start: " << ::testing::PrintToString(firstEnvelopes);
+  EXPECT_EQ(std::count(firstEnvelopes.begin(), firstEnvelopes.end(), "Launch_Success"), 1);
+  EXPECT_EQ(std::count(firstEnvelopes.begin(), firstEnvelopes.end(), "Launch_CloseSession"), 1);
+  at = 0;
+  for (const auto& name : firstEnvelopes)
+    if (at < bubbles.size() && name == "Launch_TopicClick:" + bubbles[at]) ++at;
+  EXPECT_EQ(at, bubbles.size()) << ::testing::PrintToString(firstEnvelopes);
+  const auto& secondEnvelopes = envelopes[launches[1]];
+  EXPECT_EQ(std::count(secondEnvelopes.begin(), secondEnvelopes.end(), "Launch_StartExperience"), 1);
+  EXPECT_EQ(std::count(secondEnvelopes.begin(), secondEnvelopes.end(), "Launch_CloseSession"), 1)
+      << ::testing::PrintToString(secondEnvelopes);
 }
 
 TEST(Journeys, LeaveThroughTheExitControl) {

@@ -30,6 +30,7 @@
 #include <sstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@
 #define FAKEXR_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+// Controller extensions offered (their interaction profiles exist only once enabled).
+constexpr const char* kPicoControllers = "XR_BD_controller_interaction";
+constexpr const char* kFocus3Controllers = "XR_HTC_vive_focus3_controller_interaction";
 
 // The loader-runtime negotiation ABI (loader interface version 1).
 enum LoaderInterfaceStruct { kUninitialized = 0, kLoaderInfo = 1, kApiLayerRequest = 2, kRuntimeRequest = 3 };
@@ -125,6 +130,7 @@ struct Runtime {
   // profile path -> action -> binding paths
   std::map<std::string, std::map<uint64_t, std::vector<std::string>>> bindings;
   std::string profile = "/interaction_profiles/oculus/touch_controller";
+  std::set<std::string> enabledExtensions;
   std::map<std::string, bool> connected{{"/user/hand/left", true}, {"/user/hand/right", true}};
   std::map<std::string, bool> bools;
   std::map<std::string, float> floats;
@@ -324,20 +330,23 @@ uint8_t Displayed(uint8_t stored, int64_t format) {
 XrResult XRAPI_CALL EnumerateInstanceExtensionProperties(const char*, uint32_t capacity, uint32_t* count,
                                                          XrExtensionProperties* props) {
   const char* names[] = {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME, XR_MNDX_EGL_ENABLE_EXTENSION_NAME,
-                         XR_EXT_HAND_TRACKING_EXTENSION_NAME};
-  *count = 3;
+                         XR_EXT_HAND_TRACKING_EXTENSION_NAME, kPicoControllers, kFocus3Controllers};
+  constexpr uint32_t n = sizeof names / sizeof names[0];
+  *count = n;
   if (capacity == 0) return XR_SUCCESS;
-  if (capacity < 3) return XR_ERROR_SIZE_INSUFFICIENT;
-  for (int i = 0; i < 3; ++i) {
+  if (capacity < n) return XR_ERROR_SIZE_INSUFFICIENT;
+  for (uint32_t i = 0; i < n; ++i) {
     std::strncpy(props[i].extensionName, names[i], XR_MAX_EXTENSION_NAME_SIZE - 1);
     props[i].extensionVersion = 1;
   }
   return XR_SUCCESS;
 }
 
-XrResult XRAPI_CALL CreateInstance(const XrInstanceCreateInfo*, XrInstance* instance) {
+XrResult XRAPI_CALL CreateInstance(const XrInstanceCreateInfo* info, XrInstance* instance) {
   auto& r = R();
   if (r.failInstance) return XR_ERROR_RUNTIME_FAILURE;
+  r.enabledExtensions.clear();
+  for (uint32_t i = 0; info && i < info->enabledExtensionCount; ++i) r.enabledExtensions.insert(info->enabledExtensionNames[i]);
   ++r.liveInstances;
   *instance = Handle<XrInstance>(r.nextHandle++);
   return XR_SUCCESS;
@@ -565,6 +574,13 @@ XrResult XRAPI_CALL SuggestBindings(XrInstance, const XrInteractionProfileSugges
   auto& r = R();
   std::string profile = PathText(s->interactionProfile);
   if (profile.rfind("/interaction_profiles/", 0) != 0) return XR_ERROR_PATH_UNSUPPORTED;
+  // A profile that comes with an extension exists only when the extension was enabled.
+  static const std::map<std::string, std::string> extensionOf = {
+      {"/interaction_profiles/bytedance/pico4_controller", kPicoControllers},
+      {"/interaction_profiles/bytedance/pico_neo3_controller", kPicoControllers},
+      {"/interaction_profiles/htc/vive_focus3_controller", kFocus3Controllers}};
+  if (auto e = extensionOf.find(profile); e != extensionOf.end() && !r.enabledExtensions.count(e->second))
+    return XR_ERROR_PATH_UNSUPPORTED;
   auto& table = r.bindings[profile];
   table.clear();
   for (uint32_t i = 0; i < s->countSuggestedBindings; ++i)

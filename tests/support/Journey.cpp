@@ -246,6 +246,7 @@ void Journey::Online(const std::string& fixture) {
   fs::create_directories(data());
   nlohmann::json settings{{"Host", "https://localhost:" + std::to_string(kLocalHostPort)},
                           {"CaBundlePath", service_->certificate().string()}};
+  if (ingestion_) settings["InsightsEndpoint"] = "https://localhost:" + std::to_string(kLocalHostPort);
   std::ofstream(data() / "settings.json") << settings.dump();
 }
 

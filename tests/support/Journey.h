@@ -79,6 +79,9 @@ class Journey {
   // (https://localhost:44300, waiting for any other journey using it) and writes the settings
   // file a user would write to use it: that host and the service's certificate.
   void Online(const std::string& fixture);
+  // Before Online: the settings file also points the usage telemetry (the ingestion endpoint) at
+  // the fake service, as a classroom's own collector would be named.
+  void WithIngestionDesk() { ingestion_ = true; }
   // Runs the player with tests/journeys/<script>.script and the given command-line arguments
   // until it exits (killed after timeout).
   PlayerRun Play(const std::string& script, const std::vector<std::string>& args = {},
@@ -116,6 +119,7 @@ class Journey {
   int lock_ = -1;
   int lockFile_ = -1;
   bool headset_ = false;
+  bool ingestion_ = false;
 };
 
 // Mean colour of the rectangle [x0, x1) x [y0, y1) of an image (rows from the top).

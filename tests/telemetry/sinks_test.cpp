@@ -115,6 +115,31 @@ TEST_F(SinksTest, EventAndExceptionEnvelopesHoldTheirDataAndTheKeyOfTheHost) {
   EXPECT_EQ(FakeTelemetryDesk::ValidateEnvelope(nlohmann::json::parse(exception.dump())), std::nullopt);
 }
 
+// The settings file may name another collector; without it (or empty) the build's endpoint stays,
+// the keys stay the build's either way, and the settings survive a write and a read.
+TEST_F(SinksTest, TheSettingsMayNameTheIngestionEndpoint) {
+  const auto build = telemetry::AppInsightsSettings::BuildDefaults();
+  struct Case {
+    std::optional<std::string> endpoint;
+    std::string expected;
+  };
+  for (const Case& c : {Case{std::nullopt, build.Endpoint}, Case{"", build.Endpoint},
+                        Case{"https://collector.classroom.example", "https://collector.classroom.example"}}) {
+    SCOPED_TRACE(c.endpoint.value_or("(none)"));
+    auto s = app::PlayerSettings::Defaults();
+    s.InsightsEndpoint = c.endpoint;
+    s = app::PlayerSettings::FromJson(s.ToJson());
+    EXPECT_EQ(s.InsightsEndpoint, c.endpoint);
+    app::Config::set_settings(s);
+    const auto now = telemetry::AppInsightsSettings::Get();
+    EXPECT_EQ(now.Endpoint, c.expected);
+    EXPECT_EQ(now.ProductionKey, build.ProductionKey);
+    EXPECT_EQ(now.DevelopmentKey, build.DevelopmentKey);
+  }
+  // Written only when set.
+  EXPECT_EQ(app::PlayerSettings::Defaults().ToJson().find("InsightsEndpoint"), std::string::npos);
+}
+
 TEST_F(SinksTest, APassBringsOnlyEnvelopesOlderThanTwelveHoursToNow) {
   const auto t0 = std::chrono::system_clock::now();
   for (auto [age, moved] : {std::pair{13, true}, {11, false}}) {

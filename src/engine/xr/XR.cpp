@@ -180,8 +180,13 @@ Event<XRNode>& XR::deviceConnected() { return S().connected; }
 Event<XRNode>& XR::deviceDisconnected() { return S().disconnected; }
 
 bool XR::RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye) {
+  return RenderFrame({}, drawEye);
+}
+
+bool XR::RenderFrame(const std::function<void(const std::array<XREyeView, 2>& views)>& eyesReady,
+                     const std::function<void(int eye, const XREyeView& view)>& drawEye) {
   State& s = Rolled();
-  return s.backend && s.backend->RenderFrame(drawEye);
+  return s.backend && s.backend->RenderFrame(eyesReady, drawEye);
 }
 
 void XR::Poll() { Sample(S()); }

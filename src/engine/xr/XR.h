@@ -56,6 +56,9 @@ struct XR {
 
   // One stereo frame on the loaded headset (XRBackend::RenderFrame); false on the desktop.
   static bool RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye);
+  // The same, with both eyes' views told to eyesReady before the first eye is drawn.
+  static bool RenderFrame(const std::function<void(const std::array<XREyeView, 2>& views)>& eyesReady,
+                          const std::function<void(int eye, const XREyeView& view)>& drawEye);
 
   static void Poll();
   // At the end of the run: a running headset session is ended as the runtime expects (asked to

@@ -5,6 +5,7 @@
 // Contract: Start() runs once after construction, on the main thread; false (with the reason in
 // failure()) means the device is not there and the backend is dropped. Stop() runs once before
 // destruction when Start() succeeded. Poll() is called at most once per frame and fills every node.
+#include <array>
 #include <functional>
 #include <string>
 
@@ -30,7 +31,12 @@ class XRBackend {
   // A headset frame: drawEye runs once per eye (0 left, 1 right) with its view and the texture to
   // fill; the frame is then handed to the headset. False when no frame was drawn (no headset
   // session running, or the runtime skipped the frame).
-  virtual bool RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye) { return false; }
+  bool RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye) { return RenderFrame({}, drawEye); }
+  // The same, telling eyesReady both eyes' views (with no image yet) before the first is drawn.
+  virtual bool RenderFrame(const std::function<void(const std::array<XREyeView, 2>& views)>& eyesReady,
+                           const std::function<void(int eye, const XREyeView& view)>& drawEye) {
+    return false;
+  }
   const std::string& failure() const { return failure_; }
 
  protected:

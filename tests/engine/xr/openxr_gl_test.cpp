@@ -273,6 +273,14 @@ TEST_F(OpenXrTest, ButtonsReachTheLayerThroughTheActionSet) {
       {"/interaction_profiles/oculus/go_controller", "/user/hand/right/input/trigger/click", XRNode::RightHand, XRButton::Trigger},
       {"/interaction_profiles/htc/vive_controller", "/user/hand/right/input/trackpad/click", XRNode::RightHand, XRButton::Primary2DAxisClick},
       {"/interaction_profiles/khr/simple_controller", "/user/hand/left/input/select/click", XRNode::LeftHand, XRButton::Trigger},
+      // The headsets of the other device profiles: Pico, Vive Focus (Wave), desktop headsets.
+      {"/interaction_profiles/bytedance/pico4_controller", "/user/hand/right/input/a/click", XRNode::RightHand, XRButton::Primary},
+      {"/interaction_profiles/bytedance/pico4_controller", "/user/hand/left/input/menu/click", XRNode::LeftHand, XRButton::Menu},
+      {"/interaction_profiles/bytedance/pico_neo3_controller", "/user/hand/right/input/b/click", XRNode::RightHand, XRButton::Secondary},
+      {"/interaction_profiles/htc/vive_focus3_controller", "/user/hand/right/input/b/click", XRNode::RightHand, XRButton::Secondary},
+      {"/interaction_profiles/htc/vive_focus3_controller", "/user/hand/left/input/squeeze/click", XRNode::LeftHand, XRButton::Grip},
+      {"/interaction_profiles/valve/index_controller", "/user/hand/right/input/a/click", XRNode::RightHand, XRButton::Primary},
+      {"/interaction_profiles/microsoft/motion_controller", "/user/hand/left/input/menu/click", XRNode::LeftHand, XRButton::Menu},
   };
   StartSession();
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/image/ImageCodec.h"
+#include "engine/math/Mathf.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -223,6 +224,36 @@ TEST_F(StereoGl, StraightAheadLandsWhereEachEyesAsymmetricFrustumPutsItInTheFlat
   // The runtime's eyes are asymmetric: a symmetric frustum would put it mid-image in both.
   EXPECT_GT(ax[0], 64 * 0.55f);
   EXPECT_LT(ax[1], 64 * 0.45f);
+}
+
+// Both eyes draw one list, culled once for the two: what only one eye sees, at the outer edge of
+// its wider side, is still drawn in that eye (and not in the other).
+TEST_F(StereoGl, WhatOnlyOneEyeSeesAtItsOuterEdgeIsDrawnInThatEye) {
+  auto* rig = SceneObject::Create("Rig");
+  Camera* cam = testing_support::CreateMainCamera(60);
+  cam->transform().set_parent(&rig->transform());
+  cam->transform().set_localPosition(Vector3(0, 1.6f, 0));
+  const float head[3] = {0, 1.6f, 0}, identity[4] = {0, 0, 0, 1};
+  fake.setPose("/user/head", head, identity);
+  // 47 degrees out from each eye, a metre away: past the other eye's narrower inner side.
+  const float a = 47 * Mathf::Deg2Rad;
+  Square(Vector3(0.032f + std::sin(a), 1.6f, std::cos(a)), 0.2f, Color(1, 0, 0, 1));
+  Square(Vector3(-0.032f - std::sin(a), 1.6f, std::cos(a)), 0.2f, Color(0, 1, 0, 1));
+  StartSession();
+  GlStereoRenderer stereo(*gl.renderer);
+  ASSERT_TRUE(stereo.RenderXRFrame(engine->scene(), *cam));
+  const ImageData left = EyeImage(0), right = EyeImage(1);
+  ASSERT_FALSE(left.empty());
+  ASSERT_FALSE(right.empty());
+  auto red = [](Color32 c) { return c.r > 150 && c.g < 80; };
+  auto green = [](Color32 c) { return c.g > 150 && c.r < 80; };
+  float x = 0, y = 0;
+  ASSERT_TRUE(Centroid(right, red, x, y)) << "the right eye's outer square is missing";
+  EXPECT_GT(x, right.width * 0.75f);
+  EXPECT_FALSE(Centroid(right, green, x, y));
+  ASSERT_TRUE(Centroid(left, green, x, y)) << "the left eye's outer square is missing";
+  EXPECT_LT(x, left.width * 0.25f);
+  EXPECT_FALSE(Centroid(left, red, x, y));
 }
 
 TEST_F(StereoGl, WithoutAHeadsetSessionNoStereoFrameIsDrawn) {

@@ -320,7 +320,7 @@ void GlRenderer::Draw(const DrawItem& d, const Camera& cam, const Matrix4x4& vie
                  reinterpret_cast<void*>(first * sizeof(uint32_t)));
 }
 
-void GlRenderer::DrawCamera(Scene& scene, const Camera& cam) {
+void GlRenderer::DrawCamera(Scene& scene, const Camera& cam, bool keptList) {
   Rect r = cam.pixelRect();
   int x = static_cast<int>(std::lround(r.x)), y = static_cast<int>(std::lround(r.y));
   int w = static_cast<int>(std::lround(r.width)), h = static_cast<int>(std::lround(r.height));
@@ -338,7 +338,7 @@ void GlRenderer::DrawCamera(Scene& scene, const Camera& cam) {
   if (clear) glClear(clear);
   glDisable(GL_SCISSOR_TEST);
 
-  BuildDrawList(scene, cam, list_);
+  if (!keptList) BuildDrawList(scene, cam, list_);
   state_.valid = false;  // uploads and the clear above changed bindings
   Matrix4x4 viewProjection = cam.projectionMatrix() * cam.worldToCameraMatrix();
   for (const DrawItem& d : list_.items) Draw(d, cam, viewProjection);
@@ -392,6 +392,13 @@ void GlRenderer::RenderFrame(Scene& scene) {
 }
 
 void GlRenderer::DrawCameraInto(Scene& scene, const Camera& camera, unsigned framebuffer, int width, int height) {
+  DrawCameraInto(scene, camera, framebuffer, width, height, false);
+}
+
+void GlRenderer::KeepDrawList(Scene& scene, const Camera& camera) { BuildDrawList(scene, camera, list_); }
+
+void GlRenderer::DrawCameraInto(Scene& scene, const Camera& camera, unsigned framebuffer, int width, int height,
+                                bool keptList) {
   window_.MakeCurrent();
   int sw = Screen::width(), sh = Screen::height();
   Screen::SetSize(width, height);
@@ -400,7 +407,7 @@ void GlRenderer::DrawCameraInto(Scene& scene, const Camera& camera, unsigned fra
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
-  DrawCamera(scene, camera);
+  DrawCamera(scene, camera, keptList);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   Screen::SetSize(sw, sh);
 }

@@ -49,6 +49,11 @@ class GlRenderer : public RenderBackend {
   // Draws one camera into another framebuffer of width x height (a headset eye): the camera's
   // viewport and aspect follow that size for the call. Outside RenderFrame.
   void DrawCameraInto(Scene& scene, const Camera& camera, unsigned framebuffer, int width, int height);
+  // The draw list of camera (culled by its view, sorted from its place) built now and kept:
+  // DrawCameraInto with keptList draws it through another camera without building its own (both
+  // eyes of a headset share one list, culled by a view that holds both).
+  void KeepDrawList(Scene& scene, const Camera& camera);
+  void DrawCameraInto(Scene& scene, const Camera& camera, unsigned framebuffer, int width, int height, bool keptList);
 
   int maxTextureSize() const { return maxTextureSize_; }
   size_t cachedMeshCount() const { return meshes_.size(); }
@@ -64,7 +69,7 @@ class GlRenderer : public RenderBackend {
  private:
   struct GpuMesh;
   void EnsureTarget(int width, int height);
-  void DrawCamera(Scene& scene, const Camera& camera);
+  void DrawCamera(Scene& scene, const Camera& camera, bool keptList = false);
   void Draw(const DrawItem& item, const Camera& camera, const Matrix4x4& viewProjection);
   GpuMesh& Upload(const std::shared_ptr<Mesh>& mesh);
   void Sweep();

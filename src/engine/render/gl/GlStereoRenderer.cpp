@@ -36,31 +36,77 @@ bool GlEyeTarget::Bind(unsigned colorTexture, int width, int height) {
   return complete;
 }
 
-void GlStereoRenderer::RenderEye(Scene& scene, Camera& camera, int eye, const XREyeView& view, GlEyeTarget& target) {
+namespace {
+
+// Puts the camera at view's pose (in the space of its parent) with view's frustum; gives back what
+// it changed.
+struct PlacedCamera {
+  Camera& camera;
+  Vector3 position;
+  Quaternion rotation;
+  bool hadFrustum;
+  float nearPlane, farPlane;
+  PlacedCamera(Camera& c, const XRPose& pose, const Camera::Frustum& frustum)
+      : camera(c), position(c.transform().position()), rotation(c.transform().rotation()),
+        hadFrustum(c.hasOffAxisFrustum()), nearPlane(c.nearClipPlane), farPlane(c.farClipPlane) {
+    Transform& t = c.transform();
+    Transform* origin = t.parent();
+    t.set_position(origin ? origin->TransformPoint(pose.position) : pose.position);
+    t.set_rotation(origin ? origin->rotation() * pose.rotation : pose.rotation);
+    c.SetOffAxisFrustum(frustum);
+  }
+  ~PlacedCamera() {
+    if (!hadFrustum) camera.ClearOffAxisFrustum();
+    camera.nearClipPlane = nearPlane;
+    camera.farClipPlane = farPlane;
+    camera.transform().set_position(position);
+    camera.transform().set_rotation(rotation);
+  }
+};
+
+Camera::Frustum EyeFrustum(const XREyeView& v) {
+  return {std::tan(v.angleLeft), std::tan(v.angleRight), std::tan(v.angleUp), std::tan(v.angleDown)};
+}
+
+}  // namespace
+
+void GlStereoRenderer::PrepareEyes(Scene& scene, Camera& camera, const std::array<XREyeView, 2>& views) {
+  const Camera::Frustum a = EyeFrustum(views[0]), b = EyeFrustum(views[1]);
+  Camera::Frustum both{std::min(a.tanLeft, b.tanLeft), std::max(a.tanRight, b.tanRight), std::max(a.tanUp, b.tanUp),
+                       std::min(a.tanDown, b.tanDown)};
+  // From the point between the eyes, moved back until its frustum's sides hold each eye's: half
+  // the distance between the eyes over the narrower side's tangent.
+  const Quaternion facing = views[0].pose.rotation;
+  const Vector3 middle = (views[0].pose.position + views[1].pose.position) * 0.5f;
+  const float half = (views[1].pose.position - views[0].pose.position).magnitude() * 0.5f;
+  const float side = std::min(-both.tanLeft, both.tanRight);
+  const float back = side > 1e-3f ? half / side : 0.0f;
+  XRPose apex;
+  apex.rotation = facing;
+  apex.position = middle - facing * Vector3(0, 0, back);
+  PlacedCamera placed(camera, apex, both);
+  camera.farClipPlane += back;
+  renderer_.KeepDrawList(scene, camera);
+  shared_ = true;
+}
+
+void GlStereoRenderer::RenderEye(Scene& scene, Camera& camera, int eye, const XREyeView& view, GlEyeTarget& target,
+                                 bool sharedList) {
   if (!target.Bind(view.colorTexture, view.width, view.height)) {
     Log::Warning("Eye {} framebuffer is incomplete; the eye stays black", eye);
     return;
   }
-  Transform& t = camera.transform();
-  const Vector3 position = t.position();
-  const Quaternion rotation = t.rotation();
   const StereoEye stereo = camera.stereoEye;
-  Transform* origin = t.parent();
-  t.set_position(origin ? origin->TransformPoint(view.pose.position) : view.pose.position);
-  t.set_rotation(origin ? origin->rotation() * view.pose.rotation : view.pose.rotation);
-  // The runtime's own (asymmetric) frustum: the same one goes back with the frame.
-  const bool hadFrustum = camera.hasOffAxisFrustum();
-  camera.SetOffAxisFrustum({std::tan(view.angleLeft), std::tan(view.angleRight), std::tan(view.angleUp),
-                            std::tan(view.angleDown)});
-  camera.stereoEye = eye == 0 ? StereoEye::Left : StereoEye::Right;
-  // Our shaders write display (sRGB-encoded) values: stored as they are into the sRGB image, the
-  // compositor decodes them back to what the flat view shows. GL must not encode them again.
-  glDisable(GL_FRAMEBUFFER_SRGB);
-  renderer_.DrawCameraInto(scene, camera, target.framebuffer(), view.width, view.height);
-  if (!hadFrustum) camera.ClearOffAxisFrustum();
+  {
+    // The runtime's own (asymmetric) frustum: the same one goes back with the frame.
+    PlacedCamera placed(camera, view.pose, EyeFrustum(view));
+    camera.stereoEye = eye == 0 ? StereoEye::Left : StereoEye::Right;
+    // Our shaders write display (sRGB-encoded) values: stored as they are into the sRGB image, the
+    // compositor decodes them back to what the flat view shows. GL must not encode them again.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    renderer_.DrawCameraInto(scene, camera, target.framebuffer(), view.width, view.height, sharedList && shared_);
+  }
   camera.stereoEye = stereo;
-  t.set_position(position);
-  t.set_rotation(rotation);
 }
 
 GlStereoRenderer::~GlStereoRenderer() {
@@ -91,11 +137,15 @@ void GlStereoRenderer::KeepLeft(const GlEyeTarget& left) {
 }
 
 bool GlStereoRenderer::RenderXRFrame(Scene& scene, Camera& camera) {
-  return XR::RenderFrame([&](int eye, const XREyeView& view) {
-    views_[eye] = view;
-    RenderEye(scene, camera, eye, view, eyes_[eye]);
-    if (eye == 0) KeepLeft(eyes_[0]);
-  });
+  shared_ = false;
+  const bool drawn = XR::RenderFrame([&](const std::array<XREyeView, 2>& views) { PrepareEyes(scene, camera, views); },
+                                     [&](int eye, const XREyeView& view) {
+                                       views_[eye] = view;
+                                       RenderEye(scene, camera, eye, view, eyes_[eye], true);
+                                       if (eye == 0) KeepLeft(eyes_[0]);
+                                     });
+  shared_ = false;
+  return drawn;
 }
 
 bool GlStereoRenderer::MirrorLeftEye(unsigned framebuffer, int width, int height) const {

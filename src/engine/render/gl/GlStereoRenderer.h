@@ -5,7 +5,8 @@
 // depth buffer of its own). The left eye is copied into a texture of our own before the image
 // goes back to the runtime, so the window can mirror it.
 // Each eye is drawn with the runtime's own off-axis frustum for it (real headsets report
-// asymmetric ones), so what is submitted with the frame is what was drawn. Main thread only, with
+// asymmetric ones), so what is submitted with the frame is what was drawn. The two eyes share one
+// draw list per frame (the sources asked, culled and sorted once). Main thread only, with
 // the window's context current.
 #include <array>
 
@@ -42,8 +43,13 @@ class GlStereoRenderer {
   GlStereoRenderer& operator=(const GlStereoRenderer&) = delete;
   // One headset frame through the XR layer; false when the headset took none (no session).
   bool RenderXRFrame(Scene& scene, Camera& camera);
-  // Draws one eye (used by RenderXRFrame; also for eyes that are not a headset's).
-  void RenderEye(Scene& scene, Camera& camera, int eye, const XREyeView& view, GlEyeTarget& target);
+  // Builds the one draw list both eyes of these views draw: culled by a view from just behind the
+  // eyes that holds both eyes' frustums, sorted from there. Then RenderEye with sharedList.
+  void PrepareEyes(Scene& scene, Camera& camera, const std::array<XREyeView, 2>& views);
+  // Draws one eye (used by RenderXRFrame; also for eyes that are not a headset's); with
+  // sharedList, the list PrepareEyes built instead of one of its own.
+  void RenderEye(Scene& scene, Camera& camera, int eye, const XREyeView& view, GlEyeTarget& target,
+                 bool sharedList = false);
   // Copies the last left eye image over the given framebuffer (0: the window), scaled to fit.
   bool MirrorLeftEye(unsigned framebuffer, int width, int height) const;
   const GlEyeTarget& eye(int i) const { return eyes_[i]; }
@@ -54,6 +60,7 @@ class GlStereoRenderer {
   GlRenderer& renderer_;
   std::array<GlEyeTarget, 2> eyes_;
   std::array<XREyeView, 2> views_{};
+  bool shared_ = false;  // PrepareEyes built the list the eyes draw
   void KeepLeft(const GlEyeTarget& left);
   unsigned mirrorFbo_ = 0, mirrorTexture_ = 0;
   int mirrorWidth_ = 0, mirrorHeight_ = 0;

@@ -59,6 +59,7 @@ struct OpenXrBackend::Impl {
   XrFrameState frame{XR_TYPE_FRAME_STATE};
   XrReferenceSpaceType baseType = XR_REFERENCE_SPACE_TYPE_STAGE;
   OpenXrControllers controllers;
+  std::vector<std::string> enabledExtensions;  // the extensions enabled on the instance
   OpenXrHands hands;
   bool handExtension = false;
   std::string binding;
@@ -333,6 +334,10 @@ bool OpenXrBackend::Start() {
   std::vector<const char*> enable = {XR_KHR_OPENGL_ENABLE_EXTENSION_NAME};
   if (m.eglOffered) enable.push_back(XR_MNDX_EGL_ENABLE_EXTENSION_NAME);
   if (m.handExtension) enable.push_back(XR_EXT_HAND_TRACKING_EXTENSION_NAME);
+  std::vector<std::string> offered;
+  for (const auto& e : ext) offered.emplace_back(e.extensionName);
+  for (const char* e : OpenXrControllers::Extensions(offered)) enable.push_back(e);
+  m.enabledExtensions.assign(enable.begin(), enable.end());
   XrInstanceCreateInfo ci{XR_TYPE_INSTANCE_CREATE_INFO};
   std::strcpy(ci.applicationInfo.applicationName, "morvel-player");
   ci.applicationInfo.applicationVersion = 1;
@@ -360,7 +365,7 @@ bool OpenXrBackend::Start() {
     m.DestroyInstance();
     return false;
   }
-  if (!m.controllers.Create(m.instance, failure_)) {
+  if (!m.controllers.Create(m.instance, m.enabledExtensions, failure_)) {
     m.DestroyInstance();
     return false;
   }
@@ -431,7 +436,8 @@ void OpenXrBackend::Poll(XRFrameInput& out) {
   m.hands.Read(m.base, m.lastDisplayTime, out);
 }
 
-bool OpenXrBackend::RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye) {
+bool OpenXrBackend::RenderFrame(const std::function<void(const std::array<XREyeView, 2>& views)>& eyesReady,
+                                const std::function<void(int eye, const XREyeView& view)>& drawEye) {
   Impl& m = *impl_;
   if (!m.running) return false;
   if (!m.WaitFrame()) return false;
@@ -454,6 +460,18 @@ bool OpenXrBackend::RenderFrame(const std::function<void(int eye, const XREyeVie
     if (XR_SUCCEEDED(xrLocateViews(m.session, &li, &vs, 2, &count, views.data())) && count == 2 &&
         (vs.viewStateFlags & XR_VIEW_STATE_ORIENTATION_VALID_BIT)) {
       drawn = true;
+      std::array<XREyeView, 2> located;
+      for (int i = 0; i < 2; ++i) {
+        XREyeView& v = located[i];
+        v.pose = ToEngine(views[i].pose);
+        v.angleLeft = views[i].fov.angleLeft;
+        v.angleRight = views[i].fov.angleRight;
+        v.angleUp = views[i].fov.angleUp;
+        v.angleDown = views[i].fov.angleDown;
+        v.width = m.eyes[i].width;
+        v.height = m.eyes[i].height;
+      }
+      if (eyesReady) eyesReady(located);
       for (int i = 0; i < 2 && drawn; ++i) {
         Impl::Eye& e = m.eyes[i];
         XrSwapchainImageWaitInfo wait{XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO};
@@ -499,14 +517,7 @@ bool OpenXrBackend::RenderFrame(const std::function<void(int eye, const XREyeVie
           drawn = false;
           break;
         }
-        XREyeView v;
-        v.pose = ToEngine(views[i].pose);
-        v.angleLeft = views[i].fov.angleLeft;
-        v.angleRight = views[i].fov.angleRight;
-        v.angleUp = views[i].fov.angleUp;
-        v.angleDown = views[i].fov.angleDown;
-        v.width = e.width;
-        v.height = e.height;
+        XREyeView v = located[i];
         v.colorTexture = e.images[index].image;
         drawEye(i, v);
         // Submitted as drawn: the same pose and field of view.

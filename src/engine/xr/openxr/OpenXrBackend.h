@@ -41,7 +41,9 @@ class OpenXrBackend final : public XRBackend {
   void Poll(XRFrameInput& out) override;
   void SetEnabled(bool on) override;
   void SetEyeTextureResolutionScale(float scale) override;
-  bool RenderFrame(const std::function<void(int eye, const XREyeView& view)>& drawEye) override;
+  using XRBackend::RenderFrame;
+  bool RenderFrame(const std::function<void(const std::array<XREyeView, 2>& views)>& eyesReady,
+                   const std::function<void(int eye, const XREyeView& view)>& drawEye) override;
 
   // The session states the runtime reported, in order, as their OpenXR numbers (XrSessionState).
   const std::vector<int>& sessionStates() const;

@@ -1,5 +1,6 @@
 #include "engine/xr/openxr/OpenXrControllers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -32,9 +33,21 @@ bool MakeAction(XrActionSet set, XrPath* hands, const char* name, const char* lo
   return true;
 }
 
+// Controller profiles that come with an extension.
+constexpr const char* kPicoControllers = "XR_BD_controller_interaction";
+constexpr const char* kFocus3Controllers = "XR_HTC_vive_focus3_controller_interaction";
+
 }  // namespace
 
-bool OpenXrControllers::Create(XrInstance instance, std::string& error) {
+std::vector<const char*> OpenXrControllers::Extensions(const std::vector<std::string>& offered) {
+  std::vector<const char*> out;
+  for (const char* e : {kPicoControllers, kFocus3Controllers})
+    for (const std::string& o : offered)
+      if (o == e) out.push_back(e);
+  return out;
+}
+
+bool OpenXrControllers::Create(XrInstance instance, const std::vector<std::string>& enabled, std::string& error) {
   instance_ = instance;
   XrActionSetCreateInfo si{XR_TYPE_ACTION_SET_CREATE_INFO};
   std::strcpy(si.actionSetName, "morvel");
@@ -62,6 +75,29 @@ bool OpenXrControllers::Create(XrInstance instance, std::string& error) {
   struct Profile {
     const char* path;
     std::vector<std::pair<XrAction, const char*>> bindings;
+    const char* extension = nullptr;  // none: a core profile
+  };
+  // The face buttons, trigger, grip, stick and poses of a two-stick controller pair (touch-like).
+  auto touchLike = [&](const char* grip, bool leftMenu, bool rightMenu) {
+    std::vector<std::pair<XrAction, const char*>> b = {
+        {trigger_, "/user/hand/left/input/trigger/value"}, {trigger_, "/user/hand/right/input/trigger/value"},
+        {primary_, "/user/hand/left/input/x/click"}, {primary_, "/user/hand/right/input/a/click"},
+        {secondary_, "/user/hand/left/input/y/click"}, {secondary_, "/user/hand/right/input/b/click"},
+        {stick_, "/user/hand/left/input/thumbstick"}, {stick_, "/user/hand/right/input/thumbstick"},
+        {stickClick_, "/user/hand/left/input/thumbstick/click"}, {stickClick_, "/user/hand/right/input/thumbstick/click"},
+        {stickTouch_, "/user/hand/left/input/thumbstick/touch"}, {stickTouch_, "/user/hand/right/input/thumbstick/touch"},
+        {gripPose_, "/user/hand/left/input/grip/pose"}, {gripPose_, "/user/hand/right/input/grip/pose"},
+        {aimPose_, "/user/hand/left/input/aim/pose"}, {aimPose_, "/user/hand/right/input/aim/pose"}};
+    if (std::string(grip) == "value") {
+      b.push_back({grip_, "/user/hand/left/input/squeeze/value"});
+      b.push_back({grip_, "/user/hand/right/input/squeeze/value"});
+    } else {
+      b.push_back({grip_, "/user/hand/left/input/squeeze/click"});
+      b.push_back({grip_, "/user/hand/right/input/squeeze/click"});
+    }
+    if (leftMenu) b.push_back({menu_, "/user/hand/left/input/menu/click"});
+    if (rightMenu) b.push_back({menu_, "/user/hand/right/input/menu/click"});
+    return b;
   };
   const std::vector<Profile> profiles = {
       {"/interaction_profiles/oculus/touch_controller",
@@ -98,6 +134,32 @@ bool OpenXrControllers::Create(XrInstance instance, std::string& error) {
         {stickTouch_, "/user/hand/right/input/trackpad/touch"},
         {gripPose_, "/user/hand/left/input/grip/pose"}, {gripPose_, "/user/hand/right/input/grip/pose"},
         {aimPose_, "/user/hand/left/input/aim/pose"}, {aimPose_, "/user/hand/right/input/aim/pose"}}},
+      // Pico 4 and Neo 3 controllers.
+      {"/interaction_profiles/bytedance/pico4_controller", touchLike("value", true, false), kPicoControllers},
+      {"/interaction_profiles/bytedance/pico_neo3_controller", touchLike("value", true, true), kPicoControllers},
+      // Vive Focus 3 (the Wave headsets').
+      {"/interaction_profiles/htc/vive_focus3_controller", touchLike("click", true, false), kFocus3Controllers},
+      // Desktop headsets: Index (no menu button for applications) and Mixed Reality controllers.
+      {"/interaction_profiles/valve/index_controller",
+       {{trigger_, "/user/hand/left/input/trigger/value"}, {trigger_, "/user/hand/right/input/trigger/value"},
+        {grip_, "/user/hand/left/input/squeeze/value"}, {grip_, "/user/hand/right/input/squeeze/value"},
+        {primary_, "/user/hand/left/input/a/click"}, {primary_, "/user/hand/right/input/a/click"},
+        {secondary_, "/user/hand/left/input/b/click"}, {secondary_, "/user/hand/right/input/b/click"},
+        {stick_, "/user/hand/left/input/thumbstick"}, {stick_, "/user/hand/right/input/thumbstick"},
+        {stickClick_, "/user/hand/left/input/thumbstick/click"}, {stickClick_, "/user/hand/right/input/thumbstick/click"},
+        {stickTouch_, "/user/hand/left/input/thumbstick/touch"}, {stickTouch_, "/user/hand/right/input/thumbstick/touch"},
+        {gripPose_, "/user/hand/left/input/grip/pose"}, {gripPose_, "/user/hand/right/input/grip/pose"},
+        {aimPose_, "/user/hand/left/input/aim/pose"}, {aimPose_, "/user/hand/right/input/aim/pose"}}},
+      {"/interaction_profiles/microsoft/motion_controller",
+       {{trigger_, "/user/hand/left/input/trigger/value"}, {trigger_, "/user/hand/right/input/trigger/value"},
+        {grip_, "/user/hand/left/input/squeeze/click"}, {grip_, "/user/hand/right/input/squeeze/click"},
+        {menu_, "/user/hand/left/input/menu/click"}, {menu_, "/user/hand/right/input/menu/click"},
+        {stick_, "/user/hand/left/input/thumbstick"}, {stick_, "/user/hand/right/input/thumbstick"},
+        {stickClick_, "/user/hand/left/input/thumbstick/click"}, {stickClick_, "/user/hand/right/input/thumbstick/click"},
+        {primary_, "/user/hand/left/input/trackpad/click"}, {primary_, "/user/hand/right/input/trackpad/click"},
+        {stickTouch_, "/user/hand/left/input/trackpad/touch"}, {stickTouch_, "/user/hand/right/input/trackpad/touch"},
+        {gripPose_, "/user/hand/left/input/grip/pose"}, {gripPose_, "/user/hand/right/input/grip/pose"},
+        {aimPose_, "/user/hand/left/input/aim/pose"}, {aimPose_, "/user/hand/right/input/aim/pose"}}},
       {"/interaction_profiles/khr/simple_controller",
        {{trigger_, "/user/hand/left/input/select/click"}, {trigger_, "/user/hand/right/input/select/click"},
         {menu_, "/user/hand/left/input/menu/click"}, {menu_, "/user/hand/right/input/menu/click"},
@@ -106,6 +168,7 @@ bool OpenXrControllers::Create(XrInstance instance, std::string& error) {
   };
   int accepted = 0;
   for (const auto& p : profiles) {
+    if (p.extension && std::find(enabled.begin(), enabled.end(), p.extension) == enabled.end()) continue;
     std::vector<XrActionSuggestedBinding> b;
     for (const auto& [action, path] : p.bindings) b.push_back({action, Path(instance, path)});
     XrInteractionProfileSuggestedBinding s{XR_TYPE_INTERACTION_PROFILE_SUGGESTED_BINDING};

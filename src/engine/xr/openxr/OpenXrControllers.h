@@ -1,9 +1,13 @@
 #pragma once
 // The controllers through one action set: trigger and grip values, the face, menu and stick
 // buttons, the stick or touchpad, and the grip and aim poses of both hands, suggested for the
-// interaction profiles of the headsets the player supports (touch, Go remote, Vive, the simple
-// profile as the fallback). A profile the runtime does not know is skipped.
+// interaction profiles of the headsets the player supports (touch, Go remote, the Pico and Vive
+// Focus controllers, the desktop headsets' Vive, Index and Mixed Reality controllers, the simple
+// profile as the fallback). A profile the runtime does not know is skipped; one that comes with an
+// extension is suggested only when the runtime offers it (and it is enabled, see Extensions).
 #include <array>
+#include <string>
+#include <vector>
 
 #include "engine/xr/openxr/OpenXrCommon.h"
 
@@ -11,8 +15,11 @@ namespace engine::openxr {
 
 class OpenXrControllers {
  public:
-  // Makes the action set and suggests the bindings; false with the reason in error.
-  bool Create(XrInstance instance, std::string& error);
+  // The controller extensions to enable at instance creation, of those the runtime offers.
+  static std::vector<const char*> Extensions(const std::vector<std::string>& offered);
+  // Makes the action set and suggests the bindings of the core profiles and of those whose
+  // extension is in enabled; false with the reason in error.
+  bool Create(XrInstance instance, const std::vector<std::string>& enabled, std::string& error);
   // After the session exists: attaches the set and makes the pose spaces.
   bool Attach(XrSession session, std::string& error);
   // Syncs and reads both hands at time, relative to base.
