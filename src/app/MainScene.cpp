@@ -120,6 +120,7 @@ engine::SceneObject* MakeVRButton(engine::SceneObject* eye, engine::Camera* came
 MainScene MainScene::Build(MainSceneOptions options) {
   PageTemplates::RegisterAll();
   PopUpManager::RegisterTemplates();
+  editor::PanelsScript::RegisterTemplates();
   engine::Resources::RegisterTemplate(devices::CameraScript::CameraChildrenTemplate, MakeCameraChildren);
   // The editor's radial menu, which the magnet controllers carry from their start.
   editor::RadialMenuTemplate::Register();
@@ -211,8 +212,7 @@ MainScene MainScene::Build(MainSceneOptions options) {
   script->EditExperienceScript = editor;
   editing->AddComponent<PlayerLoadingDisplay>()->Player = editor;
   editor->MainMenu = editor::BuildMainMenu();
-  // The editor's window, hidden until the menu opens it.
-  editor::PanelsScript::RegisterTemplates();
+  // The editor's window, hidden until the editor's menu opens it.
   editor->set_Panels(editor::PanelsScript::CreateWindow());
   // The background downloads that the home page's tiles queue and follow.
   engine::SceneObject::Create("DownloadQueue")->AddComponent<content::DownloadQueue>();

@@ -1,7 +1,9 @@
 #include "editor/panel/PanelGrabHandler.h"
 
+#include "common/Shell.h"
 #include "devices/IGrabPointer.h"
 #include "editor/EditExperienceScript.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/BoxCollider.h"
@@ -37,7 +39,12 @@ void PanelGrabHandler::Ungrab(bool force) {
   EditExperienceScript* editor = EditExperienceScript::Current();
   if (!editor) return;
   GrabbableObjectHandler::Ungrab(force);
-  if (engine::Transform* root = PanelRoot.get()) root->SetParent(originalParentBeforeMove.get(), true);
+  if (engine::Transform* root = PanelRoot.get()) {
+    root->SetParent(originalParentBeforeMove.get(), true);
+    app::IShellScene* shell = app::Shell::Scene();
+    if (engine::SceneObject* eye = shell ? shell->CenterCamera() : nullptr)
+      engine::Log::Info("Editor: window placed {:.2f} m away", (root->position() - eye->transform().position()).magnitude());
+  }
   originalParentBeforeMove = nullptr;
   if (IRadialMenu* menu = editor->RadialMenu()) menu->MakeActive();
 }

@@ -40,8 +40,10 @@ using engine::Vector2;
 
 namespace {
 
-constexpr float kWidth = 1000, kHeight = 700;  // canvas units, 1 mm each
+constexpr float kWidth = 1000, kHeight = 790;  // canvas units, 1 mm each
 constexpr float kMenuHeight = 70, kTabsHeight = 56, kHeaderHeight = 60;
+// The timeline's strip along the bottom, under the panels.
+constexpr float kTimelineStrip = 90;
 constexpr engine::Color kOverlay{0, 0, 0, 0.45f};
 constexpr engine::Color kHighlight{0.22f, 0.56f, 0.95f, 1};
 
@@ -80,8 +82,8 @@ struct PanelFrame {
 };
 
 PanelFrame Frame(engine::Transform* parent, const std::string& name) {
-  const float height = kHeight - kMenuHeight;
-  engine::RectTransform* root = W::Rect(parent, name, {0.5f, 0}, {0, 0}, {kWidth, height});
+  const float height = kHeight - kMenuHeight - kTimelineStrip;
+  engine::RectTransform* root = W::Rect(parent, name, {0.5f, 0}, {0, kTimelineStrip}, {kWidth, height});
   PanelFrame f{};
   f.root = root->sceneObject();
   f.header = W::Rect(root, "Header", {0.5f, 1}, {0, 0}, {kWidth, kHeaderHeight});
@@ -219,7 +221,7 @@ PanelsScript* PanelsScript::CreateWindow(engine::Transform* parent) {
     addTag->SetAppearsAtToggle = appears;
   }
   engine::TabItem* optionsItem = Tab(tag.tabs, tag.helper, "OptionsTab", "Options", 10, optionsPage);
-  engine::TabItem* tagMediaItem = Tab(tag.tabs, tag.helper, "MediaTab", "Media", 220, tagMediaPage);
+  engine::TabItem* tagMediaItem = Tab(tag.tabs, tag.helper, "TagMediaTab", "Media", 220, tagMediaPage);
   Tab(tag.tabs, tag.helper, "AddTagTab", "Add a tag", 430, addTagPage);
   tag.tabPanel->DefaultItem = optionsItem;
   tagPanel->MediasListItem = tagMediaItem;
@@ -250,7 +252,7 @@ PanelsScript* PanelsScript::CreateWindow(engine::Transform* parent) {
   sceneMedia->ScenesPanel = scenePanel;
   sceneMedia->CardListManager = engine::CardListManager::Create(&sceneMediaPage->transform(), "CardList", {180, 180});
   engine::TabItem* scenesItem = Tab(scene.tabs, scene.helper, "ScenesTab", "Scenes", 10, listPage);
-  engine::TabItem* sceneMediaItem = Tab(scene.tabs, scene.helper, "MediaTab", "Media", 220, sceneMediaPage);
+  engine::TabItem* sceneMediaItem = Tab(scene.tabs, scene.helper, "SceneMediaTab", "Media", 220, sceneMediaPage);
   list->MediaSelectionItem = sceneMediaItem;
   scene.tabPanel->DefaultItem = scenesItem;
   scene.helper->Select(scenesItem);
@@ -259,15 +261,17 @@ PanelsScript* PanelsScript::CreateWindow(engine::Transform* parent) {
   scene.root->SetActive(false);
   window->ScenePanel = scenePanel;
 
+  // The timeline in its strip under the panels.
+  window->Timeline = TimelineControls::Create(canvasRect, kWidth - 20);
+
   // Pop-ups above everything, and the overlays that block the rest meanwhile.
   window->MenuBarDisableOverlay = Overlay(canvasRect, "MenuBarDisableOverlay", {0.5f, 1}, {0, 0}, {kWidth, kMenuHeight});
   window->PanelDisableOverlay =
       Overlay(canvasRect, "PanelDisableOverlay", {0.5f, 0}, {0, 0}, {kWidth, kHeight - kMenuHeight});
   window->Popups = W::Stretched(canvasRect, "Popups")->sceneObject();
 
-  // The timeline under the panels, and the grab handle under it.
-  window->Timeline = TimelineControls::Create(canvasRect, kWidth);
-  engine::Image* handle = W::Panel(canvasRect, "GrabHandle", W::Surface, {0.5f, 0}, {0, -130}, {400, 36});
+  // The grab handle above the window's top edge.
+  engine::Image* handle = W::Panel(canvasRect, "GrabHandle", W::Surface, {0.5f, 1}, {0, 46}, {400, 36});
   W::Panel(handle->rectTransform(), "Grip", W::MutedText, {0.5f, 0.5f}, {0, 0}, {120, 8})->raycastTarget = false;
   auto* box = handle->sceneObject()->AddComponent<engine::BoxCollider>();
   box->size = {400, 36, 10};

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "common/Widgets.h"
+#include "editor/EditWorldScript.h"
+#include "editor/EditorState.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -11,7 +13,6 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/video/VideoPlayer.h"
-#include "player/tags/VideoTag.h"
 
 namespace editor {
 
@@ -23,7 +24,7 @@ constexpr engine::Color kAccent{0.22f, 0.56f, 0.95f, 1.0f};
 }  // namespace
 
 TimelineControls* TimelineControls::Create(engine::Transform* parent, float width) {
-  engine::RectTransform* root = W::Rect(parent, "Timeline", {0.5f, 0}, {0, -70}, {width, 60});
+  engine::RectTransform* root = W::Rect(parent, "Timeline", {0.5f, 0}, {0, 15}, {width, 60});
   auto* timeline = root->sceneObject()->AddComponent<TimelineControls>();
   engine::Image* content = W::Panel(root, "Content", W::Surface, {0.5f, 0.5f}, {0, 0}, {width, 60});
   timeline->Content = content->sceneObject();
@@ -108,27 +109,27 @@ void TimelineControls::UpdateSelectedScene(const std::optional<SelectedScene>& s
   const bool hasVideo = scene && scene->type == model::TopicWorld::WorldTypeEnum::Video360 && scene->media &&
                         !scene->media->empty() && scene->video.alive();
   if (!hasVideo) {
-    currentVideoTag_ = nullptr;
+    currentVideo_ = nullptr;
     StopPlayingRoutine();
     Show(false);
     return;
   }
-  currentVideoTag_ = scene->video;
-  if (currentVideoTag_->IsPrepared()) {
+  currentVideo_ = scene->video;
+  if (currentVideo_->isPrepared()) {
     OnPrepared();
     return;
   }
   Show(false);
   StopPlayingRoutine();
   engine::Handle<TimelineControls> self(this);
-  prepared_ = currentVideoTag_->prepareCompletedEvent.Subscribe([self] {
+  prepared_ = currentVideo_->prepared.Subscribe([self] {
     if (auto* t = self.get()) t->OnPrepared();
   });
 }
 
 void TimelineControls::OnPrepared() {
   prepared_ = {};  // once per selection
-  if (!currentVideoTag_.alive()) return;
+  if (!currentVideo_.alive()) return;
   Show(true);
   Reset();
   engine::Handle<TimelineControls> self(this);
@@ -140,18 +141,17 @@ void TimelineControls::OnPrepared() {
 }
 
 void TimelineControls::Reset() {
-  player::VideoTag* video = currentVideoTag_.get();
+  engine::VideoPlayer* video = currentVideo_.get();
   if (!video) return;
-  video->ResetVideo();
+  video->Stop();  // paused at the start, still prepared
   TogglePlayButton(false);
   StopPlayingRoutine();
   set_currentTimeMs(0);
-  const engine::VideoPlayer* playerVideo = video->video.get();
-  set_maxTimeMs(playerVideo ? static_cast<int>(playerVideo->lengthMs()) : 1);
+  set_maxTimeMs(static_cast<int>(video->lengthMs()));
 }
 
 void TimelineControls::SetVideoTime(float timeMs) {
-  player::VideoTag* video = currentVideoTag_.get();
+  engine::VideoPlayer* video = currentVideo_.get();
   if (!video) return;
   const int whole = static_cast<int>(timeMs);
   video->Seek(whole);
@@ -164,18 +164,18 @@ void TimelineControls::PlayPause(bool play) {
 }
 
 void TimelineControls::Play() {
-  player::VideoTag* video = currentVideoTag_.get();
-  if (!video || video->IsPlaying()) return;
-  video->PlayVideo();
+  engine::VideoPlayer* video = currentVideo_.get();
+  if (!video || video->isPlaying()) return;
+  video->Play();
   StopPlayingRoutine();
   follower_ = StartCoroutine(Follow());
   TogglePlayButton(true);
 }
 
 void TimelineControls::Pause() {
-  player::VideoTag* video = currentVideoTag_.get();
-  if (!video || !video->IsPlaying()) return;
-  video->PauseVideo();
+  engine::VideoPlayer* video = currentVideo_.get();
+  if (!video || !video->isPlaying()) return;
+  video->Pause();
   StopPlayingRoutine();
   TogglePlayButton(false);
 }
@@ -195,16 +195,33 @@ void TimelineControls::TogglePlayButton(bool isPlaying) {
 
 engine::Routine TimelineControls::Follow() {
   for (;;) {
-    player::VideoTag* video = currentVideoTag_.get();
-    const engine::VideoPlayer* playerVideo = video ? video->video.get() : nullptr;
-    if (!playerVideo) break;
-    set_currentTimeMs(static_cast<int>(std::floor(playerVideo->timeMs())));
+    const engine::VideoPlayer* video = currentVideo_.get();
+    if (!video) break;
+    set_currentTimeMs(static_cast<int>(std::floor(video->timeMs())));
     co_await engine::NextFrame{};
   }
   follower_.reset();
 }
 
+std::optional<TimelineControls::SelectedScene> TimelineControls::Of(EditWorldScript* scene) {
+  if (!scene || !scene->OriginalWorld) return std::nullopt;
+  SelectedScene selected;
+  selected.type = scene->OriginalWorld->Type;
+  selected.media = scene->OriginalWorld->Media;
+  selected.video = scene->videoTagElement;
+  return selected;
+}
+
+void TimelineControls::Awake() {
+  engine::Handle<TimelineControls> self(this);
+  sceneChanged_ = EditorState::OnSelectedSceneChanged().Subscribe([self](EditWorldScript* scene) {
+    if (auto* t = self.get()) t->UpdateSelectedScene(Of(scene));
+  });
+  UpdateSelectedScene(Of(EditorState::SelectedScene()));
+}
+
 void TimelineControls::OnDestroy() {
+  sceneChanged_ = {};
   prepared_ = {};
   barChanged_ = {};
   toggleChanged_ = {};

@@ -26,21 +26,21 @@ class Slider;
 class Text;
 class Toggle;
 class Transform;
-}
-namespace player {
-class VideoTag;
+class VideoPlayer;
 }
 
 namespace editor {
 
+class EditWorldScript;
+
 class TimelineControls : public engine::Component {
  public:
   // What the timeline needs of a selected scene: its original world's type and media, and the
-  // scene's video component (none for a scene without one).
+  // scene's 360 video player (none for a scene without one).
   struct SelectedScene {
     model::TopicWorld::WorldTypeEnum type = model::TopicWorld::WorldTypeEnum::Void;
     std::optional<std::string> media;
-    engine::Handle<player::VideoTag> video;
+    engine::Handle<engine::VideoPlayer> video;
   };
 
   // The timeline's widgets under parent (a bar of width units); the content starts hidden.
@@ -66,12 +66,16 @@ class TimelineControls : public engine::Component {
   void StopPlayingRoutine();
 
   bool IsShown() const;
-  player::VideoTag* currentVideoTag() const { return currentVideoTag_.get(); }
+  engine::VideoPlayer* currentVideo() const { return currentVideo_.get(); }
   bool IsFollowing() const { return follower_.has_value(); }
 
   // "{0:d2}:{1:d2} / {2:d2}:{3:d2}" of the two times.
   static std::string FormatTimer(int currentMs, int maxMs);
+  // What the timeline follows of an editor scene (none without one).
+  static std::optional<SelectedScene> Of(editor::EditWorldScript* scene);
 
+  // Follows the editor's selected scene from its creation on.
+  void Awake() override;
   void OnDestroy() override;
 
  private:
@@ -83,11 +87,12 @@ class TimelineControls : public engine::Component {
 
   int currentTimeMs_ = 0;
   int maxTimeMs_ = 1;
-  engine::Handle<player::VideoTag> currentVideoTag_;
+  engine::Handle<engine::VideoPlayer> currentVideo_;
   std::optional<engine::RoutineHandle> follower_;
   engine::ScopedSubscription prepared_;
   engine::ScopedSubscription barChanged_;
   engine::ScopedSubscription toggleChanged_;
+  engine::ScopedSubscription sceneChanged_;
 };
 
 }  // namespace editor

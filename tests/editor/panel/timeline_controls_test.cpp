@@ -9,7 +9,6 @@
 #include "engine/ui/Text.h"
 #include "engine/video/VideoPlayer.h"
 #include "engine/video/fake/FakeVideoBackend.h"
-#include "player/tags/VideoTag.h"
 #include "support/TestEngine.h"
 
 namespace {
@@ -31,16 +30,15 @@ class TimelineControlsTest : public testing_support::TestEngine {
     engine::VideoSystem::Reset();
     TestEngine::TearDown();
   }
-  player::VideoTag* WorldVideo(const std::string& path) {
-    auto* obj = engine::SceneObject::Create("world video");
-    obj->AddComponent<engine::VideoPlayer>();
-    auto* tag = obj->AddComponent<player::VideoTag>();
-    tag->LoadVideo(path, 1, false);
-    tag->video->autoStart = false;  // the editor keeps its 360 videos still until asked
-    return tag;
+  // A scene's 360 video, still until asked (the editor keeps them so).
+  engine::VideoPlayer* WorldVideo(const std::string& path) {
+    auto* video = engine::SceneObject::Create("world video")->AddComponent<engine::VideoPlayer>();
+    video->SetSource(path);
+    video->Prepare();
+    return video;
   }
-  static TimelineControls::SelectedScene Scene(World type, std::optional<std::string> media, player::VideoTag* video) {
-    return {type, std::move(media), engine::Handle<player::VideoTag>(video)};
+  static TimelineControls::SelectedScene Scene(World type, std::optional<std::string> media, engine::VideoPlayer* video) {
+    return {type, std::move(media), engine::Handle<engine::VideoPlayer>(video)};
   }
   std::string Label() const { return timeline->Timer->text(); }
   std::shared_ptr<engine::FakeVideoBackend> fake;
@@ -61,11 +59,11 @@ TEST_F(TimelineControlsTest, TheLabelShowsMinutesAndSecondsOfBothTimes) {
 }
 
 TEST_F(TimelineControlsTest, ShownOnlyOnceTheSelectedVideoIsPrepared) {
-  player::VideoTag* video = WorldVideo("/v/a.mp4");
+  engine::VideoPlayer* video = WorldVideo("/v/a.mp4");
   timeline->UpdateSelectedScene(Scene(World::Video360, "a", video));
   EXPECT_FALSE(timeline->IsShown());
   ASSERT_TRUE(StepUntil([&] { return timeline->IsShown(); }, 50));
-  EXPECT_TRUE(video->IsPrepared());
+  EXPECT_TRUE(video->isPrepared());
   EXPECT_EQ(timeline->maxTimeMs(), 3000);
   EXPECT_EQ(Label(), "00:00 / 00:03");
   // A video already prepared shows at once.
@@ -76,7 +74,7 @@ TEST_F(TimelineControlsTest, ShownOnlyOnceTheSelectedVideoIsPrepared) {
 }
 
 TEST_F(TimelineControlsTest, HiddenForPictureVoidAndEmptyVideoScenesWithTheFollowerStopped) {
-  player::VideoTag* video = WorldVideo("/v/b.mp4");
+  engine::VideoPlayer* video = WorldVideo("/v/b.mp4");
   const std::vector<std::pair<const char*, std::optional<TimelineControls::SelectedScene>>> cases = {
       {"picture", Scene(World::Pic360, "sky", video)},
       {"void", Scene(World::Void, std::nullopt, video)},
@@ -92,21 +90,21 @@ TEST_F(TimelineControlsTest, HiddenForPictureVoidAndEmptyVideoScenesWithTheFollo
     timeline->UpdateSelectedScene(scene);
     EXPECT_FALSE(timeline->IsShown()) << name;
     EXPECT_FALSE(timeline->IsFollowing()) << name;
-    EXPECT_EQ(timeline->currentVideoTag(), nullptr) << name;
-    video->PauseVideo();
+    EXPECT_EQ(timeline->currentVideo(), nullptr) << name;
+    video->Pause();
   }
 }
 
 TEST_F(TimelineControlsTest, OnlyTheBarSeeksAndTheFollowerMovesItQuietly) {
-  player::VideoTag* video = WorldVideo("/v/b.mp4");
+  engine::VideoPlayer* video = WorldVideo("/v/b.mp4");
   int seeks = 0;
-  auto counted = video->video->seekCompleted.Subscribe([&seeks] { ++seeks; });
+  auto counted = video->seekCompleted.Subscribe([&seeks] { ++seeks; });
   timeline->UpdateSelectedScene(Scene(World::Video360, "b", video));
   ASSERT_TRUE(StepUntil([&] { return timeline->IsShown(); }, 50));
   const int seeksAtShow = seeks;
 
   timeline->PlayPauseToggle->set_isOn(true);  // the user presses play
-  EXPECT_TRUE(video->IsPlaying());
+  EXPECT_TRUE(video->isPlaying());
   EXPECT_TRUE(timeline->PauseImage->sceneObject()->activeSelf());
   EXPECT_FALSE(timeline->PlayImage->sceneObject()->activeSelf());
   ASSERT_TRUE(StepUntil([&] { return timeline->currentTimeMs() >= 500; }, 200));
@@ -114,7 +112,7 @@ TEST_F(TimelineControlsTest, OnlyTheBarSeeksAndTheFollowerMovesItQuietly) {
   EXPECT_EQ(timeline->ProgressBar->value(), timeline->currentTimeMs());
 
   timeline->PlayPauseToggle->set_isOn(false);
-  EXPECT_FALSE(video->IsPlaying());
+  EXPECT_FALSE(video->isPlaying());
   EXPECT_FALSE(timeline->IsFollowing());
 
   timeline->ProgressBar->set_value(42500.7f);  // the user drags the bar
@@ -122,23 +120,23 @@ TEST_F(TimelineControlsTest, OnlyTheBarSeeksAndTheFollowerMovesItQuietly) {
   EXPECT_EQ(seeks, seeksAtShow + 1);
   EXPECT_EQ(timeline->currentTimeMs(), 42501);  // whole numbers on the bar
   EXPECT_EQ(Label(), "00:42 / 01:00");
-  EXPECT_NEAR(video->video->timeMs(), 42501, 40);
+  EXPECT_NEAR(video->timeMs(), 42501, 40);
 }
 
 TEST_F(TimelineControlsTest, APreparedEventOfAFormerSelectionChangesNothing) {
-  player::VideoTag* slow = WorldVideo("/v/a.mp4");
-  player::VideoTag* picture = nullptr;
+  engine::VideoPlayer* slow = WorldVideo("/v/a.mp4");
+  engine::VideoPlayer* picture = nullptr;
   timeline->UpdateSelectedScene(Scene(World::Video360, "a", slow));
   timeline->UpdateSelectedScene(Scene(World::Video360, "a", slow));  // selected again: still one wait
   timeline->UpdateSelectedScene(Scene(World::Pic360, "sky", picture));
-  ASSERT_TRUE(StepUntil([&] { return slow->IsPrepared(); }, 50));
+  ASSERT_TRUE(StepUntil([&] { return slow->isPrepared(); }, 50));
   Step(3);
   EXPECT_FALSE(timeline->IsShown());
-  EXPECT_EQ(timeline->currentVideoTag(), nullptr);
+  EXPECT_EQ(timeline->currentVideo(), nullptr);
 }
 
 TEST_F(TimelineControlsTest, AVideoDestroyedWithItsSceneLeavesTheTimelineHarmless) {
-  player::VideoTag* video = WorldVideo("/v/b.mp4");
+  engine::VideoPlayer* video = WorldVideo("/v/b.mp4");
   timeline->UpdateSelectedScene(Scene(World::Video360, "b", video));
   ASSERT_TRUE(StepUntil([&] { return timeline->IsShown(); }, 50));
   timeline->Play();
@@ -149,5 +147,5 @@ TEST_F(TimelineControlsTest, AVideoDestroyedWithItsSceneLeavesTheTimelineHarmles
   timeline->Pause();
   timeline->Reset();
   timeline->SetVideoTime(1000);
-  EXPECT_EQ(timeline->currentVideoTag(), nullptr);
+  EXPECT_EQ(timeline->currentVideo(), nullptr);
 }

@@ -1,0 +1,150 @@
+// The editor's media tab with 300 media and their thumbnails from the fake web service: every
+// frame from the first card to the last thumbnail shown, headless. The worst frame against the
+// median frame tells whether building the list or loading the pictures ever blocks a frame.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "common/Config.h"
+#include "common/PlayerSettings.h"
+#include "content/db/Databases.h"
+#include "content/db/Queries.h"
+#include "content/storage/ObfuscationHelper.h"
+#include "content/storage/StorageHelper.h"
+#include "devices/DeviceSettings.h"
+#include "editor/panel/MediaCard.h"
+#include "editor/panel/MediasTabScript.h"
+#include "editor/panel/ThumbnailManager.h"
+#include "engine/core/Engine.h"
+#include "engine/core/SceneObject.h"
+#include "engine/image/ImageCodec.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CardList.h"
+#include "engine/ui/GraphicRaycaster.h"
+#include "engine/ui/RectTransform.h"
+#include "model/DocumentJson.h"
+#include "model/ExperienceEssentials.h"
+#include "player/ExperienceScript.h"
+#include "support/FakeWebService.h"
+
+namespace {
+
+constexpr int kMedia = 300;
+
+std::string Thumbnail(int i) {
+  engine::ImageData image(128, 72);
+  for (size_t p = 0; p < image.pixels.size(); p += 4) {
+    image.pixels[p] = static_cast<uint8_t>(i);
+    image.pixels[p + 1] = static_cast<uint8_t>(p / 4 % 251);
+    image.pixels[p + 3] = 255;
+  }
+  auto bytes = engine::ImageCodec::EncodeJpeg(image, 85);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::shared_ptr<model::ExperienceEssentials> Document() {
+  std::string resources;
+  for (int i = 0; i < kMedia; ++i)
+    resources += std::string(i ? "," : "") + R"({"type":"Pic2D","Name":"m)" + std::to_string(i) + R"(","SizeInBytes":10,"Hash":null,"DurationInMs":0,"SubType":"Jpg"})";
+  const std::string text = R"({"experience":{"id":"bench","Worlds":[]},"resourceManifest":{"resources":{"Pic2D":[)" +
+                           resources + "]}}}";
+  return std::make_shared<model::ExperienceEssentials>(engine::json::Read<model::ExperienceEssentials>(text));
+}
+
+void BM_MediaTab300(benchmark::State& state) {
+  char pattern[] = "/tmp/morvel-media-tab-bench-XXXXXX";
+  const std::string folder = ::mkdtemp(pattern);
+  ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  testing_support::FakeWebService web;
+  for (int i = 0; i < kMedia; ++i) {
+    web.AddMedia("bench", "Pic2D", "m" + std::to_string(i), "x");
+    web.AddThumbnail("bench", "m" + std::to_string(i), Thumbnail(i));
+  }
+  app::PlayerSettings::SetEndpoints({web.base(), "https://dev.invalid", "https://shadow.invalid", "https://local.invalid"});
+  auto settings = app::PlayerSettings::Defaults();
+  settings.set_Host(web.base());
+  app::Config::set_settings(settings);
+  devices::DeviceSettings::Prepare();
+  content::StorageHelper::ResetForTests();
+  content::ObfuscationHelper::ResetForTests();
+  content::Databases::Reset();
+  content::Queries::Shared().ResetForTests();
+  const std::filesystem::path images = std::filesystem::path(MORVEL_SOURCE_DIR) / "resources" / "db";
+  std::filesystem::create_directories(content::StorageHelper::Root());
+  auto databases = std::make_shared<content::Databases>(images / "TelemetryDb.sqlite3", images / "ExperienceDb.sqlite3",
+                                                        content::StorageHelper::Root());
+  databases->InitializeSQLite();
+
+  double worstMs = 0, medianMs = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(content::StorageHelper::Root() + "/Experiences/bench");
+    auto engine = std::make_unique<engine::Engine>();
+    auto* experience = engine::SceneObject::Create("Experience")->AddComponent<player::ExperienceScript>();
+    experience->set_CurrentExperienceData(Document());
+    app::Config::experienceScript = experience;
+    engine::SceneObject* canvasObject = engine::SceneObject::Create("Canvas");
+    canvasObject->AddComponent<engine::RectTransform>()->set_sizeDelta({1000, 600});
+    canvasObject->AddComponent<engine::Canvas>();
+    canvasObject->AddComponent<engine::GraphicRaycaster>();
+    auto* tab = engine::SceneObject::Create("MediaTab", &canvasObject->transform())->AddComponent<editor::MediasTabScript>();
+    tab->CardListManager = engine::CardListManager::Create(&tab->transform(), "CardList", {180, 180});
+    auto manager = std::make_shared<editor::ThumbnailManager>();
+    manager->currentExperienceId = [] { return std::optional<std::string>("bench"); };
+    manager->isOnline = [] { return true; };
+    tab->Initialize(manager);
+    state.ResumeTiming();
+
+    std::vector<double> times;
+    tab->UpdateMediaList(model::ResourceType::Pic2D, nullptr);
+    auto loaded = [&] {
+      if (tab->IsBuilding()) return false;
+      for (int i = 0; i < kMedia; ++i) {
+        editor::MediaCard* card = tab->CardOf("m" + std::to_string(i));
+        if (!card || card->ThumbnailDownloadState != editor::MediaCard::ThumbnailState::Loaded) return false;
+      }
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!loaded() && std::chrono::steady_clock::now() < deadline) {
+      const auto start = std::chrono::steady_clock::now();
+      engine->Step(1.0f / 60);
+      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      // The pace of a headset frame, so downloads land between frames as they would.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    state.PauseTiming();
+    if (!loaded()) state.SkipWithError("the thumbnails did not all arrive");
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+      worstMs = std::max(worstMs, times.back());
+      medianMs = times[times.size() / 2];
+      frames = static_cast<int>(times.size());
+    }
+    app::Config::experienceScript = nullptr;
+    manager.reset();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  state.counters["worst_frame_ms"] = worstMs;
+  state.counters["median_frame_ms"] = medianMs;
+  state.counters["frames"] = frames;
+  databases.reset();
+  content::Databases::Reset();
+  app::Config::Reset();
+  app::PlayerSettings::ResetEndpoints();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_MediaTab300)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,73 @@
+// The editor's window in the real program, the mouse standing in for the controller: opened
+// from the editor's menu, its scene list with thumbnails from the fake service, a scene's medium
+// chosen, a tag option, a tag added, the window pushed away, a 360 video played and paused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/Journey.h"
+
+namespace {
+
+using testing_support::Journey;
+using testing_support::PlayerRun;
+
+// Pixels of the image within tolerance of colour on every channel.
+int CountNear(const engine::ImageData& image, engine::Color32 colour, int tolerance) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+    const engine::Color32 c(image.pixels[i], image.pixels[i + 1], image.pixels[i + 2], 255);
+    if (testing_support::Near(c, colour, tolerance)) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
+  Journey j("editor-window");
+  j.Online("editing-window");
+  {
+    // The author turned the editor on in an earlier session.
+    const std::filesystem::path settingsFile = j.data() / "settings.json";
+    std::ifstream in(settingsFile);
+    nlohmann::json settings = nlohmann::json::parse(in);
+    in.close();
+    settings["EnableEditor"] = true;
+    std::ofstream(settingsFile) << settings.dump();
+  }
+  const PlayerRun run = j.Play("editor-window");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+
+  // The cards show their media's thumbnails from the service: the cinema's (blue) in the list
+  // as first shown; later the garden's new picture's (green) beside it. (The palette's red and
+  // the tags' green are farther than the tolerance from both.)
+  const engine::Color32 clipBlue(0x1e, 0x3c, 0xdc, 255), sky2Green(0x1e, 0xdc, 0x3c, 255);
+  const auto list = j.Shot("scene-list");
+  ASSERT_FALSE(list.empty());
+  EXPECT_GT(CountNear(list, clipBlue, 20), 200) << "no thumbnail on the cinema's card";
+  const auto later = j.Shot("cards");
+  ASSERT_FALSE(later.empty());
+  EXPECT_GT(CountNear(later, sky2Green, 20), 100) << "the garden's card does not show its new picture";
+  EXPECT_GT(CountNear(later, clipBlue, 20), 100) << "no thumbnail on the cinema's card";
+  int skyThumbnails = 0;
+  for (const auto& r : j.service().RequestsTo("/api/DownloadResource/GetResourceFromAzure"))
+    if (r.value("query", "").ends_with("element=Thumbnail&name=sky")) ++skyThumbnails;
+  EXPECT_EQ(skyThumbnails, 1);
+
+  // Each change is a pending operation the author can save; the window was pushed away.
+  EXPECT_TRUE(run.Logged("Editor: tag Info_2 added to scene hall"));
+  EXPECT_TRUE(run.Logged("Editor: window placed"));
+  const size_t placed = run.log.find("Editor: window placed ");
+  ASSERT_NE(placed, std::string::npos);
+  EXPECT_GT(std::stod(run.log.substr(placed + 22)), 1.6);  // opened 1.5 m away, pushed further
+
+  // The timeline under the cinema's panels, playing then paused.
+  for (const char* name : {"window-opened", "scene-media", "garden-new-sky", "option-toggled", "tag-added",
+                           "window-pushed", "timeline", "cards", "playing", "paused"})
+    EXPECT_FALSE(j.Shot(name).empty()) << name;
+}
