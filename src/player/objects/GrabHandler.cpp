@@ -29,7 +29,8 @@ Interaction3DHandler* HandlerOf(engine::SceneObject* object) {
 
 GrabHandler* GrabHandler::Instance() {
   if (auto* h = Override().get()) return h;
-  if (auto* shell = app::Shell::Scene()) return shell->MainObject()->GetComponent<GrabHandler>();
+  if (auto* shell = app::Shell::Scene())
+    if (engine::SceneObject* main = shell->MainObject()) return main->GetComponent<GrabHandler>();
   return nullptr;
 }
 
