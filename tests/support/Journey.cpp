@@ -121,6 +121,38 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+// Starts program with its output on a pipe and its errors in log; its pid and the first line it
+// printed (empty when none came within 30 s).
+std::pair<pid_t, std::string> SpawnForFirstLine(const fs::path& program, const std::vector<std::string>& args,
+                                                const fs::path& log) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for " + program.filename().string());
+  const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid_t pid = -1;
+  try {
+    pid = Spawn(program, args, Environment({}), pipeFds[1], err);
+  } catch (...) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ::close(err);
+    throw;
+  }
+  ::close(pipeFds[1]);
+  ::close(err);
+  std::string line;
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos && Clock::now() < end) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[128];
+    const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  return {pid, line};
+}
+
 }  // namespace
 
 // --- PlayerRun ---------------------------------------------------------------------------------
@@ -155,34 +187,12 @@ FakeServiceProcess::FakeServiceProcess(const fs::path& fixture, const fs::path& 
   certificate_ = folder / "certificate.pem";
   record_ = folder / record;
   log_ = folder / (record + ".log");
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the fake service");
-  const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  try {
-    pid_ = Spawn(ServiceBinary(),
-                 {"--fixture", fixture.string(), "--port", std::to_string(port), "--tls", "--certificate",
-                  certificate_.string(), "--record", record_.string()},
-                 Environment({}), pipeFds[1], err);
-  } catch (...) {
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    ::close(err);
-    throw;
-  }
-  ::close(pipeFds[1]);
-  ::close(err);
   // The first line of its output is the port it took.
-  std::string line;
-  const auto end = Clock::now() + std::chrono::seconds(30);
-  while (line.find('\n') == std::string::npos && Clock::now() < end) {
-    pollfd p{pipeFds[0], POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    char buf[64];
-    const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    line.append(buf, static_cast<size_t>(n));
-  }
-  ::close(pipeFds[0]);
+  auto [pid, line] = SpawnForFirstLine(ServiceBinary(),
+                                       {"--fixture", fixture.string(), "--port", std::to_string(port), "--tls",
+                                        "--certificate", certificate_.string(), "--record", record_.string()},
+                                       log_);
+  pid_ = pid;
   port_ = std::atoi(line.c_str());
   if (port_ <= 0) {
     ::kill(pid_, SIGKILL);
@@ -288,32 +298,12 @@ void Journey::OnlineWith(const fs::path& fixtureFolder) {
 void Journey::Classroom(const fs::path& folder) {
   if (classroom_ > 0) throw std::logic_error("the journey has its classroom server already");
   classroomLog_ = folder_ / "classroom.log";
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the classroom server");
-  const int err = ::open(classroomLog_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  try {
-    classroom_ = Spawn("/usr/bin/python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder.string()},
-                       Environment({}), pipeFds[1], err);
-  } catch (...) {
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    ::close(err);
-    throw;
-  }
-  ::close(pipeFds[1]);
-  ::close(err);
   // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
-  std::string line;
-  const auto end = Clock::now() + std::chrono::seconds(30);
-  while (line.find('\n') == std::string::npos && Clock::now() < end) {
-    pollfd p{pipeFds[0], POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    char buf[128];
-    const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    line.append(buf, static_cast<size_t>(n));
-  }
-  ::close(pipeFds[0]);
+  auto [pid, line] = SpawnForFirstLine("/usr/bin/python3",
+                                       {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                                        folder.string()},
+                                       classroomLog_);
+  classroom_ = pid;
   const size_t at = line.find(" port ");
   const int port = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 6);
   if (port <= 0) throw std::runtime_error("the classroom server did not start: " + line + ReadAll(classroomLog_));
