@@ -215,8 +215,9 @@ void ExpectTheWorldInBothEyes(const Journey& j, const std::string& shot, engine:
 
 // A desktop with a headset: the VR choice, a session brought to FOCUSED by the player's own
 // frames, the pages in front of the wearer in both eyes (the same place in both, as the eyes'
-// asymmetric frustums put it; the flat view's colours), the window mirroring the left eye, and a
-// clean exit. Without a runtime: no choice, the flat view, one message.
+// asymmetric frustums put it; the flat view's colours), the window mirroring the left eye, the
+// first sample played by the controller through a door to its next world, and a clean exit.
+// Without a runtime: no choice, the flat view, one message.
 TEST(Journeys, ADesktopWithAHeadsetPlaysInVRAndOneWithoutStaysFlat) {
   Journey flat("no-headset");
   const PlayerRun flatRun = flat.Play("no-headset");
@@ -267,8 +268,33 @@ TEST(Journeys, ADesktopWithAHeadsetPlaysInVRAndOneWithoutStaysFlat) {
   // The right controller's ray and trigger opened the Samples page, then played the first sample.
   at = After(run, "Page now: Samples", run.log.find("OpenXR session FOCUSED"));
   at = After(run, "Page now: Experience", at);
-  EXPECT_NE(After(run, "Starting topic door-video", at), std::string::npos) << run.Summary();
+  at = After(run, "Starting topic door-video", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
   ExpectTheWorldInBothEyes(j, "square", background);
+
+  // The same ray and trigger took the square's door: the world changed to the 360 video's, whose
+  // own door started, and the eyes show that world, not the square.
+  EXPECT_NE(After(run, "Topic completed: door-video", at), std::string::npos) << run.Summary();
+  EXPECT_NE(After(run, "Launch_ChangeWorld", at), std::string::npos) << run.Summary();
+  EXPECT_NE(After(run, "Starting topic door-back", at), std::string::npos) << run.Summary();
+  ExpectTheWorldInBothEyes(j, "video", background);
+  for (int e = 0; e < 2; ++e) {
+    SCOPED_TRACE(e == 0 ? "left eye" : "right eye");
+    const auto square = j.EyeShot("square", e), video = j.EyeShot("video", e);
+    ASSERT_FALSE(square.empty());
+    ASSERT_FALSE(video.empty());
+    ASSERT_EQ(square.width, video.width);
+    ASSERT_EQ(square.height, video.height);
+    // Of an 8 x 8 grid over the eye, the cells whose colour changed beyond a few levels.
+    int changed = 0;
+    for (int gy = 0; gy < 8; ++gy)
+      for (int gx = 0; gx < 8; ++gx) {
+        const int x0 = gx * square.width / 8, x1 = (gx + 1) * square.width / 8;
+        const int y0 = gy * square.height / 8, y1 = (gy + 1) * square.height / 8;
+        if (!testing_support::Near(MeanColor(square, x0, y0, x1, y1), MeanColor(video, x0, y0, x1, y1), 12)) ++changed;
+      }
+    EXPECT_GE(changed, 16) << "the eye still shows the square";
+  }
 }
 
 // A desktop with a headset, started on this screen: during a play the button on the view enters
