@@ -275,7 +275,9 @@ bool InBase(uint64_t base, const Pose& p, Pose& out) {
 
 // Scripted input from another process or from the program's own input script: lines appended to
 // the file MORVEL_XR_INPUT ("pose PATH px py pz qx qy qz qw", "float PATH v", "bool PATH v",
-// "connected HAND 0|1"), read as the frames go.
+// "vec2 PATH x y", "connected HAND 0|1"), read as the frames go. A hand that is not connected
+// reports every action inactive and its poses unlocated, as a runtime does for a controller out
+// of reach.
 void ReadScriptedInput() {
   auto& r = R();
   const char* path = std::getenv("MORVEL_XR_INPUT");
@@ -300,6 +302,9 @@ void ReadScriptedInput() {
     } else if (cmd == "bool") {
       int v = 0;
       if (words >> v) r.bools[target] = v != 0;
+    } else if (cmd == "vec2") {
+      float x = 0, y = 0;
+      if (words >> x >> y) r.vec2s[target] = {std::clamp(x, -1.0f, 1.0f), std::clamp(y, -1.0f, 1.0f)};
     } else if (cmd == "shot") {
       r.shotPath = target;
     } else if (cmd == "connected") {
