@@ -206,9 +206,11 @@ bool SendHeadsetInput(const std::string& line, std::string& error) {
   return true;
 }
 
-// The hand held 25 cm below and 20 cm beside the head, aiming at world point target: its place
-// and rotation in the rig's space (the runtime's tracking space, in the engine's axes).
-bool AimPose(const std::string& hand, const Vector3& target, Vector3& at, Quaternion& rotation, std::string& error) {
+// The hand held at from (metres right, up and ahead of the head; by default 25 cm below and 20 cm
+// beside it), aiming at world point target: its place and rotation in the rig's space (the
+// runtime's tracking space, in the engine's axes).
+bool AimPose(const std::string& hand, const std::optional<Vector3>& from, const Vector3& target, Vector3& at,
+             Quaternion& rotation, std::string& error) {
   Camera* cam = Camera::main();
   if (!cam) {
     error = "no camera";
@@ -216,7 +218,7 @@ bool AimPose(const std::string& hand, const Vector3& target, Vector3& at, Quater
   }
   Transform* rig = cam->transform().parent();
   const Vector3 head = cam->transform().localPosition();
-  at = head + Vector3(hand == "left" ? -0.2f : 0.2f, -0.25f, 0);
+  at = head + from.value_or(Vector3(hand == "left" ? -0.2f : 0.2f, -0.25f, 0));
   const Vector3 local = rig ? rig->InverseTransformPoint(target) : target;
   const Vector3 dir = local - at;
   if (dir.magnitude() < 1e-4f) {
@@ -408,6 +410,14 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
         ++i;
         s.target = quoted("a target");
         nearTarget();
+        if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "from") {
+          ++i;
+          Vector3 from;
+          from.x = number("a number of metres", 2);
+          from.y = number("a number of metres", 2);
+          from.z = number("a number of metres", 2);
+          s.from = from;
+        }
         timeout();
       } else if (what == "trigger" || what == "grip") {
         s.kind = what == "trigger" ? Step::Kind::XrTrigger : Step::Kind::XrGrip;
@@ -718,7 +728,7 @@ bool InputScript::RunStep(const Step& s) {
         }
         std::string error;
         HandPose pose;
-        if (!AimPose(s.name, points.front(), pose.at, pose.rotation, error) || !SendHand(s.name, pose, error)) {
+        if (!AimPose(s.name, s.from, points.front(), pose.at, pose.rotation, error) || !SendHand(s.name, pose, error)) {
           Fail(s, error);
           return false;
         }

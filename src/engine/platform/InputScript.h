@@ -28,6 +28,8 @@
 //   xr aim right at "Play" near "Discover"   (near: as for click, nearest in the world)
 //   xr aim right at "door"       a headset controller (left or right) 25 cm below and 20 cm beside
 //                                the head aims at the target (as click finds it, on screen or not)
+//   xr aim right at "door" from 0 -0.1 0.3   the controller held that many metres right, up and
+//                                ahead of the head (here just in front of the eyes)
 //   xr trigger right             that controller's trigger pulled, and released frames later
 //   xr trigger right down / up   pulled and held (lines between run), or let go
 //   xr grip right [down|up]      the grip (squeeze), as the trigger
@@ -87,6 +89,7 @@ class InputScript {
     std::string button;   // xr button: a, b, x, y, menu or stick
     Vector2 stick{0, 0};  // xr stick: where the thumb is; xr turn: degrees right and up
     std::optional<Vector2> slideTo;  // xr stick ... to X Y
+    std::optional<Vector3> from;     // xr aim ... from X Y Z
     int line = 0;
     std::string source;   // the line as written
   };

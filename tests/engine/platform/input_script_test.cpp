@@ -111,9 +111,10 @@ TEST(InputScriptParse, HeadsetControllerCommands) {
       "xr turn right by 20\n"
       "xr turn left by -15.5 7\n"
       "xr drop right\n"
-      "xr return right\n",
+      "xr return right\n"
+      "xr aim right at \"bubble\" from 0 -0.1 0.3 5\n",
       "j.script");
-  ASSERT_EQ(steps.size(), 12u);
+  ASSERT_EQ(steps.size(), 13u);
   EXPECT_EQ(steps[0].kind, Kind::XrTrigger);
   EXPECT_EQ(steps[0].edge, "down");
   EXPECT_EQ(steps[1].kind, Kind::XrGrip);
@@ -141,6 +142,11 @@ TEST(InputScriptParse, HeadsetControllerCommands) {
   EXPECT_EQ(steps[10].kind, Kind::XrDrop);
   EXPECT_EQ(steps[11].kind, Kind::XrReturn);
   EXPECT_EQ(steps[11].name, "right");
+  EXPECT_EQ(steps[12].kind, Kind::XrAim);
+  ASSERT_TRUE(steps[12].from.has_value());
+  EXPECT_EQ(steps[12].from->y, -0.1f);
+  EXPECT_EQ(steps[12].from->z, 0.3f);
+  EXPECT_EQ(steps[12].seconds, 5);
 }
 
 TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
@@ -171,6 +177,8 @@ TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
       {"xr turn right 20", "xr turn HAND by"},
       {"xr turn right by far", "is not a number of degrees"},
       {"xr drop middle", "the hand is left or right"},
+      {"xr aim right at \"a\" from 0 0", "needs a number of metres"},
+      {"xr aim right at \"a\" from 0 0 9", "is not a number of metres"},
       {"key Up hold", "needs a number of seconds"},
       {"key Up hold soon", "not a number of seconds"},
       {"press thumb", "left, right or middle"},
