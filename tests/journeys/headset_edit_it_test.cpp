@@ -1,8 +1,9 @@
-// The editor in a headset, from the real program: the fake OpenXR runtime stands for the headset
-// and the script moves its right controller (aim, trigger, grip, thumbstick). Signed in on the
-// screen before, the user opens a tour in the editor in VR, picks each mode on the radial menu
-// held before the eyes, moves, turns and resizes a picture tag, then saves from the editor's
-// menu; the fake service receives the operations in the order they were made.
+// The headset's controller in the real program: the fake OpenXR runtime stands for the headset
+// and the script moves its right controller (aim, trigger, grip, thumbstick, out of reach).
+// Signing in through the in-scene keyboard; and, signed in on the screen before, opening a tour
+// in the editor in VR, picking each mode on the radial menu held before the eyes, moving,
+// turning and resizing a picture tag, then saving from the editor's menu, where the fake service
+// receives the operations in the order they were made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +112,32 @@ TEST(Journeys, AHeadsetUserMovesTurnsAndResizesAPictureWithTheController) {
     EXPECT_GE(b.x - a.x, 5) << "moved right: " << a.x << " -> " << b.x;
     EXPECT_NEAR(b.y, a.y, 2);
     EXPECT_GE(c.count, 2 * b.count) << "grown: " << b.count << " -> " << c.count << " pixels";
+  }
+}
+
+// In VR each field types through its own in-scene keyboard, pressed key by key with the
+// controller; the password is masked until its eye reveals it. The service accepts only the
+// right password, so the sign-in reaching the workspaces says what was typed.
+TEST(Journeys, AHeadsetUserSignsInThroughTheInSceneKeyboard) {
+  Journey j("headset-sign-in-keyboard");
+  j.WithHeadset();
+  j.Online("training");
+  const PlayerRun run = j.Play("headset-sign-in-keyboard");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+  EXPECT_EQ(j.service().RequestsTo("/MorvelToken").size(), 1u) << "one sign-in, right the first time";
+  EXPECT_FALSE(j.service().RequestsTo("/Home/ListAllExperiences").empty());
+
+  // What the eyes saw: the keyboard (its red close key) under the form while a field was
+  // selected, gone once the form was sent. (At the fake headset's 64 x 64 the field's text is a
+  // few pixels; what it shows was read on the page: masked, in clear, masked again.)
+  auto red = [](engine::Color32 c) { return testing_support::Near(c, engine::Color32(0xfc, 0x2a, 0x42, 255), 30); };
+  for (int e = 0; e < 2; ++e) {
+    SCOPED_TRACE(e == 0 ? "left eye" : "right eye");
+    const auto keyboard = j.EyeShot("keyboard", e), group = j.EyeShot("group", e);
+    ASSERT_FALSE(keyboard.empty() || group.empty());
+    EXPECT_GE(Find(keyboard, red).count, 2);
+    EXPECT_EQ(Find(group, red).count, 0);
   }
 }
 
