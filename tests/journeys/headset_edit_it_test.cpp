@@ -141,4 +141,29 @@ TEST(Journeys, AHeadsetUserSignsInThroughTheInSceneKeyboard) {
   }
 }
 
+// A desktop headset's controller out of reach (disconnected, as the runtime reports it): its
+// trigger does nothing, no notice appears on this headset family's kit, and once it is back it
+// works as before.
+TEST(Journeys, ADesktopHeadsetsControllerGoesOutOfReachAndComesBack) {
+  Journey j("headset-controller-lost");
+  j.WithHeadset();
+  const PlayerRun run = j.Play("headset-controller-lost");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(run.Logged(" error ")) << run.Summary();
+  // Its trigger opened nothing while it was away; back, it opened Samples.
+  const size_t back = run.log.find("xr return right");
+  ASSERT_NE(back, std::string::npos) << run.Summary();
+  EXPECT_EQ(run.log.rfind("Page now: Samples", back), std::string::npos) << run.Summary();
+  EXPECT_NE(run.log.find("Page now: Samples", back), std::string::npos) << run.Summary();
+  // The eyes: no ray hanging where the controller left it, then its ray again.
+  auto ray = [](engine::Color32 c) { return testing_support::Near(c, engine::Color32(0x33, 0x80, 0xff, 255), 30); };
+  for (int e = 0; e < 2; ++e) {
+    SCOPED_TRACE(e == 0 ? "left eye" : "right eye");
+    const auto away = j.EyeShot("dropped", e), again = j.EyeShot("back", e);
+    ASSERT_FALSE(away.empty() || again.empty());
+    EXPECT_EQ(Find(away, ray).count, 0);
+    EXPECT_GE(Find(again, ray).count, 5);
+  }
+}
+
 }  // namespace
