@@ -141,10 +141,11 @@ TEST(Journeys, AHeadsetUserSignsInThroughTheInSceneKeyboard) {
   }
 }
 
-// A desktop headset's controller out of reach (disconnected, as the runtime reports it): its
-// trigger does nothing, no notice appears on this headset family's kit, and once it is back it
-// works as before.
-TEST(Journeys, ADesktopHeadsetsControllerGoesOutOfReachAndComesBack) {
+// A desktop headset's controller out of the headset's sight (still connected, its pose
+// unlocated): its ray stays where it was. Out of reach (disconnected, as the runtime reports it):
+// no ray, its trigger does nothing, and no notice appears on this headset family's kit. Once back
+// it works as before.
+TEST(Journeys, ADesktopHeadsetsControllerGoesOutOfSightAndReachAndComesBack) {
   Journey j("headset-controller-lost");
   j.WithHeadset();
   const PlayerRun run = j.Play("headset-controller-lost");
@@ -155,12 +156,19 @@ TEST(Journeys, ADesktopHeadsetsControllerGoesOutOfReachAndComesBack) {
   ASSERT_NE(back, std::string::npos) << run.Summary();
   EXPECT_EQ(run.log.rfind("Page now: Samples", back), std::string::npos) << run.Summary();
   EXPECT_NE(run.log.find("Page now: Samples", back), std::string::npos) << run.Summary();
-  // The eyes: no ray hanging where the controller left it, then its ray again.
+  // The eyes: the ray where it was while the controller was out of sight; none hanging where it
+  // left it while out of reach; then its ray again.
   auto ray = [](engine::Color32 c) { return testing_support::Near(c, engine::Color32(0x33, 0x80, 0xff, 255), 30); };
   for (int e = 0; e < 2; ++e) {
     SCOPED_TRACE(e == 0 ? "left eye" : "right eye");
+    const auto seen = j.EyeShot("seen", e), unseen = j.EyeShot("unseen", e);
     const auto away = j.EyeShot("dropped", e), again = j.EyeShot("back", e);
-    ASSERT_FALSE(away.empty() || again.empty());
+    ASSERT_FALSE(seen.empty() || unseen.empty() || away.empty() || again.empty());
+    const Area before = Find(seen, ray), after = Find(unseen, ray);
+    EXPECT_GE(before.count, 5);
+    EXPECT_NEAR(after.count, before.count, 2 + before.count / 5);
+    EXPECT_NEAR(after.x, before.x, 1.5);
+    EXPECT_NEAR(after.y, before.y, 1.5);
     EXPECT_EQ(Find(away, ray).count, 0);
     EXPECT_GE(Find(again, ray).count, 5);
   }

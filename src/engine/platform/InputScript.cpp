@@ -382,7 +382,7 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
       if (i >= tokens.size()) throw std::runtime_error(where + ": wait needs a number of seconds");
       s.seconds = Seconds(tokens[i++], where);
     } else if (cmd == "xr") {
-      const std::string what = word("aim, trigger, grip, button, stick, turn, drop, return or shot");
+      const std::string what = word("aim, trigger, grip, button, stick, turn, drop, lose, return or shot");
       s.name = word(what == "shot" ? "a name" : "a hand (left or right)");
       if (what == "shot") {
         if (s.name.find('/') != std::string::npos || s.name.find("..") != std::string::npos)
@@ -452,13 +452,13 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
         ++i;
         s.stick.x = number("a number of degrees", 360);
         if (i < tokens.size()) s.stick.y = number("a number of degrees", 360);
-      } else if (what == "drop" || what == "return") {
-        s.kind = what == "drop" ? Step::Kind::XrDrop : Step::Kind::XrReturn;
+      } else if (what == "drop" || what == "lose" || what == "return") {
+        s.kind = what == "drop" ? Step::Kind::XrDrop : what == "lose" ? Step::Kind::XrLose : Step::Kind::XrReturn;
       } else if (what == "shot") {
         s.kind = Step::Kind::XrShot;
       } else {
         throw std::runtime_error(where + ": xr " + what +
-                                 " is not a headset command (aim, trigger, grip, button, stick, turn, drop, return, shot)");
+                                 " is not a headset command (aim, trigger, grip, button, stick, turn, drop, lose, return, shot)");
       }
     } else if (cmd == "shot") {
       s.kind = Step::Kind::Shot;
@@ -862,10 +862,16 @@ bool InputScript::RunStep(const Step& s) {
       return frames_ >= kRestFrames;
     }
     case K::XrDrop:
+    case K::XrLose:
     case K::XrReturn: {
       std::string error;
       if (phase_ == 0) {
-        if (!SendHeadsetInput("connected /user/hand/" + s.name + (s.kind == K::XrDrop ? " 0" : " 1"), error)) {
+        const std::string hand = " /user/hand/" + s.name;
+        const bool sent = s.kind == K::XrDrop   ? SendHeadsetInput("connected" + hand + " 0", error)
+                          : s.kind == K::XrLose ? SendHeadsetInput("tracked" + hand + " 0", error)
+                                                : SendHeadsetInput("connected" + hand + " 1", error) &&
+                                                      SendHeadsetInput("tracked" + hand + " 1", error);
+        if (!sent) {
           Fail(s, error);
           return false;
         }

@@ -43,6 +43,8 @@
 //                                up across frames, about its own place
 //   xr drop right / xr return right   the controller goes out of reach (the runtime reports it
 //                                disconnected, its pose invalid) / comes back where it was
+//   xr lose right                still connected, out of the headset's sight: its pose goes
+//                                unlocated, its buttons still work (xr return ends it)
 //   xr shot NAME                 the headset's eye images of the next frame: the runtime writes
 //                                NAME-left.ppm, NAME-right.ppm and NAME.fov in the shot folder
 // Headset input goes to the headset runtime: lines appended to the file MORVEL_XR_INPUT, which a
@@ -76,7 +78,7 @@ class InputScript {
   struct Step {
     enum class Kind {
       Click, Hover, Drag, Key, KeyHold, KeyDown, KeyUp, Press, Release, MoveBy, Type, WaitPage, WaitLog, WaitSee, WaitGone, Wait,
-      Shot, XrAim, XrTrigger, XrGrip, XrButton, XrStick, XrTurn, XrDrop, XrReturn, XrShot
+      Shot, XrAim, XrTrigger, XrGrip, XrButton, XrStick, XrTurn, XrDrop, XrLose, XrReturn, XrShot
     };
     Kind kind = Kind::Wait;
     std::string target;   // click, hover, drag, wait-see, wait-gone; the text of type and wait-log

@@ -112,9 +112,10 @@ TEST(InputScriptParse, HeadsetControllerCommands) {
       "xr turn left by -15.5 7\n"
       "xr drop right\n"
       "xr return right\n"
+      "xr lose left\n"
       "xr aim right at \"bubble\" from 0 -0.1 0.3 5\n",
       "j.script");
-  ASSERT_EQ(steps.size(), 13u);
+  ASSERT_EQ(steps.size(), 14u);
   EXPECT_EQ(steps[0].kind, Kind::XrTrigger);
   EXPECT_EQ(steps[0].edge, "down");
   EXPECT_EQ(steps[1].kind, Kind::XrGrip);
@@ -142,11 +143,13 @@ TEST(InputScriptParse, HeadsetControllerCommands) {
   EXPECT_EQ(steps[10].kind, Kind::XrDrop);
   EXPECT_EQ(steps[11].kind, Kind::XrReturn);
   EXPECT_EQ(steps[11].name, "right");
-  EXPECT_EQ(steps[12].kind, Kind::XrAim);
-  ASSERT_TRUE(steps[12].from.has_value());
-  EXPECT_EQ(steps[12].from->y, -0.1f);
-  EXPECT_EQ(steps[12].from->z, 0.3f);
-  EXPECT_EQ(steps[12].seconds, 5);
+  EXPECT_EQ(steps[12].kind, Kind::XrLose);
+  EXPECT_EQ(steps[12].name, "left");
+  EXPECT_EQ(steps[13].kind, Kind::XrAim);
+  ASSERT_TRUE(steps[13].from.has_value());
+  EXPECT_EQ(steps[13].from->y, -0.1f);
+  EXPECT_EQ(steps[13].from->z, 0.3f);
+  EXPECT_EQ(steps[13].seconds, 5);
 }
 
 TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
