@@ -1,6 +1,12 @@
 #include "editor/panel/MediaCard.h"
 
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "editor/panel/ThumbnailManager.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Image.h"
 #include "model/Resource.h"
@@ -33,16 +39,52 @@ std::shared_ptr<engine::Sprite> MediaCard::LoadMediaThumbnail() {
       }
     }
   }
+  return DefaultThumbnail();
+}
+
+std::shared_ptr<engine::Sprite> MediaCard::DefaultThumbnail() const {
   const auto type = media ? media->ParsedType() : std::nullopt;
   if (type == model::ResourceType::Video2D || type == model::ResourceType::Video360) return defaultVideoThumbnail;
   if (type == model::ResourceType::Object3D && defaultObject3DThumbnail) return defaultObject3DThumbnail;
   return defaultPictureThumbnail;
 }
 
+// A thumbnail file read and decoded on the I/O pool; the card polls it from the main thread.
+struct MediaCard::PendingRead {
+  std::atomic<bool> done{false};
+  std::optional<engine::ImageData> image;  // written before done, read after it
+  std::string name;
+};
+
 void MediaCard::Update() {
   if (ThumbnailDownloadState != ThumbnailState::Ready) return;
+  auto manager = thumbnailManager.lock();
+  const auto id = media ? media->Id() : std::nullopt;
+  if (!reading_) {
+    std::optional<std::string> path;
+    if (manager && id) {
+      const auto& paths = manager->ThumbnailsLocalPaths();
+      if (auto it = paths.find(*id); it != paths.end()) path = it->second;
+    }
+    auto read = std::make_shared<PendingRead>();
+    if (path) {
+      read->name = std::filesystem::path(*path).filename().string();
+      engine::ThreadPool::SharedIo().Submit([read, file = *path] {
+        read->image = ThumbnailManager::ReadThumbnail(file);
+        read->done.store(true, std::memory_order_release);
+      });
+    } else {
+      read->done.store(true, std::memory_order_release);
+    }
+    reading_ = std::move(read);
+  }
+  if (!reading_->done.load(std::memory_order_acquire)) return;
+  if (manager && !manager->TakeLoadTurn()) return;  // a later frame
+  std::shared_ptr<PendingRead> read = std::move(reading_);
+  std::shared_ptr<engine::Sprite> sprite;
+  if (read->image) sprite = ThumbnailManager::ThumbnailSprite(std::move(*read->image), read->name);
+  if (!sprite) sprite = DefaultThumbnail();
   // Loaded whatever the outcome: a picture that cannot be shown is not read again every frame.
-  auto sprite = LoadMediaThumbnail();
   ThumbnailDownloadState = ThumbnailState::Loaded;
   if (auto* img = thumbnail.get()) img->set_sprite(std::move(sprite));
 }

@@ -11,6 +11,7 @@
 #include "content/storage/ObfuscationHelper.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/Time.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -165,27 +166,48 @@ void ThumbnailManager::Reset() {
   }
 }
 
-std::shared_ptr<engine::Sprite> ThumbnailManager::LoadThumbnailSprite(const std::string& path) {
+bool ThumbnailManager::TakeLoadTurn() {
+  const std::uint64_t frame = engine::Time::frameCount();
+  if (frame != loadFrame_) {
+    loadFrame_ = frame;
+    loadsThisFrame_ = 0;
+  }
+  if (loadsThisFrame_ >= LoadsPerFrame) return false;
+  ++loadsThisFrame_;
+  return true;
+}
+
+std::optional<engine::ImageData> ThumbnailManager::ReadThumbnail(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(path, ec)) return nullptr;
+  if (path.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
   const auto size = fs::file_size(path, ec);
   if (ec || size == 0 || static_cast<std::int64_t>(size) > MaxThumbnailBytes + content::ObfuscationHelper::BlockOffsetSize)
-    return nullptr;
+    return std::nullopt;
   try {
     std::vector<std::uint8_t> bytes = content::ObfuscationHelper::ReadAllBytesFromFile(path);
     int width = 0, height = 0;
     engine::ImageCodec::ReadSize(bytes.data(), bytes.size(), path, width, height);
-    if (width <= 0 || height <= 0 || width > MaxThumbnailSide || height > MaxThumbnailSide) return nullptr;
-    auto texture = std::make_shared<engine::Texture2D>(2, 2);
-    if (!texture->TryLoadImage(bytes)) return nullptr;
-    texture->name = fs::path(path).filename().string();
-    return engine::Sprite::Create(
-        texture, engine::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
-        engine::Vector2(0.5f, 0.5f));
+    if (width <= 0 || height <= 0 || width > MaxThumbnailSide || height > MaxThumbnailSide) return std::nullopt;
+    return engine::ImageCodec::Decode(bytes, path);
   } catch (const std::exception& e) {
     engine::Log::Warning("The thumbnail {} cannot be shown: {}", path, e.what());
-    return nullptr;
+    return std::nullopt;
   }
+}
+
+std::shared_ptr<engine::Sprite> ThumbnailManager::ThumbnailSprite(engine::ImageData image, const std::string& name) {
+  if (image.width <= 0 || image.height <= 0) return nullptr;
+  auto texture = engine::Texture2D::FromImage(std::move(image));
+  texture->name = name;
+  return engine::Sprite::Create(
+      texture, engine::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+      engine::Vector2(0.5f, 0.5f));
+}
+
+std::shared_ptr<engine::Sprite> ThumbnailManager::LoadThumbnailSprite(const std::string& path) {
+  std::optional<engine::ImageData> image = ReadThumbnail(path);
+  if (!image) return nullptr;
+  return ThumbnailSprite(std::move(*image), fs::path(path).filename().string());
 }
 
 }  // namespace editor

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/core/Cancellation.h"
+#include "engine/image/Image.h"
 
 namespace content {
 class DownloadManager;
@@ -74,8 +75,18 @@ class ThumbnailManager {
   // The picture of a stored thumbnail; none when the file is missing, empty, undecodable or
   // oversized (the card then keeps its default picture).
   static std::shared_ptr<engine::Sprite> LoadThumbnailSprite(const std::string& path);
+  // The two halves of it: the file read and decoded (any thread), and the picture made of it
+  // (main thread).
+  static std::optional<engine::ImageData> ReadThumbnail(const std::string& path);
+  static std::shared_ptr<engine::Sprite> ThumbnailSprite(engine::ImageData image, const std::string& name);
 
   content::DownloadManager& downloadManager();
+
+  // Ready thumbnails are read from disk and uploaded this many a frame, shared by every card of
+  // the window, so thumbnails that land together never make one long frame.
+  static constexpr int LoadsPerFrame = 1;
+  // Whether a card may load its picture this frame (and counts it).
+  bool TakeLoadTurn();
 
  private:
   struct Life;
@@ -88,6 +99,8 @@ class ThumbnailManager {
   std::unique_ptr<content::DownloadManager> downloadManager_;
   std::shared_ptr<Life> life_;
   std::uint64_t generation_ = 0;
+  std::uint64_t loadFrame_ = ~0ull;
+  int loadsThisFrame_ = 0;
 };
 
 }  // namespace editor
