@@ -1,12 +1,13 @@
 // The editor's window in the real program, the mouse standing in for the controller: opened
 // from the editor's menu, its scene list with thumbnails from the fake service, a scene's medium
-// chosen, a tag option, a tag added, the window pushed away, a 360 video scrubbed by its bar,
-// played and paused.
+// chosen, a tag option, a tag added, the window pushed away and pulled closer, a 360 video
+// scrubbed by its bar, played and paused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -60,12 +61,17 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
     if (r.value("query", "").ends_with("element=Thumbnail&name=sky")) ++skyThumbnails;
   EXPECT_EQ(skyThumbnails, 1);
 
-  // Each change is a pending operation the author can save; the window was pushed away.
+  // Each change is a pending operation the author can save. The window, opened 1.5 m away, was
+  // pushed further (0.15 m a frame while the stick is up), then pulled closer.
   EXPECT_TRUE(run.Logged("Editor: tag Info_2 added to scene hall"));
-  EXPECT_TRUE(run.Logged("Editor: window placed"));
-  const size_t placed = run.log.find("Editor: window placed ");
-  ASSERT_NE(placed, std::string::npos);
-  EXPECT_GT(std::stod(run.log.substr(placed + 22)), 1.6);  // opened 1.5 m away, pushed further
+  std::vector<double> placements;
+  const std::string placedLine = "Editor: window placed ";
+  for (size_t at = run.log.find(placedLine); at != std::string::npos; at = run.log.find(placedLine, at + 1))
+    placements.push_back(std::stod(run.log.substr(at + placedLine.size())));
+  ASSERT_EQ(placements.size(), 2u);
+  EXPECT_GT(placements[0], 1.5 + 0.15);
+  EXPECT_LT(placements[1], placements[0] - 0.1);
+  EXPECT_GT(placements[1], 0.5);
 
   // The cinema's clip is orange for its first 3 s, purple to 5 s, teal to its end (8 s). The bar
   // dragged past its end shows the last picture with a full bar; a click at its middle goes back
@@ -87,6 +93,6 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
 
   // The timeline under the cinema's panels, playing then paused.
   for (const char* name : {"window-opened", "scene-media", "garden-new-sky", "option-toggled", "tag-added",
-                           "window-pushed", "cards", "playing", "paused"})
+                           "window-pushed", "window-pulled", "cards", "playing", "paused"})
     EXPECT_FALSE(j.Shot(name).empty()) << name;
 }
