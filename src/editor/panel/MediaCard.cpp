@@ -1,12 +1,10 @@
 #include "editor/panel/MediaCard.h"
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "editor/panel/ThumbnailManager.h"
-#include "engine/core/ThreadPool.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Image.h"
 #include "model/Resource.h"
@@ -49,13 +47,6 @@ std::shared_ptr<engine::Sprite> MediaCard::DefaultThumbnail() const {
   return defaultPictureThumbnail;
 }
 
-// A thumbnail file read and decoded on the I/O pool; the card polls it from the main thread.
-struct MediaCard::PendingRead {
-  std::atomic<bool> done{false};
-  std::optional<engine::ImageData> image;  // written before done, read after it
-  std::string name;
-};
-
 void MediaCard::Update() {
   if (ThumbnailDownloadState != ThumbnailState::Ready) return;
   auto manager = thumbnailManager.lock();
@@ -66,23 +57,20 @@ void MediaCard::Update() {
       const auto& paths = manager->ThumbnailsLocalPaths();
       if (auto it = paths.find(*id); it != paths.end()) path = it->second;
     }
-    auto read = std::make_shared<PendingRead>();
-    if (path) {
-      read->name = std::filesystem::path(*path).filename().string();
-      engine::ThreadPool::SharedIo().Submit([read, file = *path] {
-        read->image = ThumbnailManager::ReadThumbnail(file);
-        read->done.store(true, std::memory_order_release);
-      });
+    if (!path || !manager) {
+      auto none = std::make_shared<ThumbnailManager::Read>();
+      none->done.store(true, std::memory_order_release);
+      reading_ = std::move(none);
     } else {
-      read->done.store(true, std::memory_order_release);
+      reading_ = manager->StartRead(*path);
+      readName_ = std::filesystem::path(*path).filename().string();
     }
-    reading_ = std::move(read);
   }
   if (!reading_->done.load(std::memory_order_acquire)) return;
   if (manager && !manager->TakeLoadTurn()) return;  // a later frame
-  std::shared_ptr<PendingRead> read = std::move(reading_);
+  std::shared_ptr<const ThumbnailManager::Read> read = std::move(reading_);
   std::shared_ptr<engine::Sprite> sprite;
-  if (read->image) sprite = ThumbnailManager::ThumbnailSprite(std::move(*read->image), read->name);
+  if (read->image) sprite = ThumbnailManager::ThumbnailSprite(*read->image, readName_);
   if (!sprite) sprite = DefaultThumbnail();
   // Loaded whatever the outcome: a picture that cannot be shown is not read again every frame.
   ThumbnailDownloadState = ThumbnailState::Loaded;

@@ -7,7 +7,9 @@
 // thumbnails landing together do not make one long frame. A thumbnail that cannot be shown keeps
 // the default picture.
 #include <memory>
+#include <string>
 
+#include "editor/panel/ThumbnailManager.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 
@@ -20,8 +22,6 @@ class Resource;
 }
 
 namespace editor {
-
-class ThumbnailManager;
 
 class MediaCard : public engine::Component {
  public:
@@ -44,8 +44,8 @@ class MediaCard : public engine::Component {
   void Update() override;
 
  private:
-  struct PendingRead;
-  std::shared_ptr<PendingRead> reading_;
+  std::shared_ptr<const ThumbnailManager::Read> reading_;
+  std::string readName_;
 };
 
 }  // namespace editor

@@ -1,6 +1,8 @@
 #include "editor/panel/ThumbnailManager.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "common/Config.h"
@@ -11,6 +13,7 @@
 #include "content/storage/ObfuscationHelper.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/ThreadPool.h"
 #include "engine/core/Time.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/render/Sprite.h"
@@ -37,10 +40,38 @@ ThumbnailManager::ThumbnailManager() : life_(std::make_shared<Life>()) {
   isOnline = [] { return identity::IdentityEvents::IsOnline(); };
 }
 
+// The reads under way on the pool.
+struct ThumbnailManager::Reads {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int running = 0;
+};
+
 ThumbnailManager::~ThumbnailManager() {
   life_->manager = nullptr;
   if (cancel_) cancel_->Cancel();
   if (downloadManager_) downloadManager_->Dispose();
+  if (reads_) {
+    std::unique_lock lock(reads_->mutex);
+    reads_->idle.wait(lock, [&] { return reads_->running == 0; });
+  }
+}
+
+std::shared_ptr<const ThumbnailManager::Read> ThumbnailManager::StartRead(const std::string& path) {
+  if (!reads_) reads_ = std::make_shared<Reads>();
+  auto read = std::make_shared<Read>();
+  {
+    std::lock_guard lock(reads_->mutex);
+    ++reads_->running;
+  }
+  engine::ThreadPool::SharedIo().Submit([read, reads = reads_, path] {
+    read->image = ReadThumbnail(path);
+    read->done.store(true, std::memory_order_release);
+    std::lock_guard lock(reads->mutex);
+    --reads->running;
+    reads->idle.notify_all();
+  });
+  return read;
 }
 
 content::DownloadManager& ThumbnailManager::downloadManager() {
