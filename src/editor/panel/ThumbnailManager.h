@@ -93,8 +93,8 @@ class ThumbnailManager {
   // outlives the storage it reads.
   std::shared_ptr<const Read> StartRead(const std::string& path);
 
-  // Ready thumbnails are read from disk and uploaded this many a frame, shared by every card of
-  // the window, so thumbnails that land together never make one long frame.
+  // Thumbnails read from disk become pictures (a texture upload each) this many a frame, shared
+  // by every card of the window, so thumbnails that land together never make one long frame.
   static constexpr int LoadsPerFrame = 1;
   // Whether a card may load its picture this frame (and counts it).
   bool TakeLoadTurn();
