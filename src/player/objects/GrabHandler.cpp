@@ -1,12 +1,14 @@
 #include "player/objects/GrabHandler.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/Config.h"
 #include "common/Shell.h"
 #include "devices/CameraScript.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Mathf.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "player/ExperienceScript.h"
@@ -119,6 +121,27 @@ void GrabHandler::SetGrabLoaderColor(const engine::Color& color) {
   if (auto* bar = TimerBarScript()) bar->SetLoaderColor(color);
 }
 
+GrabHandler::HeldPlace GrabHandler::HeldPlaceFor(float size, const engine::Camera* camera) {
+  HeldPlace place{0.7f * size + 0.2f, 0.3f};
+  if (!camera) return place;
+  // Once held the model is half its size: this is the radius it fits in then.
+  const float radius = 0.5f * size;
+  // The narrowest half-angle of the view, as a tangent, with a margin.
+  float tanFit = std::tan(camera->fieldOfView * 0.5f * engine::Mathf::Deg2Rad) * std::min(1.0f, camera->aspect());
+  if (camera->hasOffAxisFrustum()) {
+    const auto& f = camera->offAxisFrustum();
+    tanFit = std::min({f.tanUp, -f.tanDown, f.tanRight, -f.tanLeft});
+  }
+  tanFit = 0.9f * std::max(tanFit, 0.05f);
+  // Far enough for the whole model to fit in the view, and beyond the near plane (nearer, it
+  // would be cut open).
+  place.ahead = std::max({place.ahead, camera->nearClipPlane + radius + 0.05f, radius + radius / tanFit});
+  // 0.3 below the line of sight at well under a metre leaves a flat screen's view (60 degrees
+  // high) altogether: no lower than keeps the whole model inside the view.
+  place.below = std::clamp(tanFit * (place.ahead - radius) - radius, 0.0f, place.below);
+  return place;
+}
+
 void GrabHandler::MoveInFrontOfCamera(Interaction3DHandler& handler) {
   if (GrabDevice::IsGazeOn())
     if (auto* bar = TimerBarScript()) bar->StartTimer();
@@ -128,8 +151,10 @@ void GrabHandler::MoveInFrontOfCamera(Interaction3DHandler& handler) {
   float size = 0;
   if (auto* r = handler.sceneObject()->GetComponentInChildren<engine::MeshRenderer>(true))
     size = r->bounds().extents.magnitude();
-  const engine::Vector3 point = GrabDevice::CameraPosition() + GrabDevice::CameraForward() * (0.7f * size + 0.2f) -
-                                engine::Vector3(0, 0.3f, 0);
+  const HeldPlace place = HeldPlaceFor(size, engine::Camera::main());
+  handler.belowSight = engine::Vector3(0, place.below, 0);
+  const engine::Vector3 point =
+      GrabDevice::CameraPosition() + GrabDevice::CameraForward() * place.ahead - handler.belowSight;
   StartCoroutine(Interaction3DHandler::GoToPosition(&handler, point, true, false, 0.5f,
                                                     Interaction3DHandler::BASE_PATH_PROPORTION_TO_GO_THROUGH,
                                                     Interaction3DHandler::GlideEpsilon));

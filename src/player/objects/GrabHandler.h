@@ -18,6 +18,7 @@
 #include "engine/math/Color.h"
 
 namespace engine {
+class Camera;
 class SceneObject;
 }
 
@@ -60,6 +61,14 @@ class GrabHandler : public engine::Component {
 
   void Start() override;
   void Update() override;
+
+  // Where a model of this size (the extents' length) is held before the camera: how far ahead
+  // along the line of sight and how far below it. 0.7 x size + 0.2 ahead and 0.3 below, brought
+  // in so that the whole held model stays in the camera's view and beyond its near plane.
+  struct HeldPlace {
+    float ahead, below;
+  };
+  static HeldPlace HeldPlaceFor(float size, const engine::Camera* camera);
 
  private:
   void MoveInFrontOfCamera(Interaction3DHandler& handler);
