@@ -121,7 +121,7 @@ void GrabHandler::SetGrabLoaderColor(const engine::Color& color) {
   if (auto* bar = TimerBarScript()) bar->SetLoaderColor(color);
 }
 
-GrabHandler::HeldPlace GrabHandler::HeldPlaceFor(float size, const engine::Camera* camera) {
+GrabHandler::HeldPlace GrabHandler::HeldPlaceFor(float size, const engine::Camera* camera, std::optional<float> under) {
   HeldPlace place{0.7f * size + 0.2f, 0.3f};
   if (!camera) return place;
   // Once held the model is half its size: this is the radius it fits in then.
@@ -133,12 +133,21 @@ GrabHandler::HeldPlace GrabHandler::HeldPlaceFor(float size, const engine::Camer
     tanFit = std::min({f.tanUp, -f.tanDown, f.tanRight, -f.tanLeft});
   }
   tanFit = 0.9f * std::max(tanFit, 0.05f);
-  // Far enough for the whole model to fit in the view, and beyond the near plane (nearer, it
-  // would be cut open).
-  place.ahead = std::max({place.ahead, camera->nearClipPlane + radius + 0.05f, radius + radius / tanFit});
+  // The band the model must fit in, as tangents below the line of sight: from the top of the view
+  // (or from under what must stay in sight) to the bottom of the view.
+  const float top = under ? std::clamp(*under, -tanFit, tanFit - 0.1f) : -tanFit;
+  // Far enough for the whole model to fit in the band and beyond the near plane (nearer, it would
+  // be cut open). Each edge is taken at the distance where it reaches furthest into the band.
+  const float topReach = top > 0 ? radius : -radius;
+  place.ahead = std::max({place.ahead, camera->nearClipPlane + radius + 0.05f,
+                          radius * (2 + tanFit + std::abs(top)) / (tanFit - top)});
   // 0.3 below the line of sight at well under a metre leaves a flat screen's view (60 degrees
-  // high) altogether: no lower than keeps the whole model inside the view.
-  place.below = std::clamp(tanFit * (place.ahead - radius) - radius, 0.0f, place.below);
+  // high) altogether: no lower than keeps the whole model inside the view, and low enough to
+  // keep it under the band's top.
+  const float lowest = tanFit * (place.ahead - radius) - radius;
+  const float highest = top * (place.ahead + topReach) + radius;
+  place.below = std::max(highest, std::min(place.below, lowest));
+  if (!under) place.below = std::max(place.below, 0.0f);
   return place;
 }
 
@@ -151,7 +160,14 @@ void GrabHandler::MoveInFrontOfCamera(Interaction3DHandler& handler) {
   float size = 0;
   if (auto* r = handler.sceneObject()->GetComponentInChildren<engine::MeshRenderer>(true))
     size = r->bounds().extents.magnitude();
-  const HeldPlace place = HeldPlaceFor(size, engine::Camera::main());
+  engine::Camera* camera = engine::Camera::main();
+  // In gaze mode the timer bar shows under the camera: the model hangs below it, not over it.
+  std::optional<float> under;
+  if (auto* bar = TimerBar.get(); bar && camera && GrabDevice::IsGazeOn()) {
+    const engine::Vector3 at = camera->transform().InverseTransformPoint(bar->transform().position());
+    if (at.z > 0) under = -at.y / at.z;
+  }
+  const HeldPlace place = HeldPlaceFor(size, camera, under);
   handler.belowSight = engine::Vector3(0, place.below, 0);
   const engine::Vector3 point =
       GrabDevice::CameraPosition() + GrabDevice::CameraForward() * place.ahead - handler.belowSight;

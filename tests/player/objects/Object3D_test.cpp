@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "app/MainScript.h"
 #include "engine/core/Clock.h"
@@ -201,20 +202,23 @@ TEST_F(ClickGrab, AClickBringsTheModelBeforeTheCameraAndASecondClickSendsItBack)
   EXPECT_NEAR(r->material()->color().r, Handler("key")->originalColors()[0].r, 1e-4);
 }
 
-// The held model (half its size then) stays whole in the view and beyond the near plane, below
-// the line of sight as far as the view allows (0.3 at most). A flat screen's 60-degree view put
-// the sample's part half off the bottom.
+// The held model (half its size then) stays whole in the view, beyond the near plane and under
+// the timer bar when one shows, below the line of sight as far as the view allows (0.3 at most).
+// A flat screen's 60-degree view put the sample's part half off the bottom.
 TEST_F(ClickGrab, AHeldModelStaysWholeInTheView) {
   struct Case {
     const char* what;
     float size, fov, nearPlane, tanDown;  // tanDown 0: no headset frustum
     bool fullDrop;
+    std::optional<float> under;  // the timer bar's tangent below the line of sight
   } cases[] = {
-      {"the workshop sample's part on a flat screen", 0.26f, 60, 0.3f, 0, false},
-      {"a large model on a flat screen", 1.2f, 60, 0.3f, 0, false},
-      {"a tiny model, narrow view", 0.02f, 30, 0.05f, 0, false},
-      {"a headset eye", 0.26f, 0, 0.1f, -1.0f, false},
-      {"a very wide headset view", 0.26f, 0, 0.1f, -2.5f, true},
+      {"the workshop sample's part on a flat screen", 0.26f, 60, 0.3f, 0, false, {}},
+      {"a large model on a flat screen", 1.2f, 60, 0.3f, 0, false, {}},
+      {"a tiny model, narrow view", 0.02f, 30, 0.05f, 0, false, {}},
+      {"a headset eye", 0.26f, 0, 0.1f, -1.0f, false, {}},
+      {"a very wide headset view", 0.26f, 0, 0.1f, -2.5f, true, {}},
+      {"the part under the timer bar, flat screen", 0.26f, 60, 0.3f, 0, false, 0.2f},
+      {"a large model under the timer bar, headset eye", 1.2f, 0, 0.1f, -1.0f, false, 0.2f},
   };
   camera->transform().set_rotation(engine::Quaternion::Euler(0, 30, 0));
   for (const auto& c : cases) {
@@ -223,9 +227,11 @@ TEST_F(ClickGrab, AHeldModelStaysWholeInTheView) {
     camera->nearClipPlane = c.nearPlane;
     if (c.tanDown < 0) camera->SetOffAxisFrustum({c.tanDown, -c.tanDown, -c.tanDown, c.tanDown});
     else camera->ClearOffAxisFrustum();
-    const auto place = player::GrabHandler::HeldPlaceFor(c.size, camera);
+    const auto place = player::GrabHandler::HeldPlaceFor(c.size, camera, c.under);
     EXPECT_GE(place.below, 0);
-    EXPECT_LE(place.below, 0.3f);
+    if (!c.under) {
+      EXPECT_LE(place.below, 0.3f);  // lower only to stay under the bar
+    }
     if (c.fullDrop) {
       EXPECT_FLOAT_EQ(place.below, 0.3f);
     }
@@ -239,6 +245,11 @@ TEST_F(ClickGrab, AHeldModelStaysWholeInTheView) {
       const Vector3 v = camera->WorldToViewportPoint(centre + offset);
       EXPECT_GE(v.z, c.nearPlane) << offset;
       EXPECT_TRUE(v.x >= 0 && v.x <= 1 && v.y >= 0 && v.y <= 1) << offset << ": " << v.x << ", " << v.y;
+      // Nothing of it over the timer bar's line of sight.
+      if (c.under) {
+        const Vector3 local = camera->transform().InverseTransformPoint(centre + offset);
+        EXPECT_GE(-local.y / local.z, *c.under - 1e-4f) << offset;
+      }
     }
   }
   camera->ClearOffAxisFrustum();
