@@ -168,7 +168,8 @@ TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
   const auto bench = j.Shot("bench"), held = j.Shot("held");
   ASSERT_FALSE(bench.empty());
   ASSERT_FALSE(held.empty());
-  EXPECT_COLOUR(bench, 760, 360, 815, 405, engine::Color32(0xe5, 0x7e, 0x22, 255), 30);
+  // Its face towards the learner: orange, shaded by the light.
+  EXPECT_COLOUR(bench, 760, 360, 815, 405, engine::Color32(0xb2, 0x62, 0x1a, 255), 30);
   const auto whereItStood = MeanColor(held, 760, 360, 815, 405);
   EXPECT_LT(whereItStood.r - whereItStood.b, 40) << "still orange there: " << Describe(whereItStood);
   // Held, it is whole in the view, below its middle: none of its pixels at an edge of the picture.
