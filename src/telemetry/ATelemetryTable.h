@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "content/db/ASQLiteTable.h"
+#include "content/db/SQLiteConnection.h"
 #include "engine/core/Async.h"
 #include "engine/core/AsyncSemaphore.h"
 #include "engine/core/Log.h"
@@ -393,12 +394,13 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
         }
       }
     } finisher{worker, res, this->TableName()};
+    const auto reader = OpenReader();
     std::int64_t after = -1;  // the highest id this pass has read
     std::vector<T> window;    // rows read ahead, a few steps at once
     size_t next = 0;
     while (TelemetryStore::IsOnline() && !closing_ && !worker.Failed()) {
       if (next >= window.size()) {
-        window = ReadAfter(after, SendBatchSize() * kStepsRead);
+        window = ReadAfter(*reader, after, SendBatchSize() * kStepsRead);
         next = 0;
         if (window.empty()) break;
         after = window.back().Id.value_or(after);
@@ -423,12 +425,24 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
 
   // Steps sent and not yet written: the pass runs this far ahead of its deletes.
   static constexpr size_t kStepsAhead = 16;
-  // Steps read at once (a read waits for the worker's delete on the table's connection).
+  // Steps read at once.
   static constexpr int kStepsRead = 20;
 
+  // A connection of the pass's own for its reads, so that they never wait for the worker's
+  // deletes on the table's connection; the table's connection when it cannot be opened.
+  std::shared_ptr<content::SQLiteConnection> OpenReader() {
+    auto own = this->DbManager.Connection();
+    try {
+      return std::make_shared<content::SQLiteConnection>(own->path());
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Telemetry pass of {} reads on the table's connection: {}", this->TableName(), e.what());
+      return own;
+    }
+  }
+
   // The oldest rows after the given id, at most limit of them.
-  std::vector<T> ReadAfter(std::int64_t after, int limit) {
-    return this->DbManager.Connection()->template Query<T>(
+  std::vector<T> ReadAfter(content::SQLiteConnection& conn, std::int64_t after, int limit) {
+    return conn.template Query<T>(
         "SELECT * FROM \"" + this->TableName() + "\" WHERE \"Id\" > ? ORDER BY \"Id\" LIMIT ?",
         {after, static_cast<std::int64_t>(std::max(0, limit))});
   }
