@@ -371,56 +371,88 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
     std::optional<std::string> failure;  // some rows were not taken: the pass ends after Apply
   };
 
-  // The steps of one pass, oldest rows first. A step is sent only once the answer to the one
-  // before it took every row (or refused some for good), so a receiver gets the rows in order;
-  // the worker deletes what each step sent while the pass sends the next ones.
+  // One step on its way: its rows (the prepared request points at them) and what was decided.
+  struct Step {
+    std::vector<T> rows;     // readable
+    std::vector<T> unreadable;
+    std::shared_ptr<ITelemetrySink> sink;
+    PreparedBatch prepared;  // tables that send by batch
+  };
+
+  // The steps of one pass, oldest rows first, on three threads: this one reads the rows and
+  // builds each step's request, the poster sends the steps one after the other, the deleter
+  // writes what each answer decided. A step is sent only once the answer to the one before it
+  // took every row (or refused some for good), so a receiver gets the rows in order.
   void SendSteps(TelemetryPassResult& res) {
-    TelemetryStepWorker worker(kStepsAhead);
-    // Finishes the worker's jobs however the pass ends; its failure ends the pass as failed.
-    struct Finisher {
-      TelemetryStepWorker& worker;
-      TelemetryPassResult& res;
-      std::string table;
-      ~Finisher() {
-        const auto done = worker.Finish();
-        res.sent += done.sent;
-        if (!done.error) return;
-        res.failed = true;
-        try {
-          std::rethrow_exception(done.error);
-        } catch (const std::exception& e) {
-          engine::Log::Warning("Telemetry pass of {} could not write what a step sent: {}", table, e.what());
-        } catch (...) {
+    TelemetryStepWorker deleter(kStepsAhead);
+    TelemetryStepWorker poster(kStepsAhead);
+    std::exception_ptr error;
+    try {
+      const auto reader = OpenReader();
+      std::int64_t after = -1;  // the highest id this pass has read
+      std::vector<T> window;    // rows read ahead, a few steps at once
+      size_t next = 0;
+      bool settled = false;  // every step posted so far was answered before the last read
+      while (TelemetryStore::IsOnline() && !closing_ && !poster.Failed() && !deleter.Failed()) {
+        if (next >= window.size()) {
+          window = ReadAfter(*reader, after, SendBatchSize() * kStepsRead);
+          next = 0;
+          if (window.empty()) {
+            // Rows stored while the last steps were out belong to this pass too.
+            if (settled) break;
+            poster.WaitIdle();
+            settled = true;
+            continue;
+          }
+          settled = false;
+          after = window.back().Id.value_or(after);
         }
+        const size_t end = std::min(window.size(), next + static_cast<size_t>(std::max(1, SendBatchSize())));
+        auto step = std::make_shared<Step>();
+        for (; next < end; ++next)
+          (TelemetryStore::IsReadableEvent(window[next].SerializedEvent) ? step->rows : step->unreadable)
+              .push_back(std::move(window[next]));
+        ++res.steps;
+        step->sink = Sink();
+        if (!step->rows.empty() && SendByBatch()) step->prepared = step->sink->PrepareBatch(View(step->rows), true);
+        if (!poster.Push([this, step, &deleter] { return Post(*step, deleter); })) break;
       }
-    } finisher{worker, res, this->TableName()};
-    const auto reader = OpenReader();
-    std::int64_t after = -1;  // the highest id this pass has read
-    std::vector<T> window;    // rows read ahead, a few steps at once
-    size_t next = 0;
-    while (TelemetryStore::IsOnline() && !closing_ && !worker.Failed()) {
-      if (next >= window.size()) {
-        window = ReadAfter(*reader, after, SendBatchSize() * kStepsRead);
-        next = 0;
-        if (window.empty()) break;
-        after = window.back().Id.value_or(after);
-      }
-      const size_t end = std::min(window.size(), next + static_cast<size_t>(std::max(1, SendBatchSize())));
-      auto step = std::make_shared<StepOutcome>();
-      std::vector<T> readable;
-      for (; next < end; ++next)
-        (TelemetryStore::IsReadableEvent(window[next].SerializedEvent) ? readable : step->unreadable)
-            .push_back(std::move(window[next]));
-      ++res.steps;
-      if (!readable.empty()) {
-        auto sent = SendStep(std::move(readable));
-        sent.unreadable = std::move(step->unreadable);
-        *step = std::move(sent);
-      }
-      const auto failure = step->failure;
-      if (!worker.Push([this, step] { return Apply(*step); })) break;
-      if (failure) throw std::runtime_error(*failure);
+    } catch (...) {
+      error = std::current_exception();
     }
+    const auto posted = poster.Finish();
+    const auto written = deleter.Finish();
+    res.sent += written.sent;
+    if (written.error) {
+      res.failed = true;
+      try {
+        std::rethrow_exception(written.error);
+      } catch (const std::exception& e) {
+        engine::Log::Warning("Telemetry pass of {} could not write what a step sent: {}", this->TableName(), e.what());
+      } catch (...) {
+      }
+    }
+    if (!error) error = posted.error;
+    if (error) std::rethrow_exception(error);
+  }
+
+  // The poster's part of a step: its requests, then its writing handed to the deleter. Throws
+  // when the step was not taken whole, which ends the pass (no later step is sent).
+  int Post(Step& step, TelemetryStepWorker& deleter) {
+    if (deleter.Failed()) throw std::runtime_error("what an earlier step sent could not be written");
+    StepOutcome out;
+    if (!step.rows.empty()) {
+      if (step.prepared) out = Decide(step.rows, step.prepared());
+      else if (auto together = step.sink->SendStepTogether(View(step.rows))) out = Decide(step.rows, *together);
+      else out = SendStepRowByRow(step.rows);
+    }
+    out.unreadable = std::move(step.unreadable);
+    const auto failure = out.failure;
+    auto shared = std::make_shared<StepOutcome>(std::move(out));
+    if (!deleter.Push([this, shared] { return Apply(*shared); }))
+      throw std::runtime_error("what an earlier step sent could not be written");
+    if (failure) throw std::runtime_error(*failure);
+    return 0;
   }
 
   // Steps sent and not yet written: the pass runs this far ahead of its deletes.
@@ -447,19 +479,9 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
         {after, static_cast<std::int64_t>(std::max(0, limit))});
   }
 
-  // The step's requests; no database work.
-  StepOutcome SendStep(std::vector<T> rows) {
-    if (SendByBatch()) {
-      auto result = SendEventsInBatch(rows, true);
-      return Decide(std::move(rows), result);
-    }
-    if (auto together = Sink()->SendStepTogether(View(rows))) return Decide(std::move(rows), *together);
-    return SendStepRowByRow(std::move(rows));
-  }
-
-  StepOutcome Decide(std::vector<T> rows, const BatchSendResult& result) {
+  StepOutcome Decide(const std::vector<T>& rows, const BatchSendResult& result) {
     // One row the receiver cannot take refuses the whole request: each row once on its own.
-    if (result.refusedWhole) return SendStepRowByRow(std::move(rows));
+    if (result.refusedWhole) return SendStepRowByRow(rows);
     StepOutcome out;
     std::set<std::int64_t> inStep;  // ids the answer names that are not in the step are ignored
     for (const auto& r : rows)
@@ -481,7 +503,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   }
 
   // Stops at the first row not taken; the rows before it count as sent.
-  StepOutcome SendStepRowByRow(std::vector<T> rows) {
+  StepOutcome SendStepRowByRow(const std::vector<T>& rows) {
     StepOutcome out;
     for (const auto& r : rows) {
       const SendOutcome outcome = SendSingleOutcome(r, true);

@@ -29,6 +29,11 @@ bool TelemetryStepWorker::Failed() {
   return error_ != nullptr;
 }
 
+void TelemetryStepWorker::WaitIdle() {
+  std::unique_lock lock(m_);
+  cv_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+}
+
 TelemetryStepWorker::Result TelemetryStepWorker::Finish() {
   std::unique_lock lock(m_);
   cv_.wait(lock, [&] { return jobs_.empty() && !busy_; });

@@ -28,6 +28,8 @@ class TelemetryStepWorker {
   bool Push(std::function<int()> job);
   // Whether a job failed (the pass sends no more steps).
   bool Failed();
+  // Waits until every job pushed so far has run.
+  void WaitIdle();
   // Waits for every job: the rows they deleted as sent, and the first failure (none when all
   // went well).
   struct Result {
