@@ -24,10 +24,10 @@
 //      skipped, or was still running when the application closed. Delivery is at least once: a
 //      process killed or closed between a send and its delete sends those rows again later.
 //   3. Passes of one table never overlap (passMutex_; an overlapping start is skipped).
-//   4. No transaction is held across a request: the pass reads a few steps, sends each with no
-//      lock held, and its worker deletes each step's sent rows in one statement while the next
-//      steps are out (at most kStepsAhead steps sent and not yet deleted: a kill sends those
-//      rows again, once).
+//   4. No transaction is held across a request: the pass reads a few steps at once (on a
+//      connection of its own), its poster sends them one by one with no lock held, and its
+//      deleter deletes each step's sent rows in one statement while the next steps are out (at
+//      most kStepsAhead steps sent and not yet deleted: a kill sends those rows again, once).
 //   5. Inserts are serialised by the one-slot insert lock (semaphore). A writer that cannot take
 //      it within InsertLockTimeoutMs drops the rows it was to write and reports how many.
 //   6. The store's own failures are reported with trackException=false: a failing store never

@@ -1,7 +1,8 @@
 #pragma once
-// The second thread of a send pass: it writes what each step's answer decided (deletes the rows
-// sent, sets aside the rows refused) while the pass sends the next steps, so a pass costs about
-// one request or one commit per step instead of both.
+// A thread of a send pass that runs its jobs in order: the poster (each step's requests) and the
+// deleter (what each answer decided: deleting the rows sent, setting aside the rows refused), so
+// that a pass costs about one request per step rather than a request, a commit and the reading
+// and building of the step.
 //
 // Jobs run one at a time in the order they were given. Push waits while `depth` jobs are waiting
 // or running, so the rows sent and not yet deleted stay within a few steps. After a job fails
