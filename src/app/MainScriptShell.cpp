@@ -18,6 +18,8 @@ std::optional<identity::IdentityType> MainScriptShell::SelectedWorkspaceOwner() 
 
 void MainScriptShell::ShowMainState(std::optional<std::string> errorMessage) { main_.ShowMainState(std::move(errorMessage)); }
 engine::Task<void> MainScriptShell::ExitExperienceAsync() { return main_.ExitExperienceAsync(); }
+void MainScriptShell::EnterVR() { main_.EnterVR(); }
+
 void MainScriptShell::LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) {
   main_.DestroyExperience();
   main_.ShowBackground();

@@ -23,6 +23,7 @@ class MainScriptShell final : public IShellSession, public IShellNavigation, pub
   engine::Task<void> ExitExperienceAsync() override;
   void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) override;
   void EditExperience(const std::string& id, const std::string& language) override;
+  void EnterVR() override;
   void RemoveGUI() override;
   void SetFloorVisible(bool visible) override;
   void DisplayError(const std::string& message, const std::string& moreInformation) override;

@@ -48,6 +48,8 @@ class IShellNavigation {
   virtual engine::Task<void> ExitExperienceAsync() = 0;
   // Takes the running experience down and launches another.
   virtual void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) = 0;
+  // Switches into VR (MainScript::EnterVR): a launch that was asked to start in VR.
+  virtual void EnterVR() = 0;
   // The editor takes the experience (MainScript::EditExperience).
   virtual void EditExperience(const std::string& id, const std::string& language) = 0;
   virtual void RemoveGUI() = 0;

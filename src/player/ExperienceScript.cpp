@@ -595,6 +595,7 @@ void ExperienceScript::LaunchStep() {
   SendStartExperienceTelemetry();
   if (WorldScripts.empty()) return;
   WorldScripts.front().second->Enter(nullptr, 0);
+  if (ShouldStartInCarboardMode) host()->EnterVR();
 }
 
 void ExperienceScript::PlayExperienceSound() {

@@ -33,6 +33,10 @@ void MainScriptHost::DisplayError(const std::string& message, const std::string&
   if (auto* shell = app::Shell::Navigation()) shell->DisplayError(message, moreInformation);
 }
 
+void MainScriptHost::EnterVR() {
+  if (auto* shell = app::Shell::Navigation()) shell->EnterVR();
+}
+
 void MainScriptHost::RemoveGUI() {
   if (auto* shell = app::Shell::Navigation()) shell->RemoveGUI();
 }

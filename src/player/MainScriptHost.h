@@ -11,6 +11,7 @@ class MainScriptHost : public IPlayerHost {
   void LaunchOtherExperience(const std::string& id, const std::string& language, bool cardboard) override;
   void EditExperience(const std::string& id, const std::string& language) override;
   void DisplayError(const std::string& message, const std::string& moreInformation) override;
+  void EnterVR() override;
   void RemoveGUI() override;
   void SetFloorVisible(bool visible) override;
 };

@@ -29,6 +29,8 @@ class IPlayerHost {
   virtual void EditExperience(const std::string& id, const std::string& language) = 0;
   // The launch-error page, with the error's headline and its detail (may be empty).
   virtual void DisplayError(const std::string& message, const std::string& moreInformation) = 0;
+  // A launch asked to start in VR (a door followed in VR) switches into it once its first world is in.
+  virtual void EnterVR() {}
   virtual void RemoveGUI() {}
   virtual void SetFloorVisible(bool /*visible*/) {}
 };

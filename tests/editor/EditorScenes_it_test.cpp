@@ -38,6 +38,7 @@ class Shell : public app::IShellScene, public app::IShellNavigation {
   }
   void LaunchOtherExperience(const std::string&, const std::string&, bool) override {}
   void EditExperience(const std::string&, const std::string&) override {}
+  void EnterVR() override {}
   void RemoveGUI() override {}
   void SetFloorVisible(bool) override {}
   void DisplayError(const std::string&, const std::string&) override {}

@@ -113,6 +113,8 @@ class FakeHost : public player::IPlayerHost {
     launched.push_back(id + "/" + lang);
   }
   std::vector<std::string> edits;
+  int enteredVR = 0;
+  void EnterVR() override { ++enteredVR; }
   void EditExperience(const std::string& id, const std::string& lang) override { edits.push_back(id + "/" + lang); }
   void DisplayError(const std::string& m, const std::string& detail) override {
     errors.push_back(m);
@@ -122,7 +124,7 @@ class FakeHost : public player::IPlayerHost {
 
 class PlayerTest : public testing_support::TestEngine {
  protected:
-  void Launch(std::shared_ptr<model::ExperienceEssentials> doc) {
+  void Launch(std::shared_ptr<model::ExperienceEssentials> doc, bool startInVR = false) {
     document = doc;
     // The floor's star circle, as the application scene has it.
     auto* floor = engine::SceneObject::Create("Floor");
@@ -143,6 +145,7 @@ class PlayerTest : public testing_support::TestEngine {
     host.player = exp;
     exp->CurrentExperienceId = doc && doc->Experience && doc->Experience->Id ? *doc->Experience->Id : "x";
     exp->language = "en";
+    exp->ShouldStartInCarboardMode = startInVR;
     ASSERT_TRUE(StepUntil([&] { return exp->IsRunning() || exp->LastError.has_value(); }, 600));
     Step(3);  // the first world's tags appear
   }

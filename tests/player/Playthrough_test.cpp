@@ -34,6 +34,20 @@ TEST_F(PlayerTest, LaunchCreatesReachableWorldsAndEntersTheFirst) {
   EXPECT_EQ(rec.events[2], "ChangeWorld Start_Experience>start");
 }
 
+TEST_F(PlayerTest, ALaunchAskedToStartInVREntersItOnceTheFirstWorldIsIn) {
+  for (const bool startInVR : {false, true}) {
+    SCOPED_TRACE(startInVR ? "asked to start in VR" : "flat");
+    host.enteredVR = 0;
+    Launch(LoadFixture("playthrough.json"), startInVR);
+    EXPECT_EQ(World(), "start");
+    EXPECT_EQ(host.enteredVR, startInVR ? 1 : 0);
+    Step(10);
+    EXPECT_EQ(host.enteredVR, startInVR ? 1 : 0) << "once";
+    engine::Destroy(exp->sceneObject());
+    Step(2);
+  }
+}
+
 TEST_F(PlayerTest, DoorsMoveBetweenWorldsAndRestoreState) {
   Launch(LoadFixture("playthrough.json"));
   Click("info-a");
