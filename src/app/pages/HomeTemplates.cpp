@@ -21,7 +21,10 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
 namespace app::HomeTemplates {
@@ -119,6 +122,61 @@ void AddMenu(engine::SceneObject* page) {
   AddAccountMenu(&menu->transform(), {1, 0.5f}, -634, -472, 0);
 }
 
+// The program grids scroll inside the experiences' area: more tiles than two rows stay reachable
+// with the wheel, a drag, the bar at the right or its up and down buttons, which show only while
+// the bar does.
+engine::SceneObject* ScrolledPrograms(engine::RectTransform* area) {
+  constexpr float kBar = 22, kArrow = 40;
+  engine::RectTransform* viewport = Stretched(&area->transform(), "Viewport");
+  // Transparent, so wheel and drags between tiles reach the scroll view.
+  viewport->sceneObject()->AddComponent<engine::Image>()->set_color({0, 0, 0, 0});
+  viewport->sceneObject()->AddComponent<engine::RectMask2D>();
+  viewport->set_offsetMax({-kBar - 4, 0});
+  engine::RectTransform* content = Stretched(&viewport->transform(), "Programs");
+  content->set_anchorMin({0, 1});
+  content->set_pivot({0.5f, 1});
+  content->set_sizeDelta({0, 0});
+  // Only the shown program's grid counts: the others are inactive.
+  auto* column = content->sceneObject()->AddComponent<engine::VerticalLayoutGroup>();
+  column->childForceExpandHeight = false;
+  column->childControlHeight = true;
+  content->sceneObject()->AddComponent<engine::ContentSizeFitter>()->verticalFit =
+      engine::ContentSizeFitter::FitMode::PreferredSize;
+
+  auto* scroll = area->sceneObject()->AddComponent<engine::ScrollRect>();
+  scroll->content = content;
+  scroll->viewport = viewport;
+  scroll->horizontal = false;
+  scroll->movementType = engine::ScrollRect::MovementType::Clamped;
+  scroll->verticalScrollbarVisibility = engine::ScrollRect::ScrollbarVisibility::AutoHide;
+
+  engine::Image* track = Panel(&area->transform(), "Scrollbar", Surface, {1, 0.5f}, {0, 0}, {kBar, 480 - 2 * (kArrow + 4)});
+  auto* bar = track->sceneObject()->AddComponent<engine::Scrollbar>();
+  bar->direction = engine::Scrollbar::Direction::BottomToTop;
+  engine::RectTransform* slidingArea = Stretched(&track->transform(), "Sliding Area");
+  engine::RectTransform* handle = Stretched(&slidingArea->transform(), "Handle");
+  engine::Image* handleImage = handle->sceneObject()->AddComponent<engine::Image>();
+  handleImage->set_color(MutedText);
+  bar->targetGraphic = handleImage;
+  bar->handleRect = handle;
+  scroll->set_verticalScrollbar(bar);
+
+  auto arrow = [&](const std::string& name, const std::string& label, float anchorY,
+                   ScrollbarButtonScript::ButtonDirection direction) {
+    engine::Button* b = TextButton(&area->transform(), name, label, Surface, {1, anchorY}, {0, 0}, {kBar, kArrow});
+    ButtonLabel(b)->fontSize = 16;
+    auto* script = b->sceneObject()->AddComponent<ScrollbarButtonScript>();
+    script->_scrollbar = bar;
+    script->_buttonDirection = direction;
+    Bind(b, script, &ScrollbarButtonScript::OnClick);
+    return b->sceneObject();
+  };
+  auto* autoHide = track->sceneObject()->AddComponent<ScrollbarAutoHideHandlerScript>();
+  autoHide->upButton = arrow("ScrollUp", "^", 1, ScrollbarButtonScript::ButtonDirection::Up);
+  autoHide->downButton = arrow("ScrollDown", "v", 0, ScrollbarButtonScript::ButtonDirection::Down);
+  return content->sceneObject();
+}
+
 }  // namespace
 
 engine::SceneObject* HomePage(engine::Transform* parent) {
@@ -137,7 +195,7 @@ engine::SceneObject* HomePage(engine::Transform* parent) {
 
   engine::RectTransform* area = Rect(&page->transform(), "Experiences", {0.5f, 0.5f}, {0, -52}, {1180, 480});
   home->ExperiencesRectTransform = area;
-  home->programsObject = Stretched(&area->transform(), "Programs")->sceneObject();
+  home->programsObject = ScrolledPrograms(area);
   engine::Text* message = Label(&area->transform(), "Message", "", 28, TextAnchor::MiddleCenter, MutedText,
                                 {0.5f, 0.5f}, {0, 0}, {900, 120});
   home->Message = message->sceneObject();
