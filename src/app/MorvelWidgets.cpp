@@ -5,6 +5,8 @@
 
 #include "app/LocalizedLabel.h"
 #include "common/Config.h"
+#include "common/MorvelColors.h"
+#include "common/Widgets.h"
 #include "common/Strings.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "devices/ColorHelper.h"
@@ -137,6 +139,86 @@ void MorvelSwitchButtonScript::Start() {
       });
     }
   UpdateDisplay(false);
+}
+
+std::shared_ptr<engine::Sprite> MorvelSwitchButtonScript::Knob() {
+  static const std::shared_ptr<engine::Sprite> knob = [] {
+    constexpr int kSide = 32;
+    engine::ImageData disc(kSide, kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const float dx = x + 0.5f - kSide / 2.0f, dy = y + 0.5f - kSide / 2.0f;
+        // One pixel of soft edge.
+        const float a = std::clamp(kSide / 2.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+        uint8_t* p = &disc.pixels[(static_cast<size_t>(y) * kSide + x) * 4];
+        p[0] = p[1] = p[2] = 255;
+        p[3] = static_cast<uint8_t>(std::lround(a * 255));
+      }
+    auto texture = engine::Texture2D::FromImage(std::move(disc), false);
+    return engine::Sprite::Create(texture, engine::Rect(0, 0, kSide, kSide), {0.5f, 0.5f}, 100.0f);
+  }();
+  return knob;
+}
+
+MorvelSwitchButtonScript* MorvelSwitchButtonScript::Create(engine::Transform* parent, const std::string& name,
+                                                           const std::string& onKey, const std::string& offKey,
+                                                           engine::Vector2 anchor, engine::Vector2 position,
+                                                           engine::Vector2 size) {
+  engine::SceneObject* root = engine::SceneObject::Create(name, parent);
+  root->layer = parent ? parent->sceneObject()->layer : 0;
+  auto* rect = root->AddComponent<engine::RectTransform>();
+  rect->set_anchorMin(anchor);
+  rect->set_anchorMax(anchor);
+  rect->set_pivot(anchor);
+  rect->set_sizeDelta(size);
+  rect->set_anchoredPosition(position);
+  auto* background = root->AddComponent<engine::Image>();
+  auto* button = root->AddComponent<engine::Button>();
+  button->targetGraphic = background;
+  auto* row = root->AddComponent<engine::HorizontalLayoutGroup>();
+  row->childAlignment = engine::TextAnchor::MiddleCenter;
+  row->spacing = 8;
+  row->childForceExpandWidth = false;
+  row->childForceExpandHeight = false;
+  auto icon = [&](const std::string& iconName) {
+    engine::SceneObject* o = engine::SceneObject::Create(iconName, &root->transform());
+    o->layer = root->layer;
+    o->AddComponent<engine::RectTransform>();
+    auto* image = o->AddComponent<engine::Image>();
+    image->raycastTarget = false;
+    auto* script = o->AddComponent<MorvelIconScript>();
+    script->_iconInternalReferences.Icon = image;
+    script->_iconInternalReferences.LayoutElement = o->AddComponent<engine::LayoutElement>();
+    return script;
+  };
+  MorvelIconScript* start = icon("StartIcon");
+  engine::SceneObject* labelObject = engine::SceneObject::Create("Text", &root->transform());
+  labelObject->layer = root->layer;
+  labelObject->AddComponent<engine::RectTransform>();
+  auto* label = labelObject->AddComponent<engine::Text>();
+  label->fontSize = 20;
+  label->alignment = engine::TextAnchor::MiddleCenter;
+  label->raycastTarget = false;
+  auto* labelLayout = labelObject->AddComponent<engine::LayoutElement>();
+  labelLayout->set_flexibleWidth(1);
+  labelLayout->set_preferredHeight(size.y);
+  MorvelIconScript* end = icon("EndIcon");
+
+  auto* inner = root->AddComponent<MorvelButtonScript>();
+  inner->_buttonInternalReferences.StartIcon = start;
+  inner->_buttonInternalReferences.EndIcon = end;
+  inner->_buttonInternalReferences.LayoutController = row;
+  inner->_buttonInternalReferences.ButtonText = label;
+  inner->_buttonInternalReferences.Button = button;
+  auto* sw = root->AddComponent<MorvelSwitchButtonScript>();
+  sw->_isStandAlone = true;
+  sw->_primaryColor = MorvelColors::Green;
+  sw->_secondaryColor = Widgets::Surface;
+  sw->_onText = onKey;
+  sw->_offText = offKey;
+  sw->_switchInternalReferences.ButtonScript = inner;
+  sw->_switchInternalReferences.RoundSprite = Knob();
+  return sw;
 }
 
 void MorvelSwitchButtonScript::OnInternalClick() {

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "devices/GazeWidgets.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
 #include "engine/ui/EventInterfaces.h"
 #include "engine/ui/Selectable.h"
 
@@ -24,6 +26,7 @@ class Scrollbar;
 class SceneObject;
 class Sprite;
 class Text;
+class Transform;
 class Canvas;
 }  // namespace engine
 
@@ -83,8 +86,16 @@ class MorvelButtonScript : public MorvelComponentScript {
   std::string customText_;
 };
 
-class MorvelSwitchButtonScript : public MorvelComponentScript {
+class MorvelSwitchButtonScript : public MorvelComponentScript, public devices::ISwitchControl {
  public:
+  // A page's switch: a styled button whose knob sits at its end while on, at its start while
+  // off, labelled by the "Main UI" keys of both states.
+  static MorvelSwitchButtonScript* Create(engine::Transform* parent, const std::string& name, const std::string& onKey,
+                                          const std::string& offKey, engine::Vector2 anchor, engine::Vector2 position,
+                                          engine::Vector2 size);
+  // The knob: a white disc.
+  static std::shared_ptr<engine::Sprite> Knob();
+
   bool _isOnByDefault = false;
   engine::Color _primaryColor = engine::Color::white(), _secondaryColor = engine::Color::black();
   std::string _onText, _offText;  // "Main UI" keys
@@ -98,8 +109,9 @@ class MorvelSwitchButtonScript : public MorvelComponentScript {
   bool _isOn = false;
 
   void Start() override;
-  void SetState(bool on);
+  void SetState(bool on) override;
   void SetDisabled(bool disabled);
+  void SetInteractable(bool on) override { SetDisabled(!on); }
   void OnInternalClick();
   void UpdateComponentDisplay() override;
   // Redraws done (tests).

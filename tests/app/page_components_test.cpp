@@ -16,8 +16,14 @@
 #include "app/pages/Instructions.h"
 #include "app/pages/MyWorkspacesPageScript.h"
 #include "app/pages/ReconnectionWarningMessageScript.h"
+#include "common/Strings.h"
+#include "devices/GazeStatusHandler.h"
+#include "devices/GazeWidgets.h"
+#include "devices/PicoDeviceSettings.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "engine/localization/Localization.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "support/SceneSearch.h"
 
@@ -52,6 +58,8 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"Tooltip", Of<app::Tooltip>(), 2},
         {"MorvelButtonScript", Of<app::MorvelButtonScript>()},
         {"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()},
+        {"MorvelSwitchButtonScript", Of<app::MorvelSwitchButtonScript>()},
+        {"GazeActivationMenuItemScript", Of<devices::GazeActivationMenuItemScript>()},
         {"ScrollbarButtonScript", Of<app::ScrollbarButtonScript>(), 2},
         {"ScrollbarAutoHideHandlerScript", Of<app::ScrollbarAutoHideHandlerScript>()}}},
       {"Gui/Prefabs/Home/ExperienceTile",
@@ -109,6 +117,74 @@ TEST_F(PageComponentsTest, PagesWireTheirStyledButtonsAndShapedTexts) {
   engine::Destroy(tile);
   engine::Destroy(home);
   Step();
+}
+
+// A Pico headset whose controller is connected, so gaze mode can be left.
+class ConnectedPico : public devices::PicoDeviceSettings {
+ public:
+  ConnectedPico() : devices::PicoDeviceSettings("Test") { controls.connected = true; }
+  devices::IControls& Controls() override { return controls; }
+  struct Controls : app_test::FakeControls {
+    bool connected = false;
+    bool IsAnyControllerConnected() override { return connected; }
+  } controls;
+};
+
+// Home's gaze switch is the styled switch: on a headset with gaze mode a press flips the mode
+// and the knob and label follow it, as they do when the mode changes elsewhere; a desktop has no
+// gaze mode and loses the switch.
+TEST_F(PageComponentsTest, HomesGazeSwitchDrivesGazeModeOnHeadsetsAndLeavesDesktops) {
+  auto profile = std::make_unique<ConnectedPico>();
+  auto* controls = &profile->controls;
+  Launch();
+  SetProfile(std::move(profile), controls);
+  devices::GazeStatusHandler* gaze = main()->GazeStatusHandler.get();
+  ASSERT_NE(gaze, nullptr);
+  gaze->HandleControllerConnection(true);
+  gaze->DisableGaze();
+  engine::SceneObject* home = engine::Instantiate("Gui/Prefabs/Home", main()->GUICanvasContent());
+  Step(2);
+  engine::SceneObject* object = testing_support::FindDescendant(home, "GazeModeSwitch");
+  ASSERT_NE(object, nullptr);
+  auto* sw = object->GetComponent<app::MorvelSwitchButtonScript>();
+  ASSERT_NE(sw, nullptr);
+  auto* inner = sw->_switchInternalReferences.ButtonScript.get();
+  auto* label = inner->_buttonInternalReferences.ButtonText.get();
+  auto knobAtEnd = [&] { return inner->EndIcon == app::MorvelSwitchButtonScript::Knob() && !inner->StartIcon; };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool gazeOn;
+  };
+  const Case cases[] = {
+      {"as found", [] {}, false},
+      {"pressed", [&] { inner->_buttonInternalReferences.Button->onClick.Invoke(); }, true},
+      {"pressed again", [&] { inner->_buttonInternalReferences.Button->onClick.Invoke(); }, false},
+      {"gaze turned on elsewhere", [&] { gaze->EnableGaze(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    Step();
+    EXPECT_EQ(gaze->IsGazeEnabled(), c.gazeOn);
+    // On while gaze mode is off.
+    EXPECT_EQ(sw->_isOn, !c.gazeOn);
+    EXPECT_EQ(knobAtEnd(), !c.gazeOn);
+    EXPECT_EQ(label->text(), engine::Localization::GetString(app::Strings::TableName,
+                                                             c.gazeOn ? "GazeModeActive" : "ControllerModeActive"));
+  }
+  // Without a controller gaze mode cannot be left: the switch takes no press.
+  controls->connected = false;
+  gaze->HandleControllerConnection(false);
+  Step();
+  EXPECT_FALSE(inner->_buttonInternalReferences.Button->interactable());
+  engine::Destroy(home);
+  Step();
+
+  devices::DeviceSettings::SetCurrentForTests(std::make_unique<app_test::TestDesktopProfile>());
+  home = engine::Instantiate("Gui/Prefabs/Home", main()->GUICanvasContent());
+  Step(2);
+  EXPECT_EQ(testing_support::FindDescendant(home, "GazeModeSwitch"), nullptr);
 }
 
 // What only a desktop can use leaves the scene on a phone once its page shows, and stays on a

@@ -16,6 +16,7 @@
 #include "app/pages/ReconnectionWarningMessageScript.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
+#include "devices/GazeWidgets.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
@@ -177,6 +178,20 @@ engine::SceneObject* ScrolledPrograms(engine::RectTransform* area) {
   return content->sceneObject();
 }
 
+// Headsets that can be driven by gaze alone offer the switch between gaze and the controller at
+// the top right; on other devices the item removes itself.
+void AddGazeSwitch(engine::SceneObject* page) {
+  auto* sw = MorvelSwitchButtonScript::Create(&page->transform(), "GazeModeSwitch", "ControllerModeActive",
+                                              "GazeModeActive", {1, 1}, {-32, -36}, {250, 52});
+  auto* item = sw->sceneObject()->AddComponent<devices::GazeActivationMenuItemScript>();
+  // On while gaze mode is off.
+  item->_switchScript = sw;
+  engine::Handle<devices::GazeActivationMenuItemScript> handle(item);
+  sw->_onClick.Subscribe([handle](bool on) {
+    if (handle) handle->SetGazeStatus(on);
+  });
+}
+
 }  // namespace
 
 engine::SceneObject* HomePage(engine::Transform* parent) {
@@ -201,6 +216,7 @@ engine::SceneObject* HomePage(engine::Transform* parent) {
   home->Message = message->sceneObject();
   message->sceneObject()->SetActive(false);
   AddMenu(page);
+  AddGazeSwitch(page);
   AddWarning(page);
   // Workspace, program and experience names come from the server, in any language.
   auto* arabic = page->AddComponent<ArabicStringFixerScript>();
