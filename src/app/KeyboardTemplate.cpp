@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "app/Keyboard.h"
+#include "app/MorvelWidgets.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -14,7 +17,8 @@ namespace app::KeyboardTemplate {
 
 namespace {
 
-constexpr float kKey = 58, kGap = 6;
+// Small enough that the board with its mask line stays under the sign-in form's password field.
+constexpr float kKey = 48, kGap = 5;
 
 engine::Button* Key(engine::Transform* parent, const std::string& name, const std::string& label, float x, float y,
                     float width, const engine::Color& color) {
@@ -24,19 +28,37 @@ engine::Button* Key(engine::Transform* parent, const std::string& name, const st
   return key;
 }
 
+// A one-pixel sprite of one colour: the key's face, tinted by nothing.
+std::shared_ptr<engine::Sprite> Solid(const engine::Color& color) {
+  auto texture = std::make_shared<engine::Texture2D>(1, 1, false);
+  texture->SetPixel(0, 0, color);
+  texture->Apply();
+  return engine::Sprite::Create(texture, engine::Rect(0, 0, 1, 1), {0.5f, 0.5f}, 100.0f);
+}
+
 }  // namespace
 
-engine::SceneObject* Build(engine::Transform* parent) {
+engine::SceneObject* Build(engine::Transform* parent, engine::Text* maskedSource) {
   const std::vector<std::string> rows = {"1234567890", "qwertyuiop", "asdfghjkl@", "zxcvbnm.-!"};
   const float width = 10 * kKey + 9 * kGap;
+  // A password's keyboard shows one mask per typed character above its keys, where the keyboard
+  // covers the field it types into.
+  const float top = maskedSource ? kKey + kGap : 0;
   engine::Image* board = Widgets::Panel(parent, "VRKeyboard", Widgets::Background, {0.5f, 0}, {0, 16},
-                                        {width + 2 * 14, 5 * (kKey + kGap) + 22});
+                                        {width + 2 * 18, 5 * (kKey + kGap) + 22 + top});
   auto* keys = board->sceneObject()->AddComponent<VRKeyboard>();
   engine::Handle<VRKeyboard> handle(keys);
   engine::Transform* t = &board->transform();
+  if (maskedSource) {
+    engine::Image* line = Widgets::Panel(t, "Preview", Widgets::Surface, {0.5f, 1}, {0, -14}, {width, kKey});
+    line->raycastTarget = false;
+    engine::Text* masks = Widgets::Label(&line->transform(), "Text", "", 28, engine::TextAnchor::MiddleLeft,
+                                         Widgets::TextColor, {0.5f, 0.5f}, {0, 0}, {width - 24, kKey});
+    masks->sceneObject()->AddComponent<CopyTextWithChars>()->textToCopy = maskedSource;
+  }
   std::vector<engine::Text*> letters;
   for (size_t r = 0; r < rows.size(); ++r) {
-    const float y = -14 - r * (kKey + kGap);
+    const float y = -14 - top - r * (kKey + kGap);
     for (size_t i = 0; i < rows[r].size(); ++i) {
       const std::string c(1, rows[r][i]);
       const float x = -width / 2 + kKey / 2 + i * (kKey + kGap);
@@ -47,13 +69,21 @@ engine::SceneObject* Build(engine::Transform* parent) {
       });
     }
   }
-  const float y = -14 - 4 * (kKey + kGap);
+  const float y = -14 - top - 4 * (kKey + kGap);
   const float wide = 2 * kKey + kGap;
   float x = -width / 2 + wide / 2;
   engine::Button* shift = Key(t, "Key_Shift", "Shift", x, y, wide, Widgets::Surface);
-  shift->onClick.Subscribe([handle, letters] {
+  // The shift key is lit while on.
+  auto* lit = shift->sceneObject()->AddComponent<ToggleSpriteSwap>();
+  auto* face = shift->GetComponent<engine::Image>();
+  face->set_color(engine::Color::white());
+  lit->targetImage = face;
+  lit->onSprite = Solid(MorvelColors::Green);
+  lit->offSprite = Solid(Widgets::Surface);
+  lit->Initialize(false);
+  lit->onValueChanged.Subscribe([handle, letters](bool on) {
     if (!handle) return;
-    handle->ToggleShift();
+    handle->Shift = on;
     // The letter keys show the case they type.
     for (engine::Text* label : letters) {
       std::string s = label->text();

@@ -73,7 +73,11 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"SamplesButtonScript", Of<app::SamplesButtonScript>()},
         {"LaunchExperienceButtonScript", Of<app::LaunchExperienceButtonScript>()},
         {"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2}}},
-      {"Gui/Prefabs/Login", {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()}}},
+      {"Gui/Prefabs/Login",
+       {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()},
+        {"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>(), 2},
+        {"CopyTextWithChars", Of<app::CopyTextWithChars>()}}},
+      {"Gui/Prefabs/Code", {{"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>()}}},
   };
   for (const auto& [path, expected] : pages) {
     SCOPED_TRACE(path);

@@ -54,7 +54,9 @@ engine::InputField* Field(engine::SceneObject* page, const std::string& name, co
 
 // On headsets the field types through its own in-scene keyboard, opened when it is selected.
 KeyboardVRManager* AttachKeyboard(engine::SceneObject* page, engine::InputField* field) {
-  engine::SceneObject* keyboard = KeyboardTemplate::Build(&page->transform());
+  const bool password = field->contentType() == engine::InputField::ContentType::Password;
+  engine::SceneObject* keyboard =
+      KeyboardTemplate::Build(&page->transform(), password ? field->textComponent.get() : nullptr);
   keyboard->name = field->sceneObject()->name + "Keyboard";
   auto* manager = field->sceneObject()->AddComponent<KeyboardVRManager>();
   manager->KeyboardObject = keyboard;
