@@ -10,6 +10,7 @@
 #include "common/Strings.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "devices/ColorHelper.h"
+#include "devices/DeviceHelper.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
@@ -21,6 +22,7 @@
 #include "engine/text/TextShaper.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutGroup.h"
@@ -296,6 +298,44 @@ void MorvelDropdownScript::Hide() {
   _isOpenSwitch = false;
   if (engine::SceneObject* options = _optionsContainer.get()) options->SetActive(false);
 }
+
+// The blocker lives under the canvas, not under its page: a page that goes while its options are
+// open must not leave it eating every click.
+void MorvelDropdownScript::OnDestroy() {
+  if (engine::SceneObject* blocker = _blocker.get()) engine::Destroy(blocker);
+  _blocker = nullptr;
+}
+
+namespace {
+// Just under the options, which sort at engine::Dropdown's list order.
+constexpr int kOptionsOrder = 30000;
+
+// Options and blocker draw over the page and take the pointers of the device in use.
+void Overlay(engine::SceneObject* o, int order) {
+  auto* canvas = o->AddComponent<engine::Canvas>();
+  canvas->overrideSorting = true;
+  canvas->set_sortingOrder(order);
+  if (o->transform().parent())
+    if (auto* above = o->transform().parent()->sceneObject()->GetComponentInParent<engine::Canvas>())
+      canvas->worldCamera = above->worldCamera;
+  o->AddComponent<engine::GraphicRaycaster>();
+  devices::DeviceHelper::EnableRightRaycaster(o);
+}
+}  // namespace
+
+void MorvelDropdownScript::RegisterBlockerTemplate() {
+  engine::Resources::RegisterTemplate(BlockerTemplate, [](engine::Transform* parent) {
+    engine::SceneObject* o = engine::SceneObject::Create("Blocker", parent);
+    o->layer = parent ? parent->sceneObject()->layer : 0;
+    o->AddComponent<engine::RectTransform>()->Stretch();
+    Overlay(o, kOptionsOrder - 1);
+    o->AddComponent<engine::Image>()->set_color(engine::Color::clear());
+    o->AddComponent<engine::Button>();
+    return o;
+  });
+}
+
+void MorvelDropdownScript::MakeOptionsContainer(engine::SceneObject* container) { Overlay(container, kOptionsOrder); }
 
 // --- Phone or default layout -------------------------------------------------------------------
 

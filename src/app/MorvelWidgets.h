@@ -129,8 +129,15 @@ class MorvelDropdownScript : public engine::Component {
   engine::Handle<engine::SceneObject> _blocker;
   bool _isOpenSwitch = false;
   void Start() override;
+  void OnDestroy() override;
   void SwitchDropdownOpening();
   void Hide();
+
+  // The pages' blocker: a clear button over the whole canvas, under the options.
+  static constexpr const char* BlockerTemplate = "Gui/Prefabs/Shared/DropdownBlocker";
+  static void RegisterBlockerTemplate();
+  // Makes container draw over its page and the blocker, and take the device's pointers.
+  static void MakeOptionsContainer(engine::SceneObject* container);
 };
 
 // Phone layout on a mobile profile in portrait with a long/short side ratio of 1.75 or more.

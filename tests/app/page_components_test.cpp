@@ -24,6 +24,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/localization/Localization.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 #include "support/SceneSearch.h"
 
@@ -59,6 +60,7 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"MorvelButtonScript", Of<app::MorvelButtonScript>()},
         {"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()},
         {"MorvelSwitchButtonScript", Of<app::MorvelSwitchButtonScript>()},
+        {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()},
         {"GazeActivationMenuItemScript", Of<devices::GazeActivationMenuItemScript>()},
         {"ScrollbarButtonScript", Of<app::ScrollbarButtonScript>(), 2},
         {"ScrollbarAutoHideHandlerScript", Of<app::ScrollbarAutoHideHandlerScript>()}}},
@@ -72,7 +74,8 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"PageContentScript", Of<app::PageContentScript>()},
         {"SamplesButtonScript", Of<app::SamplesButtonScript>()},
         {"LaunchExperienceButtonScript", Of<app::LaunchExperienceButtonScript>()},
-        {"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2}}},
+        {"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2},
+        {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()}}},
       {"Gui/Prefabs/Login",
        {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()},
         {"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>(), 2},
@@ -121,6 +124,49 @@ TEST_F(PageComponentsTest, PagesWireTheirStyledButtonsAndShapedTexts) {
   engine::Destroy(tile);
   engine::Destroy(home);
   Step();
+}
+
+// The account menu opens its options over the page with a blocker over the whole canvas: a click
+// beside the options, or on one of them, closes it; a page that goes while it is open takes the
+// blocker with it.
+TEST_F(PageComponentsTest, TheAccountMenuOpensOverThePageAndClosesOnAnyClick) {
+  Launch();
+  engine::SceneObject* canvas = main()->GUICanvas.get();
+  auto blockers = [&] {
+    size_t n = 0;
+    for (engine::Transform* t : canvas->transform().children()) n += t->sceneObject()->name == "Blocker";
+    return n;
+  };
+  struct Case {
+    const char* how;
+    const char* click;  // what is clicked once the menu is open
+  };
+  for (const Case c : {Case{"beside", "Blocker"}, Case{"the opener again", "AccountMenu"}, Case{"an option", "SettingsButton"},
+                       Case{"the page goes", nullptr}}) {
+    SCOPED_TRACE(c.how);
+    engine::SceneObject* page = engine::Instantiate("Gui/Prefabs/MyWorkspaces", main()->GUICanvasContent());
+    Step();
+    engine::SceneObject* opener = testing_support::FindDescendant(page, "AccountMenu");
+    engine::SceneObject* options = testing_support::FindDescendant(page, "Options");
+    ASSERT_TRUE(opener && options);
+    EXPECT_FALSE(options->activeSelf());
+    opener->GetComponent<engine::Button>()->onClick.Invoke();
+    Step();
+    EXPECT_TRUE(options->activeSelf());
+    ASSERT_EQ(blockers(), 1u);
+    // The options sort over the blocker, which sorts over the page.
+    engine::SceneObject* blocker = testing_support::FindDescendant(canvas, "Blocker");
+    EXPECT_GT(options->GetComponent<engine::Canvas>()->sortingOrder(), blocker->GetComponent<engine::Canvas>()->sortingOrder());
+    if (c.click) {
+      engine::SceneObject* target = std::string(c.click) == "Blocker" ? blocker : testing_support::FindDescendant(page, c.click);
+      target->GetComponent<engine::Button>()->onClick.Invoke();
+      Step();
+      EXPECT_FALSE(options->activeSelf());
+    }
+    engine::Destroy(page);
+    Step(2);
+    EXPECT_EQ(blockers(), 0u);
+  }
 }
 
 // A Pico headset whose controller is connected, so gaze mode can be left.

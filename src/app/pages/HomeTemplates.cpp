@@ -68,15 +68,38 @@ void AddWarning(engine::SceneObject* page) {
   warning->sceneObject()->AddComponent<ReconnectionWarningMessageScript>()->_errorText = warning;
 }
 
-// Settings and sign-in or sign-out, on the pages of a signed-in user (anchored at the parent's
-// right, at the given offsets).
-void AddAccountMenu(engine::Transform* parent, Vector2 anchor, float settingsX, float loginX, float y) {
-  engine::Button* settings = TextButton(parent, "SettingsButton", "", Surface, anchor, {settingsX, y}, {150, 52});
+// The account menu of the pages of a signed-in user: an opener (anchored at the parent's anchor,
+// at position) whose options, Settings and sign-in or sign-out, open above it (up) or below it.
+void AddAccountMenu(engine::Transform* parent, Vector2 anchor, Vector2 position, bool up) {
+  constexpr float kWidth = 170, kHeight = 52, kGap = 4;
+  engine::Button* opener = TextButton(parent, "AccountMenu", "", Surface, anchor, position, {kWidth, kHeight});
+  Localize(Fitted(ButtonLabel(opener)), "Menu");
+  engine::RectTransform* options =
+      Rect(&opener->transform(), "Options", {0.5f, up ? 1.0f : 0.0f}, {0, up ? kGap : -kGap},
+           {kWidth, 2 * kHeight + 3 * kGap});
+  options->set_pivot({0.5f, up ? 0.0f : 1.0f});
+  options->sceneObject()->AddComponent<engine::Image>()->set_color(Background);
+  MorvelDropdownScript::MakeOptionsContainer(options->sceneObject());
+  auto* dropdown = opener->sceneObject()->AddComponent<MorvelDropdownScript>();
+  dropdown->_optionsContainer = options->sceneObject();
+  dropdown->_blockerPrefab = MorvelDropdownScript::BlockerTemplate;
+  Bind(opener, dropdown, &MorvelDropdownScript::SwitchDropdownOpening);
+  engine::Handle<MorvelDropdownScript> menu(dropdown);
+  auto closes = [menu](engine::Button* option) {
+    option->onClick.Subscribe([menu] {
+      if (menu) menu->Hide();
+    });
+  };
+
+  engine::Button* settings =
+      TextButton(&options->transform(), "SettingsButton", "", Surface, {0.5f, 1}, {0, -kGap}, {kWidth - 2 * kGap, kHeight});
   // Translations run longer than the English: they shrink to the button.
   Localize(Fitted(ButtonLabel(settings)), "Settings");
   Tooltip::AddTo(settings->sceneObject(), "SettingsTooltip");
+  closes(settings);
   Bind(settings, settings->sceneObject()->AddComponent<SettingsOptionScript>(), &SettingsOptionScript::OnClick);
-  engine::Button* login = TextButton(parent, "LoginOption", "", Surface, anchor, {loginX, y}, {150, 52});
+  engine::Button* login =
+      TextButton(&options->transform(), "LoginOption", "", Surface, {0.5f, 0}, {0, kGap}, {kWidth - 2 * kGap, kHeight});
   auto* option = login->sceneObject()->AddComponent<LoginOptionItemScript>();
   engine::Text* label = Fitted(ButtonLabel(login));
   if (auto* rect = label->sceneObject()->GetComponent<engine::RectTransform>()) {
@@ -88,7 +111,9 @@ void AddAccountMenu(engine::Transform* parent, Vector2 anchor, float settingsX, 
   engine::Image* icon = Panel(&login->transform(), "Icon", MorvelColors::Green, {0, 0.5f}, {6, 0}, {6, 36});
   icon->raycastTarget = false;
   option->_icon = icon;
+  closes(login);
   Bind(login, option, &LoginOptionItemScript::OnClick);
+  options->sceneObject()->SetActive(false);
 }
 
 // The menu along the bottom: the version at the left; the user, refresh and registration at the right.
@@ -120,7 +145,7 @@ void AddMenu(engine::SceneObject* page) {
   registrationScript->_buttonScript = MorvelButtonScript::AddTo(registration, "RegisterDevice");
   Tooltip::AddTo(registration->sceneObject(), "RegisterDeviceTooltip");
   Bind(registration, registrationScript, &RegisterDeviceMenuItem::OnClick);
-  AddAccountMenu(&menu->transform(), {1, 0.5f}, -634, -472, 0);
+  AddAccountMenu(&menu->transform(), {1, 0.5f}, {-472, 0}, true);
 }
 
 // The program grids scroll inside the experiences' area: more tiles than two rows stay reachable
@@ -356,7 +381,7 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   // What to do here, in numbered steps between the two buttons.
   MorvelInstructionsScript::Create(&page->transform(), {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"}, 28, 360);
   Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
-  AddAccountMenu(&page->transform(), {1, 1}, -232, -32, -100);
+  AddAccountMenu(&page->transform(), {1, 1}, {-32, -100}, false);
   AddWarning(page);
   engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleCenter, MutedText,
                                 {0.5f, 0}, {0, 10}, {240, 30});

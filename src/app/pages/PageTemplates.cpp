@@ -10,6 +10,7 @@
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
 #include "app/MenuItems.h"
+#include "app/MorvelWidgets.h"
 #include "app/Tooltip.h"
 #include "app/pages/DevicePages.h"
 #include "app/pages/HomeTemplates.h"
@@ -197,6 +198,7 @@ void RegisterAll() {
   RegisterTemplate("Gui/Prefabs/DeviceRegister", DevicePages::DeviceRegisterPage);
   RegisterTemplate("Gui/Prefabs/Home", HomeTemplates::HomePage);
   HomeTemplates::RegisterParts();
+  MorvelDropdownScript::RegisterBlockerTemplate();
   AccessibilityUIMessageHandler::RegisterTemplate();
 }
 
