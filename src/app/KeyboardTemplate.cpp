@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/Keyboard.h"
+#include "app/LocalizedLabel.h"
 #include "app/MorvelWidgets.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
@@ -72,7 +73,8 @@ engine::SceneObject* Build(engine::Transform* parent, engine::Text* maskedSource
   const float y = -14 - top - 4 * (kKey + kGap);
   const float wide = 2 * kKey + kGap;
   float x = -width / 2 + wide / 2;
-  engine::Button* shift = Key(t, "Key_Shift", "Shift", x, y, wide, Widgets::Surface);
+  engine::Button* shift = Key(t, "Key_Shift", "", x, y, wide, Widgets::Surface);
+  Widgets::ButtonLabel(shift)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("KeyboardShift");
   // The shift key is lit while on.
   auto* lit = shift->sceneObject()->AddComponent<ToggleSpriteSwap>();
   auto* face = shift->GetComponent<engine::Image>();

@@ -144,7 +144,7 @@ void MorvelSwitchButtonScript::Start() {
 }
 
 std::shared_ptr<engine::Sprite> MorvelSwitchButtonScript::Knob() {
-  static const std::shared_ptr<engine::Sprite> knob = [] {
+  const std::shared_ptr<engine::Sprite> knob = [] {
     constexpr int kSide = 32;
     engine::ImageData disc(kSide, kSide);
     for (int y = 0; y < kSide; ++y)

@@ -93,7 +93,7 @@ class MorvelSwitchButtonScript : public MorvelComponentScript, public devices::I
   static MorvelSwitchButtonScript* Create(engine::Transform* parent, const std::string& name, const std::string& onKey,
                                           const std::string& offKey, engine::Vector2 anchor, engine::Vector2 position,
                                           engine::Vector2 size);
-  // The knob: a white disc.
+  // A knob: a white disc.
   static std::shared_ptr<engine::Sprite> Knob();
 
   bool _isOnByDefault = false;

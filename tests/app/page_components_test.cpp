@@ -81,6 +81,9 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>(), 2},
         {"CopyTextWithChars", Of<app::CopyTextWithChars>()}}},
       {"Gui/Prefabs/Code", {{"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>()}}},
+      {"Gui/Prefabs/Loading", {{"MorvelIconScript", Of<app::MorvelIconScript>()}}},
+      {"Gui/Prefabs/Popups/Popup", {{"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2}}},
+      {"Gui/Prefabs/Popups/InExperiencePopup", {{"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2}}},
   };
   for (const auto& [path, expected] : pages) {
     SCOPED_TRACE(path);
@@ -200,7 +203,9 @@ TEST_F(PageComponentsTest, HomesGazeSwitchDrivesGazeModeOnHeadsetsAndLeavesDeskt
   ASSERT_NE(sw, nullptr);
   auto* inner = sw->_switchInternalReferences.ButtonScript.get();
   auto* label = inner->_buttonInternalReferences.ButtonText.get();
-  auto knobAtEnd = [&] { return inner->EndIcon == app::MorvelSwitchButtonScript::Knob() && !inner->StartIcon; };
+  const auto knob = sw->_switchInternalReferences.RoundSprite;
+  ASSERT_NE(knob, nullptr);
+  auto knobAtEnd = [&] { return inner->EndIcon == knob && !inner->StartIcon; };
   struct Case {
     const char* what;
     std::function<void()> act;

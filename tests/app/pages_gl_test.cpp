@@ -45,8 +45,9 @@ TEST_F(PagesGl, LoadingPage) {
   Step(3);
   ASSERT_NE(Page("Loading Page"), nullptr);
   ASSERT_TRUE(renderer->Screenshot(Output("app-loading-page.png")));
-  // The icon in the accent colour above the middle, the page background at the corners.
-  EXPECT_TRUE(Near(At(0.5f, 0.58f), app::MorvelColors::Green));
+  // The application's icon above the middle (its accent-coloured face inside its top-left corner),
+  // the page background at the corners.
+  EXPECT_TRUE(Near(At(0.467f, 0.642f), app::MorvelColors::Green, 40));
   EXPECT_TRUE(Near(At(0.05f, 0.5f), app::Widgets::Background));
   services->holdMigration->TrySetResult();
   Step(2);

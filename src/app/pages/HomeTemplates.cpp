@@ -204,10 +204,10 @@ engine::SceneObject* ScrolledPrograms(engine::RectTransform* area) {
 }
 
 // Headsets that can be driven by gaze alone offer the switch between gaze and the controller at
-// the top right; on other devices the item removes itself.
+// the top right, under the network state; on other devices the item removes itself.
 void AddGazeSwitch(engine::SceneObject* page) {
   auto* sw = MorvelSwitchButtonScript::Create(&page->transform(), "GazeModeSwitch", "ControllerModeActive",
-                                              "GazeModeActive", {1, 1}, {-32, -36}, {250, 52});
+                                              "GazeModeActive", {1, 1}, {-32, -100}, {230, 52});
   auto* item = sw->sceneObject()->AddComponent<devices::GazeActivationMenuItemScript>();
   // On while gaze mode is off.
   item->_switchScript = sw;

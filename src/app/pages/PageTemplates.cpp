@@ -20,10 +20,14 @@
 #include "common/Config.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
+#include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -80,15 +84,45 @@ engine::Button* MenuButton(engine::SceneObject* page, int row, const std::string
   return TextButton(&page->transform(), name, "", color, {0.5f, 1}, {0, -190.0f - row * 88.0f}, {460, 68});
 }
 
+// The application's icon, as a styled icon of side pixels.
+engine::SceneObject* AppIcon(engine::Transform* parent, Vector2 position, float side) {
+  engine::RectTransform* rect = Rect(parent, "Icon", {0.5f, 0.5f}, position, {side, side});
+  engine::SceneObject* o = rect->sceneObject();
+  auto* image = o->AddComponent<engine::Image>();
+  image->raycastTarget = false;
+  auto* icon = o->AddComponent<MorvelIconScript>();
+  icon->_iconInternalReferences.Icon = image;
+  icon->_iconInternalReferences.LayoutElement = o->AddComponent<engine::LayoutElement>();
+  icon->IconSize = IconSizeEnum::Custom;
+  icon->CustomWidth = icon->CustomHeight = side;
+  // Read for each page: a texture kept across runs of the renderer would outlive its context.
+  const std::shared_ptr<engine::Sprite> sprite = [] () -> std::shared_ptr<engine::Sprite> {
+    try {
+      auto texture = engine::Texture2D::FromFile(engine::Resources::Resolve("icons/morvel-player.png"));
+      if (!texture) return nullptr;
+      return engine::Sprite::Create(texture, engine::Rect(0, 0, static_cast<float>(texture->width()),
+                                                          static_cast<float>(texture->height())),
+                                    {0.5f, 0.5f}, 100.0f);
+    } catch (const std::exception& e) {
+      engine::Log::Warning("The application icon cannot be read: {}", e.what());
+      return nullptr;
+    }
+  }();
+  icon->IconImage = sprite;
+  // Without the file the accent colour stands in.
+  icon->IconColor = sprite ? engine::Color::white() : MorvelColors::Green;
+  icon->UpdateDisplay(false);
+  return o;
+}
+
 engine::SceneObject* LoadingPage(engine::Transform* parent) {
   engine::Text* title = nullptr;
   engine::SceneObject* page = MakePage(parent, "Loading", "Loading Page", &title);
   title->set_text("morvel");
   title->fontSize = 64;
   auto* loading = page->AddComponent<Loading>();
-  // The icon: a ring of the accent colour behind the name.
-  engine::Image* icon = Panel(&page->transform(), "Icon", MorvelColors::Green, {0.5f, 0.5f}, {0, 60}, {120, 120});
-  loading->IconObject = icon->sceneObject();
+  // The application's icon above the loading line.
+  loading->IconObject = AppIcon(&page->transform(), {0, 60}, 120);
   loading->LoadingTextObject =
       Label(&page->transform(), "LoadingText", "", 30, TextAnchor::MiddleCenter, TextColor, {0.5f, 0.5f}, {0, -60},
             {700, 48});
@@ -123,9 +157,10 @@ engine::SceneObject* LoadErrorPage(engine::Transform* parent) {
 engine::SceneObject* PermissionErrorPage(engine::Transform* parent) {
   engine::Text* title = nullptr;
   engine::SceneObject* page = MakePage(parent, "PermissionError", "Loading Page", &title);
-  title->set_text("Permission needed");
-  Label(&page->transform(), "Detail", "Allow the requested permissions in the system settings, then start again.", 24,
-        TextAnchor::MiddleCenter, MutedText, {0.5f, 0.5f}, {0, 0}, {900, 90});
+  Localized(title, "PermissionNeededTitle");
+  Localized(Fitted(Label(&page->transform(), "Detail", "", 24, TextAnchor::MiddleCenter, MutedText, {0.5f, 0.5f},
+                         {0, 0}, {900, 90})),
+            "PermissionNeededDetail");
   return page;
 }
 
