@@ -176,7 +176,8 @@ engine::SceneObject* ScrolledPrograms(engine::RectTransform* area) {
   scroll->movementType = engine::ScrollRect::MovementType::Clamped;
   scroll->verticalScrollbarVisibility = engine::ScrollRect::ScrollbarVisibility::AutoHide;
 
-  engine::Image* track = Panel(&area->transform(), "Scrollbar", Surface, {1, 0.5f}, {0, 0}, {kBar, 480 - 2 * (kArrow + 4)});
+  engine::Image* track = Panel(&area->transform(), "Scrollbar", Surface, {1, 0.5f}, {0, 0},
+                               {kBar, area->size().y - 2 * (kArrow + 4)});
   auto* bar = track->sceneObject()->AddComponent<engine::Scrollbar>();
   bar->direction = engine::Scrollbar::Direction::BottomToTop;
   engine::RectTransform* slidingArea = Stretched(&track->transform(), "Sliding Area");
@@ -233,7 +234,8 @@ engine::SceneObject* HomePage(engine::Transform* parent) {
   home->ProgramName = Label(&selector->transform(), "ProgramName", "", 28, TextAnchor::MiddleCenter, TextColor,
                             {0.5f, 0.5f}, {0, 0}, {580, 48}, true);
 
-  engine::RectTransform* area = Rect(&page->transform(), "Experiences", {0.5f, 0.5f}, {0, -52}, {1180, 480});
+  // Between the program selector and the warning line above the menu: the list scrolls.
+  engine::RectTransform* area = Rect(&page->transform(), "Experiences", {0.5f, 0.5f}, {0, -32}, {1180, 440});
   home->ExperiencesRectTransform = area;
   home->programsObject = ScrolledPrograms(area);
   engine::Text* message = Label(&area->transform(), "Message", "", 28, TextAnchor::MiddleCenter, MutedText,
