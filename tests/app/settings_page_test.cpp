@@ -83,6 +83,20 @@ TEST_F(SettingsPageTest, ServersShownFollowTheAdvancedFlag) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Servers(s), std::vector<std::string>{"Internet"});
   EXPECT_FALSE(s->HostSelection->activeSelf()) << "one server: no server block";
+  // The storage rows take the hidden block's place instead of leaving a gap, and stand under it
+  // when it shows.
+  auto top = [](engine::SceneObject* o) {
+    engine::Vector3 c[4];
+    o->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    return c[1].y;
+  };
+  auto bottom = [](engine::SceneObject* o) {
+    engine::Vector3 c[4];
+    o->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    return c[0].y;
+  };
+  Step();
+  EXPECT_FLOAT_EQ(top(s->StorageBlock.get()), top(s->HostSelection.get()));
   main()->ShowMainState(std::nullopt);
   Step(3);
   identity::SPrefs::SetBool(identity::SecurePreferences::HadViewAdvancedSettingsRight, true);
@@ -90,6 +104,8 @@ TEST_F(SettingsPageTest, ServersShownFollowTheAdvancedFlag) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Servers(s), (std::vector<std::string>{"Internet", "Shadow", "Development", "Local"}));
   EXPECT_TRUE(s->HostSelection->activeSelf());
+  Step();
+  EXPECT_LT(top(s->StorageBlock.get()), bottom(s->HostSelection.get()));
   s->HostDropDown->set_value(2);
   EXPECT_EQ(s->GetSelectedHost(), app::PlayerSettings::GetEndpoints().Development);
 }
