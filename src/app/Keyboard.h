@@ -112,6 +112,7 @@ class ShowHidePasswordScript : public engine::Component {
 }  // namespace app
 
 namespace engine {
+class InputField;
 class Text;
 class Transform;
 }
@@ -122,5 +123,8 @@ namespace app::KeyboardTemplate {
 // parent (canvas units), hidden until opened. Its VRKeyboard component is on the returned object.
 // With maskedSource (a password field's shown text) a line above the keys masks what is typed.
 engine::SceneObject* Build(engine::Transform* parent, engine::Text* maskedSource = nullptr);
+// On headsets field types through its own in-scene keyboard on page (named after the field, plus
+// "Keyboard"), opened when the field is selected; a password's keyboard masks what it types.
+KeyboardVRManager* AttachTo(engine::SceneObject* page, engine::InputField* field);
 
 }  // namespace app::KeyboardTemplate

@@ -12,6 +12,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 
 namespace app::KeyboardTemplate {
@@ -119,6 +120,17 @@ engine::SceneObject* Build(engine::Transform* parent, engine::Text* maskedSource
   });
   board->sceneObject()->SetActive(false);
   return board->sceneObject();
+}
+
+KeyboardVRManager* AttachTo(engine::SceneObject* page, engine::InputField* field) {
+  const bool password = field->contentType() == engine::InputField::ContentType::Password;
+  engine::SceneObject* keyboard = Build(&page->transform(), password ? field->textComponent.get() : nullptr);
+  keyboard->name = field->sceneObject()->name + "Keyboard";
+  auto* manager = field->sceneObject()->AddComponent<KeyboardVRManager>();
+  manager->KeyboardObject = keyboard;
+  manager->InputObject = field;
+  field->sceneObject()->AddComponent<OpenKeyboardOnSelect>()->manager = manager;
+  return manager;
 }
 
 }  // namespace app::KeyboardTemplate

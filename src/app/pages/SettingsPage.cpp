@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "app/Keyboard.h"
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
 #include "app/PopUpManager.h"
@@ -621,6 +622,9 @@ engine::SceneObject* Build(engine::Transform* parent) {
   s->ValidateButton = TextButton(&page->transform(), "ValidateButton", "Validate", MorvelColors::Green, {0.5f, 0},
                                  {0, 40}, {260, 56});
 
+  // Typed through the in-scene keyboard on headsets.
+  KeyboardTemplate::AttachTo(page, s->ProxyInput.get());
+  KeyboardTemplate::AttachTo(page, s->HostInput.get());
   LocalizeButton(s->CodeButton.get(), "Delete");
   LocalizeButton(s->OtherButton.get(), "Delete");
   LocalizeButton(s->ValidateButton.get(), "SettingsValidate");

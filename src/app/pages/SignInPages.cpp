@@ -52,19 +52,6 @@ engine::InputField* Field(engine::SceneObject* page, const std::string& name, co
   return field;
 }
 
-// On headsets the field types through its own in-scene keyboard, opened when it is selected.
-KeyboardVRManager* AttachKeyboard(engine::SceneObject* page, engine::InputField* field) {
-  const bool password = field->contentType() == engine::InputField::ContentType::Password;
-  engine::SceneObject* keyboard =
-      KeyboardTemplate::Build(&page->transform(), password ? field->textComponent.get() : nullptr);
-  keyboard->name = field->sceneObject()->name + "Keyboard";
-  auto* manager = field->sceneObject()->AddComponent<KeyboardVRManager>();
-  manager->KeyboardObject = keyboard;
-  manager->InputObject = field;
-  field->sceneObject()->AddComponent<OpenKeyboardOnSelect>()->manager = manager;
-  return manager;
-}
-
 // The keyboard's enter key sends the form, like the submit button.
 template <class Form>
 void SubmitOnEnter(KeyboardVRManager* manager, Form* form) {
@@ -166,8 +153,8 @@ engine::SceneObject* LoginPage(engine::Transform* parent) {
     if (f) f->OnValidateForm();
   });
   Messages(page, form, -510);
-  AttachKeyboard(page, email);
-  SubmitOnEnter(AttachKeyboard(page, password), form);
+  KeyboardTemplate::AttachTo(page, email);
+  SubmitOnEnter(KeyboardTemplate::AttachTo(page, password), form);
   return page;
 }
 
@@ -186,7 +173,7 @@ engine::SceneObject* CodePage(engine::Transform* parent) {
     if (f) f->OnValidateForm();
   });
   Messages(page, form, -395);
-  SubmitOnEnter(AttachKeyboard(page, code), form);
+  SubmitOnEnter(KeyboardTemplate::AttachTo(page, code), form);
   return page;
 }
 
