@@ -94,7 +94,6 @@ void MorvelButtonScript::UpdateComponentDisplay() {
   slot(refs.StartIcon.get(), StartIcon, true);
   slot(refs.EndIcon.get(), EndIcon, false);
   if (engine::Text* label = refs.ButtonText.get()) {
-    if (label->color() != ButtonColors.TextColor) label->set_color(ButtonColors.TextColor);
     const std::string text = !customText_.empty() ? customText_ : Localized(ButtonText);
     if (label->text() != text) label->set_text(text);
   }
@@ -104,13 +103,30 @@ void MorvelButtonScript::UpdateComponentDisplay() {
     if (start) start->IconColor = ButtonColors.IconColor;
     if (end) end->IconColor = ButtonColors.IconColor;
   }
-  if (engine::Button* button = refs.Button.get()) {
+  engine::Button* button = refs.Button.get();
+  if (button) {
     button->set_colors(ButtonColors.BackgroundColors);
     if (button->interactable() == Disabled) button->set_interactable(!Disabled);
+  }
+  // The label greys as every page button's does while it cannot act, so the two never take
+  // turns at its colour.
+  if (engine::Text* label = refs.ButtonText.get()) {
+    engine::Color color = ButtonColors.TextColor;
+    if (button && !button->IsInteractable()) color.a = Widgets::DisabledLook::DisabledAlpha;
+    if (label->color() != color) label->set_color(color);
   }
   if (start) start->UpdateDisplay(false);
   if (end) end->UpdateDisplay(false);
 }
+
+void MorvelButtonScript::OnEnable() {
+  engine::Handle<MorvelButtonScript> self(this);
+  localeChanged_ = engine::Localization::SelectedLocaleChanged().Subscribe([self] {
+    if (self) self->UpdateDisplay(false);
+  });
+}
+
+void MorvelButtonScript::OnDisable() { localeChanged_.Unsubscribe(); }
 
 MorvelButtonScript* MorvelButtonScript::AddTo(engine::Button* button, const std::string& key) {
   if (!button) return nullptr;

@@ -82,8 +82,13 @@ class MorvelButtonScript : public MorvelComponentScript {
   // key, keeping the button's colours and its label's colour.
   static MorvelButtonScript* AddTo(engine::Button* button, const std::string& key);
 
+  // A new language redraws the label at once.
+  void OnEnable() override;
+  void OnDisable() override;
+
  private:
   std::string customText_;
+  engine::ScopedSubscription localeChanged_;
 };
 
 class MorvelSwitchButtonScript : public MorvelComponentScript, public devices::ISwitchControl {

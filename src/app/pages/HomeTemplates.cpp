@@ -73,7 +73,8 @@ void AddWarning(engine::SceneObject* page) {
 void AddAccountMenu(engine::Transform* parent, Vector2 anchor, Vector2 position, bool up) {
   constexpr float kWidth = 170, kHeight = 52, kGap = 4;
   engine::Button* opener = TextButton(parent, "AccountMenu", "", Surface, anchor, position, {kWidth, kHeight});
-  Localize(Fitted(ButtonLabel(opener)), "Menu");
+  Fitted(ButtonLabel(opener));
+  MorvelButtonScript::AddTo(opener, "Menu");
   engine::RectTransform* options =
       Rect(&opener->transform(), "Options", {0.5f, up ? 1.0f : 0.0f}, {0, up ? kGap : -kGap},
            {kWidth, 2 * kHeight + 3 * kGap});
@@ -94,7 +95,8 @@ void AddAccountMenu(engine::Transform* parent, Vector2 anchor, Vector2 position,
   engine::Button* settings =
       TextButton(&options->transform(), "SettingsButton", "", Surface, {0.5f, 1}, {0, -kGap}, {kWidth - 2 * kGap, kHeight});
   // Translations run longer than the English: they shrink to the button.
-  Localize(Fitted(ButtonLabel(settings)), "Settings");
+  Fitted(ButtonLabel(settings));
+  MorvelButtonScript::AddTo(settings, "Settings");
   Tooltip::AddTo(settings->sceneObject(), "SettingsTooltip");
   closes(settings);
   Bind(settings, settings->sceneObject()->AddComponent<SettingsOptionScript>(), &SettingsOptionScript::OnClick);

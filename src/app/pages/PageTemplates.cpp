@@ -70,7 +70,7 @@ engine::SceneObject* MakePage(engine::Transform* parent, const std::string& name
 // The back button at the top left of a page.
 void AddBackButton(engine::SceneObject* page) {
   engine::Button* back = TextButton(&page->transform(), "BackButton", "", Surface, {0, 1}, {32, -36}, {150, 52});
-  Localized(ButtonLabel(back), "Back");
+  MorvelButtonScript::AddTo(back, "Back");
   auto* script = back->sceneObject()->AddComponent<BackButtonScript>();
   script->Button = back;
   engine::Handle<BackButtonScript> handle(script);
@@ -169,27 +169,27 @@ engine::SceneObject* LandingPage(engine::Transform* parent) {
   engine::SceneObject* page = MakePage(parent, "Landing", "Landing Page", &title);
   Localized(title, "Welcome");
   engine::Button* login = MenuButton(page, 0, "LoginButton", MorvelColors::Green);
-  Localized(ButtonLabel(login), "Login");
+  MorvelButtonScript::AddTo(login, "Login");
   OnClick(login, [](MainScript& m) { m.ShowLogin(); });
   Tooltip::AddTo(login->sceneObject(), "LoginTooltip");
   engine::Button* code = MenuButton(page, 1, "CodeButton", Surface);
-  Localized(ButtonLabel(code), "AccessCode");
+  MorvelButtonScript::AddTo(code, "AccessCode");
   OnClick(code, [](MainScript& m) { m.ShowCode(); });
   Tooltip::AddTo(code->sceneObject(), "AccessCodeTooltip");
   engine::Button* samples = MenuButton(page, 2, "SamplesButton", Surface);
-  Localized(ButtonLabel(samples), "Samples");
+  MorvelButtonScript::AddTo(samples, "Samples");
   engine::Handle<DemoButtonScript> demo(samples->sceneObject()->AddComponent<DemoButtonScript>());
   samples->onClick.Subscribe([demo] {
     if (demo) Detach(demo->OnClick());
   });
   Tooltip::AddTo(samples->sceneObject(), "SamplesTooltip");
   engine::Button* device = MenuButton(page, 3, "RegisterDeviceButton", Surface);
-  Localized(ButtonLabel(device), "RegisterDevice");
+  MorvelButtonScript::AddTo(device, "RegisterDevice");
   OnClick(device, [](MainScript&) { MainScript::set_State(ApplicationState::DeviceRegister); });
   Tooltip::AddTo(device->sceneObject(), "RegisterDeviceTooltip");
   engine::Button* settings = TextButton(&page->transform(), "SettingsButton", "", Surface, {1, 0}, {-32, 32},
                                         {180, 52});
-  Localized(ButtonLabel(settings), "Settings");
+  MorvelButtonScript::AddTo(settings, "Settings");
   engine::Handle<SettingsOptionScript> option(settings->sceneObject()->AddComponent<SettingsOptionScript>());
   settings->onClick.Subscribe([option] {
     if (option) option->OnClick();

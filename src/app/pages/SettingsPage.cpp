@@ -5,6 +5,7 @@
 
 #include "app/Keyboard.h"
 #include "app/LocalizedLabel.h"
+#include "app/MorvelWidgets.h"
 #include "app/MainScript.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
@@ -627,7 +628,7 @@ engine::SceneObject* Build(engine::Transform* parent) {
   KeyboardTemplate::AttachTo(page, s->HostInput.get());
   LocalizeButton(s->CodeButton.get(), "Delete");
   LocalizeButton(s->OtherButton.get(), "Delete");
-  LocalizeButton(s->ValidateButton.get(), "SettingsValidate");
+  MorvelButtonScript::AddTo(s->ValidateButton.get(), "SettingsValidate");
   engine::Handle<Settings> self(s);
   s->ValidateButton->onClick.Subscribe([self] {
     if (auto* p = self.get()) p->Validate();

@@ -4,6 +4,7 @@
 
 #include "app/Keyboard.h"
 #include "app/LocalizedLabel.h"
+#include "app/MorvelWidgets.h"
 #include "app/pages/PageTemplates.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
@@ -127,6 +128,7 @@ void Messages(engine::SceneObject* page, Form* form, float y) {
 engine::Button* Submit(engine::SceneObject* page, float y) {
   engine::Button* button = TextButton(&page->transform(), "ConnectionButton", "", MorvelColors::Green, {0.5f, 1}, {0, y},
                                       {kFieldWidth, 64});
+  // The form turns it off while it signs in: a plain button, not a styled one that would turn it on.
   ButtonLabel(button)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("Login");
   return button;
 }
