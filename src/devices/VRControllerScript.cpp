@@ -153,10 +153,12 @@ bool VRControllerScript::ApplyVisibilityRule() {
   DeviceSettings& profile = DeviceSettings::Current();
   bool shown;
   if (profile.VRSupportKit() == DeviceSettings::VRSupportKitEnum::Oculus && profile.IsVR()) {
+    // A desktop headset's controllers come through the XR layer like the touch controllers: one
+    // out of reach keeps no ray frozen where it left it.
     bool own = true;
-    if (type == VRControllerTypeEnum::OculusQuestRight)
+    if (type == VRControllerTypeEnum::OculusQuestRight || type == VRControllerTypeEnum::OpenVRRight)
       own = engine::XR::GetDeviceAtXRNode(engine::XRNode::RightHand).isValid();
-    else if (type == VRControllerTypeEnum::OculusQuestLeft)
+    else if (type == VRControllerTypeEnum::OculusQuestLeft || type == VRControllerTypeEnum::OpenVRLeft)
       own = engine::XR::GetDeviceAtXRNode(engine::XRNode::LeftHand).isValid();
     shown = profile.NumberControllers() >= 1 && own && (!inExperience || !HideControllerSetting());
   } else {

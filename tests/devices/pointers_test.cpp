@@ -427,6 +427,22 @@ TEST_F(PointersTest, InTheMenusOnlyTheRightQuestControllerShowsALine) {
   EXPECT_FALSE(right->ApplyVisibilityRule());
 }
 
+// The desktop headset's pointer reads the same hand: out of reach, no ray stays where it was.
+TEST_F(PointersTest, ADesktopHeadsetsPointerHidesWhileItsControllerIsOutOfReach) {
+  Launch();
+  auto* pointer = Pointer<devices::VRMagnetControllerScript>(VRControllerTypeEnum::OpenVRRight, {0, 1, 0});
+  Step(2);
+  EXPECT_TRUE(pointer->line->enabled());
+  headset->SetConnected(XRNode::RightHand, false);
+  Step();
+  EXPECT_FALSE(pointer->ApplyVisibilityRule());
+  EXPECT_FALSE(pointer->line->enabled());
+  headset->SetConnected(XRNode::RightHand, true);
+  Step();
+  EXPECT_TRUE(pointer->ApplyVisibilityRule());
+  EXPECT_TRUE(pointer->line->enabled());
+}
+
 TEST_F(PointersTest, AControllerHiddenByAGrabShowsItselfAgainAfterThirtySeconds) {
   LaunchExperience();
   auto* pointer = Pointer<devices::VRMagnetControllerScript>(VRControllerTypeEnum::OculusQuestRight, {20, 1.6f, 0});

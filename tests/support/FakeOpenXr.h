@@ -22,6 +22,7 @@ class FakeOpenXr {
     Get(reset, "fakexr_reset");
     Get(setProfile, "fakexr_set_interaction_profile");
     Get(setConnected, "fakexr_set_connected");
+    Get(setTracked, "fakexr_set_tracked");
     Get(setBool, "fakexr_set_bool");
     Get(setFloat, "fakexr_set_float");
     Get(setVec2, "fakexr_set_vec2");
@@ -62,6 +63,7 @@ class FakeOpenXr {
   decltype(&fakexr_reset) reset;
   decltype(&fakexr_set_interaction_profile) setProfile;
   decltype(&fakexr_set_connected) setConnected;
+  decltype(&fakexr_set_tracked) setTracked;
   decltype(&fakexr_set_bool) setBool;
   decltype(&fakexr_set_float) setFloat;
   decltype(&fakexr_set_vec2) setVec2;

@@ -10,6 +10,8 @@ void fakexr_reset();
 // The interaction profile the runtime pretends is plugged in.
 void fakexr_set_interaction_profile(const char* profile);
 void fakexr_set_connected(const char* hand, int connected);  // "/user/hand/left" or "/user/hand/right"
+// A connected controller out of the headset's sight: its input stays, its poses go unlocated.
+void fakexr_set_tracked(const char* hand, int tracked);
 // Input sources by their full path, e.g. "/user/hand/right/input/a/click".
 void fakexr_set_bool(const char* path, int value);
 void fakexr_set_float(const char* path, float value);

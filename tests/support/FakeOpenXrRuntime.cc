@@ -132,6 +132,7 @@ struct Runtime {
   std::string profile = "/interaction_profiles/oculus/touch_controller";
   std::set<std::string> enabledExtensions;
   std::map<std::string, bool> connected{{"/user/hand/left", true}, {"/user/hand/right", true}};
+  std::map<std::string, bool> tracked{{"/user/hand/left", true}, {"/user/hand/right", true}};
   std::map<std::string, bool> bools;
   std::map<std::string, float> floats;
   std::map<std::string, std::pair<float, float>> vec2s;
@@ -199,6 +200,13 @@ std::vector<std::string> Sources(uint64_t action, XrPath subaction) {
 
 bool HandConnected(const std::string& source) {
   for (const auto& [hand, on] : R().connected)
+    if (source.rfind(hand + "/", 0) == 0) return on;
+  return true;
+}
+
+// A connected controller the headset cannot see: its actions stay active, its poses unlocated.
+bool HandTracked(const std::string& source) {
+  for (const auto& [hand, on] : R().tracked)
     if (source.rfind(hand + "/", 0) == 0) return on;
   return true;
 }
@@ -275,7 +283,10 @@ bool InBase(uint64_t base, const Pose& p, Pose& out) {
 
 // Scripted input from another process or from the program's own input script: lines appended to
 // the file MORVEL_XR_INPUT ("pose PATH px py pz qx qy qz qw", "float PATH v", "bool PATH v",
-// "connected HAND 0|1"), read as the frames go.
+// "vec2 PATH x y", "connected HAND 0|1", "tracked HAND 0|1"), read as the frames go. A hand that
+// is not connected reports every action inactive and its poses unlocated, as a runtime does for a
+// controller out of reach; one not tracked stays active with its poses unlocated (out of the
+// headset's sight).
 void ReadScriptedInput() {
   auto& r = R();
   const char* path = std::getenv("MORVEL_XR_INPUT");
@@ -300,11 +311,17 @@ void ReadScriptedInput() {
     } else if (cmd == "bool") {
       int v = 0;
       if (words >> v) r.bools[target] = v != 0;
+    } else if (cmd == "vec2") {
+      float x = 0, y = 0;
+      if (words >> x >> y) r.vec2s[target] = {std::clamp(x, -1.0f, 1.0f), std::clamp(y, -1.0f, 1.0f)};
     } else if (cmd == "shot") {
       r.shotPath = target;
     } else if (cmd == "connected") {
       int v = 0;
       if (words >> v) r.connected[target] = v != 0;
+    } else if (cmd == "tracked") {
+      int v = 0;
+      if (words >> v) r.tracked[target] = v != 0;
     }
   }
 }
@@ -702,7 +719,7 @@ XrResult XRAPI_CALL LocateSpace(XrSpace space, XrSpace base, XrTime time, XrSpac
   } else {
     bool found = false;
     for (const auto& src : Sources(s.action, s.subaction)) {
-      if (!HandConnected(src) || !Focused()) continue;
+      if (!HandConnected(src) || !HandTracked(src) || !Focused()) continue;
       auto pose = r.poses.find(src);
       if (pose != r.poses.end()) p = pose->second;
       found = true;
@@ -1025,6 +1042,7 @@ FAKEXR_EXPORT void fakexr_reset() {
   r.poses.clear();
   r.images.clear();
   r.connected = {{"/user/hand/left", true}, {"/user/hand/right", true}};
+  r.tracked = r.connected;
   r.profile = "/interaction_profiles/oculus/touch_controller";
   r.framesEnded = r.lastLayerViews = 0;
   r.swapchainsMade = 0;
@@ -1048,6 +1066,7 @@ FAKEXR_EXPORT void fakexr_set_hand(const char* hand, int active, int tracked, co
 FAKEXR_EXPORT int fakexr_live_hand_trackers() { return static_cast<int>(R().trackers.size()); }
 FAKEXR_EXPORT void fakexr_set_interaction_profile(const char* p) { R().profile = p; }
 FAKEXR_EXPORT void fakexr_set_connected(const char* hand, int on) { R().connected[hand] = on != 0; }
+FAKEXR_EXPORT void fakexr_set_tracked(const char* hand, int on) { R().tracked[hand] = on != 0; }
 FAKEXR_EXPORT void fakexr_set_bool(const char* path, int v) { R().bools[path] = v != 0; }
 FAKEXR_EXPORT void fakexr_set_float(const char* path, float v) { R().floats[path] = v; }
 FAKEXR_EXPORT void fakexr_set_vec2(const char* path, float x, float y) { R().vec2s[path] = {x, y}; }

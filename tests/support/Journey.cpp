@@ -289,8 +289,11 @@ void Journey::OnlineWith(const fs::path& fixtureFolder) {
   fs::create_directories(data());
   // What a user writes once; a later start keeps the host and the certificate's path.
   if (services_.size() > 1) return;
+  // With logging on, as the settings page writes it: a file without the key reads as off, and the
+  // journeys read the log.
   nlohmann::json settings{{"Host", "https://localhost:" + std::to_string(kLocalHostPort)},
-                          {"CaBundlePath", services_.back()->certificate().string()}};
+                          {"CaBundlePath", services_.back()->certificate().string()},
+                          {"EnableLogging", true}};
   if (ingestion_) settings["InsightsEndpoint"] = "https://localhost:" + std::to_string(kLocalHostPort);
   std::ofstream(data() / "settings.json") << settings.dump();
 }
@@ -308,7 +311,7 @@ void Journey::Classroom(const fs::path& folder) {
   const int port = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 6);
   if (port <= 0) throw std::runtime_error("the classroom server did not start: " + line + ReadAll(classroomLog_));
   fs::create_directories(data());
-  nlohmann::json settings{{"Host", "http://127.0.0.1:" + std::to_string(port) + "/"}};
+  nlohmann::json settings{{"Host", "http://127.0.0.1:" + std::to_string(port) + "/"}, {"EnableLogging", true}};
   std::ofstream(data() / "settings.json") << settings.dump();
 }
 

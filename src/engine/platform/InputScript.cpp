@@ -206,8 +206,11 @@ bool SendHeadsetInput(const std::string& line, std::string& error) {
   return true;
 }
 
-// The hand held 25 cm below and 20 cm beside the head, aiming at world point target.
-bool AimHand(const std::string& hand, const Vector3& target, std::string& error) {
+// The hand held at from (metres right, up and ahead of the head; by default 25 cm below and 20 cm
+// beside it), aiming at world point target: its place and rotation in the rig's space (the
+// runtime's tracking space, in the engine's axes).
+bool AimPose(const std::string& hand, const std::optional<Vector3>& from, const Vector3& target, Vector3& at,
+             Quaternion& rotation, std::string& error) {
   Camera* cam = Camera::main();
   if (!cam) {
     error = "no camera";
@@ -215,22 +218,19 @@ bool AimHand(const std::string& hand, const Vector3& target, std::string& error)
   }
   Transform* rig = cam->transform().parent();
   const Vector3 head = cam->transform().localPosition();
-  const Vector3 at = head + Vector3(hand == "left" ? -0.2f : 0.2f, -0.25f, 0);
+  at = head + from.value_or(Vector3(hand == "left" ? -0.2f : 0.2f, -0.25f, 0));
   const Vector3 local = rig ? rig->InverseTransformPoint(target) : target;
   const Vector3 dir = local - at;
   if (dir.magnitude() < 1e-4f) {
     error = "the target is at the hand";
     return false;
   }
-  const Quaternion q = Quaternion::LookRotation(dir.normalized());
-  char buffer[256];
-  for (const char* pose : {"aim", "grip"}) {
-    std::snprintf(buffer, sizeof buffer, "pose /user/hand/%s/input/%s/pose %.5f %.5f %.5f %.6f %.6f %.6f %.6f",
-                  hand.c_str(), pose, at.x, at.y, -at.z, -q.x, -q.y, q.z, q.w);
-    if (!SendHeadsetInput(buffer, error)) return false;
-  }
+  rotation = Quaternion::LookRotation(dir.normalized());
   return true;
 }
+
+// A controller's input source, as the runtime names it.
+std::string Source(const std::string& hand, const std::string& input) { return "/user/hand/" + hand + "/input/" + input; }
 
 // SDL's window coordinates have their origin at the top left.
 int SdlY(float screenY) { return static_cast<int>(std::lround(Screen::height() - 1 - screenY)); }
@@ -382,8 +382,7 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
       if (i >= tokens.size()) throw std::runtime_error(where + ": wait needs a number of seconds");
       s.seconds = Seconds(tokens[i++], where);
     } else if (cmd == "xr") {
-      // xr aim right at "TARGET" | xr trigger right
-      const std::string what = word("aim, trigger or shot");
+      const std::string what = word("aim, trigger, grip, button, stick, turn, drop, lose, return or shot");
       s.name = word(what == "shot" ? "a name" : "a hand (left or right)");
       if (what == "shot") {
         if (s.name.find('/') != std::string::npos || s.name.find("..") != std::string::npos)
@@ -391,6 +390,19 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
       } else if (s.name != "left" && s.name != "right") {
         throw std::runtime_error(where + ": the hand is left or right");
       }
+      auto number = [&](const char* kind, float limit) {
+        if (i >= tokens.size()) throw std::runtime_error(where + ": xr " + what + " needs " + kind);
+        const std::string& t = tokens[i++].text;
+        char* end = nullptr;
+        const double v = std::strtod(t.c_str(), &end);
+        if (t.empty() || *end != 0 || !std::isfinite(v) || std::fabs(v) > limit)
+          throw std::runtime_error(where + ": \"" + t + "\" is not " + kind);
+        return static_cast<float>(v);
+      };
+      auto edge = [&] {
+        if (i < tokens.size() && !tokens[i].quoted && (tokens[i].text == "down" || tokens[i].text == "up"))
+          s.edge = tokens[i++].text;
+      };
       if (what == "aim") {
         s.kind = Step::Kind::XrAim;
         if (i >= tokens.size() || tokens[i].quoted || tokens[i].text != "at")
@@ -398,13 +410,55 @@ std::vector<InputScript::Step> InputScript::Parse(const std::string& text, const
         ++i;
         s.target = quoted("a target");
         nearTarget();
+        if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "from") {
+          ++i;
+          Vector3 from;
+          from.x = number("a number of metres", 2);
+          from.y = number("a number of metres", 2);
+          from.z = number("a number of metres", 2);
+          s.from = from;
+        }
         timeout();
-      } else if (what == "trigger") {
-        s.kind = Step::Kind::XrTrigger;
+      } else if (what == "trigger" || what == "grip") {
+        s.kind = what == "trigger" ? Step::Kind::XrTrigger : Step::Kind::XrGrip;
+        edge();
+      } else if (what == "button") {
+        s.kind = Step::Kind::XrButton;
+        s.button = word("a button (a, b, x, y, menu or stick)");
+        if (s.button != "a" && s.button != "b" && s.button != "x" && s.button != "y" && s.button != "menu" &&
+            s.button != "stick")
+          throw std::runtime_error(where + ": the button is a, b, x, y, menu or stick");
+        edge();
+      } else if (what == "stick") {
+        s.kind = Step::Kind::XrStick;
+        s.seconds = 0;
+        s.stick.x = number("a stick position (-1..1)", 1);
+        s.stick.y = number("a stick position (-1..1)", 1);
+        if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "hold") {
+          ++i;
+          if (i >= tokens.size()) throw std::runtime_error(where + ": xr stick ... hold needs a number of seconds");
+          s.seconds = Seconds(tokens[i++], where);
+        } else if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "to") {
+          ++i;
+          Vector2 to;
+          to.x = number("a stick position (-1..1)", 1);
+          to.y = number("a stick position (-1..1)", 1);
+          s.slideTo = to;
+        }
+      } else if (what == "turn") {
+        s.kind = Step::Kind::XrTurn;
+        if (i >= tokens.size() || tokens[i].quoted || tokens[i].text != "by")
+          throw std::runtime_error(where + ": turn is written xr turn HAND by RIGHT [UP]");
+        ++i;
+        s.stick.x = number("a number of degrees", 360);
+        if (i < tokens.size()) s.stick.y = number("a number of degrees", 360);
+      } else if (what == "drop" || what == "lose" || what == "return") {
+        s.kind = what == "drop" ? Step::Kind::XrDrop : what == "lose" ? Step::Kind::XrLose : Step::Kind::XrReturn;
       } else if (what == "shot") {
         s.kind = Step::Kind::XrShot;
       } else {
-        throw std::runtime_error(where + ": xr " + what + " is not a headset command (aim, trigger, shot)");
+        throw std::runtime_error(where + ": xr " + what +
+                                 " is not a headset command (aim, trigger, grip, button, stick, turn, drop, lose, return, shot)");
       }
     } else if (cmd == "shot") {
       s.kind = Step::Kind::Shot;
@@ -673,7 +727,8 @@ bool InputScript::RunStep(const Step& s) {
           return false;
         }
         std::string error;
-        if (!AimHand(s.name, points.front(), error)) {
+        HandPose pose;
+        if (!AimPose(s.name, s.from, points.front(), pose.at, pose.rotation, error) || !SendHand(s.name, pose, error)) {
           Fail(s, error);
           return false;
         }
@@ -698,11 +753,19 @@ bool InputScript::RunStep(const Step& s) {
       }
       return frames_ >= kRestFrames;
     }
-    case K::XrTrigger: {
+    case K::XrTrigger:
+    case K::XrGrip:
+    case K::XrButton: {
+      // A pull without an edge is held a few frames, as a finger does, then let go.
       std::string error;
-      const std::string source = "/user/hand/" + s.name + "/input/trigger/value";
+      const std::string source =
+          s.kind == K::XrTrigger ? Source(s.name, "trigger/value")
+          : s.kind == K::XrGrip  ? Source(s.name, "squeeze/value")
+          : s.button == "stick"  ? Source(s.name, "thumbstick/click")
+                                 : Source(s.name, s.button + "/click");
+      const char* type = s.kind == K::XrButton ? "bool " : "float ";
       if (phase_ == 0) {
-        if (!SendHeadsetInput("float " + source + " 1", error)) {
+        if (!SendHeadsetInput(type + source + (s.edge == "up" ? " 0" : " 1"), error)) {
           Fail(s, error);
           return false;
         }
@@ -710,8 +773,9 @@ bool InputScript::RunStep(const Step& s) {
         frames_ = 0;
         return false;
       }
+      if (!s.edge.empty()) return frames_ >= 1;
       if (phase_ == 1 && frames_ >= kRestFrames) {
-        if (!SendHeadsetInput("float " + source + " 0", error)) {
+        if (!SendHeadsetInput(type + source + " 0", error)) {
           Fail(s, error);
           return false;
         }
@@ -719,6 +783,103 @@ bool InputScript::RunStep(const Step& s) {
         return false;
       }
       return phase_ == 2;
+    }
+    case K::XrStick: {
+      // The thumb on the stick: its place and its touch, as a runtime reports both.
+      std::string error;
+      auto thumb = [&](Vector2 at) {
+        char buffer[160];
+        const bool on = at.x != 0 || at.y != 0;
+        std::snprintf(buffer, sizeof buffer, "vec2 %s %.4f %.4f", Source(s.name, "thumbstick").c_str(), at.x, at.y);
+        if (SendHeadsetInput(buffer, error) &&
+            SendHeadsetInput("bool " + Source(s.name, "thumbstick/touch") + (on ? " 1" : " 0"), error))
+          return true;
+        Fail(s, error);
+        return false;
+      };
+      if (phase_ == 0) {
+        if (!thumb(s.stick)) return false;
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
+      if (s.slideTo) {
+        if (phase_ == 1) {
+          const float t = std::min(1.0f, static_cast<float>(frames_ + 1) / kDragFrames);
+          if (!thumb(s.stick + (*s.slideTo - s.stick) * t)) return false;
+          if (t >= 1.0f) {
+            phase_ = 2;
+            frames_ = 0;
+          }
+          return false;
+        }
+        if (phase_ == 2 && frames_ >= kRestFrames) {
+          if (!thumb({0, 0})) return false;
+          phase_ = 3;
+          frames_ = 0;
+          return false;
+        }
+        return phase_ == 3 && frames_ >= 1;
+      }
+      if (s.seconds <= 0) return frames_ >= 1;
+      if (phase_ == 1) {
+        if (Elapsed() < s.seconds) return false;
+        if (!thumb({0, 0})) return false;
+        phase_ = 2;
+        frames_ = 0;
+        return false;
+      }
+      return frames_ >= 1;
+    }
+    case K::XrTurn: {
+      std::string error;
+      if (phase_ == 0) {
+        auto it = hands_.find(s.name);
+        if (it == hands_.end()) {
+          Fail(s, "the " + s.name + " controller was never aimed: xr aim it first");
+          return false;
+        }
+        turnFrom_ = it->second;
+        phase_ = 1;
+        frames_ = 0;
+      }
+      if (phase_ == 1) {
+        // Right about the vertical, then up about the controller's own right (the engine's
+        // positive x turn looks down).
+        const float t = std::min(1.0f, static_cast<float>(frames_ + 1) / kDragFrames);
+        HandPose pose = turnFrom_;
+        pose.rotation = Quaternion::Euler(0, s.stick.x * t, 0) * turnFrom_.rotation * Quaternion::Euler(-s.stick.y * t, 0, 0);
+        if (!SendHand(s.name, pose, error)) {
+          Fail(s, error);
+          return false;
+        }
+        if (t >= 1.0f) {
+          phase_ = 2;
+          frames_ = 0;
+        }
+        return false;
+      }
+      return frames_ >= kRestFrames;
+    }
+    case K::XrDrop:
+    case K::XrLose:
+    case K::XrReturn: {
+      std::string error;
+      if (phase_ == 0) {
+        const std::string hand = " /user/hand/" + s.name;
+        const bool sent = s.kind == K::XrDrop   ? SendHeadsetInput("connected" + hand + " 0", error)
+                          : s.kind == K::XrLose ? SendHeadsetInput("tracked" + hand + " 0", error)
+                                                : SendHeadsetInput("connected" + hand + " 1", error) &&
+                                                      SendHeadsetInput("tracked" + hand + " 1", error);
+        if (!sent) {
+          Fail(s, error);
+          return false;
+        }
+        phase_ = 1;
+        frames_ = 0;
+        return false;
+      }
+      return frames_ >= kRestFrames;
     }
     case K::Shot: {
       const fs::path path = shots_ / (s.name + ".png");
@@ -728,6 +889,19 @@ bool InputScript::RunStep(const Step& s) {
       return true;
     }
   }
+  return true;
+}
+
+bool InputScript::SendHand(const std::string& hand, const HandPose& pose, std::string& error) {
+  // OpenXR's axes: right-handed, -Z forward (z and the rotation's x and y flip).
+  const Quaternion& q = pose.rotation;
+  char buffer[256];
+  for (const char* kind : {"aim", "grip"}) {
+    std::snprintf(buffer, sizeof buffer, "pose /user/hand/%s/input/%s/pose %.5f %.5f %.5f %.6f %.6f %.6f %.6f",
+                  hand.c_str(), kind, pose.at.x, pose.at.y, -pose.at.z, -q.x, -q.y, q.z, q.w);
+    if (!SendHeadsetInput(buffer, error)) return false;
+  }
+  hands_[hand] = pose;
   return true;
 }
 

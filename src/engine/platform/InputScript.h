@@ -28,7 +28,23 @@
 //   xr aim right at "Play" near "Discover"   (near: as for click, nearest in the world)
 //   xr aim right at "door"       a headset controller (left or right) 25 cm below and 20 cm beside
 //                                the head aims at the target (as click finds it, on screen or not)
+//   xr aim right at "door" from 0 -0.1 0.3   the controller held that many metres right, up and
+//                                ahead of the head (here just in front of the eyes)
 //   xr trigger right             that controller's trigger pulled, and released frames later
+//   xr trigger right down / up   pulled and held (lines between run), or let go
+//   xr grip right [down|up]      the grip (squeeze), as the trigger
+//   xr button right a [down|up]  a button of that hand: a, b, x, y, menu or stick (its click)
+//   xr stick right 0 1 hold 0.8  the thumb on the stick (or touchpad) at x, y (-1..1) that many
+//                                seconds, then off it; without hold the thumb stays there
+//                                (xr stick right 0 0 takes it off)
+//   xr stick right 0 0.1 to 0 1  the thumb put down at the first place, slid across frames to
+//                                the second, then lifted
+//   xr turn right by 20 -5       the aimed controller turned that many degrees to the right and
+//                                up across frames, about its own place
+//   xr drop right / xr return right   the controller goes out of reach (the runtime reports it
+//                                disconnected, its pose invalid) / comes back where it was
+//   xr lose right                still connected, out of the headset's sight: its pose goes
+//                                unlocated, its buttons still work (xr return ends it)
 //   xr shot NAME                 the headset's eye images of the next frame: the runtime writes
 //                                NAME-left.ppm, NAME-right.ppm and NAME.fov in the shot folder
 // Headset input goes to the headset runtime: lines appended to the file MORVEL_XR_INPUT, which a
@@ -40,12 +56,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/math/Quaternion.h"
 #include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
 
 namespace engine {
 
@@ -59,7 +78,7 @@ class InputScript {
   struct Step {
     enum class Kind {
       Click, Hover, Drag, Key, KeyHold, KeyDown, KeyUp, Press, Release, MoveBy, Type, WaitPage, WaitLog, WaitSee, WaitGone, Wait,
-      Shot, XrAim, XrTrigger, XrShot
+      Shot, XrAim, XrTrigger, XrGrip, XrButton, XrStick, XrTurn, XrDrop, XrLose, XrReturn, XrShot
     };
     Kind kind = Kind::Wait;
     std::string target;   // click, hover, drag, wait-see, wait-gone; the text of type and wait-log
@@ -67,7 +86,12 @@ class InputScript {
     std::string to;       // drag: the drop target
     std::string name;     // key, page, shot, the mouse button of press and release
     Vector2 by{0, 0};     // move by: window pixels, right and down
-    double seconds = 0;   // wait; the time-out of the others
+    double seconds = 0;   // wait; the time-out of the others; xr stick's hold (0: none)
+    std::string edge;     // xr trigger, grip and button: "down", "up" or "" (pulled and let go)
+    std::string button;   // xr button: a, b, x, y, menu or stick
+    Vector2 stick{0, 0};  // xr stick: where the thumb is; xr turn: degrees right and up
+    std::optional<Vector2> slideTo;  // xr stick ... to X Y
+    std::optional<Vector3> from;     // xr aim ... from X Y Z
     int line = 0;
     std::string source;   // the line as written
   };
@@ -103,6 +127,13 @@ class InputScript {
   bool TimedOut(const Step& step) const;
   double Elapsed() const;
 
+  // Where the script last put each controller (the rig's space), which turns start from.
+  struct HandPose {
+    Vector3 at;
+    Quaternion rotation;
+  };
+  bool SendHand(const std::string& hand, const HandPose& pose, std::string& error);
+
   std::filesystem::path file_;
   std::filesystem::path shots_;
   std::vector<Step> steps_;
@@ -117,6 +148,8 @@ class InputScript {
   std::function<bool(const std::filesystem::path&)> screenshot_;
   Engine* engine_ = nullptr;
   uint64_t hook_ = 0;
+  std::map<std::string, HandPose> hands_;
+  HandPose turnFrom_;
 };
 
 }  // namespace engine

@@ -97,6 +97,61 @@ TEST(InputScriptParse, HeldKeysMouseButtonsAndRelativeMoves) {
   EXPECT_EQ(steps[4].name, "left");
 }
 
+// A controller's buttons, stick and pose changes, as the editor's manipulations need them.
+TEST(InputScriptParse, HeadsetControllerCommands) {
+  const auto steps = InputScript::Parse(
+      "xr trigger right down\n"
+      "xr grip left\n"
+      "xr grip right up\n"
+      "xr button left menu\n"
+      "xr button right a down\n"
+      "xr stick right 0 1 hold 0.6\n"
+      "xr stick right -0.5 0.25\n"
+      "xr stick right 0 0.1 to 0 -1\n"
+      "xr turn right by 20\n"
+      "xr turn left by -15.5 7\n"
+      "xr drop right\n"
+      "xr return right\n"
+      "xr lose left\n"
+      "xr aim right at \"bubble\" from 0 -0.1 0.3 5\n",
+      "j.script");
+  ASSERT_EQ(steps.size(), 14u);
+  EXPECT_EQ(steps[0].kind, Kind::XrTrigger);
+  EXPECT_EQ(steps[0].edge, "down");
+  EXPECT_EQ(steps[1].kind, Kind::XrGrip);
+  EXPECT_EQ(steps[1].name, "left");
+  EXPECT_EQ(steps[1].edge, "");
+  EXPECT_EQ(steps[2].edge, "up");
+  EXPECT_EQ(steps[3].kind, Kind::XrButton);
+  EXPECT_EQ(steps[3].button, "menu");
+  EXPECT_EQ(steps[4].button, "a");
+  EXPECT_EQ(steps[4].edge, "down");
+  EXPECT_EQ(steps[5].kind, Kind::XrStick);
+  EXPECT_EQ(steps[5].stick.y, 1);
+  EXPECT_EQ(steps[5].seconds, 0.6);
+  EXPECT_FALSE(steps[5].slideTo.has_value());
+  EXPECT_EQ(steps[6].stick.x, -0.5f);
+  EXPECT_EQ(steps[6].seconds, 0) << "no hold: the thumb stays";
+  ASSERT_TRUE(steps[7].slideTo.has_value());
+  EXPECT_EQ(steps[7].stick.y, 0.1f);
+  EXPECT_EQ(steps[7].slideTo->y, -1);
+  EXPECT_EQ(steps[8].kind, Kind::XrTurn);
+  EXPECT_EQ(steps[8].stick.x, 20);
+  EXPECT_EQ(steps[8].stick.y, 0);
+  EXPECT_EQ(steps[9].stick.x, -15.5f);
+  EXPECT_EQ(steps[9].stick.y, 7);
+  EXPECT_EQ(steps[10].kind, Kind::XrDrop);
+  EXPECT_EQ(steps[11].kind, Kind::XrReturn);
+  EXPECT_EQ(steps[11].name, "right");
+  EXPECT_EQ(steps[12].kind, Kind::XrLose);
+  EXPECT_EQ(steps[12].name, "left");
+  EXPECT_EQ(steps[13].kind, Kind::XrAim);
+  ASSERT_TRUE(steps[13].from.has_value());
+  EXPECT_EQ(steps[13].from->y, -0.1f);
+  EXPECT_EQ(steps[13].from->z, 0.3f);
+  EXPECT_EQ(steps[13].seconds, 5);
+}
+
 TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
   const struct {
     const char* text;
@@ -116,6 +171,17 @@ TEST(InputScriptParse, ABadLineIsRefusedWithItsPlace) {
       {"xr aim right \"a\"", "xr aim HAND at"},
       {"xr wave right", "not a headset command"},
       {"xr shot ../x", "plain file name"},
+      {"xr button right z", "a, b, x, y, menu or stick"},
+      {"xr grip right sideways", "unexpected"},
+      {"xr stick right 0", "needs a stick position"},
+      {"xr stick right 0 1.5", "is not a stick position"},
+      {"xr stick right 0 1 hold", "needs a number of seconds"},
+      {"xr stick right 0 0.1 to 0", "needs a stick position"},
+      {"xr turn right 20", "xr turn HAND by"},
+      {"xr turn right by far", "is not a number of degrees"},
+      {"xr drop middle", "the hand is left or right"},
+      {"xr aim right at \"a\" from 0 0", "needs a number of metres"},
+      {"xr aim right at \"a\" from 0 0 9", "is not a number of metres"},
       {"key Up hold", "needs a number of seconds"},
       {"key Up hold soon", "not a number of seconds"},
       {"press thumb", "left, right or middle"},

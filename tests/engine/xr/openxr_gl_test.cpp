@@ -354,6 +354,40 @@ TEST_F(OpenXrTest, AScriptedAimPoseCastsARayThatHitsACollider) {
   EXPECT_FALSE(Physics::Raycast(Ray(aim.position, dir), hit));
 }
 
+// Out of the headset's sight a controller stays connected and its buttons work, but the runtime
+// locates neither of its poses: it stays where it was last seen (not at the floor's origin), and
+// moves again once seen.
+TEST_F(OpenXrTest, AControllerOutOfSightStaysWhereItWasLastSeen) {
+  StartSession();
+  const float at[3] = {0.2f, 1.4f, -0.3f}, ahead[4] = {0, 0, 0, 1};
+  fake.setPose("/user/hand/right/input/aim/pose", at, ahead);
+  fake.setPose("/user/hand/right/input/grip/pose", at, ahead);
+  ClearEyes({Color32(0, 0, 0, 255), Color32(0, 0, 0, 255)});
+  XR::Poll();
+  auto right = XR::GetDeviceAtXRNode(XRNode::RightHand);
+  ASSERT_TRUE(right.isValid());
+  const Vector3 seen = right.pose().position, aimed = right.pointerPose().position;
+  EXPECT_NEAR(seen.y, 1.4f, 1e-4f);
+  EXPECT_NEAR(seen.z, 0.3f, 1e-4f);
+  fake.setTracked("/user/hand/right", 0);
+  fake.setBool("/user/hand/right/input/a/click", 1);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    ClearEyes({Color32(0, 0, 0, 255), Color32(0, 0, 0, 255)});
+    XR::Poll();
+    EXPECT_TRUE(right.isValid());
+    EXPECT_TRUE(right.GetButton(XRButton::Primary)) << "its buttons still work";
+    EXPECT_LT((right.pose().position - seen).magnitude(), 1e-5f) << right.pose().position;
+    EXPECT_LT((right.pointerPose().position - aimed).magnitude(), 1e-5f);
+  }
+  const float moved[3] = {-0.1f, 1.2f, -0.4f};
+  fake.setPose("/user/hand/right/input/grip/pose", moved, ahead);
+  fake.setTracked("/user/hand/right", 1);
+  ClearEyes({Color32(0, 0, 0, 255), Color32(0, 0, 0, 255)});
+  XR::Poll();
+  EXPECT_NEAR(right.pose().position.x, -0.1f, 1e-4f);
+}
+
 TEST_F(OpenXrTest, AHandWithoutAControllerIsATrackedHandWithPinches) {
   StartSession();
   // Joints in OpenXR space: the thumb tip 1 cm from the index tip, the other tips 10 cm away.

@@ -255,23 +255,35 @@ void OpenXrControllers::Read(XrSession session, XrSpace base, XrTime time, XRFra
     if (XR_SUCCEEDED(xrGetActionStateVector2f(session, &gi, &v)) && v.isActive)
       n.primary2DAxis = Vector2(v.currentState.x, v.currentState.y);
     if (time == 0) continue;
+    // A controller the headset lost sight of stays where it was last seen (what a runtime leaves
+    // unlocated is not a place: read as one it would drop the pointer to the floor's origin).
     XrSpaceLocation loc{XR_TYPE_SPACE_LOCATION};
     constexpr XrSpaceLocationFlags kOrientation = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT;
     constexpr XrSpaceLocationFlags kPosition = XR_SPACE_LOCATION_POSITION_VALID_BIT;
+    Seen& seen = seen_[i];
+    n.pose = seen.grip;
     if (XR_SUCCEEDED(xrLocateSpace(gripSpaces_[i], base, time, &loc)) && (loc.locationFlags & kOrientation)) {
-      n.pose = ToEngine(loc.pose);
+      const XRPose located = ToEngine(loc.pose);
+      n.pose.rotation = located.rotation;
+      if (loc.locationFlags & kPosition) n.pose.position = located.position;
       n.positionTracked = (loc.locationFlags & XR_SPACE_LOCATION_POSITION_TRACKED_BIT) != 0;
-      if (!(loc.locationFlags & kPosition)) n.pose.position = Vector3();
+      seen.grip = n.pose;
     }
-    n.pointerPose = n.pose;
+    n.pointerPose = seen.aimed ? seen.aim : n.pose;
     loc = XrSpaceLocation{XR_TYPE_SPACE_LOCATION};
-    if (XR_SUCCEEDED(xrLocateSpace(aimSpaces_[i], base, time, &loc)) && (loc.locationFlags & kOrientation))
-      n.pointerPose = ToEngine(loc.pose);
+    if (XR_SUCCEEDED(xrLocateSpace(aimSpaces_[i], base, time, &loc)) && (loc.locationFlags & kOrientation)) {
+      const XRPose located = ToEngine(loc.pose);
+      n.pointerPose.rotation = located.rotation;
+      n.pointerPose.position = (loc.locationFlags & kPosition) ? located.position : n.pose.position;
+      seen.aim = n.pointerPose;
+      seen.aimed = true;
+    }
     n.confidence = n.positionTracked ? XRTrackingConfidence::High : XRTrackingConfidence::Low;
   }
 }
 
 void OpenXrControllers::DestroySpaces() {
+  seen_ = {};
   for (auto* spaces : {&gripSpaces_, &aimSpaces_})
     for (XrSpace& s : *spaces)
       if (s != XR_NULL_HANDLE) {

@@ -37,6 +37,12 @@ class OpenXrControllers {
   std::array<XrPath, 2> hands_{};  // left, right
   std::array<XrSpace, 2> gripSpaces_{XR_NULL_HANDLE, XR_NULL_HANDLE};
   std::array<XrSpace, 2> aimSpaces_{XR_NULL_HANDLE, XR_NULL_HANDLE};
+  // Where each hand's controller was last located (grip, and aim once one was).
+  struct Seen {
+    XRPose grip, aim;
+    bool aimed = false;
+  };
+  std::array<Seen, 2> seen_{};
 };
 
 }  // namespace engine::openxr
