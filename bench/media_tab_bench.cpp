@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -81,7 +82,9 @@ void BM_MediaTab300(benchmark::State& state) {
                                                         content::StorageHelper::Root());
   databases->InitializeSQLite();
 
-  double worstMs = 0, medianMs = 0;
+  // Wall time per frame, and the main thread's own CPU time per frame: on a shared machine a
+  // frame's wall time also holds the time other programs had the core.
+  double worstMs = 0, medianMs = 0, worstCpuMs = 0, medianCpuMs = 0;
   int frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -102,7 +105,7 @@ void BM_MediaTab300(benchmark::State& state) {
     tab->Initialize(manager);
     state.ResumeTiming();
 
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     tab->UpdateMediaList(model::ResourceType::Pic2D, nullptr);
     auto loaded = [&] {
       if (tab->IsBuilding()) return false;
@@ -115,7 +118,11 @@ void BM_MediaTab300(benchmark::State& state) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!loaded() && std::chrono::steady_clock::now() < deadline) {
       const auto start = std::chrono::steady_clock::now();
+      timespec c0{}, c1{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
       engine->Step(1.0f / 60);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+      cpu.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       // The pace of a headset frame, so downloads land between frames as they would.
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -123,10 +130,15 @@ void BM_MediaTab300(benchmark::State& state) {
     state.PauseTiming();
     if (!loaded()) state.SkipWithError("the thumbnails did not all arrive");
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
     if (!times.empty()) {
       worstMs = std::max(worstMs, times.back());
       medianMs = times[times.size() / 2];
       frames = static_cast<int>(times.size());
+    }
+    if (!cpu.empty()) {
+      worstCpuMs = std::max(worstCpuMs, cpu.back());
+      medianCpuMs = cpu[cpu.size() / 2];
     }
     app::Config::experienceScript = nullptr;
     manager.reset();
@@ -135,6 +147,8 @@ void BM_MediaTab300(benchmark::State& state) {
   }
   state.counters["worst_frame_ms"] = worstMs;
   state.counters["median_frame_ms"] = medianMs;
+  state.counters["worst_cpu_frame_ms"] = worstCpuMs;
+  state.counters["median_cpu_frame_ms"] = medianCpuMs;
   state.counters["frames"] = frames;
   databases.reset();
   content::Databases::Reset();

@@ -53,6 +53,10 @@ function(morvel_add_test_folder dir)
     if(srcs)
       add_executable(${name} ${srcs})
       target_link_libraries(${name} PRIVATE morvel_test_support)
+      if(name IN_LIST MORVEL_OWN_NETWORK_TESTS)
+        # Each test process on a loopback of its own: its fake service's fixed port is its alone.
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-network")
+      endif()
       morvel_warnings(${name})
       # One label per test (gtest_discover_tests flattens a list of them); label filters are
       # regular expressions, so "unit_threads" still matches "unit".

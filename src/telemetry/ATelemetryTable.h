@@ -24,8 +24,10 @@
 //      skipped, or was still running when the application closed. Delivery is at least once: a
 //      process killed or closed between a send and its delete sends those rows again later.
 //   3. Passes of one table never overlap (passMutex_; an overlapping start is skipped).
-//   4. No transaction is held across a request: the pass reads a step, sends it with no lock
-//      held, then deletes in one statement.
+//   4. No transaction is held across a request: the pass reads a few steps at once (on a
+//      connection of its own), its poster sends them one by one with no lock held, and its
+//      deleter deletes each step's sent rows in one statement while the next steps are out (at
+//      most kStepsAhead steps sent and not yet deleted: a kill sends those rows again, once).
 //   5. Inserts are serialised by the one-slot insert lock (semaphore). A writer that cannot take
 //      it within InsertLockTimeoutMs drops the rows it was to write and reports how many.
 //   6. The store's own failures are reported with trackException=false: a failing store never
@@ -35,6 +37,10 @@
 //      the receiver refuses are set aside.
 //   9. After Close nothing is sent directly: new rows, pending rows and rows whose direct send
 //      is still running are stored on the closing thread.
+//  10. A step is sent only after the answer to the step before it took or refused every one of
+//      its rows: the receiver gets the rows in their order, and a pass ends at a step that was
+//      not taken whole.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -49,6 +55,7 @@
 #include <vector>
 
 #include "content/db/ASQLiteTable.h"
+#include "content/db/SQLiteConnection.h"
 #include "engine/core/Async.h"
 #include "engine/core/AsyncSemaphore.h"
 #include "engine/core/Log.h"
@@ -58,6 +65,7 @@
 #include "telemetry/SQLiteTelemetry.h"
 #include "telemetry/TelemetryPass.h"
 #include "telemetry/TelemetrySink.h"
+#include "telemetry/TelemetryStepWorker.h"
 #include "telemetry/TelemetryStore.h"
 #include "telemetry/TelemetryStoreWriter.h"
 
@@ -140,34 +148,18 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
       return res;
     }
     if (!TelemetryStore::IsOnline()) return res;
-    int refusedBefore = static_cast<int>(refusedRows_.load());
+    const std::int64_t refusedBefore = refusedRows_.load(), unreadableBefore = unreadableRows_.load();
     try {
-      // Until a step finds no row (counting the table each step would scan it each step).
-      while (TelemetryStore::IsOnline() && !closing_) {
-        auto rows = this->GetElements(SendBatchSize());
-        if (rows.empty()) break;
-        ++res.steps;
-        std::vector<T> readable, unreadable;
-        for (auto& r : rows) (TelemetryStore::IsReadableEvent(r.SerializedEvent) ? readable : unreadable).push_back(std::move(r));
-        if (!unreadable.empty()) res.setAside += SetAside(unreadable);
-        if (readable.empty()) continue;
-        if (SendByBatch()) {
-          SendStepInBatch(readable, res.sent);
-        } else if (auto together = Sink()->SendStepTogether(View(readable))) {
-          ApplyBatchResult(readable, *together, res.sent);
-        } else {
-          SendStepRowByRow(readable, res.sent);
-        }
-      }
+      SendSteps(res);
     } catch (const std::exception& e) {
       engine::Log::Warning("Telemetry pass of {} ended early: {}", this->TableName(), e.what());
       res.failed = true;
     } catch (...) {
       res.failed = true;
     }
-    const int unreadable = res.setAside;
-    const int refused = static_cast<int>(refusedRows_.load()) - refusedBefore;
-    res.setAside += refused;
+    const int unreadable = static_cast<int>(unreadableRows_.load() - unreadableBefore);
+    const int refused = static_cast<int>(refusedRows_.load() - refusedBefore);
+    res.setAside = unreadable + refused;
     // One report per pass, whatever the number of rows or steps.
     if (unreadable > 0)
       TelemetryStore::ReportProblem(std::to_string(unreadable) + " unreadable telemetry rows of " + this->TableName() +
@@ -371,53 +363,172 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
                                   SetAsideTableName);
   }
 
-  void SendStepInBatch(const std::vector<T>& rows, int& sent) {
-    auto result = SendEventsInBatch(rows, true);
-    ApplyBatchResult(rows, result, sent);
+  // What the answer to one step decided; the database is changed by Apply.
+  struct StepOutcome {
+    std::vector<std::string> sentIds;    // taken by the receiver: deleted
+    std::vector<T> refused;              // refused for good: set aside
+    std::vector<T> unreadable;           // not readable as an event: set aside
+    std::optional<std::string> failure;  // some rows were not taken: the pass ends after Apply
+  };
+
+  // One step on its way: its rows (the prepared request points at them) and what was decided.
+  struct Step {
+    std::vector<T> rows;     // readable
+    std::vector<T> unreadable;
+    std::shared_ptr<ITelemetrySink> sink;
+    PreparedBatch prepared;  // tables that send by batch
+  };
+
+  // The steps of one pass, oldest rows first, on three threads: this one reads the rows and
+  // builds each step's request, the poster sends the steps one after the other, the deleter
+  // writes what each answer decided. A step is sent only once the answer to the one before it
+  // took every row (or refused some for good), so a receiver gets the rows in order.
+  void SendSteps(TelemetryPassResult& res) {
+    TelemetryStepWorker deleter(kStepsAhead);
+    TelemetryStepWorker poster(kStepsAhead);
+    std::exception_ptr error;
+    try {
+      const auto reader = OpenReader();
+      std::int64_t after = -1;  // the highest id this pass has read
+      std::vector<T> window;    // rows read ahead, a few steps at once
+      size_t next = 0;
+      bool settled = false;  // every step posted so far was answered before the last read
+      while (TelemetryStore::IsOnline() && !closing_ && !poster.Failed() && !deleter.Failed()) {
+        if (next >= window.size()) {
+          window = ReadAfter(*reader, after, SendBatchSize() * kStepsRead);
+          next = 0;
+          if (window.empty()) {
+            // Rows stored while the last steps were out belong to this pass too.
+            if (settled) break;
+            poster.WaitIdle();
+            settled = true;
+            continue;
+          }
+          settled = false;
+          after = window.back().Id.value_or(after);
+        }
+        const size_t end = std::min(window.size(), next + static_cast<size_t>(std::max(1, SendBatchSize())));
+        auto step = std::make_shared<Step>();
+        for (; next < end; ++next)
+          (TelemetryStore::IsReadableEvent(window[next].SerializedEvent) ? step->rows : step->unreadable)
+              .push_back(std::move(window[next]));
+        ++res.steps;
+        step->sink = Sink();
+        if (!step->rows.empty() && SendByBatch()) step->prepared = step->sink->PrepareBatch(View(step->rows), true);
+        if (!poster.Push([this, step, &deleter] { return Post(*step, deleter); })) break;
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    const auto posted = poster.Finish();
+    const auto written = deleter.Finish();
+    res.sent += written.sent;
+    if (written.error) {
+      res.failed = true;
+      try {
+        std::rethrow_exception(written.error);
+      } catch (const std::exception& e) {
+        engine::Log::Warning("Telemetry pass of {} could not write what a step sent: {}", this->TableName(), e.what());
+      } catch (...) {
+      }
+    }
+    if (!error) error = posted.error;
+    if (error) std::rethrow_exception(error);
   }
 
-  // sent counts the rows deleted as sent, also when the step then fails.
-  void ApplyBatchResult(const std::vector<T>& rows, const BatchSendResult& result, int& sent) {
-    if (result.refusedWhole) {
-      // One row the receiver cannot take refuses the whole request: each row once on its own.
-      SendStepRowByRow(rows, sent);
-      return;
+  // The poster's part of a step: its requests, then its writing handed to the deleter. Throws
+  // when the step was not taken whole, which ends the pass (no later step is sent).
+  int Post(Step& step, TelemetryStepWorker& deleter) {
+    if (deleter.Failed()) throw std::runtime_error("what an earlier step sent could not be written");
+    StepOutcome out;
+    if (!step.rows.empty()) {
+      if (step.prepared) out = Decide(step.rows, step.prepared());
+      else if (auto together = step.sink->SendStepTogether(View(step.rows))) out = Decide(step.rows, *together);
+      else out = SendStepRowByRow(step.rows);
     }
-    std::set<std::int64_t> inStep;
+    out.unreadable = std::move(step.unreadable);
+    const auto failure = out.failure;
+    auto shared = std::make_shared<StepOutcome>(std::move(out));
+    if (!deleter.Push([this, shared] { return Apply(*shared); }))
+      throw std::runtime_error("what an earlier step sent could not be written");
+    if (failure) throw std::runtime_error(*failure);
+    return 0;
+  }
+
+  // Steps sent and not yet written: the pass runs this far ahead of its deletes.
+  static constexpr size_t kStepsAhead = 16;
+  // Steps read at once.
+  static constexpr int kStepsRead = 20;
+
+  // A connection of the pass's own for its reads, so that they never wait for the worker's
+  // deletes on the table's connection; the table's connection when it cannot be opened.
+  std::shared_ptr<content::SQLiteConnection> OpenReader() {
+    auto own = this->DbManager.Connection();
+    try {
+      return std::make_shared<content::SQLiteConnection>(own->path());
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Telemetry pass of {} reads on the table's connection: {}", this->TableName(), e.what());
+      return own;
+    }
+  }
+
+  // The oldest rows after the given id, at most limit of them.
+  std::vector<T> ReadAfter(content::SQLiteConnection& conn, std::int64_t after, int limit) {
+    return conn.template Query<T>(
+        "SELECT * FROM \"" + this->TableName() + "\" WHERE \"Id\" > ? ORDER BY \"Id\" LIMIT ?",
+        {after, static_cast<std::int64_t>(std::max(0, limit))});
+  }
+
+  StepOutcome Decide(const std::vector<T>& rows, const BatchSendResult& result) {
+    // One row the receiver cannot take refuses the whole request: each row once on its own.
+    if (result.refusedWhole) return SendStepRowByRow(rows);
+    StepOutcome out;
+    std::set<std::int64_t> inStep;  // ids the answer names that are not in the step are ignored
     for (const auto& r : rows)
       if (r.Id) inStep.insert(*r.Id);
     if (!result.refused.empty()) {
       std::set<std::int64_t> refused(result.refused.begin(), result.refused.end());
-      std::vector<T> aside;
       for (const auto& r : rows)
-        if (r.Id && refused.count(*r.Id) && inStep.erase(*r.Id)) aside.push_back(r);
-      if (!aside.empty()) {
-        SetAside(aside);
-        refusedRows_ += static_cast<std::int64_t>(aside.size());
-      }
+        if (r.Id && refused.count(*r.Id) && inStep.erase(*r.Id)) out.refused.push_back(r);
     }
-    if (!result.successes) throw std::runtime_error("the batch request failed");
-    std::vector<std::string> ids;
-    for (auto id : *result.successes)
-      if (inStep.erase(id)) ids.push_back(std::to_string(id));
-    this->DeleteElements(ids);
-    sent += static_cast<int>(ids.size());
-    if (!result.failures.empty())
-      throw std::runtime_error(std::to_string(result.failures.size()) + " rows of the batch were not taken");
+    if (!result.successes) {
+      out.failure = "the batch request failed";
+    } else {
+      for (auto id : *result.successes)
+        if (inStep.erase(id)) out.sentIds.push_back(std::to_string(id));
+      if (!result.failures.empty())
+        out.failure = std::to_string(result.failures.size()) + " rows of the batch were not taken";
+    }
+    return out;
   }
 
-  void SendStepRowByRow(const std::vector<T>& rows, int& sent) {
+  // Stops at the first row not taken; the rows before it count as sent.
+  StepOutcome SendStepRowByRow(const std::vector<T>& rows) {
+    StepOutcome out;
     for (const auto& r : rows) {
       const SendOutcome outcome = SendSingleOutcome(r, true);
-      if (outcome == SendOutcome::Failed) throw std::runtime_error("a row was not taken");
-      if (outcome == SendOutcome::Refused) {
-        SetAside({r});
-        refusedRows_ += 1;
-        continue;
+      if (outcome == SendOutcome::Failed) {
+        out.failure = "a row was not taken";
+        break;
       }
-      this->DeleteElement(std::to_string(r.Id.value_or(-1)));
-      ++sent;
+      if (outcome == SendOutcome::Refused) out.refused.push_back(r);
+      else out.sentIds.push_back(std::to_string(r.Id.value_or(-1)));
     }
+    return out;
+  }
+
+  // The step's deletes (one statement) and set-asides; how many rows were deleted as sent.
+  int Apply(const StepOutcome& out) {
+    if (!out.unreadable.empty()) {
+      SetAside(out.unreadable);
+      unreadableRows_ += static_cast<std::int64_t>(out.unreadable.size());
+    }
+    if (!out.refused.empty()) {
+      SetAside(out.refused);
+      refusedRows_ += static_cast<std::int64_t>(out.refused.size());
+    }
+    this->DeleteElements(out.sentIds);
+    return static_cast<int>(out.sentIds.size());
   }
 
   void SubmitDrain() {
@@ -448,6 +559,7 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
   std::mutex passMutex_;
   std::atomic<std::int64_t> droppedRows_{0};
   std::atomic<std::int64_t> refusedRows_{0};
+  std::atomic<std::int64_t> unreadableRows_{0};
   InFlightWork inFlight_;
 };
 

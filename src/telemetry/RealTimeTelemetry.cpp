@@ -122,12 +122,25 @@ SendOutcome RealTimeTelemetrySink::SendSingle(const SQLiteTelemetry& row, bool) 
   }
 }
 
-BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool) {
+BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool update) {
+  return PrepareBatch(rows, update)();
+}
+
+PreparedBatch RealTimeTelemetrySink::PrepareBatch(const std::vector<const SQLiteTelemetry*>& rows, bool) {
+  // Nothing was taken; the refused rows stay refused.
+  auto failAll = [](const std::vector<const SQLiteTelemetry*>& all, BatchSendResult& result) {
+    std::set<std::int64_t> refused(result.refused.begin(), result.refused.end());
+    result.successes.emplace();
+    result.successes->clear();
+    result.failures.clear();
+    for (const auto* r : all)
+      if (!refused.count(r->Id.value_or(-1))) result.failures.push_back(r->Id.value_or(-1));
+  };
   BatchSendResult result;
+  std::string batch = "[";
+  std::vector<std::string> guids;
+  std::vector<std::int64_t> sent;  // the ids of the events in the batch, in its order
   try {
-    std::string batch = "[";
-    std::vector<std::string> guids;
-    std::vector<const SQLiteTelemetry*> sent;
     for (const auto* r : rows) {
       nlohmann::ordered_json event;
       try {
@@ -139,44 +152,47 @@ BatchSendResult RealTimeTelemetrySink::SendEventsInBatch(const std::vector<const
         continue;
       }
       guids.push_back(RealTime::NewGuid());
-      sent.push_back(r);
+      sent.push_back(r->Id.value_or(-1));
       if (batch.size() > 1) batch += ',';
       batch += "{\"Item1\":\"" + guids.back() + "\",\"Item2\":" + event.dump() + "}";
     }
     batch += ']';
-    result.successes.emplace();
-    if (sent.empty()) return result;
-    identity::HttpClientHelpers::ThrowIfOffline();
-    auto client = client_.Get();
-    auto response = identity::HttpClientHelpers::SendJson(
-        client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch, {}, false,
-        TelemetryStore::ExitToken());
-    if (response.statusCode == 400) {
-      // One event the service cannot take spoils the batch: the table sends each on its own.
-      result.successes.reset();
-      result.refusedWhole = true;
-      return result;
-    }
-    response.EnsureSuccessStatusCode();
-    auto answer = nlohmann::json::parse(response.body);
-    const auto& results = answer.at("results");
-    if (!results.is_object()) throw std::invalid_argument("the answer's results is not an object");
-    for (size_t i = 0; i < sent.size(); ++i) {
-      auto it = results.find(guids[i]);
-      const bool ok = it != results.end() && it->is_boolean() && it->get<bool>();
-      (ok ? *result.successes : result.failures).push_back(sent[i]->Id.value_or(-1));
-    }
   } catch (const std::exception& e) {
     engine::Log::Warning("Real-time telemetry batch failed: {}", e.what());
-    // Nothing was taken; the refused rows stay refused.
-    std::set<std::int64_t> refused(result.refused.begin(), result.refused.end());
-    result.successes.emplace();
-    result.successes->clear();
-    result.failures.clear();
-    for (const auto* r : rows)
-      if (!refused.count(r->Id.value_or(-1))) result.failures.push_back(r->Id.value_or(-1));
+    failAll(rows, result);
+    return [result] { return result; };
   }
-  return result;
+  return [this, rows, failAll, result = std::move(result), batch = std::move(batch), guids = std::move(guids),
+          sent = std::move(sent)]() mutable {
+    try {
+      result.successes.emplace();
+      if (sent.empty()) return result;
+      identity::HttpClientHelpers::ThrowIfOffline();
+      auto client = client_.Get();
+      auto response = identity::HttpClientHelpers::SendJson(
+          client, identity::ServerUrls::GetUrl(identity::ApiUrl::BatchTrackTelemery), batch, {}, false,
+          TelemetryStore::ExitToken());
+      if (response.statusCode == 400) {
+        // One event the service cannot take spoils the batch: the table sends each on its own.
+        result.successes.reset();
+        result.refusedWhole = true;
+        return result;
+      }
+      response.EnsureSuccessStatusCode();
+      auto answer = nlohmann::json::parse(response.body);
+      const auto& results = answer.at("results");
+      if (!results.is_object()) throw std::invalid_argument("the answer's results is not an object");
+      for (size_t i = 0; i < sent.size(); ++i) {
+        auto it = results.find(guids[i]);
+        const bool ok = it != results.end() && it->is_boolean() && it->get<bool>();
+        (ok ? *result.successes : result.failures).push_back(sent[i]);
+      }
+    } catch (const std::exception& e) {
+      engine::Log::Warning("Real-time telemetry batch failed: {}", e.what());
+      failAll(rows, result);
+    }
+    return result;
+  };
 }
 
 }  // namespace telemetry

@@ -37,6 +37,8 @@ class RealTimeTelemetrySink : public ITelemetrySink {
   SendOutcome SendSingle(const SQLiteTelemetry& row, bool shouldUpdateTime) override;
   // 400: the batch as a whole is refused (the table sends each event on its own).
   BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) override;
+  // Reads and writes the events afresh now; the request goes when the answer is called.
+  PreparedBatch PrepareBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) override;
 
  private:
   SinkClient client_;

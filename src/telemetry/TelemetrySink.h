@@ -30,6 +30,10 @@ struct BatchSendResult {
   bool refusedWhole = false;
 };
 
+// A step's batch request built ahead of its turn: calling it sends the request (blocking) and
+// answers for the rows it was built from.
+using PreparedBatch = std::function<BatchSendResult()>;
+
 // What became of one row: sent, not sent this time, or refused for good (the table sets it aside
 // and reports it once instead of sending it again at every pass).
 enum class SendOutcome { Sent, Failed, Refused };
@@ -43,6 +47,12 @@ class ITelemetrySink {
     return SendSingleEvent(row, shouldUpdateTime) ? SendOutcome::Sent : SendOutcome::Failed;
   }
   virtual BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) = 0;
+  // Builds a step's batch request without sending it, so that a pass builds the next step while
+  // one is out. The rows must outlive the call of the answer; by default all the work is done
+  // when it is called.
+  virtual PreparedBatch PrepareBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) {
+    return [this, rows, shouldUpdateTime] { return SendEventsInBatch(rows, shouldUpdateTime); };
+  }
   // A table that sends row by row offers its step here first: a sink whose receiver takes
   // several rows in one request answers for all of them; none means one request per row.
   virtual std::optional<BatchSendResult> SendStepTogether(const std::vector<const SQLiteTelemetry*>&) {

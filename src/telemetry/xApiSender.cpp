@@ -33,12 +33,9 @@ std::string StatementText(const std::string& row, const nlohmann::ordered_json& 
   return parsed.at("statement").dump();
 }
 
-Readable Read(const SQLiteTelemetry& row) {
-  auto j = nlohmann::ordered_json::parse(row.SerializedEvent);
-  const auto& context = j.at("context");
-  Readable r;
-  if (!j.contains("statement") || !j["statement"].is_object()) throw std::invalid_argument("the row holds no statement");
-  r.statement = StatementText(row.SerializedEvent, j);
+// The record store and credentials a row's context names.
+Destination DestinationOf(const nlohmann::ordered_json& context) {
+  Destination to;
   if (!context.at("Endpoint").is_string() || !context.at("Credentials").is_string())
     throw std::invalid_argument("the statement's record store or credentials are missing");
   const std::string reference = context["Credentials"].get<std::string>();
@@ -49,9 +46,45 @@ Readable Read(const SQLiteTelemetry& row) {
   const std::string scheme = auth->substr(0, space);
   std::string parameter = auth->substr(space + 1);
   if (auto next = parameter.find(' '); next != std::string::npos) parameter.resize(next);
-  r.to.url = context["Endpoint"].get<std::string>() + "statements";
-  r.to.headers = {{"Authorization", scheme + " " + parameter}, {xApi::VersionHeader, xApi::Version}};
-  r.to.key = r.to.url + "\n" + reference;
+  to.url = context["Endpoint"].get<std::string>() + "statements";
+  to.headers = {{"Authorization", scheme + " " + parameter}, {xApi::VersionHeader, xApi::Version}};
+  to.key = to.url + "\n" + reference;
+  return to;
+}
+
+Readable Read(const SQLiteTelemetry& row) {
+  auto j = nlohmann::ordered_json::parse(row.SerializedEvent);
+  const auto& context = j.at("context");
+  Readable r;
+  if (!j.contains("statement") || !j["statement"].is_object()) throw std::invalid_argument("the row holds no statement");
+  r.statement = StatementText(row.SerializedEvent, j);
+  r.to = DestinationOf(context);
+  return r;
+}
+
+// A row as our own writer makes it ({"context":{...},"statement":{...}}), read from its context
+// alone: a step's rows mostly share one context, which is read once (known: the destinations of
+// the contexts read already). None for a row of another shape; a statement that is not JSON
+// makes the store refuse the list, whose rows are then sent (and read) one by one.
+std::optional<Readable> ReadWritten(const SQLiteTelemetry& row, std::map<std::string, Destination>& known) {
+  static const std::string key = ",\"statement\":";
+  const std::string& text = row.SerializedEvent;
+  const auto at = text.rfind(key);
+  const size_t from = at == std::string::npos ? 0 : at + key.size();
+  if (at == std::string::npos || text.size() < from + 3 || text[from] != '{' || text.back() != '}' ||
+      text[text.size() - 2] != '}')
+    return std::nullopt;
+  Readable r;
+  r.statement = text.substr(from, text.size() - from - 1);
+  std::string head = text.substr(0, at) + "}";
+  if (auto it = known.find(head); it != known.end()) {
+    r.to = it->second;
+    return r;
+  }
+  auto j = nlohmann::ordered_json::parse(head, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || j.size() != 1 || !j.contains("context")) return std::nullopt;
+  r.to = DestinationOf(j["context"]);
+  known.emplace(std::move(head), r.to);
   return r;
 }
 
@@ -114,9 +147,11 @@ std::optional<BatchSendResult> xApiTelemetrySink::SendStepTogether(const std::ve
   // One request per record store and learner, in the order of their first row.
   std::vector<std::string> order;
   std::map<std::string, std::pair<Destination, std::vector<std::pair<const SQLiteTelemetry*, std::string>>>> groups;
+  std::map<std::string, Destination> known;
   for (const auto* row : rows) {
     try {
-      Readable r = Read(*row);
+      auto written = ReadWritten(*row, known);
+      Readable r = written ? std::move(*written) : Read(*row);
       auto [it, added] = groups.try_emplace(r.to.key);
       if (added) {
         order.push_back(r.to.key);

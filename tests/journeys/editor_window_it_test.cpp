@@ -1,11 +1,13 @@
 // The editor's window in the real program, the mouse standing in for the controller: opened
 // from the editor's menu, its scene list with thumbnails from the fake service, a scene's medium
-// chosen, a tag option, a tag added, the window pushed away, a 360 video played and paused.
+// chosen, a tag option, a tag added, the window pushed away and pulled closer, a 360 video
+// scrubbed by its bar, played and paused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,15 +61,38 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
     if (r.value("query", "").ends_with("element=Thumbnail&name=sky")) ++skyThumbnails;
   EXPECT_EQ(skyThumbnails, 1);
 
-  // Each change is a pending operation the author can save; the window was pushed away.
+  // Each change is a pending operation the author can save. The window, opened 1.5 m away, was
+  // pushed further (0.15 m a frame while the stick is up), then pulled closer.
   EXPECT_TRUE(run.Logged("Editor: tag Info_2 added to scene hall"));
-  EXPECT_TRUE(run.Logged("Editor: window placed"));
-  const size_t placed = run.log.find("Editor: window placed ");
-  ASSERT_NE(placed, std::string::npos);
-  EXPECT_GT(std::stod(run.log.substr(placed + 22)), 1.6);  // opened 1.5 m away, pushed further
+  std::vector<double> placements;
+  const std::string placedLine = "Editor: window placed ";
+  for (size_t at = run.log.find(placedLine); at != std::string::npos; at = run.log.find(placedLine, at + 1))
+    placements.push_back(std::stod(run.log.substr(at + placedLine.size())));
+  ASSERT_EQ(placements.size(), 2u);
+  EXPECT_GT(placements[0], 1.5 + 0.15);
+  EXPECT_LT(placements[1], placements[0] - 0.1);
+  EXPECT_GT(placements[1], 0.5);
+
+  // The cinema's clip is orange for its first 3 s, purple to 5 s, teal to its end (8 s). The bar
+  // dragged past its end shows the last picture with a full bar; a click at its middle goes back
+  // to the purple part with the bar half filled.
+  const engine::Color32 orange(0xff, 0x80, 0x00, 255), purple(0xc0, 0x40, 0xff, 255), teal(0x00, 0xa0, 0xa0, 255);
+  const engine::Color32 barFill(56, 143, 242, 255);
+  const auto start = j.Shot("timeline"), end = j.Shot("scrubbed-end"), middle = j.Shot("scrubbed-middle");
+  ASSERT_FALSE(start.empty() || end.empty() || middle.empty());
+  const int sky = static_cast<int>(start.pixels.size() / 4 / 4);  // a quarter of the screen
+  EXPECT_GT(CountNear(start, orange, 40), sky) << "the clip does not show its first picture";
+  EXPECT_GT(CountNear(end, teal, 40), sky) << "dragging the bar to its end did not move the picture";
+  EXPECT_EQ(CountNear(end, orange, 40), 0);
+  EXPECT_GT(CountNear(middle, purple, 40), sky) << "clicking the bar's middle did not move the picture";
+  EXPECT_EQ(CountNear(middle, teal, 40), 0);
+  const int fillStart = CountNear(start, barFill, 30), fillEnd = CountNear(end, barFill, 30),
+            fillMiddle = CountNear(middle, barFill, 30);
+  EXPECT_GT(fillMiddle, fillStart + 200) << "the bar did not follow the click";
+  EXPECT_GT(fillEnd, fillMiddle + 200) << "the bar did not follow the drag";
 
   // The timeline under the cinema's panels, playing then paused.
   for (const char* name : {"window-opened", "scene-media", "garden-new-sky", "option-toggled", "tag-added",
-                           "window-pushed", "timeline", "cards", "playing", "paused"})
+                           "window-pushed", "window-pulled", "cards", "playing", "paused"})
     EXPECT_FALSE(j.Shot(name).empty()) << name;
 }

@@ -168,9 +168,22 @@ TEST(Journeys, FirstStartOfflinePlaysBothSamples) {
   const auto bench = j.Shot("bench"), held = j.Shot("held");
   ASSERT_FALSE(bench.empty());
   ASSERT_FALSE(held.empty());
-  EXPECT_COLOUR(bench, 760, 360, 815, 405, engine::Color32(0xe5, 0x7e, 0x22, 255), 30);
+  // Its face towards the learner: orange, shaded by the light.
+  EXPECT_COLOUR(bench, 760, 360, 815, 405, engine::Color32(0xb2, 0x62, 0x1a, 255), 30);
   const auto whereItStood = MeanColor(held, 760, 360, 815, 405);
   EXPECT_LT(whereItStood.r - whereItStood.b, 40) << "still orange there: " << Describe(whereItStood);
+  // Held, it is whole in the view, below its middle: none of its pixels at an edge of the picture.
+  int top = held.height, bottom = -1, left = held.width, right = -1, n = 0;
+  for (int y = 0; y < held.height; ++y)
+    for (int x = 0; x < held.width; ++x)
+      if (const engine::Color32 c = held.At(x, y); c.r > c.g + 20 && c.g > c.b + 20)  // orange, however lit
+        top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x), ++n;
+  ASSERT_GT(n, 2000) << "no held part on screen";
+  EXPECT_LT(bottom, held.height - 8) << "the held part runs off the bottom";
+  EXPECT_GT(top, held.height / 4);
+  EXPECT_GT(left, 8);
+  EXPECT_LT(right, held.width - 8);
+  EXPECT_GT((top + bottom) / 2, held.height / 2) << "held below the line of sight";
 }
 
 // Centre of the pixels brighter than the page background (the page's texts and buttons), in

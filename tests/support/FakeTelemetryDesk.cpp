@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "support/FakeWebService.h"
 
@@ -43,15 +42,58 @@ bool IsTime(const std::string& t, size_t maxFraction, bool offset) {
 }
 bool IsUtcTime(const std::string& t) { return IsTime(t, 7, false); }
 bool IsIsoTime(const std::string& t) { return IsTime(t, std::string::npos, true); }
-// ISO 8601 durations as xAPI takes them (at least one part; a time part needs a value).
-const std::regex kDuration(R"(^P(?=\d|T\d)(\d+Y)?(\d+M)?(\d+W)?(\d+D)?(T(?=\d)(\d+H)?(\d+M)?(\d+(\.\d+)?S)?)?$)");
-const std::regex kIri(R"(^[A-Za-z][A-Za-z0-9+.-]*:\S+$)");
+
+// One number and its unit at i (consumed only whole): "12H".
+bool TakeUnit(const std::string& t, size_t& i, char unit) {
+  size_t j = i;
+  while (j < t.size() && IsDigit(t[j])) ++j;
+  if (j == i || j >= t.size() || t[j] != unit) return false;
+  i = j + 1;
+  return true;
+}
+}  // namespace
+
+// P[nY][nM][nW][nD][T[nH][nM][n[.n]S]], at least one part, a T followed by a number.
+bool FakeTelemetryDesk::IsXapiDuration(const std::string& t) {
+  const size_t n = t.size();
+  if (n < 2 || t[0] != 'P') return false;
+  if (!IsDigit(t[1]) && !(t[1] == 'T' && n > 2 && IsDigit(t[2]))) return false;
+  size_t i = 1;
+  for (char unit : {'Y', 'M', 'W', 'D'}) TakeUnit(t, i, unit);
+  if (i < n && t[i] == 'T') {
+    if (i + 1 >= n || !IsDigit(t[i + 1])) return false;
+    ++i;
+    TakeUnit(t, i, 'H');
+    TakeUnit(t, i, 'M');
+    size_t j = i;
+    while (j < n && IsDigit(t[j])) ++j;
+    if (j > i) {
+      if (j + 1 < n && t[j] == '.' && IsDigit(t[j + 1])) {
+        ++j;
+        while (j < n && IsDigit(t[j])) ++j;
+      }
+      if (j < n && t[j] == 'S') i = j + 1;
+    }
+  }
+  return i == n;
+}
+
+// A scheme (a letter, then letters, digits, "+", "." or "-"), ":", then no white space.
+bool FakeTelemetryDesk::IsIri(const std::string& t) {
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (t.empty() || !alpha(t[0])) return false;
+  size_t i = 1;
+  while (i < t.size() && (alpha(t[i]) || IsDigit(t[i]) || t[i] == '+' || t[i] == '.' || t[i] == '-')) ++i;
+  if (i >= t.size() || t[i] != ':' || i + 1 >= t.size()) return false;
+  for (++i; i < t.size(); ++i)
+    if (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\v' || t[i] == '\f' || t[i] == '\r') return false;
+  return true;
+}
+
+namespace {
 
 bool IsText(const J& j, const char* key) { return j.contains(key) && j[key].is_string(); }
 bool IsTextOrNull(const J& j, const char* key) { return j.contains(key) && (j[key].is_string() || j[key].is_null()); }
-bool Matches(const J& j, const char* key, const std::regex& re) {
-  return IsText(j, key) && std::regex_match(j[key].get<std::string>(), re);
-}
 bool Matches(const J& j, const char* key, bool (*is)(const std::string&)) {
   return IsText(j, key) && is(j[key].get_ref<const std::string&>());
 }
@@ -163,22 +205,22 @@ std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) {
     return "a bad actor objectType";
   const bool mbox = IsText(a, "mbox") && a["mbox"].get<std::string>().rfind("mailto:", 0) == 0;
   const bool account = a.contains("account") && a["account"].is_object() && IsText(a["account"], "name") &&
-                       Matches(a["account"], "homePage", kIri);
+                       Matches(a["account"], "homePage", IsIri);
   if (mbox == account) return "the actor needs exactly one identifier (mbox or account)";
   if (!s.contains("verb") || !s["verb"].is_object()) return "no verb";
   const auto& v = s["verb"];
-  if (!Matches(v, "id", kIri)) return "the verb id is not an IRI";
+  if (!Matches(v, "id", IsIri)) return "the verb id is not an IRI";
   if (!v.contains("display") || !v["display"].is_object() || v["display"].empty()) return "the verb has no display";
   for (const auto& [lang, text] : v["display"].items())
     if (!text.is_string()) return "a verb display is not text";
-  if (!s.contains("object") || !s["object"].is_object() || !Matches(s["object"], "id", kIri)) return "the object id is not an IRI";
+  if (!s.contains("object") || !s["object"].is_object() || !Matches(s["object"], "id", IsIri)) return "the object id is not an IRI";
   if (s["object"].contains("objectType") && s["object"]["objectType"] != "Activity") return "the object is not an Activity";
   if (s.contains("result") && !s["result"].is_null()) {
     const auto& r = s["result"];
     if (!r.is_object()) return "result is not an object";
     for (const char* k : {"success", "completion"})
       if (r.contains(k) && !r[k].is_boolean()) return std::string(k) + " is not a boolean";
-    if (r.contains("duration") && !Matches(r, "duration", kDuration)) return "duration is not an ISO 8601 duration";
+    if (r.contains("duration") && !Matches(r, "duration", IsXapiDuration)) return "duration is not an ISO 8601 duration";
     if (r.contains("score")) {
       const auto& sc = r["score"];
       if (!sc.is_object()) return "score is not an object";
@@ -271,18 +313,37 @@ void FakeTelemetryDesk::Append(const char* file, const nlohmann::json& item) {
   std::ofstream(recordFolder_ / file, std::ios::app) << item.dump() << "\n";
 }
 
+namespace {
+// "/xapi/<name>/statements": the name; "" for any other path.
+std::string StoreName(const std::string& path) {
+  static const std::string head = "/xapi/", tail = "/statements";
+  if (path.size() <= head.size() + tail.size() || path.compare(0, head.size(), head) != 0 ||
+      path.compare(path.size() - tail.size(), tail.size(), tail) != 0)
+    return {};
+  std::string name = path.substr(head.size(), path.size() - head.size() - tail.size());
+  return name.find('/') == std::string::npos ? name : std::string();
+}
+// The members of a list, or the one item; moved, not copied.
+std::vector<J> Items(J in, bool list) {
+  std::vector<J> items;
+  if (list) items = std::move(in.get_ref<J::array_t&>());
+  else items.push_back(std::move(in));
+  return items;
+}
+}  // namespace
+
 bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::string& body) {
   const std::string& path = req.path;
-  static const std::regex storePath("^/xapi/([^/]+)/statements$");
-  std::smatch store;
-  const bool isStore = std::regex_match(path, store, storePath);
+  const std::string name = StoreName(path);
+  const bool isStore = !name.empty();
   if (req.method != "POST" ||
       (path != "/v2/track" && path != "/api/telemetry/track" && path != "/api/telemetry/BatchTrack" && !isStore))
     return false;
   J in = J::parse(req.body, nullptr, false);
   if (in.is_discarded()) return Refuse(path, "the body is not JSON", status, body);
+  const bool list = in.is_array();
   if (path == "/v2/track") {
-    std::vector<J> items = in.is_array() ? in.get<std::vector<J>>() : std::vector<J>{in};
+    std::vector<J> items = Items(std::move(in), list);
     if (items.empty()) return Refuse(path, "no envelope", status, body);
     for (const auto& e : items)
       if (auto bad = ValidateEnvelope(e)) return Refuse(path, *bad, status, body);
@@ -295,10 +356,10 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
         refusals_.push_back(path + ": refused " + name);
       } else {
         Append("envelopes.jsonl", items[i]);
-        envelopes_.push_back(items[i]);
+        envelopes_.push_back(std::move(items[i]));
       }
     }
-    status = errors.empty() ? 200 : (in.is_array() ? 206 : 400);
+    status = errors.empty() ? 200 : (list ? 206 : 400);
     body = J{{"itemsReceived", items.size()}, {"itemsAccepted", items.size() - errors.size()}, {"errors", errors}}.dump();
     return true;
   }
@@ -322,19 +383,18 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
     ++batches_;
     J results = J::object();
     int n = 0;
-    for (const auto& pair : in) {
+    for (auto& pair : in) {
       const bool take = !batchLimit_ || n++ < *batchLimit_;
       results[pair["Item1"].get<std::string>()] = take;
       if (take) {
         Append("realtime.jsonl", pair["Item2"]);
-        realTime_.push_back(pair["Item2"]);
+        realTime_.push_back(std::move(pair["Item2"]));
       }
     }
     status = 200;
     body = J{{"results", results}}.dump();
     return true;
   }
-  const std::string name = store[1];
   {
     std::lock_guard lock(m_);
     auto it = stores_.find(name);
@@ -352,8 +412,7 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
   auto version = req.Header("X-Experience-API-Version");
   if (!version || *version != "1.0.3") return Refuse(path, "X-Experience-API-Version is not 1.0.3", status, body);
   // One statement or a list of them, taken whole or not at all.
-  const bool list = in.is_array();
-  std::vector<J> items = list ? in.get<std::vector<J>>() : std::vector<J>{in};
+  std::vector<J> items = Items(std::move(in), list);
   if (items.empty()) return Refuse(path, "no statement", status, body);
   for (const auto& st : items)
     if (auto bad = ValidateStatement(st)) return Refuse(path, *bad, status, body);

@@ -31,6 +31,9 @@ class FakeTelemetryDesk {
   static std::optional<std::string> ValidateEnvelope(const nlohmann::json& envelope);
   static std::optional<std::string> ValidateRealTimeEvent(const nlohmann::json& event);
   static std::optional<std::string> ValidateStatement(const nlohmann::json& statement);
+  // The xAPI forms of a duration (ISO 8601, "PT1H15M0S") and of an IRI ("scheme:rest").
+  static bool IsXapiDuration(const std::string& text);
+  static bool IsIri(const std::string& text);
 
   // A record store at /xapi/<name>/statements that accepts only this Authorization value.
   void AddRecordStore(const std::string& name, const std::string& authorization);

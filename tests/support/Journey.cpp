@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -244,17 +243,17 @@ Journey::~Journey() {
     WaitFor(classroom_, std::chrono::seconds(15), killed);
   }
   if (lock_ >= 0) ::close(lock_);  // releases the local host
-  if (lockFile_ >= 0) ::close(lockFile_);
 }
 
 void Journey::Online(const std::string& fixture) { OnlineWith(JourneysSource() / "fixtures" / fixture); }
 
 void Journey::OnlineWith(const fs::path& fixtureFolder) {
   if (lock_ < 0) {
-    // One local host for every journey on this machine, whatever worktree, ctest or chroot runs it.
-    // Two fake services cannot share the fixed port, so journeys take turns. The lock is a name in the
-    // abstract socket namespace: every process of the network namespace sees it, a chroot's included
-    // (a lock file in /tmp would not be shared with one), and the kernel frees it when its holder dies.
+    // One local host per network namespace: two fake services cannot share the fixed port, so the
+    // journeys of one namespace take turns (tests/support/own-network gives each test run one of
+    // its own where the machine allows). The lock is a name in the abstract socket namespace: every
+    // process of the network namespace sees it, a chroot's included, and the kernel frees it when
+    // its holder dies.
     lock_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (lock_ < 0) throw std::runtime_error("cannot make the local host's lock socket");
     sockaddr_un name{};
@@ -266,11 +265,6 @@ void Journey::OnlineWith(const fs::path& fixtureFolder) {
       if (errno != EADDRINUSE) throw std::runtime_error("cannot take the local host's lock: " + std::string(std::strerror(errno)));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // The machine's lock file too, which checkouts of older code still take alone.
-    const fs::path lockFile = fs::temp_directory_path() / "morvel-journeys-local-host.lock";
-    lockFile_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (lockFile_ >= 0) ::fchmod(lockFile_, 0666);
-    if (lockFile_ < 0 || ::flock(lockFile_, LOCK_EX) != 0) throw std::runtime_error("cannot take " + lockFile.string());
   }
   StopService();
   const std::string record = services_.empty() ? "received" : "received-" + std::to_string(services_.size() + 1);

@@ -144,7 +144,6 @@ class Journey {
   std::function<void()> then_;
   std::function<void(pid_t)> sample_;
   int lock_ = -1;
-  int lockFile_ = -1;
   pid_t classroom_ = -1;
   std::filesystem::path classroomLog_;
   bool headset_ = false;

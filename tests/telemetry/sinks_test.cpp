@@ -409,6 +409,44 @@ TEST_F(SinksTest, TheFakeRecordStoreRefusesStatementsMissingWhatXapiRequires) {
   }
 }
 
+TEST(FakeRecordStoreForms, DurationsAndIrisAreReadAsXapiReadsThem) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const std::vector<Case> durations = {
+      {"PT1H15M0S", true}, {"PT0S", true},     {"P1Y2M3W4DT5H6M7.25S", true}, {"P3D", true},
+      {"PT2.5S", true},    {"P1DT1H", true},   {"P1M", true},                 {"PT1M", true},
+      {"P", false},        {"PT", false},      {"P1YT", false},               {"PT1", false},
+      {"PT1.S", false},    {"PT.5S", false},   {"P1H", false},                {"PT1D", false},
+      {"P1M1Y", false},    {"PT1S1M", false},  {"pT1S", false},               {" PT1S", false},
+      {"PT1S ", false},    {"P-1D", false},    {"", false},                   {"75 minutes", false},
+  };
+  for (const auto& c : durations) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FakeTelemetryDesk::IsXapiDuration(c.text), c.ok);
+  }
+  const std::vector<Case> iris = {
+      {"http://adlnet.gov/expapi/verbs/attended", true},
+      {"https://lms.example/activities/tour", true},
+      {"urn:uuid:8f2c5a1e", true},
+      {"mailto:ann@example.org", true},
+      {"a+b.c-d:x", true},
+      {"attended", false},
+      {":nothing", false},
+      {"1http://x", false},
+      {"http:", false},
+      {"ht tp://x", false},
+      {"http://a b", false},
+      {"http://a\tb", false},
+      {"", false},
+  };
+  for (const auto& c : iris) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FakeTelemetryDesk::IsIri(c.text), c.ok);
+  }
+}
+
 TEST_F(SinksTest, TheFakeIngestionEndpointRefusesEnvelopesMissingTheirFields) {
   UseHost("https://prod.example");
   const auto good = nlohmann::json::parse(telemetry::AppInsights::Envelope(Event("Launch_Success", "u1")).dump());

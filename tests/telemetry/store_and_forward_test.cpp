@@ -3,7 +3,9 @@
 // TelemetryClient over the three tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -553,3 +555,70 @@ TEST_F(StoreAndForwardTest, TheStoresSchemaComesWithTheDatabaseVersionAlsoOverAn
         << table;
   EXPECT_EQ(conn->ScalarInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'TelemetrySetAside'"), 1);
 }
+
+namespace {
+
+TEST_F(StoreAndForwardTest, TheNextStepGoesOutWhileThePreviousOneIsBeingDeleted) {
+  auto& table = db->RealTimeTable();
+  Store(table, 30);
+  auto conn = db->telemetry2->Connection();
+  // The first request takes the table's connection, so that the delete of its rows waits; the
+  // second request must still go out, and find the first step's rows not deleted yet.
+  std::unique_lock<std::recursive_mutex> held(conn->mutex(), std::defer_lock);
+  std::atomic<int> calls{0};
+  std::int64_t storedAtSecond = -1;
+  rt->SetOnCall([&] {
+    const int n = ++calls;
+    if (n == 1) held.lock();
+    if (n == 2) {
+      storedAtSecond = table.GetElementsCount();
+      held.unlock();
+    }
+  });
+  auto pass = table.SendRemainingElements();
+  EXPECT_FALSE(pass.failed);
+  EXPECT_EQ(pass.sent, 30);
+  EXPECT_EQ(calls.load(), 3);
+  EXPECT_EQ(storedAtSecond, 30);
+  EXPECT_EQ(table.GetElementsCount(), 0);
+}
+
+TEST_F(StoreAndForwardTest, ADeleteThatFailsEndsThePassAndEveryRowItKeptIsSentLater) {
+  auto& table = db->RealTimeTable();
+  Store(table, 40);
+  const auto ids = StoredIds(table);
+  auto conn = db->telemetry2->Connection();
+  // The second step's delete fails (its rows were sent).
+  conn->Execute("CREATE TRIGGER KeepOne BEFORE DELETE ON RealTimeTelemetryElement WHEN OLD.Id = " +
+                std::to_string(ids[12]) + " BEGIN SELECT RAISE(ABORT, 'the disk said no'); END");
+  auto pass = table.SendRemainingElements();
+  EXPECT_TRUE(pass.failed);
+  EXPECT_EQ(pass.sent, 10);
+  // Only the first step is deleted: nothing the pass sent after the failure is deleted either.
+  EXPECT_EQ(StoredIds(table), std::vector<std::int64_t>(ids.begin() + 10, ids.end()));
+  std::map<std::int64_t, int> sends;
+  std::vector<std::int64_t> order;
+  for (const auto& c : rt->Calls())
+    for (auto id : Ids(c)) {
+      ++sends[id];
+      order.push_back(id);
+    }
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+
+  conn->Execute("DROP TRIGGER KeepOne");
+  rt->Clear();
+  pass = table.SendRemainingElements();
+  EXPECT_FALSE(pass.failed);
+  EXPECT_EQ(table.GetElementsCount(), 0);
+  for (const auto& c : rt->Calls())
+    for (auto id : Ids(c)) ++sends[id];
+  // Each row went at least once, and at most once more than that.
+  for (auto id : ids) {
+    SCOPED_TRACE(id);
+    EXPECT_GE(sends[id], 1);
+    EXPECT_LE(sends[id], 2);
+  }
+  for (auto id : std::vector<std::int64_t>(ids.begin(), ids.begin() + 10)) EXPECT_EQ(sends[id], 1);
+}
+
+}  // namespace

@@ -1,5 +1,9 @@
 #include "editor/panel/MediaCard.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "editor/panel/ThumbnailManager.h"
 #include "engine/render/Sprite.h"
 #include "engine/ui/Image.h"
@@ -33,6 +37,10 @@ std::shared_ptr<engine::Sprite> MediaCard::LoadMediaThumbnail() {
       }
     }
   }
+  return DefaultThumbnail();
+}
+
+std::shared_ptr<engine::Sprite> MediaCard::DefaultThumbnail() const {
   const auto type = media ? media->ParsedType() : std::nullopt;
   if (type == model::ResourceType::Video2D || type == model::ResourceType::Video360) return defaultVideoThumbnail;
   if (type == model::ResourceType::Object3D && defaultObject3DThumbnail) return defaultObject3DThumbnail;
@@ -41,8 +49,30 @@ std::shared_ptr<engine::Sprite> MediaCard::LoadMediaThumbnail() {
 
 void MediaCard::Update() {
   if (ThumbnailDownloadState != ThumbnailState::Ready) return;
+  auto manager = thumbnailManager.lock();
+  const auto id = media ? media->Id() : std::nullopt;
+  if (!reading_) {
+    std::optional<std::string> path;
+    if (manager && id) {
+      const auto& paths = manager->ThumbnailsLocalPaths();
+      if (auto it = paths.find(*id); it != paths.end()) path = it->second;
+    }
+    if (!path || !manager) {
+      auto none = std::make_shared<ThumbnailManager::Read>();
+      none->done.store(true, std::memory_order_release);
+      reading_ = std::move(none);
+    } else {
+      reading_ = manager->StartRead(*path);
+      readName_ = std::filesystem::path(*path).filename().string();
+    }
+  }
+  if (!reading_->done.load(std::memory_order_acquire)) return;
+  if (manager && !manager->TakeLoadTurn()) return;  // a later frame
+  std::shared_ptr<const ThumbnailManager::Read> read = std::move(reading_);
+  std::shared_ptr<engine::Sprite> sprite;
+  if (read->image) sprite = ThumbnailManager::ThumbnailSprite(*read->image, readName_);
+  if (!sprite) sprite = DefaultThumbnail();
   // Loaded whatever the outcome: a picture that cannot be shown is not read again every frame.
-  auto sprite = LoadMediaThumbnail();
   ThumbnailDownloadState = ThumbnailState::Loaded;
   if (auto* img = thumbnail.get()) img->set_sprite(std::move(sprite));
 }

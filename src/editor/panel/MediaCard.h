@@ -1,10 +1,15 @@
 #pragma once
 // The thumbnail side of a media or scene card: the card's image shows the media's stored
 // thumbnail, or the default picture of its type until the thumbnail is there. A finished
-// download marks the card Ready (on the main thread); the card loads the picture at its next
-// frame. A thumbnail that cannot be shown keeps the default picture.
+// download marks the card Ready (on the main thread); the card then has the file read and
+// decoded on the I/O pool (a loaded disk never stalls a frame) and shows the picture at a later
+// frame, taking its turn with the window's other cards (ThumbnailManager::TakeLoadTurn) so that
+// thumbnails landing together do not make one long frame. A thumbnail that cannot be shown keeps
+// the default picture.
 #include <memory>
+#include <string>
 
+#include "editor/panel/ThumbnailManager.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 
@@ -17,8 +22,6 @@ class Resource;
 }
 
 namespace editor {
-
-class ThumbnailManager;
 
 class MediaCard : public engine::Component {
  public:
@@ -36,7 +39,13 @@ class MediaCard : public engine::Component {
                   std::shared_ptr<engine::Sprite> defaultObject3D, engine::Image* image);
   // The stored thumbnail (state Loaded) or the default of the media's type.
   std::shared_ptr<engine::Sprite> LoadMediaThumbnail();
+  // The default picture of the media's type.
+  std::shared_ptr<engine::Sprite> DefaultThumbnail() const;
   void Update() override;
+
+ private:
+  std::shared_ptr<const ThumbnailManager::Read> reading_;
+  std::string readName_;
 };
 
 }  // namespace editor

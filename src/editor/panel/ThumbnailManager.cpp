@@ -1,6 +1,8 @@
 #include "editor/panel/ThumbnailManager.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "common/Config.h"
@@ -11,6 +13,8 @@
 #include "content/storage/ObfuscationHelper.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/ThreadPool.h"
+#include "engine/core/Time.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -36,10 +40,38 @@ ThumbnailManager::ThumbnailManager() : life_(std::make_shared<Life>()) {
   isOnline = [] { return identity::IdentityEvents::IsOnline(); };
 }
 
+// The reads under way on the pool.
+struct ThumbnailManager::Reads {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int running = 0;
+};
+
 ThumbnailManager::~ThumbnailManager() {
   life_->manager = nullptr;
   if (cancel_) cancel_->Cancel();
   if (downloadManager_) downloadManager_->Dispose();
+  if (reads_) {
+    std::unique_lock lock(reads_->mutex);
+    reads_->idle.wait(lock, [&] { return reads_->running == 0; });
+  }
+}
+
+std::shared_ptr<const ThumbnailManager::Read> ThumbnailManager::StartRead(const std::string& path) {
+  if (!reads_) reads_ = std::make_shared<Reads>();
+  auto read = std::make_shared<Read>();
+  {
+    std::lock_guard lock(reads_->mutex);
+    ++reads_->running;
+  }
+  engine::ThreadPool::SharedIo().Submit([read, reads = reads_, path] {
+    read->image = ReadThumbnail(path);
+    read->done.store(true, std::memory_order_release);
+    std::lock_guard lock(reads->mutex);
+    --reads->running;
+    reads->idle.notify_all();
+  });
+  return read;
 }
 
 content::DownloadManager& ThumbnailManager::downloadManager() {
@@ -165,27 +197,48 @@ void ThumbnailManager::Reset() {
   }
 }
 
-std::shared_ptr<engine::Sprite> ThumbnailManager::LoadThumbnailSprite(const std::string& path) {
+bool ThumbnailManager::TakeLoadTurn() {
+  const std::uint64_t frame = engine::Time::frameCount();
+  if (frame != loadFrame_) {
+    loadFrame_ = frame;
+    loadsThisFrame_ = 0;
+  }
+  if (loadsThisFrame_ >= LoadsPerFrame) return false;
+  ++loadsThisFrame_;
+  return true;
+}
+
+std::optional<engine::ImageData> ThumbnailManager::ReadThumbnail(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(path, ec)) return nullptr;
+  if (path.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
   const auto size = fs::file_size(path, ec);
   if (ec || size == 0 || static_cast<std::int64_t>(size) > MaxThumbnailBytes + content::ObfuscationHelper::BlockOffsetSize)
-    return nullptr;
+    return std::nullopt;
   try {
     std::vector<std::uint8_t> bytes = content::ObfuscationHelper::ReadAllBytesFromFile(path);
     int width = 0, height = 0;
     engine::ImageCodec::ReadSize(bytes.data(), bytes.size(), path, width, height);
-    if (width <= 0 || height <= 0 || width > MaxThumbnailSide || height > MaxThumbnailSide) return nullptr;
-    auto texture = std::make_shared<engine::Texture2D>(2, 2);
-    if (!texture->TryLoadImage(bytes)) return nullptr;
-    texture->name = fs::path(path).filename().string();
-    return engine::Sprite::Create(
-        texture, engine::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
-        engine::Vector2(0.5f, 0.5f));
+    if (width <= 0 || height <= 0 || width > MaxThumbnailSide || height > MaxThumbnailSide) return std::nullopt;
+    return engine::ImageCodec::Decode(bytes, path);
   } catch (const std::exception& e) {
     engine::Log::Warning("The thumbnail {} cannot be shown: {}", path, e.what());
-    return nullptr;
+    return std::nullopt;
   }
+}
+
+std::shared_ptr<engine::Sprite> ThumbnailManager::ThumbnailSprite(engine::ImageData image, const std::string& name) {
+  if (image.width <= 0 || image.height <= 0) return nullptr;
+  auto texture = engine::Texture2D::FromImage(std::move(image));
+  texture->name = name;
+  return engine::Sprite::Create(
+      texture, engine::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+      engine::Vector2(0.5f, 0.5f));
+}
+
+std::shared_ptr<engine::Sprite> ThumbnailManager::LoadThumbnailSprite(const std::string& path) {
+  std::optional<engine::ImageData> image = ReadThumbnail(path);
+  if (!image) return nullptr;
+  return ThumbnailSprite(std::move(*image), fs::path(path).filename().string());
 }
 
 }  // namespace editor

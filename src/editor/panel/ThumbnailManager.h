@@ -16,6 +16,7 @@
 //   - Reset and destruction cancel the downloads under way; a download lands under a temporary
 //     name and takes the thumbnail's name only when complete, so a card never reads half a file.
 //   - The bearer token is read for each request (the in-use identity of that moment).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "engine/core/Cancellation.h"
+#include "engine/image/Image.h"
 
 namespace content {
 class DownloadManager;
@@ -74,8 +76,28 @@ class ThumbnailManager {
   // The picture of a stored thumbnail; none when the file is missing, empty, undecodable or
   // oversized (the card then keeps its default picture).
   static std::shared_ptr<engine::Sprite> LoadThumbnailSprite(const std::string& path);
+  // The two halves of it: the file read and decoded (any thread), and the picture made of it
+  // (main thread).
+  static std::optional<engine::ImageData> ReadThumbnail(const std::string& path);
+  static std::shared_ptr<engine::Sprite> ThumbnailSprite(engine::ImageData image, const std::string& name);
 
   content::DownloadManager& downloadManager();
+
+  // A thumbnail file read and decoded on the I/O pool, polled from the main thread: image is
+  // written before done is set and read after it.
+  struct Read {
+    std::atomic<bool> done{false};
+    std::optional<engine::ImageData> image;
+  };
+  // Starts reading path; the manager waits for the reads under way when it goes, so none
+  // outlives the storage it reads.
+  std::shared_ptr<const Read> StartRead(const std::string& path);
+
+  // Thumbnails read from disk become pictures (a texture upload each) this many a frame, shared
+  // by every card of the window, so thumbnails that land together never make one long frame.
+  static constexpr int LoadsPerFrame = 1;
+  // Whether a card may load its picture this frame (and counts it).
+  bool TakeLoadTurn();
 
  private:
   struct Life;
@@ -88,6 +110,10 @@ class ThumbnailManager {
   std::unique_ptr<content::DownloadManager> downloadManager_;
   std::shared_ptr<Life> life_;
   std::uint64_t generation_ = 0;
+  struct Reads;
+  std::shared_ptr<Reads> reads_;
+  std::uint64_t loadFrame_ = ~0ull;
+  int loadsThisFrame_ = 0;
 };
 
 }  // namespace editor

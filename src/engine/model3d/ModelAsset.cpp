@@ -214,14 +214,16 @@ std::shared_ptr<Texture2D> MakeTexture(const tinygltf::Model& m, int textureInde
 std::shared_ptr<Material> MakeMaterial(const tinygltf::Model& m, int index,
                                        std::map<int, std::shared_ptr<Texture2D>>& textures, const std::string& source) {
   if (index < 0 || index >= static_cast<int>(m.materials.size())) {
-    auto def = std::make_shared<Material>("Unlit/Texture");
+    auto def = std::make_shared<Material>("Standard");
     def->name = "Default";
     return def;
   }
   const auto& g = m.materials[static_cast<size_t>(index)];
-  std::string shader = g.alphaMode == "BLEND" ? "Unlit/Transparent"
-                       : g.alphaMode == "MASK" ? "Unlit/Transparent Cutout"
-                                               : "Unlit/Texture";
+  // Lit, so a model's faces read as a shape; a material marked unlit by its author stays flat.
+  const bool unlit = g.extensions.count("KHR_materials_unlit") > 0;
+  std::string shader = g.alphaMode == "BLEND"  ? (unlit ? "Unlit/Transparent" : "Morvel/Lit Transparent")
+                       : g.alphaMode == "MASK" ? (unlit ? "Unlit/Transparent Cutout" : "Morvel/Lit Cutout")
+                                               : (unlit ? "Unlit/Texture" : "Standard");
   auto mat = std::make_shared<Material>(shader);
   mat->name = g.name.empty() ? "Material" + std::to_string(index) : g.name;
   const auto& f = g.pbrMetallicRoughness.baseColorFactor;

@@ -45,6 +45,7 @@ class Camera : public Component {
   void SetOffAxisFrustum(const Frustum& f) { frustum_ = f, hasFrustum_ = true; }
   void ClearOffAxisFrustum() { hasFrustum_ = false; }
   bool hasOffAxisFrustum() const { return hasFrustum_; }
+  const Frustum& offAxisFrustum() const { return frustum_; }
 
   // The first enabled camera tagged "MainCamera" on an active object; nullptr when none.
   // Cameras register while enabled and active, so neither walks the scene.

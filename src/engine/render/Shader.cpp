@@ -26,6 +26,11 @@ std::map<std::string, std::shared_ptr<Shader>> BuiltIns() {
   add("Sprites/Default", twoSided);
   add("UI/Default", twoSided);
   add("Morvel/Line", twoSided);
+  ShaderDesc lit = opaque, litCutout = cutout, litTransparent = transparent;
+  lit.program = litCutout.program = litTransparent.program = ShaderProgram::Lit;
+  add("Standard", lit);
+  add("Morvel/Lit Cutout", litCutout);
+  add("Morvel/Lit Transparent", litTransparent);
   ShaderDesc sky;
   sky.program = ShaderProgram::Sky;
   sky.renderQueue = RenderQueue::Background;

@@ -1,5 +1,5 @@
 #pragma once
-// Shaders by name. The backends know a few kinds of program (unlit, sky); a shader name maps to
+// Shaders by name. The backends know a few kinds of program (unlit, lit, sky); a shader name maps to
 // one kind with its render queue, blending, culling and default properties.
 //
 // Built-in names:
@@ -10,6 +10,9 @@
 //   "Sprites/Default"           alpha-blended, two-sided, vertex colours
 //   "UI/Default"                alpha-blended, two-sided, vertex colours (world-space UI, glyph atlases)
 //   "Morvel/Line"               alpha-blended, two-sided, vertex colours (line renderers)
+//   "Standard"                  opaque, lit (ambient + the directional light, Light.h), "_Color" x "_MainTex"
+//   "Morvel/Lit Transparent"    alpha-blended, lit
+//   "Morvel/Lit Cutout"         opaque with alpha test at "_Cutoff", lit
 //   "Morvel/Sky"                equirectangular sky sphere, background queue; keywords
 //                               "MONOSCOPIC" (default), "STEREO_TOP_BOTTOM" (left eye = top half),
 //                               "STEREO_LEFT_RIGHT" (left eye = left half), "MEDIA_180" (the
@@ -34,7 +37,7 @@ inline constexpr int Transparent = 3000;
 inline constexpr int Overlay = 4000;
 }  // namespace RenderQueue
 
-enum class ShaderProgram { Unlit, Sky };
+enum class ShaderProgram { Unlit, Sky, Lit };
 enum class CullMode { Off = 0, Front = 1, Back = 2 };
 
 struct ShaderDesc {

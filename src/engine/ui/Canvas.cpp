@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Scene.h"
@@ -62,10 +63,18 @@ bool EnabledCanvas(const SceneObject* o, Canvas*& out) {
   return out != nullptr;
 }
 
+// The mask on obj that clips what is under it, if any.
+RectMask2D* MaskOn(const SceneObject* obj) {
+  for (auto* m : obj->GetComponents<RectMask2D>())
+    if (m->isActiveAndEnabled() && m->rectTransform()) return m;
+  return nullptr;
+}
+
 // Walks the graphics a drawing canvas draws, in order.
-// visit(graphic, clip, nearest canvas); nested(canvas) for each canvas met below drawing.
-template <typename F, typename N>
-void WalkGraphics(Canvas& drawing, SceneObject* obj, const ClipState* clip, Canvas* owner, F& visit, N& nested) {
+// visit(graphic, mask slot, nearest canvas); nested(canvas) for each canvas met below drawing;
+// mask(mask, outer slot) gives the slot of a mask met on the way.
+template <typename F, typename N, typename M>
+void WalkGraphics(Canvas& drawing, SceneObject* obj, int slot, Canvas* owner, F& visit, N& nested, M& mask) {
   if (!obj->activeInHierarchy()) return;
   Canvas* c = nullptr;
   if (EnabledCanvas(obj, c) && c != &drawing) {
@@ -74,24 +83,22 @@ void WalkGraphics(Canvas& drawing, SceneObject* obj, const ClipState* clip, Canv
     if (c->overrideSorting) return;   // draws on its own
   }
   if (c) owner = c;
-  ClipState local;
-  const ClipState* current = clip;
-  for (auto* m : obj->GetComponents<RectMask2D>())
-    if (m->isActiveAndEnabled() && m->rectTransform()) {
-      local = MakeClip(*m, current);
-      current = &local;
-      break;
-    }
+  if (RectMask2D* m = MaskOn(obj)) slot = mask(*m, slot);
   for (auto* g : obj->GetComponents<Graphic>())
-    if (g->isActiveAndEnabled()) visit(*g, current, owner);
-  for (Transform* t : obj->transform().children())
-    WalkGraphics(drawing, t->sceneObject(), current, owner, visit, nested);
+    if (g->isActiveAndEnabled()) visit(*g, slot, owner);
+  for (Transform* t : obj->transform().children()) WalkGraphics(drawing, t->sceneObject(), slot, owner, visit, nested, mask);
 }
 
-void CollectShape(const Transform& t, std::vector<const Transform*>& out) {
-  out.push_back(t.sceneObject()->activeSelf() ? &t : nullptr);
-  out.push_back(&t);
+template <typename Node>
+void CollectShape(const Transform& t, std::vector<Node>& out) {
+  out.push_back({&t, t.parent(), t.sceneObject()->activeSelf()});
   for (const Transform* c : t.children()) CollectShape(*c, out);
+}
+
+bool HasLayoutController(const SceneObject* obj) {
+  for (auto& comp : obj->components())
+    if (dynamic_cast<ILayoutController*>(comp.get())) return true;
+  return false;
 }
 
 bool HasGroupAbove(const SceneObject* obj) {
@@ -164,9 +171,16 @@ int Canvas::sortingOrder() const {
 }
 
 void Canvas::MarkStructureDirty(const SceneObject* obj) {
+  constexpr size_t kMarksKept = 256;  // beyond that the whole tree is read anyway
   for (const SceneObject* o = obj; o; o = o->parentObject())
     for (auto& c : o->components())
-      if (auto* canvas = dynamic_cast<Canvas*>(c.get())) canvas->structureDirty_ = true;
+      if (auto* canvas = dynamic_cast<Canvas*>(c.get())) {
+        canvas->structureDirty_ = true;
+        if (canvas->marked_.size() < kMarksKept)
+          canvas->marked_.emplace_back(const_cast<SceneObject*>(obj));
+        else
+          canvas->markedTooMany_ = true;
+      }
 }
 
 void Canvas::MarkAllStructureDirty() { ++g_structureEpoch; }
@@ -180,17 +194,17 @@ void Canvas::OnDisable() {
   DrawSources::Remove(*this);
 }
 
-bool Canvas::ShapeChanged() {
-  if (structureDirty_ || epoch_ != g_structureEpoch || hasMasks_) return true;
+bool Canvas::NeedsFullRebuild() const {
+  if (shape_.empty() || epoch_ != g_structureEpoch || markedTooMany_) return true;
   for (const NestedCanvas& n : nested_) {
     Canvas* c = n.canvas.get();
     if (!c || c->enabled() != n.enabled || c->overrideSorting != n.overrideSorting) return true;
   }
-  // The hierarchy below, with each object's active flag.
-  thread_local std::vector<const Transform*> now;
-  now.clear();
-  CollectShape(transform(), now);
-  return now != shape_;
+  for (const MaskSlot& m : masks_) {
+    RectMask2D* mask = m.mask.get();
+    if (!mask || !mask->isActiveAndEnabled() || !mask->rectTransform()) return true;
+  }
+  return false;
 }
 
 void Canvas::RebuildStructure() {
@@ -200,20 +214,22 @@ void Canvas::RebuildStructure() {
   entries_.clear();
   nested_.clear();
   alone_.clear();
-  hasMasks_ = false;
+  masks_.clear();
+  std::unordered_map<const Transform*, int> place;
+  place.reserve(shape_.size());
+  for (size_t i = 0; i < shape_.size(); ++i) place.emplace(shape_[i].transform, static_cast<int>(i));
   // Meshes are kept for graphics that stay.
   std::unordered_map<const Graphic*, Entry*> previous;
   for (Entry& e : old)
     if (e.graphic.alive()) previous[e.graphic.get()] = &e;
   int depth = 0;
-  auto visit = [&](Graphic& g, const ClipState* clip, Canvas* owner) {
+  auto visit = [&](Graphic& g, int slot, Canvas* owner) {
     Entry e;
     if (auto it = previous.find(&g); it != previous.end()) e = std::move(*it->second);
     e.graphic = Handle<Graphic>(&g);
     e.owner = owner;
-    e.mask = clip ? clip->mask : nullptr;
-    e.clip = clip ? std::optional<ClipRect>(clip->clip) : std::nullopt;
-    if (clip) hasMasks_ = true;
+    e.object = place[&g.transform()];
+    e.maskSlot = slot;
     e.grouped = HasGroupAbove(g.sceneObject());
     e.rect = g.rectTransform();
     g.depth_ = depth++;
@@ -223,16 +239,138 @@ void Canvas::RebuildStructure() {
     nested_.push_back({Handle<Canvas>(&c), c.enabled(), c.overrideSorting});
     if (c.enabled() && c.overrideSorting) alone_.emplace_back(&c);
   };
-  WalkGraphics(*this, sceneObject(), nullptr, this, visit, nested);
-  shape_.clear();
-  CollectShape(transform(), shape_);
+  auto mask = [&](RectMask2D& m, int outer) {
+    ClipState around;
+    if (outer >= 0) {
+      around.mask = masks_[outer].mask.get();
+      around.clip = masks_[outer].clip;
+    }
+    MaskSlot slot;
+    slot.mask = Handle<RectMask2D>(&m);
+    slot.outer = outer;
+    slot.clip = MakeClip(m, outer >= 0 ? &around : nullptr).clip;
+    masks_.push_back(slot);
+    return static_cast<int>(masks_.size()) - 1;
+  };
+  WalkGraphics(*this, sceneObject(), -1, this, visit, nested, mask);
   hasLayoutControllers_ = false;
-  for (size_t i = 1; i < shape_.size() && !hasLayoutControllers_; i += 2)
-    for (auto& comp : shape_[i]->sceneObject()->components())
-      if (dynamic_cast<ILayoutController*>(comp.get())) {
-        hasLayoutControllers_ = true;
-        break;
+  for (const ShapeNode& n : shape_)
+    if (HasLayoutController(n.transform->sceneObject())) {
+      hasLayoutControllers_ = true;
+      break;
+    }
+  FinishStructure();
+}
+
+bool Canvas::SpliceStructure(const std::vector<ShapeNode>& now) {
+  const int oldCount = static_cast<int>(shape_.size()), newCount = static_cast<int>(now.size());
+  int p = 0;
+  while (p < oldCount && p < newCount && shape_[p] == now[p]) ++p;
+  int s = 0;
+  while (s < oldCount - p && s < newCount - p && shape_[oldCount - 1 - s] == now[newCount - 1 - s]) ++s;
+  const int oldEnd = oldCount - s, newEnd = newCount - s;  // old [p, oldEnd) became new [p, newEnd)
+  if (p == 0) return false;  // the canvas itself moved
+
+  // What left the run held no canvas or mask the list knows.
+  for (int i = p; i < oldEnd; ++i) {
+    const Transform* t = shape_[i].transform;
+    for (const NestedCanvas& n : nested_)
+      if (Canvas* c = n.canvas.get(); c && &c->transform() == t) return false;
+    for (const MaskSlot& m : masks_)
+      if (RectMask2D* mask = m.mask.get(); mask && &mask->transform() == t) return false;
+  }
+  // Everything marked since the last read is in the run (or gone).
+  if (!marked_.empty()) {
+    std::unordered_set<const Transform*> run;
+    for (int i = p; i < newEnd; ++i) run.insert(now[i].transform);
+    for (const Handle<SceneObject>& h : marked_)
+      if (SceneObject* o = h.get(); o && !run.count(&o->transform())) return false;
+  }
+  // What the run's objects draw, with the canvas, mask and group above each.
+  struct Drawn {
+    SceneObject* object;
+    int place;
+    Canvas* owner;
+    int slot;
+    bool grouped;
+  };
+  std::vector<Drawn> drawn;
+  bool controllers = false;
+  for (int i = p; i < newEnd; ++i) {
+    SceneObject* o = now[i].transform->sceneObject();
+    if (o->GetComponent<Canvas>() || MaskOn(o)) return false;
+    controllers = controllers || HasLayoutController(o);
+    if (!o->activeInHierarchy()) continue;
+    Drawn d{o, i, nullptr, -1, false};
+    bool hidden = false;
+    const RectMask2D* mask = nullptr;
+    for (SceneObject* a = o; a; a = a->parentObject()) {
+      if (Canvas* c = a->GetComponent<Canvas>()) {
+        if (c == this) {
+          if (!d.owner) d.owner = this;
+          break;
+        }
+        if (!c->enabled() || c->overrideSorting) {
+          hidden = true;
+          break;
+        }
+        if (!d.owner) d.owner = c;
       }
+      if (!mask) mask = MaskOn(a);
+      if (!d.grouped && a->GetComponent<CanvasGroup>()) d.grouped = true;
+    }
+    if (hidden) continue;
+    if (mask) {
+      for (size_t m = 0; m < masks_.size() && d.slot < 0; ++m)
+        if (masks_[m].mask.get() == mask) d.slot = static_cast<int>(m);
+      if (d.slot < 0) return false;
+    }
+    drawn.push_back(d);
+  }
+
+  // The run's entries out, its new ones in; those after it move along.
+  auto at = [&](int place) {
+    return std::lower_bound(entries_.begin(), entries_.end(), place,
+                            [](const Entry& e, int v) { return e.object < v; });
+  };
+  auto first = at(p), last = at(oldEnd);
+  std::unordered_map<const Graphic*, Entry*> previous;
+  for (auto it = first; it != last; ++it)
+    if (Graphic* g = it->graphic.get()) {
+      g->depth_ = -1;
+      previous[g] = &*it;
+    }
+  std::vector<Entry> added;
+  for (const Drawn& d : drawn)
+    for (auto* g : d.object->GetComponents<Graphic>()) {
+      if (!g->isActiveAndEnabled()) continue;
+      Entry e;
+      if (auto it = previous.find(g); it != previous.end()) e = std::move(*it->second);
+      e.graphic = Handle<Graphic>(g);
+      e.owner = d.owner;
+      e.object = d.place;
+      e.maskSlot = d.slot;
+      e.grouped = d.grouped;
+      e.rect = g->rectTransform();
+      added.push_back(std::move(e));
+    }
+  const size_t start = static_cast<size_t>(first - entries_.begin());
+  entries_.erase(first, last);
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(start), std::make_move_iterator(added.begin()),
+                  std::make_move_iterator(added.end()));
+  const int shift = newEnd - oldEnd;
+  for (size_t i = start + added.size(); i < entries_.size(); ++i) entries_[i].object += shift;
+  for (size_t i = start; i < entries_.size(); ++i)
+    if (Graphic* g = entries_[i].graphic.get()) g->depth_ = static_cast<int>(i);
+  shape_ = now;
+  hasLayoutControllers_ = hasLayoutControllers_ || controllers;
+  FinishStructure();
+  return true;
+}
+
+void Canvas::FinishStructure() {
+  marked_.clear();
+  markedTooMany_ = false;
   structureDirty_ = false;
   meshesStale_ = true;
   epoch_ = g_structureEpoch;
@@ -242,15 +380,45 @@ void Canvas::RebuildStructure() {
 
 bool Canvas::ValidateStructure() {
   validatedFrame_ = FrameNow();
-  if (!ShapeChanged()) return false;
+  // The hierarchy below, with each object's parent and active flag.
+  thread_local std::vector<ShapeNode> now;
+  now.clear();
+  CollectShape(transform(), now);
+  const bool full = NeedsFullRebuild();
+  if (!full && !structureDirty_ && now == shape_) return false;
+  if (!full && now != shape_ && SpliceStructure(now)) return true;
+  shape_ = now;
   RebuildStructure();
   return true;
 }
 
 void Canvas::ValidateStructureThisFrame() {
   uint64_t frame = FrameNow();
-  if (frame != 0 && validatedFrame_ == frame && !structureDirty_ && epoch_ == g_structureEpoch && !hasMasks_) return;
+  if (frame != 0 && validatedFrame_ == frame && !structureDirty_ && epoch_ == g_structureEpoch) return;
   ValidateStructure();
+}
+
+bool Canvas::RefreshClips() {
+  bool changed = false;
+  for (MaskSlot& m : masks_) {
+    RectMask2D* mask = m.mask.get();
+    if (!mask || !mask->rectTransform()) {
+      structureDirty_ = true;
+      changed = true;
+      continue;
+    }
+    ClipState around;
+    if (m.outer >= 0) {
+      around.mask = masks_[m.outer].mask.get();
+      around.clip = masks_[m.outer].clip;
+    }
+    const ClipRect clip = MakeClip(*mask, m.outer >= 0 ? &around : nullptr).clip;
+    if (!Same(clip.worldToClip, m.clip.worldToClip) || clip.rect != m.clip.rect) {
+      m.clip = clip;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 void Canvas::UpdateCanvas() {
@@ -259,7 +427,7 @@ void Canvas::UpdateCanvas() {
   bool rebuilt = ValidateStructure();
   RectTransform* rt = rectTransform();
   if (rt && (rebuilt || hasLayoutControllers_ || !laidOut_)) {
-    rt->ForceUpdateRectTransforms();
+    if (rebuilt || !laidOut_) rt->ForceUpdateRectTransforms();
     LayoutRebuilder::RebuildTree(*rt);
     laidOut_ = true;
   }
@@ -268,7 +436,7 @@ void Canvas::UpdateCanvas() {
   while (!pending.empty()) {
     Canvas* d = pending.back();
     pending.pop_back();
-    d->ValidateStructure();
+    d->ValidateStructureThisFrame();
     d->lastUpdateFrame_ = FrameNow();
     d->updatedOnce_ = true;
     for (auto& h : d->alone_)
@@ -302,13 +470,10 @@ std::vector<Canvas::GraphicEntry> Canvas::DrawnGraphics() {
 }
 
 bool Canvas::RefreshEntries() {
-  bool changed = false;
+  // Masks move with scrolling.
+  bool changed = RefreshClips();
   thread_local MeshKey key;
   thread_local VertexHelper vh;
-  if (hasMasks_) {
-    // Masks move with scrolling: their clips were made again with the structure.
-    changed = true;
-  }
   const Transform& self = transform();
   for (Entry& e : entries_) {
     Graphic* g = e.graphic.get();
@@ -367,15 +532,15 @@ std::vector<UiBatch> Canvas::BuildBatches() {
 
 std::vector<UiBatch> Canvas::AssembleBatches() const {
   std::vector<UiBatch> batches;
-  const RectMask2D* lastMask = nullptr;
+  int lastSlot = -1;
   for (const Entry& e : entries_) {
     Graphic* g = e.graphic.get();
     if (!g || e.indices.empty()) continue;
-    if (batches.empty() || batches.back().texture != e.texture || e.mask != lastMask) {
+    if (batches.empty() || batches.back().texture != e.texture || e.maskSlot != lastSlot) {
       batches.push_back({});
       batches.back().texture = e.texture;
-      batches.back().clip = e.clip;
-      lastMask = e.mask;
+      if (e.maskSlot >= 0) batches.back().clip = masks_[static_cast<size_t>(e.maskSlot)].clip;
+      lastSlot = e.maskSlot;
     }
     UiBatch& b = batches.back();
     b.graphics.push_back(g);

@@ -9,8 +9,11 @@
 // Incremental: a drawing canvas keeps the list of its graphics (in draw order) and each one's
 // mesh. The list is made again only when the tree's shape changed (objects added, removed,
 // moved in the hierarchy, (de)activated; graphics, masks, groups and canvases enabled or
-// disabled). A graphic's mesh is made again only when its mesh key changed (Graphic::
-// WriteMeshKey); the canvas meshes only when a mesh, a place, a tint or an alpha changed.
+// disabled); a change confined to one run of objects in hierarchy order (cards added to a list,
+// a branch shown) reads only that run, so adding to a long list costs what the addition does.
+// Mask clips follow their rectangles each frame. A graphic's mesh is made again only when its
+// mesh key changed (Graphic::WriteMeshKey); the canvas meshes only when a mesh, a place, a tint,
+// an alpha or a clip changed.
 // A canvas with zero scale or outside the camera's view emits nothing and does no work.
 // A nested canvas draws with its parent unless it overrides sorting, then it draws on its own
 // with its own sortingOrder (drop-down lists do this to stay above the rest).
@@ -115,8 +118,8 @@ class Canvas : public Component, public IDrawSource {
   struct Entry {
     Handle<Graphic> graphic;
     Canvas* owner = nullptr;
-    const RectMask2D* mask = nullptr;
-    std::optional<ClipRect> clip;
+    int object = 0;     // the graphic's object's place in shape_
+    int maskSlot = -1;  // the mask that clips it (masks_), or none
     bool grouped = false;  // a canvas group sits above: alpha is read each frame
     std::string key;
     std::vector<UIVertex> vertices;  // graphic-local
@@ -138,26 +141,51 @@ class Canvas : public Component, public IDrawSource {
     bool enabled;
     bool overrideSorting;
   };
+  // One object of the tree in hierarchy order: a change of parent, order or active flag shows.
+  struct ShapeNode {
+    const Transform* transform;
+    const Transform* parent;
+    bool active;
+    bool operator==(const ShapeNode&) const = default;
+  };
+  // A mask met in the tree, with the mask around it; its clip is made again each frame (scrolling
+  // moves it) without a walk of the tree.
+  struct MaskSlot {
+    Handle<RectMask2D> mask;
+    int outer = -1;
+    ClipRect clip;
+  };
   // Brings entries_ up to date with the tree; true when it was made again.
   bool ValidateStructure();
   // Same, at most once a frame unless something marked the tree (pointers ask per ray).
   void ValidateStructureThisFrame();
   uint64_t validatedFrame_ = ~0ull;
-  bool ShapeChanged();
+  // Whether something outside the shape (canvases, masks, groups) changed: the whole tree is read.
+  bool NeedsFullRebuild() const;
   void RebuildStructure();
+  // The tree changed in one run of objects (cards added to a list, a branch shown or hidden):
+  // only that run is read again and its graphics spliced into the list. False when the change
+  // is not of that kind (a canvas or mask inside the run, a marked object outside it).
+  bool SpliceStructure(const std::vector<ShapeNode>& now);
+  void FinishStructure();
+  // Makes the masks' clips again; true when one moved.
+  bool RefreshClips();
   // Brings each entry's mesh, place, tint and alpha up to date; true when anything changed.
   bool RefreshEntries();
   void BuildMeshes();
   std::vector<UiBatch> AssembleBatches() const;
   std::vector<Entry> entries_;
-  std::vector<const Transform*> shape_;
+  std::vector<ShapeNode> shape_;
+  std::vector<MaskSlot> masks_;
+  // Objects whose graphics or layout controllers were enabled or disabled since the last read.
+  std::vector<Handle<SceneObject>> marked_;
+  bool markedTooMany_ = false;
   std::vector<NestedCanvas> nested_;
   std::vector<Handle<Canvas>> alone_;  // nested canvases under this one that draw on their own
   bool structureDirty_ = true;
   bool hasLayoutControllers_ = false;
   bool laidOut_ = false;
   bool meshesStale_ = true;  // the list changed since the meshes were made
-  bool hasMasks_ = false;
   uint64_t epoch_ = 0;
   uint64_t refreshedFrame_ = ~0ull;
   // rootCanvas / drawingCanvas of this frame (per frame and parent).

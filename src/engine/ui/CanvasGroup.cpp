@@ -8,6 +8,15 @@
 
 namespace engine {
 
+namespace {
+// Groups that exist: with none, every question about the groups above an object has its answer
+// without a walk (selectables ask each frame).
+int g_groups = 0;
+}  // namespace
+
+CanvasGroup::CanvasGroup() { ++g_groups; }
+CanvasGroup::~CanvasGroup() { --g_groups; }
+
 void CanvasGroup::OnEnable() { Canvas::MarkAllStructureDirty(); }
 void CanvasGroup::OnDisable() { Canvas::MarkAllStructureDirty(); }
 
@@ -16,10 +25,12 @@ void CanvasGroup::set_alpha(float a) { alpha_ = std::isnan(a) ? 0.0f : std::clam
 namespace {
 template <typename F>
 void ForEachGroup(const SceneObject* obj, F f) {
+  if (g_groups == 0) return;
   for (const SceneObject* o = obj; o; o = o->parentObject()) {
     bool stop = false;
-    for (auto* g : o->GetComponents<CanvasGroup>()) {
-      if (!g->enabled()) continue;
+    for (const auto& c : o->components()) {
+      const auto* g = dynamic_cast<const CanvasGroup*>(c.get());
+      if (!g || !g->enabled()) continue;
       if (!f(*g)) return;
       stop = stop || g->ignoreParentGroups;
     }

@@ -11,6 +11,8 @@ class SceneObject;
 
 class CanvasGroup : public Component, public IAlphaAnimatable {
  public:
+  CanvasGroup();
+  ~CanvasGroup() override;
   float alpha() const { return alpha_; }
   void set_alpha(float a);  // clamped to 0..1
   bool interactable = true;

@@ -1,9 +1,12 @@
 #include "engine/video/VideoPlayer.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "engine/audio/AudioSystem.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
@@ -13,6 +16,32 @@ namespace engine {
 
 namespace {
 constexpr double kDue = 1e-4;  // seconds of slack when comparing a frame's time with the clock
+
+// A closed decoder's frame pools were allocated on its threads: glibc keeps such blocks in those
+// threads' arenas (and, once its mmap threshold has risen, big blocks in the heap) instead of
+// unmapping them, so every visit of a video world left tens of MB resident. Give the freed pages
+// back once the last frames are gone too: at the next frame, after this frame's destroys and the
+// renderer's sweep of dead textures. Closes in one frame share one release (main thread only).
+struct PendingRelease {
+  const Engine* engine = nullptr;
+  uint64_t frame = 0;
+} pendingRelease;
+
+void ReleaseDecoderMemory() {
+  pendingRelease = {};
+  ::malloc_trim(0);
+}
+
+void ReleaseDecoderMemorySoon() {
+  Engine* e = Engine::Current();
+  if (!e) {
+    ReleaseDecoderMemory();
+    return;
+  }
+  if (pendingRelease.engine == e && pendingRelease.frame == e->frameCount()) return;
+  pendingRelease = {e, e->frameCount()};
+  e->PostNextFrame(&ReleaseDecoderMemory);
+}
 }
 
 VideoPlayer::VideoPlayer() = default;
@@ -73,8 +102,10 @@ void VideoPlayer::Stop() {
 }
 
 void VideoPlayer::Close() {
+  const bool hadSession = session_ != nullptr;
   voice_.reset();
   session_.reset();
+  if (hadSession) ReleaseDecoderMemorySoon();
   prepared_ = playing_ = playWhenReady_ = seeking_ = reachedEnd_ = haveFrame_ = false;
   hasPendingSeek_ = false;
   info_ = {};
@@ -303,6 +334,9 @@ void VideoPlayer::Dispatch() {
   }
 }
 
-void VideoPlayer::OnDestroy() { Close(); }
+void VideoPlayer::OnDestroy() {
+  Close();
+  texture_.reset();  // the last frame's planes go with it, not with this component's memory
+}
 
 }  // namespace engine

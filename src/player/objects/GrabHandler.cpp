@@ -1,12 +1,14 @@
 #include "player/objects/GrabHandler.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/Config.h"
 #include "common/Shell.h"
 #include "devices/CameraScript.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Mathf.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
 #include "player/ExperienceScript.h"
@@ -119,6 +121,36 @@ void GrabHandler::SetGrabLoaderColor(const engine::Color& color) {
   if (auto* bar = TimerBarScript()) bar->SetLoaderColor(color);
 }
 
+GrabHandler::HeldPlace GrabHandler::HeldPlaceFor(float size, const engine::Camera* camera, std::optional<float> under) {
+  HeldPlace place{0.7f * size + 0.2f, 0.3f};
+  if (!camera) return place;
+  // Once held the model is half its size: this is the radius it fits in then.
+  const float radius = 0.5f * size;
+  // The narrowest half-angle of the view, as a tangent, with a margin.
+  float tanFit = std::tan(camera->fieldOfView * 0.5f * engine::Mathf::Deg2Rad) * std::min(1.0f, camera->aspect());
+  if (camera->hasOffAxisFrustum()) {
+    const auto& f = camera->offAxisFrustum();
+    tanFit = std::min({f.tanUp, -f.tanDown, f.tanRight, -f.tanLeft});
+  }
+  tanFit = 0.9f * std::max(tanFit, 0.05f);
+  // The band the model must fit in, as tangents below the line of sight: from the top of the view
+  // (or from under what must stay in sight) to the bottom of the view.
+  const float top = under ? std::clamp(*under, -tanFit, tanFit - 0.1f) : -tanFit;
+  // Far enough for the whole model to fit in the band and beyond the near plane (nearer, it would
+  // be cut open). Each edge is taken at the distance where it reaches furthest into the band.
+  const float topReach = top > 0 ? radius : -radius;
+  place.ahead = std::max({place.ahead, camera->nearClipPlane + radius + 0.05f,
+                          radius * (2 + tanFit + std::abs(top)) / (tanFit - top)});
+  // 0.3 below the line of sight at well under a metre leaves a flat screen's view (60 degrees
+  // high) altogether: no lower than keeps the whole model inside the view, and low enough to
+  // keep it under the band's top.
+  const float lowest = tanFit * (place.ahead - radius) - radius;
+  const float highest = top * (place.ahead + topReach) + radius;
+  place.below = std::max(highest, std::min(place.below, lowest));
+  if (!under) place.below = std::max(place.below, 0.0f);
+  return place;
+}
+
 void GrabHandler::MoveInFrontOfCamera(Interaction3DHandler& handler) {
   if (GrabDevice::IsGazeOn())
     if (auto* bar = TimerBarScript()) bar->StartTimer();
@@ -128,8 +160,17 @@ void GrabHandler::MoveInFrontOfCamera(Interaction3DHandler& handler) {
   float size = 0;
   if (auto* r = handler.sceneObject()->GetComponentInChildren<engine::MeshRenderer>(true))
     size = r->bounds().extents.magnitude();
-  const engine::Vector3 point = GrabDevice::CameraPosition() + GrabDevice::CameraForward() * (0.7f * size + 0.2f) -
-                                engine::Vector3(0, 0.3f, 0);
+  engine::Camera* camera = engine::Camera::main();
+  // In gaze mode the timer bar shows under the camera: the model hangs below it, not over it.
+  std::optional<float> under;
+  if (auto* bar = TimerBar.get(); bar && camera && GrabDevice::IsGazeOn()) {
+    const engine::Vector3 at = camera->transform().InverseTransformPoint(bar->transform().position());
+    if (at.z > 0) under = -at.y / at.z;
+  }
+  const HeldPlace place = HeldPlaceFor(size, camera, under);
+  handler.belowSight = engine::Vector3(0, place.below, 0);
+  const engine::Vector3 point =
+      GrabDevice::CameraPosition() + GrabDevice::CameraForward() * place.ahead - handler.belowSight;
   StartCoroutine(Interaction3DHandler::GoToPosition(&handler, point, true, false, 0.5f,
                                                     Interaction3DHandler::BASE_PATH_PROPORTION_TO_GO_THROUGH,
                                                     Interaction3DHandler::GlideEpsilon));

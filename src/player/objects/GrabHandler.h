@@ -10,6 +10,7 @@
 // time out, gaze off on a headset) empty. The glides and the drop run on this component, so a
 // later click stops them. Main thread.
 #include <chrono>
+#include <optional>
 
 #include "engine/core/Clock.h"
 #include "engine/core/Component.h"
@@ -18,6 +19,7 @@
 #include "engine/math/Color.h"
 
 namespace engine {
+class Camera;
 class SceneObject;
 }
 
@@ -60,6 +62,16 @@ class GrabHandler : public engine::Component {
 
   void Start() override;
   void Update() override;
+
+  // Where a model of this size (the extents' length) is held before the camera: how far ahead
+  // along the line of sight and how far below it. 0.7 x size + 0.2 ahead and 0.3 below, moved so
+  // that the whole held model stays in the camera's view, beyond its near plane and, given
+  // `under` (the tangent below the line of sight of something that must stay in sight: the timer
+  // bar), below that.
+  struct HeldPlace {
+    float ahead, below;
+  };
+  static HeldPlace HeldPlaceFor(float size, const engine::Camera* camera, std::optional<float> under = {});
 
  private:
   void MoveInFrontOfCamera(Interaction3DHandler& handler);

@@ -33,11 +33,6 @@ using engine::Transform;
 using engine::Vector2;
 using engine::Vector3;
 
-namespace {
-// Where a carried object hangs below the view line.
-const Vector3 Lowered(0, 0.3f, 0);
-}  // namespace
-
 // --- Glide ---
 
 float Interaction3DHandler::NewPathProportionToGoThrough(float minimum, float constantDistance,
@@ -106,7 +101,7 @@ engine::Routine Interaction3DHandler::GoToPosition(engine::Handle<Interaction3DH
     } else if (GrabDevice::FollowsCamera()) {
       const Vector3 cam = GrabDevice::CameraPosition();
       h->distanceToCenter = Vector3::Distance(cam, position);
-      const Vector3 T = cam + GrabDevice::CameraForward() * h->distanceToCenter - Lowered;
+      const Vector3 T = cam + GrabDevice::CameraForward() * h->distanceToCenter - h->belowSight;
       const float q = close ? h->NewPathProportionToGoThrough(m, c, T) : BASE_PATH_PROPORTION_TO_GO_THROUGH;
       carrier->LookAt(carrier->position() * 2.0f - cam);
       P = T;

@@ -53,10 +53,6 @@ Vector3 CameraForward() {
 }
 }  // namespace GrabDevice
 
-namespace {
-const Vector3 Lowered(0, 0.3f, 0);
-}
-
 Interaction3DHandler* Interaction3DHandler::AddInteractionScript(engine::SceneObject* object, bool handMode) {
   if (handMode) return object->AddComponent<InteractionGoGoHandler>();
   return object->AddComponent<InteractionMagnetHandler>();
@@ -211,7 +207,7 @@ void Interaction3DHandler::Update() {
   if (Transform* carrier = GetTransformToMove(); carrier && isGrabbed && GrabDevice::FollowsCamera() && !isAnimating) {
     const Vector3 cam = GrabDevice::CameraPosition();
     carrier->LookAt(carrier->position() * 2.0f - cam);
-    carrier->set_position(cam + GrabDevice::CameraForward() * distanceToCenter - Lowered);
+    carrier->set_position(cam + GrabDevice::CameraForward() * distanceToCenter - belowSight);
   }
   if (GrabDevice::IsHeadset() && (isGrabbed || isMoving) && !isAnimating && !GrabDevice::IsGazeOn()) {
     if (!IsInteractive()) return;

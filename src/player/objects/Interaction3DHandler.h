@@ -59,6 +59,9 @@ class Interaction3DHandler : public GrabbableObjectHandler, public devices::IInt
   engine::Quaternion GrabbingControllerOriginalOrientation = engine::Quaternion::identity();
   engine::Vector3 ungrabGoalPosition;
   float distanceToCenter = 0;
+  // How far below the camera's line of sight a model held before the camera hangs (set by the
+  // click grab from the view's height).
+  engine::Vector3 belowSight{0, 0.3f, 0};
   std::vector<engine::Handle<engine::SceneObject>> currentlySelected;
   engine::Vector2 lastPositionTouchPad;
   bool touchingPad = false;

@@ -229,11 +229,11 @@ TEST_F(PanelsTest, ASceneCardLeavesOnlyWhenItsSceneIsRemoved) {
   EXPECT_TRUE(ScenePanel()->DeleteSceneButton->interactable());
   // The current (first) scene: the editor goes to the next one first, then removes it.
   ScenePanel()->RemoveCurrentScene();
-  ASSERT_TRUE(StepUntil([&] { return !OriginalWorld("hall"); }, 300));
+  ASSERT_TRUE(StepUntilReal([&] { return !OriginalWorld("hall"); }));
   Step();
   EXPECT_EQ(list->CardSceneIds(), (std::vector<std::string>{"garden", "cinema"}));
   ScenePanel()->RemoveCurrentScene();
-  ASSERT_TRUE(StepUntil([&] { return list->CardSceneIds().size() == 1; }, 300));
+  ASSERT_TRUE(StepUntilReal([&] { return list->CardSceneIds().size() == 1; }));
   Step();
   EXPECT_FALSE(ScenePanel()->DeleteSceneButton->interactable());
   // The last scene: refused, its card stays.

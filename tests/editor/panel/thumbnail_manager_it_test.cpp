@@ -1,9 +1,10 @@
 // Media thumbnails against the fake web service: one download per media whatever the number of
 // cards, stored thumbnails used as they are, offline requests, the slide show and 3D cases,
-// failures retried, resets and teardown cancelling, the token read per request, and pictures
-// that cannot be shown.
+// failures retried, resets and teardown cancelling, the token read per request, pictures that
+// cannot be shown, and cards showing thumbnails that land together over several frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -12,7 +13,10 @@
 #include "content/StorageFixture.h"
 #include "content/download/DownloadManager.h"
 #include "content/storage/MediaHelper.h"
+#include "editor/panel/MediaCard.h"
 #include "editor/panel/ThumbnailManager.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/Image.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -251,4 +255,52 @@ TEST_F(ThumbnailManagerTest, OnlyAPictureThatDecodesWithinTheLimitsIsShown) {
     }
   }
   EXPECT_EQ(ThumbnailManager::LoadThumbnailSprite(PathOf("missing")), nullptr);
+}
+
+// Thumbnails that land together are shown over several frames, never all in one, and each card
+// ends with its own picture (or its default when the file does not decode).
+TEST_F(ThumbnailManagerTest, ThumbnailsReadyTogetherAreShownOneTurnAtATime) {
+  constexpr int kCards = 6;
+  auto shared = std::shared_ptr<ThumbnailManager>(std::move(manager));
+  auto fallback = engine::Sprite::Create(std::make_shared<engine::Texture2D>(2, 2), engine::Rect(0, 0, 2, 2),
+                                         engine::Vector2(0.5f, 0.5f));
+  std::vector<editor::MediaCard*> cards;
+  for (int i = 0; i < kCards; ++i) {
+    const std::string name = "m" + std::to_string(i);
+    content_test::WriteFile(PathOf(name), i == kCards - 1 ? std::string("no picture") : Png(4 + i, 3, 200));
+    shared->StartDownloadMediaThumbnailIfNecessary(Media("Pic2D", name), [] {});
+    auto* object = engine::SceneObject::Create("Card " + name);
+    auto* image = object->AddComponent<engine::Image>();
+    auto* card = object->AddComponent<editor::MediaCard>();
+    // Initialised before the file is known (as a card whose download is under way), then ready.
+    auto media = std::make_shared<model::Resource>(Media("Pic2D", "other" + name));
+    card->Initialize(media, shared, fallback, fallback, nullptr, image);
+    card->media = std::make_shared<model::Resource>(Media("Pic2D", name));
+    card->ThumbnailDownloadState = editor::MediaCard::ThumbnailState::Ready;
+    cards.push_back(card);
+  }
+  auto loaded = [&] {
+    int n = 0;
+    for (auto* c : cards) n += c->ThumbnailDownloadState == editor::MediaCard::ThumbnailState::Loaded;
+    return n;
+  };
+  int before = 0, mostInAFrame = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const int now = loaded();
+    mostInAFrame = std::max(mostInAFrame, now - before);
+    before = now;
+    return now == kCards;
+  }));
+  EXPECT_EQ(mostInAFrame, ThumbnailManager::LoadsPerFrame);
+  for (int i = 0; i < kCards; ++i) {
+    auto sprite = cards[static_cast<size_t>(i)]->thumbnail->sprite();
+    ASSERT_TRUE(sprite) << i;
+    if (i == kCards - 1) {
+      EXPECT_EQ(sprite, fallback);
+    } else {
+      EXPECT_EQ(sprite->texture()->width(), 4 + i);
+    }
+  }
+  manager = nullptr;
+  shared.reset();
 }

@@ -115,7 +115,7 @@ TEST_F(WindowPlacementTest, TheHandleIsRefusedWhileTheThumbIsOnTheRadialMenu) {
   EXPECT_TRUE(Handle()->CanBeGrabbed());
 }
 
-TEST_F(WindowPlacementTest, HeldTheWindowStaysLevelAndThePadPushesItAway) {
+TEST_F(WindowPlacementTest, HeldTheWindowStaysLevelAndThePadPushesItAwayOrPullsItCloser) {
   window->Open();
   Step();
   auto* controller = engine::SceneObject::Create("Controller");
@@ -131,16 +131,23 @@ TEST_F(WindowPlacementTest, HeldTheWindowStaysLevelAndThePadPushesItAway) {
   Step();
   EXPECT_NEAR(std::fmod(window->transform().eulerAngles().z + 360.0f, 360.0f), 0, 0.5f);
 
-  // Full deflection for ten frames: 1.5 m further along the controller's forward.
+  // The pad's y for some frames moves the window along the controller's forward by 0.15 m a
+  // frame at full deflection: away when pushed up, closer when pulled down, in proportion.
   controller->transform().set_rotation(engine::Quaternion::identity());
   Step();
-  const engine::Vector3 before = window->transform().position();
-  pointer->padY = 1;
-  Step(10);
-  pointer->padY = 0;
-  const engine::Vector3 moved = window->transform().position() - before;
-  EXPECT_NEAR(moved.z, 10 * PanelGrabHandler::PushSpeed, 0.02f);
-  EXPECT_NEAR(moved.x, 0, 0.02f);
+  struct Case {
+    float padY;
+    int frames;
+  };
+  for (const Case c : {Case{1, 10}, Case{-1, 4}, Case{0.5f, 6}, Case{-0.25f, 8}, Case{0, 5}}) {
+    const engine::Vector3 before = window->transform().position();
+    pointer->padY = c.padY;
+    Step(c.frames);
+    pointer->padY = 0;
+    const engine::Vector3 moved = window->transform().position() - before;
+    EXPECT_NEAR(moved.z, c.padY * c.frames * PanelGrabHandler::PushSpeed, 0.02f) << c.padY << " for " << c.frames;
+    EXPECT_NEAR(moved.x, 0, 0.02f) << c.padY;
+  }
 
   handle->Ungrab(false);
   EXPECT_FALSE(menu->faded);

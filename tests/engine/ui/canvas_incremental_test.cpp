@@ -6,6 +6,9 @@
 
 #include "engine/render/Camera.h"
 #include "engine/render/null/NullRenderBackend.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "support/TestEngine.h"
 #include "UiTestScene.h"
@@ -178,4 +181,90 @@ TEST_F(CanvasIncremental, GraphicsInViewKeepTheirCanvasDrawnWhateverItsRectangle
   Step();
   ASSERT_FALSE(ItemsOf(small).empty());
   EXPECT_EQ(Drawn(small).size(), 4u);
+}
+
+// Changes in one stretch of a long list (cards added, moved, hidden, re-parented, destroyed)
+// leave the canvas drawing its graphics in hierarchy order with their depths, as a reading of
+// the whole tree would; the list's mask keeps clipping, and its clip follows the mask's
+// rectangle when that moves without any change of the tree.
+TEST_F(CanvasIncremental, ChangesInOneStretchOfAListDrawInHierarchyOrder) {
+  RectTransform* view = MakeImage("view", &canvas->transform(), {300, 200}, {0, 0}, Color::gray())->rectTransform();
+  view->sceneObject()->AddComponent<RectMask2D>();
+  RectTransform* content = MakeRect("content", view, {300, 200});
+  MakeImage("footer", &canvas->transform(), {20, 20}, {0, -120}, Color::green());
+  std::vector<SceneObject*> cards;
+  auto addCard = [&](int i) {
+    Image* card = MakeImage("card" + std::to_string(i), content, {40, 40}, {-120.0f + 20.0f * i, 0});
+    MakeImage("picture" + std::to_string(i), &card->transform(), {30, 20});
+    cards.push_back(card->sceneObject());
+  };
+  for (int i = 0; i < 6; ++i) addCard(i);
+  Step();
+
+  // The graphics of the tree in hierarchy order, as the canvas must draw them.
+  std::function<void(SceneObject*, std::vector<const Graphic*>&)> walk = [&](SceneObject* o,
+                                                                             std::vector<const Graphic*>& out) {
+    if (!o->activeInHierarchy()) return;
+    for (auto* g : o->GetComponents<Graphic>())
+      if (g->isActiveAndEnabled()) out.push_back(g);
+    for (Transform* t : o->transform().children()) walk(t->sceneObject(), out);
+  };
+  auto check = [&](const char* what) {
+    std::vector<const Graphic*> expected, drawn;
+    walk(canvas->sceneObject(), expected);
+    auto entries = canvas->DrawnGraphics();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      drawn.push_back(entries[i].graphic);
+      EXPECT_EQ(entries[i].graphic->depth(), static_cast<int>(i)) << what;
+    }
+    EXPECT_EQ(drawn, expected) << what;
+    auto batches = canvas->BuildBatches();
+    ASSERT_FALSE(batches.empty()) << what;
+    for (const UiBatch& b : batches) {
+      const bool masked = b.graphics.front()->transform().IsChildOf(view);
+      EXPECT_EQ(b.clip.has_value(), masked) << what;
+    }
+  };
+  check("built");
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"cards added at the end", [&] {
+         addCard(6);
+         addCard(7);
+       }},
+      {"a card moved to the front", [&] { cards[4]->transform().SetAsFirstSibling(); }},
+      {"a card hidden", [&] { cards[2]->SetActive(false); }},
+      {"the hidden card shown again", [&] { cards[2]->SetActive(true); }},
+      {"a card put inside another", [&] { cards[5]->transform().SetParent(&cards[1]->transform(), false); }},
+      {"a card destroyed", [&] { Destroy(cards[3]); }},
+      {"a card's picture turned off", [&] { cards[0]->transform().children()[0]->sceneObject()->GetComponent<Image>()->set_enabled(false); }},
+      {"a card added and another hidden", [&] {
+         addCard(8);
+         cards[7]->SetActive(false);
+       }},
+      {"the list emptied", [&] {
+         for (SceneObject* c : cards) Destroy(c);
+         cards.clear();
+       }},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    Step();
+    check(c.what);
+  }
+
+  // The mask moves (a scroll of its parent) without any change of the tree: its clip follows.
+  addCard(9);
+  Step();
+  view->set_anchoredPosition({25, 10});
+  auto batches = canvas->BuildBatches();
+  ASSERT_FALSE(batches.empty());
+  ASSERT_TRUE(batches[0].clip.has_value());
+  const Vector3 corner = batches[0].clip->worldToClip.MultiplyPoint3x4(view->TransformPoint(Vector3(150, 100, 0)));
+  EXPECT_EQ(corner, Vector3(150, 100, 0));
+  EXPECT_EQ(batches[0].clip->rect, engine::Rect(-150, -100, 300, 200));
 }

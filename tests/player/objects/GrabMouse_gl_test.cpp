@@ -6,6 +6,7 @@
 #include "app/MainScript.h"
 #include "devices/CameraScript.h"
 #include "engine/input/Input.h"
+#include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "player/objects/ObjectsFixture.h"
 
@@ -57,10 +58,12 @@ class GrabMouseGl : public ObjectsTest {
   player::GrabHandler* grab = nullptr;
 };
 
-// Close to the model's paint (0.9, 0.5, 0.2) times shade.
-bool IsPaint(engine::Color32 c, float shade) {
-  auto near = [](int got, float want) { return std::abs(got - static_cast<int>(want * 255)) < 12; };
-  return near(c.r, 0.9f * shade) && near(c.g, 0.5f * shade) && near(c.b, 0.2f * shade);
+// A shade of the model's paint (0.9, 0.5, 0.2) times tint, however the light falls on the face
+// (from the ambient light alone to full).
+bool IsPaint(engine::Color32 c, float tint) {
+  const float k = c.r / (0.9f * 255);
+  auto near = [&](int got, float want) { return std::abs(got - static_cast<int>(want * 255 * k)) < 10; };
+  return k >= tint * engine::Light::ambient.r - 0.05f && k <= tint + 0.05f && near(c.g, 0.5f) && near(c.b, 0.2f);
 }
 
 TEST_F(GrabMouseGl, AClickGrabsTheModelAndADragCarriesItWithTheView) {

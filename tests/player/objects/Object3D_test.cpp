@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "app/MainScript.h"
 #include "engine/core/Clock.h"
@@ -172,23 +173,23 @@ const std::string kDesk =
 TEST_F(ClickGrab, AClickBringsTheModelBeforeTheCameraAndASecondClickSendsItBack) {
   LaunchTags(kDesk);
   const Vector3 home = Carrier("key")->position();
+  const float size = Handler("key")->sceneObject()->GetComponentInChildren<engine::MeshRenderer>()->bounds().extents.magnitude();
   ClickOn("key");
   EXPECT_EQ(grab->currentObject.get(), Handler("key")->sceneObject());
   ASSERT_TRUE(StepUntil([&] { return Handler("key")->isGrabbed; }, 300));
   EXPECT_NEAR(Carrier("key")->localScale().x, 0.5f, 0.01f);
   const Vector3 cam = camera->transform().position();
-  // Held as far as the point 0.7 x its size + 0.2 before the camera and 0.3 below, then 0.3
-  // below the line of sight at that distance.
-  const float size = Handler("key")->sceneObject()->GetComponentInChildren<engine::MeshRenderer>()->bounds().extents.magnitude();
+  // Held at the place its size and the view give, then that far below the line of sight.
+  const auto place = player::GrabHandler::HeldPlaceFor(size, camera);
+  const Vector3 below(0, place.below, 0);
+  EXPECT_EQ(Handler("key")->belowSight, below);
   const float held = Handler("key")->distanceToCenter;
-  EXPECT_GT(held, 0.2f);
-  EXPECT_LT(held, 0.7f * 2 * size + 0.6f);
-  EXPECT_LT(Vector3::Distance(Carrier("key")->position(), cam + camera->transform().forward() * held - Vector3(0, 0.3f, 0)),
-            0.01f);
-  // It follows the view, 0.3 below its line of sight.
+  EXPECT_NEAR(held, std::hypot(place.ahead, place.below), 0.01f);
+  EXPECT_LT(Vector3::Distance(Carrier("key")->position(), cam + camera->transform().forward() * held - below), 0.01f);
+  // It follows the view, as far below its line of sight.
   camera->transform().set_rotation(engine::Quaternion::Euler(0, 40, 0));
   Step();
-  const Vector3 expected = cam + camera->transform().forward() * Handler("key")->distanceToCenter - Vector3(0, 0.3f, 0);
+  const Vector3 expected = cam + camera->transform().forward() * Handler("key")->distanceToCenter - below;
   EXPECT_LT(Vector3::Distance(Carrier("key")->position(), expected), 1e-3);
   // Tinted while held.
   auto* r = Handler("key")->sceneObject()->GetComponentInChildren<engine::MeshRenderer>();
@@ -199,6 +200,59 @@ TEST_F(ClickGrab, AClickBringsTheModelBeforeTheCameraAndASecondClickSendsItBack)
   EXPECT_LE(Vector3::Distance(Carrier("key")->position(), home), 0.001f);
   EXPECT_NEAR(Carrier("key")->localScale().x, 1, 0.01f);
   EXPECT_NEAR(r->material()->color().r, Handler("key")->originalColors()[0].r, 1e-4);
+}
+
+// The held model (half its size then) stays whole in the view, beyond the near plane and under
+// the timer bar when one shows, below the line of sight as far as the view allows (0.3 at most).
+// A flat screen's 60-degree view put the sample's part half off the bottom.
+TEST_F(ClickGrab, AHeldModelStaysWholeInTheView) {
+  struct Case {
+    const char* what;
+    float size, fov, nearPlane, tanDown;  // tanDown 0: no headset frustum
+    bool fullDrop;
+    std::optional<float> under;  // the timer bar's tangent below the line of sight
+  } cases[] = {
+      {"the workshop sample's part on a flat screen", 0.26f, 60, 0.3f, 0, false, {}},
+      {"a large model on a flat screen", 1.2f, 60, 0.3f, 0, false, {}},
+      {"a tiny model, narrow view", 0.02f, 30, 0.05f, 0, false, {}},
+      {"a headset eye", 0.26f, 0, 0.1f, -1.0f, false, {}},
+      {"a very wide headset view", 0.26f, 0, 0.1f, -2.5f, true, {}},
+      {"the part under the timer bar, flat screen", 0.26f, 60, 0.3f, 0, false, 0.2f},
+      {"a large model under the timer bar, headset eye", 1.2f, 0, 0.1f, -1.0f, false, 0.2f},
+  };
+  camera->transform().set_rotation(engine::Quaternion::Euler(0, 30, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera->fieldOfView = c.fov > 0 ? c.fov : 60;
+    camera->nearClipPlane = c.nearPlane;
+    if (c.tanDown < 0) camera->SetOffAxisFrustum({c.tanDown, -c.tanDown, -c.tanDown, c.tanDown});
+    else camera->ClearOffAxisFrustum();
+    const auto place = player::GrabHandler::HeldPlaceFor(c.size, camera, c.under);
+    EXPECT_GE(place.below, 0);
+    if (!c.under) {
+      EXPECT_LE(place.below, 0.3f);  // lower only to stay under the bar
+    }
+    if (c.fullDrop) {
+      EXPECT_FLOAT_EQ(place.below, 0.3f);
+    }
+    const Vector3 centre = camera->transform().position() + camera->transform().forward() * place.ahead -
+                           Vector3(0, place.below, 0);
+    // Points of the sphere the held model fits in, whatever its shape: the axes and the diagonals.
+    const float r = 0.5f * c.size, d = r / std::sqrt(3.0f);
+    std::vector<Vector3> around = {{r, 0, 0}, {-r, 0, 0}, {0, r, 0}, {0, -r, 0}, {0, 0, r}, {0, 0, -r}};
+    for (int k = 0; k < 8; ++k) around.push_back({k & 1 ? d : -d, k & 2 ? d : -d, k & 4 ? d : -d});
+    for (const Vector3& offset : around) {
+      const Vector3 v = camera->WorldToViewportPoint(centre + offset);
+      EXPECT_GE(v.z, c.nearPlane) << offset;
+      EXPECT_TRUE(v.x >= 0 && v.x <= 1 && v.y >= 0 && v.y <= 1) << offset << ": " << v.x << ", " << v.y;
+      // Nothing of it over the timer bar's line of sight.
+      if (c.under) {
+        const Vector3 local = camera->transform().InverseTransformPoint(centre + offset);
+        EXPECT_GE(-local.y / local.z, *c.under - 1e-4f) << offset;
+      }
+    }
+  }
+  camera->ClearOffAxisFrustum();
 }
 
 TEST_F(ClickGrab, LongPressesMoveTagsAndNonTargetsDoNotGrabOrDrop) {

@@ -13,6 +13,7 @@
 #include "engine/image/ImageCodec.h"
 #include "engine/render/Camera.h"
 #include "engine/render/DrawList.h"
+#include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Screen.h"
@@ -29,26 +30,35 @@ const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUV;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec3 aNormal;
 uniform mat4 uMVP;
 uniform mat4 uModel;
+uniform int uMode;
 out vec2 vUV;
 out vec4 vColor;
 out vec3 vWorld;
+out vec3 vNormal;
 void main() {
   vUV = aUV;
   vColor = aColor;
   vWorld = (uModel * vec4(aPos, 1.0)).xyz;
+  vNormal = uMode == 2 ? transpose(inverse(mat3(uModel))) * aNormal : vec3(0.0);
   gl_Position = uMVP * vec4(aPos, 1.0);
 }
 )";
 
 // uMode 0: unlit; 1: equirectangular sky (uLayout 0 mono, 1 top-bottom, 2 left-right; uEye 0
-// left, 1 right; uHalf: the picture covers u 0.25..0.75 only). uYuv: the main texture is a video
-// frame in three planes, top row first (GlTextures.h), converted here.
+// left, 1 right; uHalf: the picture covers u 0.25..0.75 only); 2: lit, ambient plus one
+// directional light in world space (a vertex without a normal stays unlit). uYuv: the main
+// texture is a video frame in three planes, top row first (GlTextures.h), converted here.
 const char* kFragment = R"(#version 330 core
 in vec2 vUV;
 in vec4 vColor;
 in vec3 vWorld;
+in vec3 vNormal;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
 uniform sampler2D uTex;
 uniform vec4 uColor;
 uniform vec4 uST;
@@ -89,6 +99,11 @@ void main() {
   }
   uv = uv * uST.xy + uST.zw;
   vec4 c = uColor * vColor * SampleMain(uv);
+  if (uMode == 2 && dot(vNormal, vNormal) > 1e-8) {
+    // Seen from behind (a two-sided material), a face is lit as its back.
+    vec3 n = normalize(vNormal) * (gl_FrontFacing ? 1.0 : -1.0);
+    c.rgb *= min(uAmbient + uLightColor * max(dot(n, -uLightDir), 0.0), vec3(1.0));
+  }
   if (uCutoff >= 0.0 && c.a < uCutoff) discard;
   fragColor = c;
 }
@@ -156,6 +171,13 @@ GlRenderer::GlRenderer(GlSurface& surface) : window_(surface) {
   u_ = {loc("uMVP"),    loc("uModel"),  loc("uColor"), loc("uST"),         loc("uMode"),     loc("uLayout"), loc("uEye"),
         loc("uHalf"),   loc("uCutoff"), loc("uClip"),  loc("uClipMatrix"), loc("uClipRect"), loc("uTex")};
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+  // The scene's light: from above, a little from the left and from behind the viewer.
+  const Vector3 light = Light::direction.normalized();
+  glUseProgram(program_);
+  glUniform3f(loc("uLightDir"), light.x, light.y, light.z);
+  glUniform3f(loc("uLightColor"), Light::color.r, Light::color.g, Light::color.b);
+  glUniform3f(loc("uAmbient"), Light::ambient.r, Light::ambient.g, Light::ambient.b);
+  glUseProgram(0);
 
   textures_ = std::make_unique<GlTextures>(program_, maxTextureSize_);
 
@@ -212,12 +234,14 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const std::shared_ptr<Mesh>& mesh) {
   const auto& v = mesh->vertices();
   const auto& uv = mesh->uv();
   const auto& col = mesh->colors();
+  const auto& nrm = mesh->normals();
   std::vector<float> data;
-  data.reserve(v.size() * 9);
+  data.reserve(v.size() * 12);
   for (size_t i = 0; i < v.size(); ++i) {
     Vector2 t = i < uv.size() ? uv[i] : Vector2::zero();
     Color c = i < col.size() ? col[i] : Color::white();
-    data.insert(data.end(), {v[i].x, v[i].y, v[i].z, t.x, t.y, c.r, c.g, c.b, c.a});
+    Vector3 n = i < nrm.size() ? nrm[i] : Vector3::zero();
+    data.insert(data.end(), {v[i].x, v[i].y, v[i].z, t.x, t.y, c.r, c.g, c.b, c.a, n.x, n.y, n.z});
   }
   std::vector<uint32_t> idx;
   slot->ranges.clear();
@@ -232,13 +256,15 @@ GlRenderer::GpuMesh& GlRenderer::Upload(const std::shared_ptr<Mesh>& mesh) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, slot->ebo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
                GL_STATIC_DRAW);
-  const GLsizei stride = 9 * sizeof(float);
+  const GLsizei stride = 12 * sizeof(float);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(9 * sizeof(float)));
   glBindVertexArray(0);
   return *slot;
 }
@@ -269,7 +295,7 @@ void GlRenderer::Draw(const DrawItem& d, const Camera& cam, const Matrix4x4& vie
   set4(u_.color, c.color, ms.color.r, ms.color.g, ms.color.b, ms.color.a);
   const Vector4& st = ms.mainTextureST;
   set4(u_.st, c.st, st.x, st.y, st.z, st.w);
-  setInt(u_.mode, c.mode, desc.program == ShaderProgram::Sky ? 1 : 0);
+  setInt(u_.mode, c.mode, desc.program == ShaderProgram::Sky ? 1 : desc.program == ShaderProgram::Lit ? 2 : 0);
   setInt(u_.layout, c.layout, ms.stereoLayout);
   setInt(u_.eye, c.eye, cam.stereoEye == StereoEye::Right ? 1 : 0);
   setInt(u_.half, c.half, ms.half ? 1 : 0);
