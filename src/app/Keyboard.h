@@ -30,7 +30,6 @@ class VRKeyboard : public engine::Component {
   engine::Event<> OnEnter;
   // A character key ("a" types "A" while Shift is on); "\b" deletes one character before the caret.
   void Press(const std::string& key);
-  void ToggleShift() { Shift = !Shift; }
   void Enter() { OnEnter.Invoke(); }
 };
 
@@ -113,6 +112,8 @@ class ShowHidePasswordScript : public engine::Component {
 }  // namespace app
 
 namespace engine {
+class InputField;
+class Text;
 class Transform;
 }
 
@@ -120,6 +121,10 @@ namespace app::KeyboardTemplate {
 
 // The in-scene keyboard: four rows of keys, shift, backspace, space, enter and close, under
 // parent (canvas units), hidden until opened. Its VRKeyboard component is on the returned object.
-engine::SceneObject* Build(engine::Transform* parent);
+// With maskedSource (a password field's shown text) a line above the keys masks what is typed.
+engine::SceneObject* Build(engine::Transform* parent, engine::Text* maskedSource = nullptr);
+// On headsets field types through its own in-scene keyboard on page (named after the field, plus
+// "Keyboard"), opened when the field is selected; a password's keyboard masks what it types.
+KeyboardVRManager* AttachTo(engine::SceneObject* page, engine::InputField* field);
 
 }  // namespace app::KeyboardTemplate

@@ -231,7 +231,6 @@ class MainScript : public engine::Component {
   engine::Task<void> FrameRoutine();
   engine::Task<void> ExitExperienceFromRequest();
   engine::Task<void> ShowMainStateAsync(std::optional<std::string> errorMessage);
-  engine::Task<void> RunExitStep();
   engine::Routine TwoStepExitRoutine();
   engine::Routine OnlineStatusPolling();
   void LoadSettings();

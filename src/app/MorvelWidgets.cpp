@@ -5,9 +5,12 @@
 
 #include "app/LocalizedLabel.h"
 #include "common/Config.h"
+#include "common/MorvelColors.h"
+#include "common/Widgets.h"
 #include "common/Strings.h"
 #include "content/storage/ObfuscationHelper.h"
 #include "devices/ColorHelper.h"
+#include "devices/DeviceHelper.h"
 #include "devices/DeviceSettings.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
@@ -19,6 +22,7 @@
 #include "engine/text/TextShaper.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/LayoutGroup.h"
@@ -90,7 +94,6 @@ void MorvelButtonScript::UpdateComponentDisplay() {
   slot(refs.StartIcon.get(), StartIcon, true);
   slot(refs.EndIcon.get(), EndIcon, false);
   if (engine::Text* label = refs.ButtonText.get()) {
-    if (label->color() != ButtonColors.TextColor) label->set_color(ButtonColors.TextColor);
     const std::string text = !customText_.empty() ? customText_ : Localized(ButtonText);
     if (label->text() != text) label->set_text(text);
   }
@@ -100,13 +103,30 @@ void MorvelButtonScript::UpdateComponentDisplay() {
     if (start) start->IconColor = ButtonColors.IconColor;
     if (end) end->IconColor = ButtonColors.IconColor;
   }
-  if (engine::Button* button = refs.Button.get()) {
+  engine::Button* button = refs.Button.get();
+  if (button) {
     button->set_colors(ButtonColors.BackgroundColors);
     if (button->interactable() == Disabled) button->set_interactable(!Disabled);
+  }
+  // The label greys as every page button's does while it cannot act, so the two never take
+  // turns at its colour.
+  if (engine::Text* label = refs.ButtonText.get()) {
+    engine::Color color = ButtonColors.TextColor;
+    if (button && !button->IsInteractable()) color.a = Widgets::DisabledLook::DisabledAlpha;
+    if (label->color() != color) label->set_color(color);
   }
   if (start) start->UpdateDisplay(false);
   if (end) end->UpdateDisplay(false);
 }
+
+void MorvelButtonScript::OnEnable() {
+  engine::Handle<MorvelButtonScript> self(this);
+  localeChanged_ = engine::Localization::SelectedLocaleChanged().Subscribe([self] {
+    if (self) self->UpdateDisplay(false);
+  });
+}
+
+void MorvelButtonScript::OnDisable() { localeChanged_.Unsubscribe(); }
 
 MorvelButtonScript* MorvelButtonScript::AddTo(engine::Button* button, const std::string& key) {
   if (!button) return nullptr;
@@ -137,6 +157,86 @@ void MorvelSwitchButtonScript::Start() {
       });
     }
   UpdateDisplay(false);
+}
+
+std::shared_ptr<engine::Sprite> MorvelSwitchButtonScript::Knob() {
+  const std::shared_ptr<engine::Sprite> knob = [] {
+    constexpr int kSide = 32;
+    engine::ImageData disc(kSide, kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const float dx = x + 0.5f - kSide / 2.0f, dy = y + 0.5f - kSide / 2.0f;
+        // One pixel of soft edge.
+        const float a = std::clamp(kSide / 2.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+        uint8_t* p = &disc.pixels[(static_cast<size_t>(y) * kSide + x) * 4];
+        p[0] = p[1] = p[2] = 255;
+        p[3] = static_cast<uint8_t>(std::lround(a * 255));
+      }
+    auto texture = engine::Texture2D::FromImage(std::move(disc), false);
+    return engine::Sprite::Create(texture, engine::Rect(0, 0, kSide, kSide), {0.5f, 0.5f}, 100.0f);
+  }();
+  return knob;
+}
+
+MorvelSwitchButtonScript* MorvelSwitchButtonScript::Create(engine::Transform* parent, const std::string& name,
+                                                           const std::string& onKey, const std::string& offKey,
+                                                           engine::Vector2 anchor, engine::Vector2 position,
+                                                           engine::Vector2 size) {
+  engine::SceneObject* root = engine::SceneObject::Create(name, parent);
+  root->layer = parent ? parent->sceneObject()->layer : 0;
+  auto* rect = root->AddComponent<engine::RectTransform>();
+  rect->set_anchorMin(anchor);
+  rect->set_anchorMax(anchor);
+  rect->set_pivot(anchor);
+  rect->set_sizeDelta(size);
+  rect->set_anchoredPosition(position);
+  auto* background = root->AddComponent<engine::Image>();
+  auto* button = root->AddComponent<engine::Button>();
+  button->targetGraphic = background;
+  auto* row = root->AddComponent<engine::HorizontalLayoutGroup>();
+  row->childAlignment = engine::TextAnchor::MiddleCenter;
+  row->spacing = 8;
+  row->childForceExpandWidth = false;
+  row->childForceExpandHeight = false;
+  auto icon = [&](const std::string& iconName) {
+    engine::SceneObject* o = engine::SceneObject::Create(iconName, &root->transform());
+    o->layer = root->layer;
+    o->AddComponent<engine::RectTransform>();
+    auto* image = o->AddComponent<engine::Image>();
+    image->raycastTarget = false;
+    auto* script = o->AddComponent<MorvelIconScript>();
+    script->_iconInternalReferences.Icon = image;
+    script->_iconInternalReferences.LayoutElement = o->AddComponent<engine::LayoutElement>();
+    return script;
+  };
+  MorvelIconScript* start = icon("StartIcon");
+  engine::SceneObject* labelObject = engine::SceneObject::Create("Text", &root->transform());
+  labelObject->layer = root->layer;
+  labelObject->AddComponent<engine::RectTransform>();
+  auto* label = labelObject->AddComponent<engine::Text>();
+  label->fontSize = 20;
+  label->alignment = engine::TextAnchor::MiddleCenter;
+  label->raycastTarget = false;
+  auto* labelLayout = labelObject->AddComponent<engine::LayoutElement>();
+  labelLayout->set_flexibleWidth(1);
+  labelLayout->set_preferredHeight(size.y);
+  MorvelIconScript* end = icon("EndIcon");
+
+  auto* inner = root->AddComponent<MorvelButtonScript>();
+  inner->_buttonInternalReferences.StartIcon = start;
+  inner->_buttonInternalReferences.EndIcon = end;
+  inner->_buttonInternalReferences.LayoutController = row;
+  inner->_buttonInternalReferences.ButtonText = label;
+  inner->_buttonInternalReferences.Button = button;
+  auto* sw = root->AddComponent<MorvelSwitchButtonScript>();
+  sw->_isStandAlone = true;
+  sw->_primaryColor = MorvelColors::Green;
+  sw->_secondaryColor = Widgets::Surface;
+  sw->_onText = onKey;
+  sw->_offText = offKey;
+  sw->_switchInternalReferences.ButtonScript = inner;
+  sw->_switchInternalReferences.RoundSprite = Knob();
+  return sw;
 }
 
 void MorvelSwitchButtonScript::OnInternalClick() {
@@ -214,6 +314,44 @@ void MorvelDropdownScript::Hide() {
   _isOpenSwitch = false;
   if (engine::SceneObject* options = _optionsContainer.get()) options->SetActive(false);
 }
+
+// The blocker lives under the canvas, not under its page: a page that goes while its options are
+// open must not leave it eating every click.
+void MorvelDropdownScript::OnDestroy() {
+  if (engine::SceneObject* blocker = _blocker.get()) engine::Destroy(blocker);
+  _blocker = nullptr;
+}
+
+namespace {
+// Just under the options, which sort at engine::Dropdown's list order.
+constexpr int kOptionsOrder = 30000;
+
+// Options and blocker draw over the page and take the pointers of the device in use.
+void Overlay(engine::SceneObject* o, int order) {
+  auto* canvas = o->AddComponent<engine::Canvas>();
+  canvas->overrideSorting = true;
+  canvas->set_sortingOrder(order);
+  if (o->transform().parent())
+    if (auto* above = o->transform().parent()->sceneObject()->GetComponentInParent<engine::Canvas>())
+      canvas->worldCamera = above->worldCamera;
+  o->AddComponent<engine::GraphicRaycaster>();
+  devices::DeviceHelper::EnableRightRaycaster(o);
+}
+}  // namespace
+
+void MorvelDropdownScript::RegisterBlockerTemplate() {
+  engine::Resources::RegisterTemplate(BlockerTemplate, [](engine::Transform* parent) {
+    engine::SceneObject* o = engine::SceneObject::Create("Blocker", parent);
+    o->layer = parent ? parent->sceneObject()->layer : 0;
+    o->AddComponent<engine::RectTransform>()->Stretch();
+    Overlay(o, kOptionsOrder - 1);
+    o->AddComponent<engine::Image>()->set_color(engine::Color::clear());
+    o->AddComponent<engine::Button>();
+    return o;
+  });
+}
+
+void MorvelDropdownScript::MakeOptionsContainer(engine::SceneObject* container) { Overlay(container, kOptionsOrder); }
 
 // --- Phone or default layout -------------------------------------------------------------------
 

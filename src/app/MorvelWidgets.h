@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "devices/GazeWidgets.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
 #include "engine/ui/EventInterfaces.h"
 #include "engine/ui/Selectable.h"
 
@@ -24,6 +26,7 @@ class Scrollbar;
 class SceneObject;
 class Sprite;
 class Text;
+class Transform;
 class Canvas;
 }  // namespace engine
 
@@ -79,12 +82,25 @@ class MorvelButtonScript : public MorvelComponentScript {
   // key, keeping the button's colours and its label's colour.
   static MorvelButtonScript* AddTo(engine::Button* button, const std::string& key);
 
+  // A new language redraws the label at once.
+  void OnEnable() override;
+  void OnDisable() override;
+
  private:
   std::string customText_;
+  engine::ScopedSubscription localeChanged_;
 };
 
-class MorvelSwitchButtonScript : public MorvelComponentScript {
+class MorvelSwitchButtonScript : public MorvelComponentScript, public devices::ISwitchControl {
  public:
+  // A page's switch: a styled button whose knob sits at its end while on, at its start while
+  // off, labelled by the "Main UI" keys of both states.
+  static MorvelSwitchButtonScript* Create(engine::Transform* parent, const std::string& name, const std::string& onKey,
+                                          const std::string& offKey, engine::Vector2 anchor, engine::Vector2 position,
+                                          engine::Vector2 size);
+  // A knob: a white disc.
+  static std::shared_ptr<engine::Sprite> Knob();
+
   bool _isOnByDefault = false;
   engine::Color _primaryColor = engine::Color::white(), _secondaryColor = engine::Color::black();
   std::string _onText, _offText;  // "Main UI" keys
@@ -98,8 +114,9 @@ class MorvelSwitchButtonScript : public MorvelComponentScript {
   bool _isOn = false;
 
   void Start() override;
-  void SetState(bool on);
+  void SetState(bool on) override;
   void SetDisabled(bool disabled);
+  void SetInteractable(bool on) override { SetDisabled(!on); }
   void OnInternalClick();
   void UpdateComponentDisplay() override;
   // Redraws done (tests).
@@ -117,8 +134,15 @@ class MorvelDropdownScript : public engine::Component {
   engine::Handle<engine::SceneObject> _blocker;
   bool _isOpenSwitch = false;
   void Start() override;
+  void OnDestroy() override;
   void SwitchDropdownOpening();
   void Hide();
+
+  // The pages' blocker: a clear button over the whole canvas, under the options.
+  static constexpr const char* BlockerTemplate = "Gui/Prefabs/Shared/DropdownBlocker";
+  static void RegisterBlockerTemplate();
+  // Makes container draw over its page and the blocker, and take the device's pointers.
+  static void MakeOptionsContainer(engine::SceneObject* container);
 };
 
 // Phone layout on a mobile profile in portrait with a long/short side ratio of 1.75 or more.

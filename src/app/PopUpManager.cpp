@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/MainScript.h"
+#include "app/MorvelWidgets.h"
 #include "app/Popup.h"
 #include "common/Config.h"
 #include "common/MorvelColors.h"
@@ -50,6 +51,9 @@ void BuildPanel(engine::Transform* panel, Popup* popup) {
                                   {0, 0}, {240, 64});
   engine::Button* yes = TextButton(&buttons->transform(), "YesButton", Strings::OK, MorvelColors::Green, {0.5f, 0.5f},
                                    {0, 0}, {240, 64});
+  // Styled buttons with the template's default labels.
+  MorvelButtonScript::AddTo(no, "Cancel");
+  MorvelButtonScript::AddTo(yes, "OK");
   popup->popupNoButton = no;
   popup->popupYesButton = yes;
   popup->popupNoText = ButtonLabel(no);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/MorvelWidgets.h"
 #include "app/PopUpManager.h"
 #include "common/MorvelColors.h"
 #include "engine/core/SceneObject.h"
@@ -37,15 +38,30 @@ engine::Transform* FindDescendant(engine::Transform& t, const std::string& name)
 
 void Popup::set_MainText(const std::optional<std::string>& text) { SetText(popupMainText.get(), text); }
 void Popup::set_SecondaryText(const std::optional<std::string>& text) { SetText(popupSecondaryText.get(), text); }
-void Popup::set_YesText(const std::optional<std::string>& text) { SetText(popupYesText.get(), text); }
-void Popup::set_NoText(const std::optional<std::string>& text) { SetText(popupNoText.get(), text); }
+namespace {
+// A styled button redraws its label from its own texts: the caller's label becomes its custom
+// text, and an empty one leaves no default label behind.
+void SetLabel(engine::Text* label, const std::optional<std::string>& text) {
+  SetText(label, text);
+  engine::SceneObject* button = ButtonObject(label);
+  MorvelButtonScript* script = button ? button->GetComponent<MorvelButtonScript>() : nullptr;
+  if (!script) return;
+  script->set_CustomButtonText(text.value_or(std::string()));
+  if (!text || text->empty()) script->ButtonText.clear();
+}
+}  // namespace
+
+void Popup::set_YesText(const std::optional<std::string>& text) { SetLabel(popupYesText.get(), text); }
+void Popup::set_NoText(const std::optional<std::string>& text) { SetLabel(popupNoText.get(), text); }
 
 namespace {
 // The colour block tints the button's graphic, which is white so that the block's colours show.
 void SetButtonColor(engine::Button* button, const engine::Color& color) {
   if (!button) return;
   if (engine::Graphic* graphic = button->targetGraphic.get()) graphic->set_color(engine::Color::white());
-  button->set_colors(MorvelColors::GetButtonColorBlockFromColor(color));
+  const engine::ColorBlock block = MorvelColors::GetButtonColorBlockFromColor(color);
+  button->set_colors(block);
+  if (auto* script = button->sceneObject()->GetComponent<MorvelButtonScript>()) script->ButtonColors.BackgroundColors = block;
 }
 }  // namespace
 

@@ -116,7 +116,7 @@ void DisabledLook::LateUpdate() {
   engine::Button* b = button.get();
   engine::Text* t = label.get();
   if (!b || !t) return;
-  // Compared with the label itself: a styled button sets its label's colour again each frame.
+  // Compared with the label itself: a styled button sets its label's colour too, to the same.
   const float alpha = b->IsInteractable() ? 1.0f : DisabledAlpha;
   engine::Color c = t->color();
   if (c.a == alpha) return;

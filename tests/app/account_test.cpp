@@ -48,6 +48,13 @@ class AccountTest : public app_test::AppFixture {
       if (t->sceneObject()->name == name) return t->sceneObject();
     return nullptr;
   }
+  // Settings and the sign-in item are the options of the page's account menu, shown once it opens.
+  void OpenAccountMenu(engine::SceneObject* page) {
+    engine::SceneObject* opener = Find(page, "AccountMenu");
+    ASSERT_NE(opener, nullptr);
+    opener->GetComponent<engine::Button>()->onClick.Invoke();
+    Step();
+  }
   std::string LabelOf(engine::SceneObject* button) {
     auto* text = button->GetComponentInChildren<engine::Text>(true);
     return text ? text->text() : "";
@@ -113,6 +120,7 @@ TEST_F(AccountTest, SignedInPagesOfferSettingsAndSignOut) {
     Step(3);
     engine::SceneObject* page = Page(tag);
     ASSERT_NE(page, nullptr);
+    OpenAccountMenu(page);
     engine::SceneObject* settings = Find(page, "SettingsButton");
     engine::SceneObject* login = Find(page, "LoginOption");
     ASSERT_NE(settings, nullptr);
@@ -127,6 +135,7 @@ TEST_F(AccountTest, SignedInPagesOfferSettingsAndSignOut) {
   main()->ApplyGroupSelection("w1", identity::IdentityType::User);
   Step(3);
   ASSERT_NE(Page("Home Page"), nullptr);
+  OpenAccountMenu(Page("Home Page"));
   engine::SceneObject* login = Find(Page("Home Page"), "LoginOption");
   ASSERT_NE(login, nullptr);
   login->GetComponent<engine::Button>()->onClick.Invoke();
@@ -152,6 +161,7 @@ TEST_F(AccountTest, TheSignInItemFollowsTheSignedInState) {
   MainScript::set_State(ApplicationState::Group);
   Step(3);
   ASSERT_NE(Page("Group Selection Page"), nullptr);
+  OpenAccountMenu(Page("Group Selection Page"));
   engine::SceneObject* login = Find(Page("Group Selection Page"), "LoginOption");
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(LabelOf(login), app::Strings::Logout.ToString());

@@ -25,10 +25,13 @@
 #include "engine/core/Resources.h"
 #include "engine/net/HttpRequestException.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "identity/Identity.h"
 #include "identity/net/ConnectionStateMessageBus.h"
 #include "support/FakeWebService.h"
+#include "support/SceneSearch.h"
 
 namespace {
 
@@ -114,6 +117,56 @@ TEST_F(HomeTest, ProgramsAreGroupedSortedAndTheUnnamedGroupIsDefault) {
                            identity::IdentityType::User);
   EXPECT_EQ(Children(home->ProgramsGOs["Safety"].get()).size(), 2u);
   EXPECT_EQ(home->programNumber, 3);
+}
+
+// More tiles than two rows scroll: the bar and its up and down buttons show only then, and the
+// down button brings the last row into the area the page shows.
+TEST_F(HomeTest, ManyTilesScrollThroughTheBarAndItsButtons) {
+  struct Case {
+    int tiles;
+    bool scrolls;
+  };
+  for (const Case c : {Case{3, false}, Case{6, false}, Case{10, true}}) {
+    SCOPED_TRACE(c.tiles);
+    app::Home* home = NewHome();
+    std::vector<ExperienceMetadataLanguages> list;
+    for (int i = 0; i < c.tiles; ++i) list.push_back(Experience("e" + std::to_string(i), "t" + std::to_string(i), ""));
+    home->DisplayExperiences("w1", list, std::nullopt);
+    Step(3);
+    engine::SceneObject* page = home->sceneObject();
+    engine::SceneObject* bar = testing_support::FindDescendant(page, "Scrollbar");
+    engine::SceneObject* up = testing_support::FindDescendant(page, "ScrollUp");
+    engine::SceneObject* down = testing_support::FindDescendant(page, "ScrollDown");
+    ASSERT_TRUE(bar && up && down);
+    EXPECT_EQ(bar->activeSelf(), c.scrolls);
+    EXPECT_EQ(up->activeSelf(), c.scrolls);
+    EXPECT_EQ(down->activeSelf(), c.scrolls);
+    // The last tile, below the area at first when the list scrolls.
+    auto* viewport = testing_support::FindDescendant(page, "Viewport")->GetComponent<engine::RectTransform>();
+    auto* last = home->ProgramsGOs["Default"]->transform().GetChild(c.tiles - 1)->sceneObject()->GetComponent<engine::RectTransform>();
+    auto inside = [&] {
+      engine::Vector3 v[4], t[4];
+      viewport->GetWorldCorners(v);
+      last->GetWorldCorners(t);
+      return t[0].y >= v[0].y - 0.5f && t[1].y <= v[1].y + 0.5f;
+    };
+    EXPECT_EQ(inside(), !c.scrolls);
+    if (c.scrolls) {
+      for (int i = 0; i < 4 && !inside(); ++i) {
+        down->GetComponent<engine::Button>()->onClick.Invoke();
+        Step();
+      }
+      EXPECT_TRUE(inside());
+      // Up goes back to the first row.
+      for (int i = 0; i < 4; ++i) {
+        up->GetComponent<engine::Button>()->onClick.Invoke();
+        Step();
+      }
+      EXPECT_FLOAT_EQ(bar->GetComponent<engine::Scrollbar>()->value(), 1.0f);
+    }
+    engine::Destroy(page);
+    Step();
+  }
 }
 
 TEST_F(HomeTest, SteppingWrapsAndRemembersTheProgram) {

@@ -3,9 +3,11 @@
 
 #include "app/AppFixture.h"
 #include "app/Keyboard.h"
+#include "app/MorvelWidgets.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 
@@ -47,9 +49,54 @@ TEST_F(KeyboardTest, OpeningAnotherKeyboardClosesTheFirstAndKeysTypeIntoTheOpenO
   EXPECT_EQ(app::KeyboardVRManager::ActiveKeyboard.get(), b.manager->KeyboardObject.get());
   b.manager->OpenKeyboard();
   EXPECT_TRUE(b.manager->KeyboardObject->activeSelf());
+  Step();  // the keys start once their keyboard shows
   for (const char* k : {"Shift", "p", "Shift", "w", "1", "Backspace", "2"}) Click(b.keys, k);
   EXPECT_EQ(b.field->text(), "Pw2");
   EXPECT_EQ(a.field->text(), "");
+}
+
+// A password's keyboard masks each character typed through it on its own line, also while the
+// field reveals the password, and its shift key is lit exactly while the letters type capitals.
+TEST_F(KeyboardTest, APasswordsKeyboardMasksWhatItTypesAndShiftShowsItsState) {
+  auto* fieldObject = engine::SceneObject::Create("Password");
+  auto* field = fieldObject->AddComponent<engine::InputField>();
+  field->textComponent = engine::SceneObject::Create("Text", &fieldObject->transform())->AddComponent<engine::Text>();
+  field->set_contentType(engine::InputField::ContentType::Password);
+  engine::SceneObject* keyboard = app::KeyboardTemplate::Build(nullptr, field->textComponent.get());
+  auto* manager = fieldObject->AddComponent<app::KeyboardVRManager>();
+  manager->KeyboardObject = keyboard;
+  manager->InputObject = field;
+  auto* keys = keyboard->GetComponent<app::VRKeyboard>();
+  manager->OpenKeyboard();
+  Step();
+  engine::Text* masks = nullptr;
+  for (engine::Transform* t : keyboard->transform().children())
+    if (t->sceneObject()->name == "Preview") masks = t->sceneObject()->GetComponentInChildren<engine::Text>();
+  ASSERT_NE(masks, nullptr);
+  engine::SceneObject* shiftKey = nullptr;
+  for (engine::Transform* t : keyboard->transform().children())
+    if (t->sceneObject()->name == "Key_Shift") shiftKey = t->sceneObject();
+  ASSERT_NE(shiftKey, nullptr);
+  auto* lit = shiftKey->GetComponent<app::ToggleSpriteSwap>();
+  ASSERT_NE(lit, nullptr);
+  struct Case {
+    const char* key;
+    const char* text;
+    bool shift;
+  };
+  for (const Case c : {Case{"a", "a", false}, Case{"Shift", "a", true}, Case{"b", "aB", true},
+                       Case{"Shift", "aB", false}, Case{"1", "aB1", false}, Case{"Backspace", "aB", false}}) {
+    SCOPED_TRACE(c.key);
+    Click(keys, c.key);
+    Step();
+    EXPECT_EQ(field->text(), c.text);
+    EXPECT_EQ(masks->text(), std::string(std::string(c.text).size(), '*'));
+    EXPECT_EQ(lit->IsOn(), c.shift);
+    EXPECT_EQ(shiftKey->GetComponent<engine::Image>()->sprite(), c.shift ? lit->onSprite : lit->offSprite);
+  }
+  field->set_contentType(engine::InputField::ContentType::Standard);  // revealed
+  Step();
+  EXPECT_EQ(masks->text(), "**");
 }
 
 TEST_F(KeyboardTest, ClosingAKeyboardThatIsNotOpenLeavesTheOpenOneAlone) {

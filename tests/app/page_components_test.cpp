@@ -16,8 +16,15 @@
 #include "app/pages/Instructions.h"
 #include "app/pages/MyWorkspacesPageScript.h"
 #include "app/pages/ReconnectionWarningMessageScript.h"
+#include "common/Strings.h"
+#include "devices/GazeStatusHandler.h"
+#include "devices/GazeWidgets.h"
+#include "devices/PicoDeviceSettings.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "engine/localization/Localization.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 #include "support/SceneSearch.h"
 
@@ -51,7 +58,12 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"VersionText", Of<app::VersionText>()},
         {"Tooltip", Of<app::Tooltip>(), 2},
         {"MorvelButtonScript", Of<app::MorvelButtonScript>()},
-        {"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()}}},
+        {"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()},
+        {"MorvelSwitchButtonScript", Of<app::MorvelSwitchButtonScript>()},
+        {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()},
+        {"GazeActivationMenuItemScript", Of<devices::GazeActivationMenuItemScript>()},
+        {"ScrollbarButtonScript", Of<app::ScrollbarButtonScript>(), 2},
+        {"ScrollbarAutoHideHandlerScript", Of<app::ScrollbarAutoHideHandlerScript>()}}},
       {"Gui/Prefabs/Home/ExperienceTile",
        {{"MorvelButtonScript", Of<app::MorvelButtonScript>(), 7},
         {"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()}}},
@@ -62,8 +74,16 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"PageContentScript", Of<app::PageContentScript>()},
         {"SamplesButtonScript", Of<app::SamplesButtonScript>()},
         {"LaunchExperienceButtonScript", Of<app::LaunchExperienceButtonScript>()},
-        {"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2}}},
-      {"Gui/Prefabs/Login", {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()}}},
+        {"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2},
+        {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()}}},
+      {"Gui/Prefabs/Login",
+       {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()},
+        {"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>(), 2},
+        {"CopyTextWithChars", Of<app::CopyTextWithChars>()}}},
+      {"Gui/Prefabs/Code", {{"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>()}}},
+      {"Gui/Prefabs/Loading", {{"MorvelIconScript", Of<app::MorvelIconScript>()}}},
+      {"Gui/Prefabs/Popups/Popup", {{"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2}}},
+      {"Gui/Prefabs/Popups/InExperiencePopup", {{"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2}}},
   };
   for (const auto& [path, expected] : pages) {
     SCOPED_TRACE(path);
@@ -107,6 +127,119 @@ TEST_F(PageComponentsTest, PagesWireTheirStyledButtonsAndShapedTexts) {
   engine::Destroy(tile);
   engine::Destroy(home);
   Step();
+}
+
+// The account menu opens its options over the page with a blocker over the whole canvas: a click
+// beside the options, or on one of them, closes it; a page that goes while it is open takes the
+// blocker with it.
+TEST_F(PageComponentsTest, TheAccountMenuOpensOverThePageAndClosesOnAnyClick) {
+  Launch();
+  engine::SceneObject* canvas = main()->GUICanvas.get();
+  auto blockers = [&] {
+    size_t n = 0;
+    for (engine::Transform* t : canvas->transform().children()) n += t->sceneObject()->name == "Blocker";
+    return n;
+  };
+  struct Case {
+    const char* how;
+    const char* click;  // what is clicked once the menu is open
+  };
+  for (const Case c : {Case{"beside", "Blocker"}, Case{"the opener again", "AccountMenu"}, Case{"an option", "SettingsButton"},
+                       Case{"the page goes", nullptr}}) {
+    SCOPED_TRACE(c.how);
+    engine::SceneObject* page = engine::Instantiate("Gui/Prefabs/MyWorkspaces", main()->GUICanvasContent());
+    Step();
+    engine::SceneObject* opener = testing_support::FindDescendant(page, "AccountMenu");
+    engine::SceneObject* options = testing_support::FindDescendant(page, "Options");
+    ASSERT_TRUE(opener && options);
+    EXPECT_FALSE(options->activeSelf());
+    opener->GetComponent<engine::Button>()->onClick.Invoke();
+    Step();
+    EXPECT_TRUE(options->activeSelf());
+    ASSERT_EQ(blockers(), 1u);
+    // The options sort over the blocker, which sorts over the page.
+    engine::SceneObject* blocker = testing_support::FindDescendant(canvas, "Blocker");
+    EXPECT_GT(options->GetComponent<engine::Canvas>()->sortingOrder(), blocker->GetComponent<engine::Canvas>()->sortingOrder());
+    if (c.click) {
+      engine::SceneObject* target = std::string(c.click) == "Blocker" ? blocker : testing_support::FindDescendant(page, c.click);
+      target->GetComponent<engine::Button>()->onClick.Invoke();
+      Step();
+      EXPECT_FALSE(options->activeSelf());
+    }
+    engine::Destroy(page);
+    Step(2);
+    EXPECT_EQ(blockers(), 0u);
+  }
+}
+
+// A Pico headset whose controller is connected, so gaze mode can be left.
+class ConnectedPico : public devices::PicoDeviceSettings {
+ public:
+  ConnectedPico() : devices::PicoDeviceSettings("Test") { controls.connected = true; }
+  devices::IControls& Controls() override { return controls; }
+  struct Controls : app_test::FakeControls {
+    bool connected = false;
+    bool IsAnyControllerConnected() override { return connected; }
+  } controls;
+};
+
+// Home's gaze switch is the styled switch: on a headset with gaze mode a press flips the mode
+// and the knob and label follow it, as they do when the mode changes elsewhere; a desktop has no
+// gaze mode and loses the switch.
+TEST_F(PageComponentsTest, HomesGazeSwitchDrivesGazeModeOnHeadsetsAndLeavesDesktops) {
+  auto profile = std::make_unique<ConnectedPico>();
+  auto* controls = &profile->controls;
+  Launch();
+  SetProfile(std::move(profile), controls);
+  devices::GazeStatusHandler* gaze = main()->GazeStatusHandler.get();
+  ASSERT_NE(gaze, nullptr);
+  gaze->HandleControllerConnection(true);
+  gaze->DisableGaze();
+  engine::SceneObject* home = engine::Instantiate("Gui/Prefabs/Home", main()->GUICanvasContent());
+  Step(2);
+  engine::SceneObject* object = testing_support::FindDescendant(home, "GazeModeSwitch");
+  ASSERT_NE(object, nullptr);
+  auto* sw = object->GetComponent<app::MorvelSwitchButtonScript>();
+  ASSERT_NE(sw, nullptr);
+  auto* inner = sw->_switchInternalReferences.ButtonScript.get();
+  auto* label = inner->_buttonInternalReferences.ButtonText.get();
+  const auto knob = sw->_switchInternalReferences.RoundSprite;
+  ASSERT_NE(knob, nullptr);
+  auto knobAtEnd = [&] { return inner->EndIcon == knob && !inner->StartIcon; };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool gazeOn;
+  };
+  const Case cases[] = {
+      {"as found", [] {}, false},
+      {"pressed", [&] { inner->_buttonInternalReferences.Button->onClick.Invoke(); }, true},
+      {"pressed again", [&] { inner->_buttonInternalReferences.Button->onClick.Invoke(); }, false},
+      {"gaze turned on elsewhere", [&] { gaze->EnableGaze(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    Step();
+    EXPECT_EQ(gaze->IsGazeEnabled(), c.gazeOn);
+    // On while gaze mode is off.
+    EXPECT_EQ(sw->_isOn, !c.gazeOn);
+    EXPECT_EQ(knobAtEnd(), !c.gazeOn);
+    EXPECT_EQ(label->text(), engine::Localization::GetString(app::Strings::TableName,
+                                                             c.gazeOn ? "GazeModeActive" : "ControllerModeActive"));
+  }
+  // Without a controller gaze mode cannot be left: the switch takes no press.
+  controls->connected = false;
+  gaze->HandleControllerConnection(false);
+  Step();
+  EXPECT_FALSE(inner->_buttonInternalReferences.Button->interactable());
+  engine::Destroy(home);
+  Step();
+
+  devices::DeviceSettings::SetCurrentForTests(std::make_unique<app_test::TestDesktopProfile>());
+  home = engine::Instantiate("Gui/Prefabs/Home", main()->GUICanvasContent());
+  Step(2);
+  EXPECT_EQ(testing_support::FindDescendant(home, "GazeModeSwitch"), nullptr);
 }
 
 // What only a desktop can use leaves the scene on a phone once its page shows, and stays on a

@@ -7,6 +7,15 @@
 #include <memory>
 
 #include "app/AppFixture.h"
+#include "app/MainScript.h"
+#include "support/SceneSearch.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Button.h"
+#include "engine/render/Camera.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Resources.h"
+#include "devices/GazeStatusHandler.h"
+#include "devices/PicoDeviceSettings.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
 #include "common/MorvelColors.h"
@@ -45,8 +54,9 @@ TEST_F(PagesGl, LoadingPage) {
   Step(3);
   ASSERT_NE(Page("Loading Page"), nullptr);
   ASSERT_TRUE(renderer->Screenshot(Output("app-loading-page.png")));
-  // The icon in the accent colour above the middle, the page background at the corners.
-  EXPECT_TRUE(Near(At(0.5f, 0.58f), app::MorvelColors::Green));
+  // The application's icon above the middle (its accent-coloured face inside its top-left corner),
+  // the page background at the corners.
+  EXPECT_TRUE(Near(At(0.467f, 0.642f), app::MorvelColors::Green, 40));
   EXPECT_TRUE(Near(At(0.05f, 0.5f), app::Widgets::Background));
   services->holdMigration->TrySetResult();
   Step(2);
@@ -71,4 +81,58 @@ TEST_F(PagesGl, PopupOverTheLandingPage) {
   EXPECT_TRUE(Near(At(0.03f, 0.5f), app::Widgets::Background));
 }
 
+// A Pico headset whose controller is connected, so its gaze switch shows and takes presses.
+class ConnectedPico : public devices::PicoDeviceSettings {
+ public:
+  ConnectedPico() : devices::PicoDeviceSettings("Test") {}
+  devices::IControls& Controls() override { return controls; }
+  struct Controls : app_test::FakeControls {
+    bool IsAnyControllerConnected() override { return true; }
+  } controls;
+};
+
+// The home page's gaze switch as drawn: its knob, a white disc, at its end on the accent colour
+// while the controller drives the pointer, at its start on a dark face once gaze mode is on.
+TEST_F(PagesGl, TheGazeSwitchShowsItsStateByItsKnob) {
+  Launch();
+  auto profile = std::make_unique<ConnectedPico>();
+  auto* controls = &profile->controls;
+  SetProfile(std::move(profile), controls);
+  main()->GazeStatusHandler->HandleControllerConnection(true);
+  main()->GazeStatusHandler->DisableGaze();
+  engine::SceneObject* home = engine::Instantiate("Gui/Prefabs/Home", main()->GUICanvasContent());
+  Step(3);
+  engine::SceneObject* sw = testing_support::FindDescendant(home, "GazeModeSwitch");
+  ASSERT_NE(sw, nullptr);
+  auto pixelAt = [&](const char* part) {
+    engine::Vector3 c[4];
+    testing_support::FindDescendant(sw, part)->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    const engine::Vector3 screen = engine::Camera::main()->WorldToScreenPoint((c[0] + c[2]) * 0.5f);
+    return renderer->ReadPixel(static_cast<int>(screen.x), static_cast<int>(screen.y));
+  };
+  struct Case {
+    const char* shot;
+    const char* knob;
+    bool on;
+  };
+  for (const Case c : {Case{"home-gaze-switch-controller.png", "EndIcon", true},
+                       Case{"home-gaze-switch-gaze.png", "StartIcon", false}}) {
+    SCOPED_TRACE(c.shot);
+    ASSERT_TRUE(renderer->Screenshot(Output(c.shot)));
+    EXPECT_TRUE(Near(pixelAt(c.knob), engine::Color::white(), 30));
+    // The face just inside the switch's left edge: the accent colour exactly while on.
+    engine::Vector3 c4[4];
+    sw->GetComponent<engine::RectTransform>()->GetWorldCorners(c4);
+    const engine::Vector3 left =
+        engine::Camera::main()->WorldToScreenPoint(c4[0] + (c4[3] - c4[0]) * 0.02f + (c4[1] - c4[0]) * 0.5f);
+    const engine::Color32 face = renderer->ReadPixel(static_cast<int>(left.x), static_cast<int>(left.y));
+    EXPECT_EQ(Near(face, app::MorvelColors::Green, 40), c.on) << "pixel " << face;
+    sw->GetComponent<engine::Button>()->onClick.Invoke();
+    Step(3);
+  }
+  engine::Destroy(home);
+  Step();
+}
+
 }  // namespace
+

@@ -2,9 +2,14 @@
 // line and the background opacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 #include <fstream>
 
 #include "app/AppFixture.h"
+#include "player/tags/RegistrationForm.h"
 #include "app/BackgroundOpacityScript.h"
 #include "app/pages/Loading.h"
 #include "content/migration/V3Update.h"
@@ -49,6 +54,44 @@ TEST_F(PagesTest, LabelsFollowTheSelectedLocale) {
   engine::Localization::SetSelectedLocale("fr");
   EXPECT_EQ(LabelOf(login), "Se connecter");
   EXPECT_EQ(LabelOf(ButtonOf(landing, "SamplesButton")), "Exemples");
+}
+
+// No page keeps an English text in French: a text the same in both languages is a word both
+// share (or a name), never a sentence left untranslated.
+TEST_F(PagesTest, EveryPageTextIsTranslated) {
+  Launch();
+  const char* pages[] = {"Gui/Prefabs/Loading", "Gui/Prefabs/LoadError", "Gui/Prefabs/PermissionError",
+                         "Gui/Prefabs/Landing", "Gui/Prefabs/Login", "Gui/Prefabs/Code", "Gui/Prefabs/Settings",
+                         "Gui/Prefabs/MyWorkspaces", "Gui/Prefabs/Home", "Gui/Prefabs/DeviceRegister",
+                         "Gui/Prefabs/Home/ExperienceTile", "Gui/Prefabs/Popups/Popup"};
+  // Words both languages write alike, and what is no language.
+  const std::set<std::string> shared = {"morvel", "OK", "Menu", "E-mail", "Organisation", "Proxy", "Internet",
+                                        "name@example.org", "http://host:port"};
+  auto texts = [&](const char* path) {
+    engine::SceneObject* page = engine::Instantiate(path, main()->GUICanvasContent());
+    Step(2);
+    std::vector<std::string> out;
+    for (auto* t : page->GetComponentsInChildren<engine::Text>(true))
+      // The learner registration form on the loading page is the player's.
+      if (!t->GetComponentInParent<player::Register>(true)) out.push_back(t->text());
+    engine::Destroy(page);
+    Step();
+    return out;
+  };
+  for (const char* path : pages) {
+    SCOPED_TRACE(path);
+    engine::Localization::SetSelectedLocale("en");
+    const std::vector<std::string> english = texts(path);
+    engine::Localization::SetSelectedLocale("fr");
+    const std::vector<std::string> french = texts(path);
+    ASSERT_EQ(english.size(), french.size());
+    for (size_t i = 0; i < english.size(); ++i) {
+      const std::string& e = english[i];
+      const auto letters = std::count_if(e.begin(), e.end(), [](unsigned char c) { return std::isalpha(c); });
+      if (letters < 3 || shared.count(e)) continue;
+      EXPECT_NE(e, french[i]) << "left in English";
+    }
+  }
 }
 
 TEST_F(PagesTest, LandingButtonsLeadToTheirPages) {

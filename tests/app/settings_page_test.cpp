@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "app/AppFixture.h"
+#include "engine/ui/EventSystem.h"
+#include "app/Keyboard.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
 #include "app/pages/SettingsPage.h"
@@ -83,6 +85,20 @@ TEST_F(SettingsPageTest, ServersShownFollowTheAdvancedFlag) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Servers(s), std::vector<std::string>{"Internet"});
   EXPECT_FALSE(s->HostSelection->activeSelf()) << "one server: no server block";
+  // The storage rows take the hidden block's place instead of leaving a gap, and stand under it
+  // when it shows.
+  auto top = [](engine::SceneObject* o) {
+    engine::Vector3 c[4];
+    o->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    return c[1].y;
+  };
+  auto bottom = [](engine::SceneObject* o) {
+    engine::Vector3 c[4];
+    o->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    return c[0].y;
+  };
+  Step();
+  EXPECT_FLOAT_EQ(top(s->StorageBlock.get()), top(s->HostSelection.get()));
   main()->ShowMainState(std::nullopt);
   Step(3);
   identity::SPrefs::SetBool(identity::SecurePreferences::HadViewAdvancedSettingsRight, true);
@@ -90,8 +106,41 @@ TEST_F(SettingsPageTest, ServersShownFollowTheAdvancedFlag) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Servers(s), (std::vector<std::string>{"Internet", "Shadow", "Development", "Local"}));
   EXPECT_TRUE(s->HostSelection->activeSelf());
+  Step();
+  EXPECT_LT(top(s->StorageBlock.get()), bottom(s->HostSelection.get()));
   s->HostDropDown->set_value(2);
   EXPECT_EQ(s->GetSelectedHost(), app::PlayerSettings::GetEndpoints().Development);
+}
+
+// In a headset the proxy and classroom address fields type through their own in-scene keyboards;
+// on a flat screen selecting them opens none.
+TEST_F(SettingsPageTest, TheAddressFieldsTypeThroughTheirKeyboardInAHeadset) {
+  Launch();
+  identity::SPrefs::SetBool(identity::SecurePreferences::HadViewAdvancedSettingsRight, true);
+  for (const bool vr : {false, true}) {
+    SCOPED_TRACE(vr ? "headset" : "flat");
+    SetProfile(std::make_unique<app_test::TestDesktopProfile>(vr), nullptr);
+    auto* s = Open();
+    ASSERT_NE(s, nullptr);
+    s->UseProxyCheckbox->set_isOn(true);
+    for (engine::InputField* field : {s->ProxyInput.get(), s->HostInput.get()}) {
+      SCOPED_TRACE(field->sceneObject()->name);
+      field->sceneObject()->SetActive(true);
+      auto* manager = field->GetComponent<app::KeyboardVRManager>();
+      ASSERT_NE(manager, nullptr);
+      engine::EventSystem::current()->SetSelectedObject(field->sceneObject());
+      Step();
+      EXPECT_EQ(manager->KeyboardObject->activeSelf(), vr);
+      if (!vr) continue;
+      auto* keys = manager->KeyboardObject->GetComponent<app::VRKeyboard>();
+      field->set_text("");
+      for (const char* k : {"1", "0", ".", "2"}) keys->Press(k);
+      EXPECT_EQ(field->text(), "10.2");
+    }
+    app::KeyboardVRManager::CloseActiveKeyboard();
+    main()->ShowMainState(std::nullopt);
+    Step(3);
+  }
 }
 
 TEST_F(SettingsPageTest, ValidateWritesTheToggleAndTheLanguageButNotWhatWasForcedOff) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/LocalizedLabel.h"
+#include "app/MorvelWidgets.h"
 #include "app/MainScript.h"
 #include "app/pages/PageTemplates.h"
 #include "app/pages/SettingsPage.h"
@@ -53,7 +54,7 @@ engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
   script->ErrorMessage = error->sceneObject();
 
   engine::Button* retry = TextButton(&page->transform(), "RetryButton", "", MorvelColors::Green, {0.5f, 0}, {0, 70}, {220, 56});
-  ButtonLabel(retry)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("Retry");
+  MorvelButtonScript::AddTo(retry, "Retry");
   engine::Handle<identity::DeviceRegisterScript> handle(script);
   retry->onClick.Subscribe([handle] {
     if (handle) handle->StartDeviceRegistration();

@@ -16,12 +16,16 @@
 #include "app/pages/ReconnectionWarningMessageScript.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
+#include "devices/GazeWidgets.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
 namespace app::HomeTemplates {
@@ -64,15 +68,40 @@ void AddWarning(engine::SceneObject* page) {
   warning->sceneObject()->AddComponent<ReconnectionWarningMessageScript>()->_errorText = warning;
 }
 
-// Settings and sign-in or sign-out, on the pages of a signed-in user (anchored at the parent's
-// right, at the given offsets).
-void AddAccountMenu(engine::Transform* parent, Vector2 anchor, float settingsX, float loginX, float y) {
-  engine::Button* settings = TextButton(parent, "SettingsButton", "", Surface, anchor, {settingsX, y}, {150, 52});
+// The account menu of the pages of a signed-in user: an opener (anchored at the parent's anchor,
+// at position) whose options, Settings and sign-in or sign-out, open above it (up) or below it.
+void AddAccountMenu(engine::Transform* parent, Vector2 anchor, Vector2 position, bool up) {
+  constexpr float kWidth = 170, kHeight = 52, kGap = 4;
+  engine::Button* opener = TextButton(parent, "AccountMenu", "", Surface, anchor, position, {kWidth, kHeight});
+  Fitted(ButtonLabel(opener));
+  MorvelButtonScript::AddTo(opener, "Menu");
+  engine::RectTransform* options =
+      Rect(&opener->transform(), "Options", {0.5f, up ? 1.0f : 0.0f}, {0, up ? kGap : -kGap},
+           {kWidth, 2 * kHeight + 3 * kGap});
+  options->set_pivot({0.5f, up ? 0.0f : 1.0f});
+  options->sceneObject()->AddComponent<engine::Image>()->set_color(Background);
+  MorvelDropdownScript::MakeOptionsContainer(options->sceneObject());
+  auto* dropdown = opener->sceneObject()->AddComponent<MorvelDropdownScript>();
+  dropdown->_optionsContainer = options->sceneObject();
+  dropdown->_blockerPrefab = MorvelDropdownScript::BlockerTemplate;
+  Bind(opener, dropdown, &MorvelDropdownScript::SwitchDropdownOpening);
+  engine::Handle<MorvelDropdownScript> menu(dropdown);
+  auto closes = [menu](engine::Button* option) {
+    option->onClick.Subscribe([menu] {
+      if (menu) menu->Hide();
+    });
+  };
+
+  engine::Button* settings =
+      TextButton(&options->transform(), "SettingsButton", "", Surface, {0.5f, 1}, {0, -kGap}, {kWidth - 2 * kGap, kHeight});
   // Translations run longer than the English: they shrink to the button.
-  Localize(Fitted(ButtonLabel(settings)), "Settings");
+  Fitted(ButtonLabel(settings));
+  MorvelButtonScript::AddTo(settings, "Settings");
   Tooltip::AddTo(settings->sceneObject(), "SettingsTooltip");
+  closes(settings);
   Bind(settings, settings->sceneObject()->AddComponent<SettingsOptionScript>(), &SettingsOptionScript::OnClick);
-  engine::Button* login = TextButton(parent, "LoginOption", "", Surface, anchor, {loginX, y}, {150, 52});
+  engine::Button* login =
+      TextButton(&options->transform(), "LoginOption", "", Surface, {0.5f, 0}, {0, kGap}, {kWidth - 2 * kGap, kHeight});
   auto* option = login->sceneObject()->AddComponent<LoginOptionItemScript>();
   engine::Text* label = Fitted(ButtonLabel(login));
   if (auto* rect = label->sceneObject()->GetComponent<engine::RectTransform>()) {
@@ -84,7 +113,9 @@ void AddAccountMenu(engine::Transform* parent, Vector2 anchor, float settingsX, 
   engine::Image* icon = Panel(&login->transform(), "Icon", MorvelColors::Green, {0, 0.5f}, {6, 0}, {6, 36});
   icon->raycastTarget = false;
   option->_icon = icon;
+  closes(login);
   Bind(login, option, &LoginOptionItemScript::OnClick);
+  options->sceneObject()->SetActive(false);
 }
 
 // The menu along the bottom: the version at the left; the user, refresh and registration at the right.
@@ -116,7 +147,77 @@ void AddMenu(engine::SceneObject* page) {
   registrationScript->_buttonScript = MorvelButtonScript::AddTo(registration, "RegisterDevice");
   Tooltip::AddTo(registration->sceneObject(), "RegisterDeviceTooltip");
   Bind(registration, registrationScript, &RegisterDeviceMenuItem::OnClick);
-  AddAccountMenu(&menu->transform(), {1, 0.5f}, -634, -472, 0);
+  AddAccountMenu(&menu->transform(), {1, 0.5f}, {-472, 0}, true);
+}
+
+// The program grids scroll inside the experiences' area: more tiles than two rows stay reachable
+// with the wheel, a drag, the bar at the right or its up and down buttons, which show only while
+// the bar does.
+engine::SceneObject* ScrolledPrograms(engine::RectTransform* area) {
+  constexpr float kBar = 22, kArrow = 40;
+  engine::RectTransform* viewport = Stretched(&area->transform(), "Viewport");
+  // Transparent, so wheel and drags between tiles reach the scroll view.
+  viewport->sceneObject()->AddComponent<engine::Image>()->set_color({0, 0, 0, 0});
+  viewport->sceneObject()->AddComponent<engine::RectMask2D>();
+  viewport->set_offsetMax({-kBar - 4, 0});
+  engine::RectTransform* content = Stretched(&viewport->transform(), "Programs");
+  content->set_anchorMin({0, 1});
+  content->set_pivot({0.5f, 1});
+  content->set_sizeDelta({0, 0});
+  // Only the shown program's grid counts: the others are inactive.
+  auto* column = content->sceneObject()->AddComponent<engine::VerticalLayoutGroup>();
+  column->childForceExpandHeight = false;
+  column->childControlHeight = true;
+  content->sceneObject()->AddComponent<engine::ContentSizeFitter>()->verticalFit =
+      engine::ContentSizeFitter::FitMode::PreferredSize;
+
+  auto* scroll = area->sceneObject()->AddComponent<engine::ScrollRect>();
+  scroll->content = content;
+  scroll->viewport = viewport;
+  scroll->horizontal = false;
+  scroll->movementType = engine::ScrollRect::MovementType::Clamped;
+  scroll->verticalScrollbarVisibility = engine::ScrollRect::ScrollbarVisibility::AutoHide;
+
+  engine::Image* track = Panel(&area->transform(), "Scrollbar", Surface, {1, 0.5f}, {0, 0},
+                               {kBar, area->size().y - 2 * (kArrow + 4)});
+  auto* bar = track->sceneObject()->AddComponent<engine::Scrollbar>();
+  bar->direction = engine::Scrollbar::Direction::BottomToTop;
+  engine::RectTransform* slidingArea = Stretched(&track->transform(), "Sliding Area");
+  engine::RectTransform* handle = Stretched(&slidingArea->transform(), "Handle");
+  engine::Image* handleImage = handle->sceneObject()->AddComponent<engine::Image>();
+  handleImage->set_color(MutedText);
+  bar->targetGraphic = handleImage;
+  bar->handleRect = handle;
+  scroll->set_verticalScrollbar(bar);
+
+  auto arrow = [&](const std::string& name, const std::string& label, float anchorY,
+                   ScrollbarButtonScript::ButtonDirection direction) {
+    engine::Button* b = TextButton(&area->transform(), name, label, Surface, {1, anchorY}, {0, 0}, {kBar, kArrow});
+    ButtonLabel(b)->fontSize = 16;
+    auto* script = b->sceneObject()->AddComponent<ScrollbarButtonScript>();
+    script->_scrollbar = bar;
+    script->_buttonDirection = direction;
+    Bind(b, script, &ScrollbarButtonScript::OnClick);
+    return b->sceneObject();
+  };
+  auto* autoHide = track->sceneObject()->AddComponent<ScrollbarAutoHideHandlerScript>();
+  autoHide->upButton = arrow("ScrollUp", "^", 1, ScrollbarButtonScript::ButtonDirection::Up);
+  autoHide->downButton = arrow("ScrollDown", "v", 0, ScrollbarButtonScript::ButtonDirection::Down);
+  return content->sceneObject();
+}
+
+// Headsets that can be driven by gaze alone offer the switch between gaze and the controller at
+// the top right, under the network state; on other devices the item removes itself.
+void AddGazeSwitch(engine::SceneObject* page) {
+  auto* sw = MorvelSwitchButtonScript::Create(&page->transform(), "GazeModeSwitch", "ControllerModeActive",
+                                              "GazeModeActive", {1, 1}, {-32, -100}, {230, 52});
+  auto* item = sw->sceneObject()->AddComponent<devices::GazeActivationMenuItemScript>();
+  // On while gaze mode is off.
+  item->_switchScript = sw;
+  engine::Handle<devices::GazeActivationMenuItemScript> handle(item);
+  sw->_onClick.Subscribe([handle](bool on) {
+    if (handle) handle->SetGazeStatus(on);
+  });
 }
 
 }  // namespace
@@ -135,14 +236,16 @@ engine::SceneObject* HomePage(engine::Transform* parent) {
   home->ProgramName = Label(&selector->transform(), "ProgramName", "", 28, TextAnchor::MiddleCenter, TextColor,
                             {0.5f, 0.5f}, {0, 0}, {580, 48}, true);
 
-  engine::RectTransform* area = Rect(&page->transform(), "Experiences", {0.5f, 0.5f}, {0, -52}, {1180, 480});
+  // Between the program selector and the warning line above the menu: the list scrolls.
+  engine::RectTransform* area = Rect(&page->transform(), "Experiences", {0.5f, 0.5f}, {0, -32}, {1180, 440});
   home->ExperiencesRectTransform = area;
-  home->programsObject = Stretched(&area->transform(), "Programs")->sceneObject();
+  home->programsObject = ScrolledPrograms(area);
   engine::Text* message = Label(&area->transform(), "Message", "", 28, TextAnchor::MiddleCenter, MutedText,
                                 {0.5f, 0.5f}, {0, 0}, {900, 120});
   home->Message = message->sceneObject();
   message->sceneObject()->SetActive(false);
   AddMenu(page);
+  AddGazeSwitch(page);
   AddWarning(page);
   // Workspace, program and experience names come from the server, in any language.
   auto* arabic = page->AddComponent<ArabicStringFixerScript>();
@@ -282,7 +385,7 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   // What to do here, in numbered steps between the two buttons.
   MorvelInstructionsScript::Create(&page->transform(), {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"}, 28, 360);
   Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
-  AddAccountMenu(&page->transform(), {1, 1}, -232, -32, -100);
+  AddAccountMenu(&page->transform(), {1, 1}, {-32, -100}, false);
   AddWarning(page);
   engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleCenter, MutedText,
                                 {0.5f, 0}, {0, 10}, {240, 30});

@@ -1,5 +1,7 @@
 #include "app/pages/Loading.h"
 
+#include "app/LocalizedLabel.h"
+
 #include <fmt/format.h>
 #include <string>
 
@@ -120,10 +122,13 @@ using namespace Widgets;
 
 // A step view under the loading line: its title and, when it has a display, the status text and
 // an optional bar. Hidden until the player shows it.
-engine::SceneObject* StepView(engine::Transform* page, const std::string& name, const std::string& title,
+engine::SceneObject* StepView(engine::Transform* page, const std::string& name, const std::string& titleKey,
                               bool status, bool bar, LoadingStatus::LoadingType type) {
   engine::RectTransform* view = Rect(page, name, {0.5f, 0.5f}, {0, -160}, {620, 130});
-  Label(&view->transform(), "Title", title, 26, TextAnchor::MiddleCenter, TextColor, {0.5f, 1}, {0, -18}, {620, 36});
+  Fitted(Label(&view->transform(), "Title", "", 26, TextAnchor::MiddleCenter, TextColor, {0.5f, 1}, {0, -18}, {620, 36}))
+      ->sceneObject()
+      ->AddComponent<LocalizedLabel>()
+      ->SetKey(titleKey);
   if (status) {
     auto* display = view->sceneObject()->AddComponent<LoadingStatus>();
     display->Type = type;
@@ -149,12 +154,12 @@ engine::SceneObject* StepView(engine::Transform* page, const std::string& name, 
 void Loading::AddSteps(engine::SceneObject* page, Loading& loading) {
   using LT = LoadingStatus::LoadingType;
   engine::Transform* t = &page->transform();
-  loading.DownloadingObject = StepView(t, "Downloading", "Downloading the experience", true, true, LT::Bytes);
-  loading.LocalCheckObject = StepView(t, "LocalCheck", "Checking the stored files", false, false, LT::Raw);
-  loading.LoadingContentObject = StepView(t, "LoadingContent", "Loading the content", true, true, LT::Raw);
-  loading.CreatingWorldsObject = StepView(t, "CreatingWorlds", "Creating the worlds", true, false, LT::Raw);
-  loading.LaunchingObject = StepView(t, "Launching", "Launching", false, false, LT::Raw);
-  loading.BackHomeObject = StepView(t, "BackHome", "Going back", false, false, LT::Raw);
+  loading.DownloadingObject = StepView(t, "Downloading", "LoadingStepDownloading", true, true, LT::Bytes);
+  loading.LocalCheckObject = StepView(t, "LocalCheck", "LoadingStepLocalCheck", false, false, LT::Raw);
+  loading.LoadingContentObject = StepView(t, "LoadingContent", "LoadingStepContent", true, true, LT::Raw);
+  loading.CreatingWorldsObject = StepView(t, "CreatingWorlds", "LoadingStepWorlds", true, false, LT::Raw);
+  loading.LaunchingObject = StepView(t, "Launching", "LoadingStepLaunching", false, false, LT::Raw);
+  loading.BackHomeObject = StepView(t, "BackHome", "LoadingStepBackHome", false, false, LT::Raw);
   engine::SceneObject* form = player::Register::CreateForm(t);
   form->SetActive(false);
   loading.RegisterObject = form;

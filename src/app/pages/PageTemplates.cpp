@@ -10,6 +10,7 @@
 #include "app/LocalizedLabel.h"
 #include "app/MainScript.h"
 #include "app/MenuItems.h"
+#include "app/MorvelWidgets.h"
 #include "app/Tooltip.h"
 #include "app/pages/DevicePages.h"
 #include "app/pages/HomeTemplates.h"
@@ -19,10 +20,14 @@
 #include "common/Config.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
+#include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -65,7 +70,7 @@ engine::SceneObject* MakePage(engine::Transform* parent, const std::string& name
 // The back button at the top left of a page.
 void AddBackButton(engine::SceneObject* page) {
   engine::Button* back = TextButton(&page->transform(), "BackButton", "", Surface, {0, 1}, {32, -36}, {150, 52});
-  Localized(ButtonLabel(back), "Back");
+  MorvelButtonScript::AddTo(back, "Back");
   auto* script = back->sceneObject()->AddComponent<BackButtonScript>();
   script->Button = back;
   engine::Handle<BackButtonScript> handle(script);
@@ -79,15 +84,45 @@ engine::Button* MenuButton(engine::SceneObject* page, int row, const std::string
   return TextButton(&page->transform(), name, "", color, {0.5f, 1}, {0, -190.0f - row * 88.0f}, {460, 68});
 }
 
+// The application's icon, as a styled icon of side pixels.
+engine::SceneObject* AppIcon(engine::Transform* parent, Vector2 position, float side) {
+  engine::RectTransform* rect = Rect(parent, "Icon", {0.5f, 0.5f}, position, {side, side});
+  engine::SceneObject* o = rect->sceneObject();
+  auto* image = o->AddComponent<engine::Image>();
+  image->raycastTarget = false;
+  auto* icon = o->AddComponent<MorvelIconScript>();
+  icon->_iconInternalReferences.Icon = image;
+  icon->_iconInternalReferences.LayoutElement = o->AddComponent<engine::LayoutElement>();
+  icon->IconSize = IconSizeEnum::Custom;
+  icon->CustomWidth = icon->CustomHeight = side;
+  // Read for each page: a texture kept across runs of the renderer would outlive its context.
+  const std::shared_ptr<engine::Sprite> sprite = [] () -> std::shared_ptr<engine::Sprite> {
+    try {
+      auto texture = engine::Texture2D::FromFile(engine::Resources::Resolve("icons/morvel-player.png"));
+      if (!texture) return nullptr;
+      return engine::Sprite::Create(texture, engine::Rect(0, 0, static_cast<float>(texture->width()),
+                                                          static_cast<float>(texture->height())),
+                                    {0.5f, 0.5f}, 100.0f);
+    } catch (const std::exception& e) {
+      engine::Log::Warning("The application icon cannot be read: {}", e.what());
+      return nullptr;
+    }
+  }();
+  icon->IconImage = sprite;
+  // Without the file the accent colour stands in.
+  icon->IconColor = sprite ? engine::Color::white() : MorvelColors::Green;
+  icon->UpdateDisplay(false);
+  return o;
+}
+
 engine::SceneObject* LoadingPage(engine::Transform* parent) {
   engine::Text* title = nullptr;
   engine::SceneObject* page = MakePage(parent, "Loading", "Loading Page", &title);
   title->set_text("morvel");
   title->fontSize = 64;
   auto* loading = page->AddComponent<Loading>();
-  // The icon: a ring of the accent colour behind the name.
-  engine::Image* icon = Panel(&page->transform(), "Icon", MorvelColors::Green, {0.5f, 0.5f}, {0, 60}, {120, 120});
-  loading->IconObject = icon->sceneObject();
+  // The application's icon above the loading line.
+  loading->IconObject = AppIcon(&page->transform(), {0, 60}, 120);
   loading->LoadingTextObject =
       Label(&page->transform(), "LoadingText", "", 30, TextAnchor::MiddleCenter, TextColor, {0.5f, 0.5f}, {0, -60},
             {700, 48});
@@ -122,9 +157,10 @@ engine::SceneObject* LoadErrorPage(engine::Transform* parent) {
 engine::SceneObject* PermissionErrorPage(engine::Transform* parent) {
   engine::Text* title = nullptr;
   engine::SceneObject* page = MakePage(parent, "PermissionError", "Loading Page", &title);
-  title->set_text("Permission needed");
-  Label(&page->transform(), "Detail", "Allow the requested permissions in the system settings, then start again.", 24,
-        TextAnchor::MiddleCenter, MutedText, {0.5f, 0.5f}, {0, 0}, {900, 90});
+  Localized(title, "PermissionNeededTitle");
+  Localized(Fitted(Label(&page->transform(), "Detail", "", 24, TextAnchor::MiddleCenter, MutedText, {0.5f, 0.5f},
+                         {0, 0}, {900, 90})),
+            "PermissionNeededDetail");
   return page;
 }
 
@@ -133,27 +169,27 @@ engine::SceneObject* LandingPage(engine::Transform* parent) {
   engine::SceneObject* page = MakePage(parent, "Landing", "Landing Page", &title);
   Localized(title, "Welcome");
   engine::Button* login = MenuButton(page, 0, "LoginButton", MorvelColors::Green);
-  Localized(ButtonLabel(login), "Login");
+  MorvelButtonScript::AddTo(login, "Login");
   OnClick(login, [](MainScript& m) { m.ShowLogin(); });
   Tooltip::AddTo(login->sceneObject(), "LoginTooltip");
   engine::Button* code = MenuButton(page, 1, "CodeButton", Surface);
-  Localized(ButtonLabel(code), "AccessCode");
+  MorvelButtonScript::AddTo(code, "AccessCode");
   OnClick(code, [](MainScript& m) { m.ShowCode(); });
   Tooltip::AddTo(code->sceneObject(), "AccessCodeTooltip");
   engine::Button* samples = MenuButton(page, 2, "SamplesButton", Surface);
-  Localized(ButtonLabel(samples), "Samples");
+  MorvelButtonScript::AddTo(samples, "Samples");
   engine::Handle<DemoButtonScript> demo(samples->sceneObject()->AddComponent<DemoButtonScript>());
   samples->onClick.Subscribe([demo] {
     if (demo) Detach(demo->OnClick());
   });
   Tooltip::AddTo(samples->sceneObject(), "SamplesTooltip");
   engine::Button* device = MenuButton(page, 3, "RegisterDeviceButton", Surface);
-  Localized(ButtonLabel(device), "RegisterDevice");
+  MorvelButtonScript::AddTo(device, "RegisterDevice");
   OnClick(device, [](MainScript&) { MainScript::set_State(ApplicationState::DeviceRegister); });
   Tooltip::AddTo(device->sceneObject(), "RegisterDeviceTooltip");
   engine::Button* settings = TextButton(&page->transform(), "SettingsButton", "", Surface, {1, 0}, {-32, 32},
                                         {180, 52});
-  Localized(ButtonLabel(settings), "Settings");
+  MorvelButtonScript::AddTo(settings, "Settings");
   engine::Handle<SettingsOptionScript> option(settings->sceneObject()->AddComponent<SettingsOptionScript>());
   settings->onClick.Subscribe([option] {
     if (option) option->OnClick();
@@ -197,6 +233,7 @@ void RegisterAll() {
   RegisterTemplate("Gui/Prefabs/DeviceRegister", DevicePages::DeviceRegisterPage);
   RegisterTemplate("Gui/Prefabs/Home", HomeTemplates::HomePage);
   HomeTemplates::RegisterParts();
+  MorvelDropdownScript::RegisterBlockerTemplate();
   AccessibilityUIMessageHandler::RegisterTemplate();
 }
 

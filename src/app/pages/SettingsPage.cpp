@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <regex>
 
+#include "app/Keyboard.h"
 #include "app/LocalizedLabel.h"
+#include "app/MorvelWidgets.h"
 #include "app/MainScript.h"
 #include "app/PopUpManager.h"
 #include "app/Popup.h"
@@ -242,6 +244,13 @@ void Settings::LayOutRows() {
   if (auto* section = DeviceSection.get())
     if (auto* rect = section->GetComponent<engine::RectTransform>(); rect && section->activeSelf())
       rect->set_anchoredPosition({rect->anchoredPosition().x, y - 10});
+  // The storage rows stand under the server block, or in its place while it is hidden.
+  auto* hosts = HostSelection.get();
+  auto* hostRect = hosts ? hosts->GetComponent<engine::RectTransform>() : nullptr;
+  auto* storage = StorageBlock.get();
+  if (auto* rect = storage ? storage->GetComponent<engine::RectTransform>() : nullptr; rect && hostRect)
+    rect->set_anchoredPosition(
+        {rect->anchoredPosition().x, hostRect->anchoredPosition().y - (hosts->activeSelf() ? hostRect->size().y + 4 : 0)});
 }
 
 engine::Routine Settings::SetUpLocaleSelector() {
@@ -596,24 +605,30 @@ engine::SceneObject* Build(engine::Transform* parent) {
   s->PlainHttpWarning = Fitted(Label(&hostBlock->transform(), "PlainHttpWarning", "", 15, TextAnchor::UpperLeft,
                                      MorvelColors::Red, {0, 1}, {0, -125}, {520, 30}));
   s->PlainHttpWarning->sceneObject()->SetActive(false);
-  y -= 160;
-  Caption(right, "SettingsStorage", y);
-  RowCaption(right, "SettingsFreeSpace", y -= 30);
-  s->AvailableStorage = Label(right, "AvailableStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {330, 30});
-  RowCaption(right, "SettingsCodeExperiences", y -= 36);
-  s->CodeStorage = Label(right, "CodeStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {130, 30});
-  s->CodeButton = TextButton(right, "CodeButton", "Delete", Surface, {0, 1}, {320, y}, {200, 34});
-  RowCaption(right, "SettingsOtherExperiences", y -= 40);
-  s->OtherStorage = Label(right, "OtherStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {130, 30});
-  s->OtherButton = TextButton(right, "OtherButton", "Delete", Surface, {0, 1}, {320, y}, {200, 34});
-  RowCaption(right, "SettingsUnsentTelemetry", y -= 44);
-  s->Telemetry = Label(right, "Telemetry", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {330, 30});
+  engine::RectTransform* storageBlock = Rect(right, "StorageBlock", {0, 1}, {0, y - 160}, {520, 190});
+  s->StorageBlock = storageBlock->sceneObject();
+  engine::Transform* storage = &storageBlock->transform();
+  y = 0;
+  Caption(storage, "SettingsStorage", y);
+  RowCaption(storage, "SettingsFreeSpace", y -= 30);
+  s->AvailableStorage = Label(storage, "AvailableStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {330, 30});
+  RowCaption(storage, "SettingsCodeExperiences", y -= 36);
+  s->CodeStorage = Label(storage, "CodeStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {130, 30});
+  s->CodeButton = TextButton(storage, "CodeButton", "Delete", Surface, {0, 1}, {320, y}, {200, 34});
+  RowCaption(storage, "SettingsOtherExperiences", y -= 40);
+  s->OtherStorage = Label(storage, "OtherStorage", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {130, 30});
+  s->OtherButton = TextButton(storage, "OtherButton", "Delete", Surface, {0, 1}, {320, y}, {200, 34});
+  RowCaption(storage, "SettingsUnsentTelemetry", y -= 44);
+  s->Telemetry = Label(storage, "Telemetry", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {330, 30});
   s->ValidateButton = TextButton(&page->transform(), "ValidateButton", "Validate", MorvelColors::Green, {0.5f, 0},
                                  {0, 40}, {260, 56});
 
+  // Typed through the in-scene keyboard on headsets.
+  KeyboardTemplate::AttachTo(page, s->ProxyInput.get());
+  KeyboardTemplate::AttachTo(page, s->HostInput.get());
   LocalizeButton(s->CodeButton.get(), "Delete");
   LocalizeButton(s->OtherButton.get(), "Delete");
-  LocalizeButton(s->ValidateButton.get(), "SettingsValidate");
+  MorvelButtonScript::AddTo(s->ValidateButton.get(), "SettingsValidate");
   engine::Handle<Settings> self(s);
   s->ValidateButton->onClick.Subscribe([self] {
     if (auto* p = self.get()) p->Validate();

@@ -62,6 +62,8 @@ class Settings : public engine::Component {
   engine::Handle<engine::Text> PlainHttpWarning;
   // The registered device's section, under the toggles (placed by the device pages).
   engine::Handle<engine::SceneObject> DeviceSection;
+  // The storage and telemetry rows, which move up into the server block's place while it is hidden.
+  engine::Handle<engine::SceneObject> StorageBlock;
   static constexpr float RowHeight = 46;
   std::string _loadingText = "Loading...";
   std::map<std::string, std::string> LocalizedTextMapping;

@@ -4,6 +4,7 @@
 
 #include "app/Keyboard.h"
 #include "app/LocalizedLabel.h"
+#include "app/MorvelWidgets.h"
 #include "app/pages/PageTemplates.h"
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
@@ -50,17 +51,6 @@ engine::InputField* Field(engine::SceneObject* page, const std::string& name, co
   field->textComponent = text;
   field->placeholder = placeholder;
   return field;
-}
-
-// On headsets the field types through its own in-scene keyboard, opened when it is selected.
-KeyboardVRManager* AttachKeyboard(engine::SceneObject* page, engine::InputField* field) {
-  engine::SceneObject* keyboard = KeyboardTemplate::Build(&page->transform());
-  keyboard->name = field->sceneObject()->name + "Keyboard";
-  auto* manager = field->sceneObject()->AddComponent<KeyboardVRManager>();
-  manager->KeyboardObject = keyboard;
-  manager->InputObject = field;
-  field->sceneObject()->AddComponent<OpenKeyboardOnSelect>()->manager = manager;
-  return manager;
 }
 
 // The keyboard's enter key sends the form, like the submit button.
@@ -138,6 +128,7 @@ void Messages(engine::SceneObject* page, Form* form, float y) {
 engine::Button* Submit(engine::SceneObject* page, float y) {
   engine::Button* button = TextButton(&page->transform(), "ConnectionButton", "", MorvelColors::Green, {0.5f, 1}, {0, y},
                                       {kFieldWidth, 64});
+  // The form turns it off while it signs in: a plain button, not a styled one that would turn it on.
   ButtonLabel(button)->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("Login");
   return button;
 }
@@ -164,8 +155,8 @@ engine::SceneObject* LoginPage(engine::Transform* parent) {
     if (f) f->OnValidateForm();
   });
   Messages(page, form, -510);
-  AttachKeyboard(page, email);
-  SubmitOnEnter(AttachKeyboard(page, password), form);
+  KeyboardTemplate::AttachTo(page, email);
+  SubmitOnEnter(KeyboardTemplate::AttachTo(page, password), form);
   return page;
 }
 
@@ -184,7 +175,7 @@ engine::SceneObject* CodePage(engine::Transform* parent) {
     if (f) f->OnValidateForm();
   });
   Messages(page, form, -395);
-  SubmitOnEnter(AttachKeyboard(page, code), form);
+  SubmitOnEnter(KeyboardTemplate::AttachTo(page, code), form);
   return page;
 }
 
