@@ -754,6 +754,46 @@ TEST(Journeys, TheBundledSamplesStillPlayOfflineAfterAServerListedOthers) {
   ASSERT_FALSE(square.empty());
 }
 
+// In VR, a door to another experience: that experience downloads and starts in VR again, its
+// first world in both eyes, with the enter-VR event of each play.
+TEST(Journeys, ADoorToAnotherExperienceTakenInVRStartsItInVR) {
+  Journey j("vr-door-to-experience");
+  j.WithHeadset();
+  const fs::path fixture = EditedFixture(j, "training", "door-to-e1", [](nlohmann::json&) {});
+  {
+    std::ifstream in(fixture / "e2" / "experienceEssentials.json");
+    nlohmann::json doc = nlohmann::json::parse(in);
+    in.close();
+    nlohmann::json door = doc["experience"]["Worlds"][0]["Topics"][1];
+    door["Id"] = "door-tour";
+    door["Caption"] = "The tour";
+    door["Position"] = "-1.8,1.4,-3.5";
+    door.erase("DependsOn");
+    door["ToDestination"] = {{"Type", "Experience"}, {"Id", "e1"}, {"Language", "en"}};
+    doc["experience"]["Worlds"][0]["Topics"].push_back(door);
+    std::ofstream(fixture / "e2" / "experienceEssentials.json") << doc.dump(1);
+  }
+  j.OnlineWith(fixture);
+  const PlayerRun run = j.Play("vr-door-to-experience");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  EXPECT_FALSE(run.Logged("No VR device found")) << run.Summary();
+  size_t at = After(run, "Starting topic door-tour", run.log.find("Page now: Experience"));
+  at = After(run, "Entered VR", at);
+  at = After(run, "Launch_TopicClick", at);       // the door
+  at = After(run, "Launch_StartExperience", at);  // the other experience
+  at = After(run, "Launch_EnterVR", at);
+  at = After(run, "Entered VR", at);
+  EXPECT_NE(at, std::string::npos) << run.Summary();
+  EXPECT_FALSE(run.Logged("Left VR")) << run.Summary();
+  // The other experience was fetched for the launch.
+  bool fetched = false;
+  for (const auto& r : j.service().Received("requests.jsonl"))
+    fetched |= r.value("query", "").find("e1") != std::string::npos;
+  EXPECT_TRUE(fetched);
+  EXPECT_FALSE(j.EyeShot("other-experience", 0).empty());
+  EXPECT_FALSE(j.EyeShot("other-experience", 1).empty());
+}
+
 // A workspace list holding an id longer than a file name allows: the id is refused when the list
 // is read, the other tiles are listed, and the next sign-in, the server having dropped it, works.
 TEST(Journeys, AnOverlongExperienceIdLeavesSignInWorking) {
