@@ -17,17 +17,6 @@ using testing_support::Journey;
 using testing_support::MeanColor;
 using testing_support::PlayerRun;
 
-// The properties of the operations of every patch request the service received, in order.
-std::vector<std::string> PatchedProperties(Journey& j) {
-  std::vector<std::string> out;
-  for (const auto& r : j.service().RequestsTo("/api/experienceEdition/patch")) {
-    const auto body = r.find("body");
-    if (body == r.end()) continue;
-    for (const auto& op : body->value("patchOperations", nlohmann::json::array())) out.push_back(op.value("property", ""));
-  }
-  return out;
-}
-
 TEST(Journeys, EditorMoveRotateAndResizeAPictureWithTheMouseAsTheController) {
   Journey j("edit-move-rotate-resize");
   j.Online("editing-hands");
@@ -37,7 +26,7 @@ TEST(Journeys, EditorMoveRotateAndResizeAPictureWithTheMouseAsTheController) {
   // One save, carrying the three changes in the order they were made.
   const auto patches = j.service().RequestsTo("/api/experienceEdition/patch");
   ASSERT_EQ(patches.size(), 1u);
-  EXPECT_EQ(PatchedProperties(j), (std::vector<std::string>{"position", "rotation", "size"})) << run.Summary();
+  EXPECT_EQ(j.service().PatchedProperties(), (std::vector<std::string>{"position", "rotation", "size"})) << run.Summary();
   const auto ops = patches[0]["body"].value("patchOperations", nlohmann::json::array());
   ASSERT_EQ(ops.size(), 3u);
   auto xyz = [](const nlohmann::json& v) {

@@ -21,17 +21,6 @@ using testing_support::Describe;
 using testing_support::Journey;
 using testing_support::PlayerRun;
 
-// The properties of the operations of every patch request the service received, in order.
-std::vector<std::string> PatchedProperties(Journey& j) {
-  std::vector<std::string> out;
-  for (const auto& r : j.service().RequestsTo("/api/experienceEdition/patch")) {
-    const auto body = r.find("body");
-    if (body == r.end()) continue;
-    for (const auto& op : body->value("patchOperations", nlohmann::json::array())) out.push_back(op.value("property", ""));
-  }
-  return out;
-}
-
 std::vector<double> Xyz(const nlohmann::json& v) {
   double x = 0, y = 0, z = 0;
   if (v.is_string()) std::sscanf(v.get<std::string>().c_str(), "%lf,%lf,%lf", &x, &y, &z);
@@ -70,7 +59,7 @@ TEST(Journeys, AHeadsetUserMovesTurnsAndResizesAPictureWithTheController) {
   // One save, carrying the three changes in the order they were made.
   const auto patches = j.service().RequestsTo("/api/experienceEdition/patch");
   ASSERT_EQ(patches.size(), 1u);
-  EXPECT_EQ(PatchedProperties(j), (std::vector<std::string>{"position", "rotation", "size"}));
+  EXPECT_EQ(j.service().PatchedProperties(), (std::vector<std::string>{"position", "rotation", "size"}));
   const auto ops = patches[0]["body"].value("patchOperations", nlohmann::json::array());
   ASSERT_EQ(ops.size(), 3u);
   EXPECT_EQ(ops[0].value("currentValue", ""), "0,1.6,-3");

@@ -227,6 +227,16 @@ std::vector<nlohmann::json> FakeServiceProcess::RequestsTo(const std::string& pa
   return out;
 }
 
+std::vector<std::string> FakeServiceProcess::PatchedProperties() const {
+  std::vector<std::string> out;
+  for (const auto& r : RequestsTo("/api/experienceEdition/patch")) {
+    const auto body = r.find("body");
+    if (body == r.end()) continue;
+    for (const auto& op : body->value("patchOperations", nlohmann::json::array())) out.push_back(op.value("property", ""));
+  }
+  return out;
+}
+
 // --- Journey -----------------------------------------------------------------------------------
 
 Journey::Journey(const std::string& name) : folder_(fs::path(MORVEL_TEST_OUTPUT_DIR) / "journeys" / name) {

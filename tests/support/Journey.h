@@ -62,6 +62,8 @@ class FakeServiceProcess {
   std::vector<nlohmann::json> Received(const std::string& file) const;
   // The recorded requests whose path is this.
   std::vector<nlohmann::json> RequestsTo(const std::string& path) const;
+  // The properties of the operations of every edit patch received, in order.
+  std::vector<std::string> PatchedProperties() const;
 
  private:
   pid_t pid_ = -1;
