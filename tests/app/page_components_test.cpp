@@ -147,10 +147,11 @@ TEST_F(PageComponentsTest, TheAccountMenuOpensOverThePageAndClosesOnAnyClick) {
   for (const Case c : {Case{"beside", "Blocker"}, Case{"the opener again", "AccountMenu"}, Case{"an option", "SettingsButton"},
                        Case{"the page goes", nullptr}}) {
     SCOPED_TRACE(c.how);
-    engine::SceneObject* page = engine::Instantiate("Gui/Prefabs/MyWorkspaces", main()->GUICanvasContent());
+    // An option may take the page away (Settings replaces it): held by handles.
+    engine::Handle<engine::SceneObject> page = engine::Instantiate("Gui/Prefabs/MyWorkspaces", main()->GUICanvasContent());
     Step();
-    engine::SceneObject* opener = testing_support::FindDescendant(page, "AccountMenu");
-    engine::SceneObject* options = testing_support::FindDescendant(page, "Options");
+    engine::SceneObject* opener = testing_support::FindDescendant(page.get(), "AccountMenu");
+    engine::Handle<engine::SceneObject> options = testing_support::FindDescendant(page.get(), "Options");
     ASSERT_TRUE(opener && options);
     EXPECT_FALSE(options->activeSelf());
     opener->GetComponent<engine::Button>()->onClick.Invoke();
@@ -161,12 +162,12 @@ TEST_F(PageComponentsTest, TheAccountMenuOpensOverThePageAndClosesOnAnyClick) {
     engine::SceneObject* blocker = testing_support::FindDescendant(canvas, "Blocker");
     EXPECT_GT(options->GetComponent<engine::Canvas>()->sortingOrder(), blocker->GetComponent<engine::Canvas>()->sortingOrder());
     if (c.click) {
-      engine::SceneObject* target = std::string(c.click) == "Blocker" ? blocker : testing_support::FindDescendant(page, c.click);
+      engine::SceneObject* target = std::string(c.click) == "Blocker" ? blocker : testing_support::FindDescendant(page.get(), c.click);
       target->GetComponent<engine::Button>()->onClick.Invoke();
       Step();
-      EXPECT_FALSE(options->activeSelf());
+      EXPECT_TRUE(!options || !options->activeSelf());
     }
-    engine::Destroy(page);
+    if (page) engine::Destroy(page.get());
     Step(2);
     EXPECT_EQ(blockers(), 0u);
   }

@@ -247,7 +247,8 @@ TEST_F(CanvasIncremental, ChangesInOneStretchOfAListDrawInHierarchyOrder) {
          cards[7]->SetActive(false);
        }},
       {"the list emptied", [&] {
-         for (SceneObject* c : cards) Destroy(c);
+         // What is left in the list (a card destroyed above, another inside a card, are not).
+         for (Transform* t : content->children()) Destroy(t->sceneObject());
          cards.clear();
        }},
   };
