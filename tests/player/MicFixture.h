@@ -143,11 +143,12 @@ class MicTest : public PlayerTest {
     return script->Last();
   }
   // Frames of that many engine seconds, with a little real time between them for the pool work
-  // (stopping and releasing a session).
-  void Seconds(double s) {
+  // (stopping and releasing a session); more where a check follows that work closely, so a
+  // loaded machine's slow pool does not count as engine time.
+  void Seconds(double s, std::chrono::microseconds between = std::chrono::microseconds(300)) {
     for (int i = static_cast<int>(s / kDt + 0.5); i > 0; --i) {
       Step(1);
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      std::this_thread::sleep_for(between);
     }
   }
 

@@ -120,7 +120,9 @@ TEST_F(MicTest, SmartStopEndsAfterThePauseThatFollowsTheMinimalDuration) {
     LaunchMic(o);
     auto s = StartSpeaking();
     const double t0 = engine->unscaledTime();
-    auto until = [&](double t) { Seconds(t - (engine->unscaledTime() - t0)); };
+    auto until = [&](double t, std::chrono::microseconds between = std::chrono::microseconds(300)) {
+      Seconds(t - (engine->unscaledTime() - t0), between);
+    };
     until(c.phraseAt);
     ASSERT_TRUE(s->Final("hello there"));
     if (c.resumeAt > 0) {
@@ -129,7 +131,7 @@ TEST_F(MicTest, SmartStopEndsAfterThePauseThatFollowsTheMinimalDuration) {
     }
     until(c.stillOnAt);
     EXPECT_TRUE(mic()->isRecording) << "at " << c.stillOnAt;
-    until(c.endsAfter);
+    until(c.endsAfter, std::chrono::milliseconds(5));  // the stop's pool work keeps up
     if (c.resumeAt > 0) {
       EXPECT_TRUE(mic()->isRecording) << "no phrase ended after the resumed speech";
     } else {
