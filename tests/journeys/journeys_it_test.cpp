@@ -558,9 +558,6 @@ TEST(Journeys, ACorruptStoredDocumentShowsTheLaunchErrorPageAndItsBackButtonRetu
   EXPECT_COLOUR(page, 0, 200, 1280, 260, engine::Color32(0x1b, 0x1e, 0x27, 255), 12);
 }
 
-// Known gaps: each fails today at the named line.
-
-
 TEST(Journeys, ADownloadedVoidWorldShowsItsGradientSky) {
   Journey j("downloaded-void-world");
   j.Online("training");
