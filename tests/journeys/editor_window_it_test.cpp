@@ -62,14 +62,16 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
   EXPECT_EQ(skyThumbnails, 1);
 
   // Each change is a pending operation the author can save. The window, opened 1.5 m away, was
-  // pushed further (0.15 m a frame while the stick is up), then pulled closer.
+  // pushed further (0.15 m a frame along the pointer while the stick is up), then pulled closer.
+  // A loaded machine may draw a single frame while the key is held, and the pointer meets the
+  // handle at a slant, so one frame's push is a little under 0.15 m away from the eye.
   EXPECT_TRUE(run.Logged("Editor: tag Info_2 added to scene hall"));
   std::vector<double> placements;
   const std::string placedLine = "Editor: window placed ";
   for (size_t at = run.log.find(placedLine); at != std::string::npos; at = run.log.find(placedLine, at + 1))
     placements.push_back(std::stod(run.log.substr(at + placedLine.size())));
   ASSERT_EQ(placements.size(), 2u);
-  EXPECT_GT(placements[0], 1.5 + 0.15);
+  EXPECT_GT(placements[0], 1.5 + 0.1);
   EXPECT_LT(placements[1], placements[0] - 0.1);
   EXPECT_GT(placements[1], 0.5);
 
