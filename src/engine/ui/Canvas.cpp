@@ -208,9 +208,9 @@ bool Canvas::NeedsFullRebuild() const {
 }
 
 void Canvas::RebuildStructure() {
-  for (Entry& e : entries_)
-    if (Graphic* g = e.graphic.get()) g->depth_ = -1;
-  std::vector<Entry> old = std::move(entries_);
+  for (auto& e : entries_)
+    if (Graphic* g = e->graphic.get()) g->depth_ = -1;
+  std::vector<std::unique_ptr<Entry>> old = std::move(entries_);
   entries_.clear();
   nested_.clear();
   alone_.clear();
@@ -219,19 +219,20 @@ void Canvas::RebuildStructure() {
   place.reserve(shape_.size());
   for (size_t i = 0; i < shape_.size(); ++i) place.emplace(shape_[i].transform, static_cast<int>(i));
   // Meshes are kept for graphics that stay.
-  std::unordered_map<const Graphic*, Entry*> previous;
-  for (Entry& e : old)
-    if (e.graphic.alive()) previous[e.graphic.get()] = &e;
+  std::unordered_map<const Graphic*, std::unique_ptr<Entry>*> previous;
+  for (auto& e : old)
+    if (e->graphic.alive()) previous[e->graphic.get()] = &e;
   int depth = 0;
   auto visit = [&](Graphic& g, int slot, Canvas* owner) {
-    Entry e;
+    std::unique_ptr<Entry> e;
     if (auto it = previous.find(&g); it != previous.end()) e = std::move(*it->second);
-    e.graphic = Handle<Graphic>(&g);
-    e.owner = owner;
-    e.object = place[&g.transform()];
-    e.maskSlot = slot;
-    e.grouped = HasGroupAbove(g.sceneObject());
-    e.rect = g.rectTransform();
+    if (!e) e = std::make_unique<Entry>();
+    e->graphic = Handle<Graphic>(&g);
+    e->owner = owner;
+    e->object = place[&g.transform()];
+    e->maskSlot = slot;
+    e->grouped = HasGroupAbove(g.sceneObject());
+    e->rect = g.rectTransform();
     g.depth_ = depth++;
     entries_.push_back(std::move(e));
   };
@@ -331,27 +332,28 @@ bool Canvas::SpliceStructure(const std::vector<ShapeNode>& now) {
   // The run's entries out, its new ones in; those after it move along.
   auto at = [&](int place) {
     return std::lower_bound(entries_.begin(), entries_.end(), place,
-                            [](const Entry& e, int v) { return e.object < v; });
+                            [](const std::unique_ptr<Entry>& e, int v) { return e->object < v; });
   };
   auto first = at(p), last = at(oldEnd);
-  std::unordered_map<const Graphic*, Entry*> previous;
+  std::unordered_map<const Graphic*, std::unique_ptr<Entry>*> previous;
   for (auto it = first; it != last; ++it)
-    if (Graphic* g = it->graphic.get()) {
+    if (Graphic* g = (*it)->graphic.get()) {
       g->depth_ = -1;
       previous[g] = &*it;
     }
-  std::vector<Entry> added;
+  std::vector<std::unique_ptr<Entry>> added;
   for (const Drawn& d : drawn)
     for (auto* g : d.object->GetComponents<Graphic>()) {
       if (!g->isActiveAndEnabled()) continue;
-      Entry e;
+      std::unique_ptr<Entry> e;
       if (auto it = previous.find(g); it != previous.end()) e = std::move(*it->second);
-      e.graphic = Handle<Graphic>(g);
-      e.owner = d.owner;
-      e.object = d.place;
-      e.maskSlot = d.slot;
-      e.grouped = d.grouped;
-      e.rect = g->rectTransform();
+      if (!e) e = std::make_unique<Entry>();
+      e->graphic = Handle<Graphic>(g);
+      e->owner = d.owner;
+      e->object = d.place;
+      e->maskSlot = d.slot;
+      e->grouped = d.grouped;
+      e->rect = g->rectTransform();
       added.push_back(std::move(e));
     }
   const size_t start = static_cast<size_t>(first - entries_.begin());
@@ -359,9 +361,9 @@ bool Canvas::SpliceStructure(const std::vector<ShapeNode>& now) {
   entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(start), std::make_move_iterator(added.begin()),
                   std::make_move_iterator(added.end()));
   const int shift = newEnd - oldEnd;
-  for (size_t i = start + added.size(); i < entries_.size(); ++i) entries_[i].object += shift;
+  for (size_t i = start + added.size(); i < entries_.size(); ++i) entries_[i]->object += shift;
   for (size_t i = start; i < entries_.size(); ++i)
-    if (Graphic* g = entries_[i].graphic.get()) g->depth_ = static_cast<int>(i);
+    if (Graphic* g = entries_[i]->graphic.get()) g->depth_ = static_cast<int>(i);
   shape_ = now;
   hasLayoutControllers_ = hasLayoutControllers_ || controllers;
   FinishStructure();
@@ -464,8 +466,8 @@ std::vector<Canvas::GraphicEntry> Canvas::DrawnGraphics() {
   ValidateStructure();
   std::vector<GraphicEntry> out;
   out.reserve(entries_.size());
-  for (const Entry& e : entries_)
-    if (Graphic* g = e.graphic.get()) out.push_back({g, e.owner});
+  for (const auto& e : entries_)
+    if (Graphic* g = e->graphic.get()) out.push_back({g, e->owner});
   return out;
 }
 
@@ -475,7 +477,8 @@ bool Canvas::RefreshEntries() {
   thread_local MeshKey key;
   thread_local VertexHelper vh;
   const Transform& self = transform();
-  for (Entry& e : entries_) {
+  for (auto& entry : entries_) {
+    Entry& e = *entry;
     Graphic* g = e.graphic.get();
     if (!g) {
       structureDirty_ = true;
@@ -533,7 +536,8 @@ std::vector<UiBatch> Canvas::BuildBatches() {
 std::vector<UiBatch> Canvas::AssembleBatches() const {
   std::vector<UiBatch> batches;
   int lastSlot = -1;
-  for (const Entry& e : entries_) {
+  for (const auto& entry : entries_) {
+    const Entry& e = *entry;
     Graphic* g = e.graphic.get();
     if (!g || e.indices.empty()) continue;
     if (batches.empty() || batches.back().texture != e.texture || e.maskSlot != lastSlot) {
@@ -566,13 +570,26 @@ void Canvas::BuildMeshes() {
   for (size_t i = 0; i < lastBatches_.size(); ++i) {
     UiBatch& b = lastBatches_[i];
     Slot& s = slots_[i];
+    bool fresh = false;
     if (!s.mesh) {
       s.mesh = std::make_shared<Mesh>();
       s.mesh->name = "Canvas " + sceneObject()->name;
+      fresh = true;
     }
     if (!s.material) {
       s.material = std::make_shared<Material>("UI/Default");
       s.material->name = "UI";
+    }
+    static_assert(sizeof(UIVertex) == sizeof(float) * 9, "UIVertex compares as plain floats");
+    const bool same = !fresh && s.vertices.size() == b.vertices.size() && s.indices == b.indices &&
+                      (b.vertices.empty() ||
+                       std::memcmp(s.vertices.data(), b.vertices.data(), b.vertices.size() * sizeof(UIVertex)) == 0);
+    if (s.material->mainTexture() != b.texture) s.material->set_mainTexture(b.texture);
+    b.graphics.clear();  // no pointers kept past this frame
+    if (same) {
+      b.vertices = {};
+      b.indices = {};
+      continue;
     }
     std::vector<Vector3> pos;
     std::vector<Vector2> uv;
@@ -591,12 +608,10 @@ void Canvas::BuildMeshes() {
     s.mesh->set_colors(std::move(col));
     s.mesh->set_triangles(b.indices);
     s.mesh->RecalculateBounds();
-    if (s.material->mainTexture() != b.texture) s.material->set_mainTexture(b.texture);
-    b.graphics.clear();  // no pointers kept past this frame
-    b.vertices.clear();
-    b.vertices.shrink_to_fit();
-    b.indices.clear();
-    b.indices.shrink_to_fit();
+    s.vertices = std::move(b.vertices);
+    s.indices = std::move(b.indices);
+    b.vertices = {};
+    b.indices = {};
   }
 }
 
@@ -625,7 +640,7 @@ void Canvas::CollectDraws(const DrawContext& context, std::vector<DrawItem>& out
       if (s.mesh && s.mesh->vertexCount() > 0) add(Bounds::Transform(s.mesh->bounds(), toWorld));
     bool seen = any && context.frustum.Intersects(world);
     for (size_t i = 0; i < entries_.size() && !seen; ++i) {
-      Entry& e = entries_[i];
+      Entry& e = *entries_[i];
       Graphic* g = e.graphic.get();
       if (!g) continue;
       if (static_cast<Transform*>(e.rect) != &g->transform()) e.rect = g->rectTransform();

@@ -109,6 +109,10 @@ class Canvas : public Component, public IDrawSource {
   struct Slot {
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> material;
+    // What the mesh was made of: a batch that comes out the same keeps its mesh (no upload), so
+    // a picture changing on one card of a long list touches only that card's batch.
+    std::vector<UIVertex> vertices;
+    std::vector<int> indices;
   };
   std::vector<Slot> slots_;
   std::vector<UiBatch> lastBatches_;
@@ -174,7 +178,9 @@ class Canvas : public Component, public IDrawSource {
   bool RefreshEntries();
   void BuildMeshes();
   std::vector<UiBatch> AssembleBatches() const;
-  std::vector<Entry> entries_;
+  // Each entry on its own: a list of hundreds of graphics grows without moving them all at once
+  // (a move of every mesh and matrix in one frame).
+  std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<ShapeNode> shape_;
   std::vector<MaskSlot> masks_;
   // Objects whose graphics or layout controllers were enabled or disabled since the last read.

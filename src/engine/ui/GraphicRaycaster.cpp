@@ -54,7 +54,8 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
   // The drawing canvas keeps the list of graphics; those of nested canvases are theirs to cast.
   Canvas* drawing = c->drawingCanvas();
   drawing->ValidateStructureThisFrame();
-  for (Canvas::Entry& entry : drawing->entries_) {
+  for (auto& each : drawing->entries_) {
+    Canvas::Entry& entry = *each;
     Graphic* g = entry.graphic.get();
     if (!g || entry.owner != c) continue;
     if (!g->raycastTarget || !g->isActiveAndEnabled() || g->depth() < 0) continue;
