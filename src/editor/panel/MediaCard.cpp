@@ -1,12 +1,15 @@
 #include "editor/panel/MediaCard.h"
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "editor/panel/ThumbnailManager.h"
 #include "engine/render/Sprite.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "model/Resource.h"
 
 namespace editor {
@@ -47,6 +50,19 @@ std::shared_ptr<engine::Sprite> MediaCard::DefaultThumbnail() const {
   return defaultPictureThumbnail;
 }
 
+void MediaCard::ShownPixels(int& width, int& height) const {
+  width = height = 0;
+  engine::Image* img = thumbnail.get();
+  engine::RectTransform* rect = img ? img->rectTransform() : nullptr;
+  if (!rect) return;
+  // As sharp as the canvas draws its text.
+  const engine::Canvas* canvas = img->canvas();
+  const float pixelsPerUnit = canvas ? canvas->dynamicPixelsPerUnit : 1.0f;
+  const engine::Rect r = rect->rect();
+  width = static_cast<int>(std::ceil(std::abs(r.width) * pixelsPerUnit));
+  height = static_cast<int>(std::ceil(std::abs(r.height) * pixelsPerUnit));
+}
+
 void MediaCard::Update() {
   if (ThumbnailDownloadState != ThumbnailState::Ready) return;
   auto manager = thumbnailManager.lock();
@@ -62,15 +78,17 @@ void MediaCard::Update() {
       none->done.store(true, std::memory_order_release);
       reading_ = std::move(none);
     } else {
-      reading_ = manager->StartRead(*path);
+      int shownWidth = 0, shownHeight = 0;
+      ShownPixels(shownWidth, shownHeight);
+      reading_ = manager->StartRead(*path, shownWidth, shownHeight);
       readName_ = std::filesystem::path(*path).filename().string();
     }
   }
   if (!reading_->done.load(std::memory_order_acquire)) return;
   if (manager && !manager->TakeLoadTurn()) return;  // a later frame
-  std::shared_ptr<const ThumbnailManager::Read> read = std::move(reading_);
+  std::shared_ptr<ThumbnailManager::Read> read = std::move(reading_);
   std::shared_ptr<engine::Sprite> sprite;
-  if (read->image) sprite = ThumbnailManager::ThumbnailSprite(*read->image, readName_);
+  if (read->pixels) sprite = ThumbnailManager::ThumbnailSprite(std::move(*read->pixels), readName_);
   if (!sprite) sprite = DefaultThumbnail();
   // Loaded whatever the outcome: a picture that cannot be shown is not read again every frame.
   ThumbnailDownloadState = ThumbnailState::Loaded;

@@ -1,8 +1,9 @@
 #pragma once
 // The thumbnail side of a media or scene card: the card's image shows the media's stored
 // thumbnail, or the default picture of its type until the thumbnail is there. A finished
-// download marks the card Ready (on the main thread); the card then has the file read and
-// decoded on the I/O pool (a loaded disk never stalls a frame) and shows the picture at a later
+// download marks the card Ready (on the main thread); the card then has the file read, decoded
+// and shrunk to the size it is shown at on the I/O pool (a loaded disk never stalls a frame, and
+// the main thread only hands the prepared rows to a texture) and shows the picture at a later
 // frame, taking its turn with the window's other cards (ThumbnailManager::TakeLoadTurn) so that
 // thumbnails landing together do not make one long frame. A thumbnail that cannot be shown keeps
 // the default picture.
@@ -44,7 +45,9 @@ class MediaCard : public engine::Component {
   void Update() override;
 
  private:
-  std::shared_ptr<const ThumbnailManager::Read> reading_;
+  // The size the card's image is drawn at, in pixels (0 when unknown).
+  void ShownPixels(int& width, int& height) const;
+  std::shared_ptr<ThumbnailManager::Read> reading_;
   std::string readName_;
 };
 

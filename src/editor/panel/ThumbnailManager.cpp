@@ -1,6 +1,9 @@
 #include "editor/panel/ThumbnailManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -25,6 +28,14 @@
 namespace editor {
 
 namespace fs = std::filesystem;
+
+namespace {
+std::shared_ptr<engine::Sprite> WholeSprite(const std::shared_ptr<engine::Texture2D>& texture) {
+  return engine::Sprite::Create(
+      texture, engine::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
+      engine::Vector2(0.5f, 0.5f));
+}
+}  // namespace
 
 // What a posted completion holds: the manager while it lives (cleared by its destructor).
 struct ThumbnailManager::Life {
@@ -57,15 +68,16 @@ ThumbnailManager::~ThumbnailManager() {
   }
 }
 
-std::shared_ptr<const ThumbnailManager::Read> ThumbnailManager::StartRead(const std::string& path) {
+std::shared_ptr<ThumbnailManager::Read> ThumbnailManager::StartRead(const std::string& path, int shownWidth,
+                                                                   int shownHeight) {
   if (!reads_) reads_ = std::make_shared<Reads>();
   auto read = std::make_shared<Read>();
   {
     std::lock_guard lock(reads_->mutex);
     ++reads_->running;
   }
-  engine::ThreadPool::SharedIo().Submit([read, reads = reads_, path] {
-    read->image = ReadThumbnail(path);
+  engine::ThreadPool::SharedIo().Submit([read, reads = reads_, path, shownWidth, shownHeight] {
+    read->pixels = PrepareThumbnail(path, shownWidth, shownHeight);
     read->done.store(true, std::memory_order_release);
     std::lock_guard lock(reads->mutex);
     --reads->running;
@@ -226,19 +238,48 @@ std::optional<engine::ImageData> ThumbnailManager::ReadThumbnail(const std::stri
   }
 }
 
-std::shared_ptr<engine::Sprite> ThumbnailManager::ThumbnailSprite(engine::ImageData image, const std::string& name) {
-  if (image.width <= 0 || image.height <= 0) return nullptr;
-  auto texture = engine::Texture2D::FromImage(std::move(image));
+std::optional<ThumbnailManager::Pixels> ThumbnailManager::PrepareThumbnail(const std::string& path, int shownWidth,
+                                                                           int shownHeight) {
+  std::optional<engine::ImageData> image = ReadThumbnail(path);
+  if (!image || image->empty()) return std::nullopt;
+  // The smallest size that still covers what the card shows: more pixels are only more to
+  // upload and to make mipmaps of on the main thread.
+  const double scale = std::max(shownWidth > 0 ? static_cast<double>(shownWidth) / image->width : 0.0,
+                                shownHeight > 0 ? static_cast<double>(shownHeight) / image->height : 0.0);
+  if (scale > 0 && scale < 1) {
+    const int w = std::max(1, static_cast<int>(std::lround(image->width * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(image->height * scale)));
+    if (w < image->width || h < image->height) {
+      try {
+        *image = engine::ImageCodec::Resize(*image, w, h);
+      } catch (const std::exception& e) {
+        engine::Log::Warning("The thumbnail {} is shown at its own size: {}", path, e.what());
+      }
+    }
+  }
+  Pixels out;
+  out.width = image->width;
+  out.height = image->height;
+  out.rows.resize(static_cast<size_t>(out.width) * out.height);
+  const size_t row = static_cast<size_t>(out.width) * 4;
+  for (int y = 0; y < out.height; ++y)
+    std::memcpy(&out.rows[static_cast<size_t>(y) * out.width], &image->pixels[(out.height - 1 - y) * row], row);
+  return out;
+}
+
+std::shared_ptr<engine::Sprite> ThumbnailManager::ThumbnailSprite(Pixels pixels, const std::string& name) {
+  if (pixels.width <= 0 || pixels.height <= 0) return nullptr;
+  auto texture = engine::Texture2D::FromPixels(pixels.width, pixels.height, std::move(pixels.rows));
   texture->name = name;
-  return engine::Sprite::Create(
-      texture, engine::Rect(0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())),
-      engine::Vector2(0.5f, 0.5f));
+  return WholeSprite(texture);
 }
 
 std::shared_ptr<engine::Sprite> ThumbnailManager::LoadThumbnailSprite(const std::string& path) {
   std::optional<engine::ImageData> image = ReadThumbnail(path);
-  if (!image) return nullptr;
-  return ThumbnailSprite(std::move(*image), fs::path(path).filename().string());
+  if (!image || image->empty()) return nullptr;
+  auto texture = engine::Texture2D::FromImage(std::move(*image));
+  texture->name = fs::path(path).filename().string();
+  return WholeSprite(texture);
 }
 
 }  // namespace editor

@@ -27,6 +27,7 @@
 
 #include "engine/core/Cancellation.h"
 #include "engine/image/Image.h"
+#include "engine/math/Color.h"
 
 namespace content {
 class DownloadManager;
@@ -76,22 +77,32 @@ class ThumbnailManager {
   // The picture of a stored thumbnail; none when the file is missing, empty, undecodable or
   // oversized (the card then keeps its default picture).
   static std::shared_ptr<engine::Sprite> LoadThumbnailSprite(const std::string& path);
-  // The two halves of it: the file read and decoded (any thread), and the picture made of it
-  // (main thread).
+  // The file read and decoded (any thread); none like LoadThumbnailSprite.
   static std::optional<engine::ImageData> ReadThumbnail(const std::string& path);
-  static std::shared_ptr<engine::Sprite> ThumbnailSprite(engine::ImageData image, const std::string& name);
+
+  // A thumbnail made ready for its texture off the main thread: rows bottom first, as a texture
+  // keeps them, and no larger than the card shows it.
+  struct Pixels {
+    int width = 0, height = 0;
+    std::vector<engine::Color32> rows;
+  };
+  // Read, decoded and shrunk to cover shownWidth x shownHeight pixels with the picture's own
+  // aspect (a side of 0: no limit; a smaller picture is never enlarged). Any thread.
+  static std::optional<Pixels> PrepareThumbnail(const std::string& path, int shownWidth, int shownHeight);
+  // The picture made of them (main thread): the texture takes the rows as they are.
+  static std::shared_ptr<engine::Sprite> ThumbnailSprite(Pixels pixels, const std::string& name);
 
   content::DownloadManager& downloadManager();
 
-  // A thumbnail file read and decoded on the I/O pool, polled from the main thread: image is
-  // written before done is set and read after it.
+  // A thumbnail file prepared on the I/O pool (PrepareThumbnail), polled from the main thread:
+  // pixels are written before done is set and taken only after it.
   struct Read {
     std::atomic<bool> done{false};
-    std::optional<engine::ImageData> image;
+    std::optional<Pixels> pixels;
   };
-  // Starts reading path; the manager waits for the reads under way when it goes, so none
-  // outlives the storage it reads.
-  std::shared_ptr<const Read> StartRead(const std::string& path);
+  // Starts preparing path for a picture shown at shownWidth x shownHeight pixels; the manager
+  // waits for the reads under way when it goes, so none outlives the storage it reads.
+  std::shared_ptr<Read> StartRead(const std::string& path, int shownWidth = 0, int shownHeight = 0);
 
   // Thumbnails read from disk become pictures (a texture upload each) this many a frame, shared
   // by every card of the window, so thumbnails that land together never make one long frame.

@@ -55,6 +55,21 @@ std::shared_ptr<Texture2D> Texture2D::FromImage(ImageData&& image, bool mipChain
   return t;
 }
 
+std::shared_ptr<Texture2D> Texture2D::FromPixels(int w, int h, std::vector<Color32>&& pixels, bool mipChain) {
+  if (w < 0 || h < 0 || w > kMaxImageDimension || h > kMaxImageDimension || pixels.size() != static_cast<size_t>(w) * h)
+    throw std::invalid_argument("Texture2D: bad pixels");
+  auto t = std::make_shared<Texture2D>(0, 0, mipChain);
+  t->NewStorage(0, 0, TextureFormat::RGBA32);
+  t->pixels_ = std::move(pixels);
+  t->width_ = w;
+  t->height_ = h;
+  ++t->storageVersion_;
+  t->readable_ = true;
+  t->MarkAllDirty();
+  ++t->version_;
+  return t;
+}
+
 std::shared_ptr<Texture2D> Texture2D::FromEncoded(const std::vector<uint8_t>& bytes, const std::string& source,
                                                   bool mipChain) {
   if (!ImageCodec::IsJpeg(bytes.data(), bytes.size())) return FromImage(ImageCodec::Decode(bytes, source), mipChain);

@@ -63,6 +63,11 @@ class Texture2D {
   // Takes the image's pixels: one pass into the texture's rows, no cleared storage first, and the
   // image's buffer freed (a 4096 x 2048 sky is 32 MB).
   static std::shared_ptr<Texture2D> FromImage(ImageData&& image, bool mipChain = true);
+  // Takes pixels already in the texture's row order (bottom row first), as a pool thread prepares
+  // them: the main thread neither copies nor touches them. Throws std::invalid_argument when the
+  // count is not width * height.
+  static std::shared_ptr<Texture2D> FromPixels(int width, int height, std::vector<Color32>&& pixels,
+                                               bool mipChain = true);
   // A picture file's bytes (JPEG, PNG, GIF). A JPEG is decoded straight into the texture's rows,
   // bottom row first: no second buffer and no copy of a 32 MB sky. Throws ImageDecodeException.
   static std::shared_ptr<Texture2D> FromEncoded(const std::vector<uint8_t>& bytes, const std::string& sourceName,

@@ -16,7 +16,9 @@
 #include "editor/panel/MediaCard.h"
 #include "editor/panel/ThumbnailManager.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/image/ImageCodec.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -302,5 +304,81 @@ TEST_F(ThumbnailManagerTest, ThumbnailsReadyTogetherAreShownOneTurnAtATime) {
     }
   }
   manager = nullptr;
+  shared.reset();
+}
+
+// A thumbnail is prepared off the main thread at the size the card shows: shrunk with its own
+// aspect until one side meets what is shown, never enlarged, and handed over in the texture's
+// row order (the picture's bottom row first).
+TEST_F(ThumbnailManagerTest, AThumbnailIsPreparedAtTheSizeItIsShownAndBottomRowFirst) {
+  // Top half red, bottom half blue.
+  engine::ImageData picture(400, 200);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      picture.Set(x, y, y < picture.height / 2 ? engine::Color32(255, 0, 0, 255) : engine::Color32(0, 0, 255, 255));
+  const auto png = engine::ImageCodec::EncodePng(picture);
+  const std::string path = PathOf("wide");
+  content_test::WriteFile(path, std::string(png.begin(), png.end()));
+
+  struct Case {
+    int shownWidth, shownHeight, width, height;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 400, 200},      // size unknown: as it is
+      {100, 100, 200, 100},  // the height decides: the shown square is covered
+      {300, 0, 300, 150},    // only a width to meet
+      {800, 600, 400, 200},  // shown larger: never enlarged
+  };
+  for (const Case& c : cases) {
+    auto pixels = ThumbnailManager::PrepareThumbnail(path, c.shownWidth, c.shownHeight);
+    ASSERT_TRUE(pixels) << c.shownWidth << "x" << c.shownHeight;
+    EXPECT_EQ(pixels->width, c.width) << c.shownWidth << "x" << c.shownHeight;
+    EXPECT_EQ(pixels->height, c.height) << c.shownWidth << "x" << c.shownHeight;
+    ASSERT_EQ(pixels->rows.size(), static_cast<size_t>(c.width) * c.height);
+    const engine::Color32 bottomLeft = pixels->rows.front(), topRight = pixels->rows.back();
+    EXPECT_EQ(bottomLeft.b, 255);
+    EXPECT_EQ(bottomLeft.r, 0);
+    EXPECT_EQ(topRight.r, 255);
+    EXPECT_EQ(topRight.b, 0);
+    // The texture shows the same picture as one made from the file directly.
+    auto sprite = ThumbnailManager::ThumbnailSprite(std::move(*pixels), "wide.jpg");
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->texture()->width(), c.width);
+    EXPECT_EQ(sprite->texture()->GetPixel(0, 0), engine::Color(0, 0, 1, 1));
+    EXPECT_EQ(sprite->texture()->GetPixel(c.width - 1, c.height - 1), engine::Color(1, 0, 0, 1));
+  }
+  EXPECT_FALSE(ThumbnailManager::PrepareThumbnail(PathOf("missing"), 100, 100));
+  content_test::WriteFile(PathOf("garbage"), "this is no picture at all");
+  EXPECT_FALSE(ThumbnailManager::PrepareThumbnail(PathOf("garbage"), 100, 100));
+}
+
+// A card in a canvas asks for its picture at the pixels its image covers (its rectangle at the
+// canvas's text sharpness), so a large thumbnail reaches the texture already shrunk.
+TEST_F(ThumbnailManagerTest, ACardInACanvasGetsItsThumbnailAtTheSizeItShowsIt) {
+  auto shared = std::shared_ptr<ThumbnailManager>(std::move(manager));
+  content_test::WriteFile(PathOf("big"), Png(400, 200, 180));
+  shared->StartDownloadMediaThumbnailIfNecessary(Media("Pic2D", "big"), [] {});
+  auto* canvasObject = engine::SceneObject::Create("Canvas");
+  canvasObject->AddComponent<engine::RectTransform>()->set_sizeDelta({1000, 600});
+  auto* canvas = canvasObject->AddComponent<engine::Canvas>();
+  auto* object = engine::SceneObject::Create("Card image", &canvasObject->transform());
+  object->AddComponent<engine::RectTransform>()->set_sizeDelta({50, 40});
+  auto* image = object->AddComponent<engine::Image>();
+  auto* card = object->AddComponent<editor::MediaCard>();
+  auto fallback = engine::Sprite::Create(std::make_shared<engine::Texture2D>(2, 2), engine::Rect(0, 0, 2, 2),
+                                         engine::Vector2(0.5f, 0.5f));
+  card->Initialize(std::make_shared<model::Resource>(Media("Pic2D", "big")), shared, fallback, fallback, nullptr, image);
+  // Stored already: the card shows it at once, at the file's own size.
+  ASSERT_EQ(card->ThumbnailDownloadState, editor::MediaCard::ThumbnailState::Loaded);
+  EXPECT_EQ(image->sprite()->texture()->width(), 400);
+
+  // A fresh download marks it ready: the picture comes back shrunk to 2 x (50 x 40) covered.
+  card->ThumbnailDownloadState = editor::MediaCard::ThumbnailState::Ready;
+  ASSERT_TRUE(WaitFor([&] { return card->ThumbnailDownloadState == editor::MediaCard::ThumbnailState::Loaded; }));
+  const float pixelsPerUnit = canvas->dynamicPixelsPerUnit;
+  const int height = static_cast<int>(40 * pixelsPerUnit);
+  EXPECT_EQ(image->sprite()->texture()->height(), height);
+  EXPECT_EQ(image->sprite()->texture()->width(), 2 * height);
+  EXPECT_NEAR(image->sprite()->texture()->GetPixel(10, 10).r, 180 / 255.0f, 0.02f);
   shared.reset();
 }

@@ -107,7 +107,8 @@ TEST(Texture2DUpload, YuvPlanesAreCheckedAndReleased) {
   EXPECT_THROW(rgba.SetPlanes(p), std::logic_error);
 }
 
-// A texture built from a moved image holds what the copying way gives, and takes the image's buffer.
+// A texture built from a moved image (or from rows in its own order) holds what the copying way
+// gives, and takes the buffer.
 TEST(Texture2DFromImage, MovedImageMatchesCopiedImage) {
   ImageData image(5, 3);
   for (int y = 0; y < 3; ++y)
@@ -128,6 +129,15 @@ TEST(Texture2DFromImage, MovedImageMatchesCopiedImage) {
   ImageData truncated(4, 4);
   truncated.pixels.resize(10);
   EXPECT_THROW(Texture2D::FromImage(std::move(truncated)), std::invalid_argument);
+
+  // Rows already in the texture's order are taken as they are, buffer and all.
+  std::vector<Color32> rows = copied->GetPixels32();
+  const Color32* buffer = rows.data();
+  auto adopted = Texture2D::FromPixels(5, 3, std::move(rows), false);
+  EXPECT_EQ(adopted->ToImage().pixels, image.pixels);
+  EXPECT_EQ(adopted->GetPixels32().data(), buffer);
+  EXPECT_EQ(adopted->dirtyRect().height, 3);
+  EXPECT_THROW(Texture2D::FromPixels(5, 3, std::vector<Color32>(14)), std::invalid_argument);
 }
 
 // A picture file's bytes give the texture the decoded picture gives, rows in the same order: a
