@@ -84,8 +84,8 @@ void BM_MediaTab300(benchmark::State& state) {
 
   // Wall time per frame, and the main thread's own CPU time per frame: on a shared machine a
   // frame's wall time also holds the time other programs had the core.
-  double worstMs = 0, medianMs = 0, worstCpuMs = 0, medianCpuMs = 0;
-  int frames = 0;
+  // Every pass's frames together: the worst frame is set against the median of the same frames.
+  std::vector<double> times, cpu;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(content::StorageHelper::Root() + "/Experiences/bench");
@@ -105,7 +105,6 @@ void BM_MediaTab300(benchmark::State& state) {
     tab->Initialize(manager);
     state.ResumeTiming();
 
-    std::vector<double> times, cpu;
     tab->UpdateMediaList(model::ResourceType::Pic2D, nullptr);
     auto loaded = [&] {
       if (tab->IsBuilding()) return false;
@@ -129,22 +128,17 @@ void BM_MediaTab300(benchmark::State& state) {
     }
     state.PauseTiming();
     if (!loaded()) state.SkipWithError("the thumbnails did not all arrive");
-    std::sort(times.begin(), times.end());
-    std::sort(cpu.begin(), cpu.end());
-    if (!times.empty()) {
-      worstMs = std::max(worstMs, times.back());
-      medianMs = times[times.size() / 2];
-      frames = static_cast<int>(times.size());
-    }
-    if (!cpu.empty()) {
-      worstCpuMs = std::max(worstCpuMs, cpu.back());
-      medianCpuMs = cpu[cpu.size() / 2];
-    }
     app::Config::experienceScript = nullptr;
     manager.reset();
     engine.reset();
     state.ResumeTiming();
   }
+  std::sort(times.begin(), times.end());
+  std::sort(cpu.begin(), cpu.end());
+  const auto median = [](const std::vector<double>& v) { return v.empty() ? 0.0 : v[v.size() / 2]; };
+  const auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : v.back(); };
+  const double worstMs = worst(times), medianMs = median(times), worstCpuMs = worst(cpu), medianCpuMs = median(cpu);
+  const int frames = static_cast<int>(times.size() / std::max<std::int64_t>(1, state.iterations()));
   state.counters["worst_frame_ms"] = worstMs;
   state.counters["median_frame_ms"] = medianMs;
   state.counters["worst_cpu_frame_ms"] = worstCpuMs;
