@@ -20,11 +20,14 @@
 #include "devices/GazeStatusHandler.h"
 #include "devices/GazeWidgets.h"
 #include "devices/PicoDeviceSettings.h"
+#include "identity/DeviceRegisterScript.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/localization/Localization.h"
+#include "engine/render/Screen.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "support/SceneSearch.h"
 
@@ -63,7 +66,8 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()},
         {"GazeActivationMenuItemScript", Of<devices::GazeActivationMenuItemScript>()},
         {"ScrollbarButtonScript", Of<app::ScrollbarButtonScript>(), 2},
-        {"ScrollbarAutoHideHandlerScript", Of<app::ScrollbarAutoHideHandlerScript>()}}},
+        {"ScrollbarAutoHideHandlerScript", Of<app::ScrollbarAutoHideHandlerScript>()},
+        {"DragInterceptorScript", Of<app::DragInterceptorScript>(), 2}}},
       {"Gui/Prefabs/Home/ExperienceTile",
        {{"MorvelButtonScript", Of<app::MorvelButtonScript>(), 7},
         {"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()}}},
@@ -75,7 +79,11 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"SamplesButtonScript", Of<app::SamplesButtonScript>()},
         {"LaunchExperienceButtonScript", Of<app::LaunchExperienceButtonScript>()},
         {"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2},
-        {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()}}},
+        {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()},
+        {"LayoutResponsivenessScript", Of<app::LayoutResponsivenessScript>()},
+        {"DisableOnMobileScript", Of<app::DisableOnMobileScript>()},
+        {"EnableOnMobileScript", Of<app::EnableOnMobileScript>()}}},
+      {"Gui/Prefabs/DeviceRegister", {{"MorvelRatioResponsiveScript", Of<app::MorvelRatioResponsiveScript>()}}},
       {"Gui/Prefabs/Login",
        {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()},
         {"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>(), 2},
@@ -271,6 +279,84 @@ TEST_F(PageComponentsTest, DesktopOnlyObjectsLeaveMobileDevices) {
       ASSERT_NE(holder, nullptr);
       EXPECT_NE(holder->GetComponent<app::DestroySelfOnMobile>(), nullptr);
     }
+  }
+}
+
+// An upright phone gets the pages' phone layouts, on the pages as the program builds them: the
+// workspace steps stacked above the buttons with the version under the title, and the device
+// page's card narrowed with its six letters inside it. A desktop, even in a tall window, and a
+// phone on its side keep the default layouts; turning the phone changes the layout at once.
+TEST_F(PageComponentsTest, UprightPhonesGetThePhoneLayoutsAndOtherScreensTheDefault) {
+  struct Case {
+    const char* what;
+    bool phone;
+    int width, height;
+    bool phoneLayout;
+  };
+  const Case cases[] = {{"desktop", false, 1280, 720, false},
+                        {"desktop, tall window", false, 720, 1400, false},
+                        {"phone, upright", true, 1080, 1920, true},
+                        {"phone, on its side", true, 1920, 1080, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.phone) {
+      auto phone = std::make_unique<app_test::TestPhoneProfile>();
+      auto* controls = &phone->controls;
+      SetProfile(std::move(phone), controls);
+    }
+    Launch();
+    engine::Screen::SetSize(c.width, c.height);
+    engine::SceneObject* page = engine::Instantiate("Gui/Prefabs/MyWorkspaces", main()->GUICanvasContent());
+    ASSERT_NE(page, nullptr);
+    Step(2);
+    auto shown = [&](const char* name) {
+      engine::SceneObject* o = testing_support::FindDescendant(page, name);
+      return o && o->activeInHierarchy();
+    };
+    auto workspacesLayoutIs = [&](bool phoneLayout) {
+      EXPECT_EQ(shown("Instructions"), !phoneLayout);
+      EXPECT_EQ(shown("InstructionsColumn"), phoneLayout);
+      EXPECT_EQ(shown("Version"), !phoneLayout);
+      EXPECT_EQ(shown("PhoneVersion"), phoneLayout);
+      // The steps shown are numbered from 1.
+      engine::SceneObject* block = testing_support::FindDescendant(page, phoneLayout ? "InstructionsColumn" : "Instructions");
+      ASSERT_NE(block, nullptr);
+      std::vector<std::string> numbers;
+      for (auto* step : block->GetComponentsInChildren<app::MorvelInstructionScript>(true))
+        numbers.push_back(step->InstructionNumber->text());
+      EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
+    };
+    workspacesLayoutIs(c.phoneLayout);
+    if (c.phoneLayout) {
+      engine::Screen::SetSize(c.height, c.width);
+      Step();
+      workspacesLayoutIs(false);
+      engine::Screen::SetSize(c.width, c.height);
+      Step();
+      workspacesLayoutIs(true);
+    }
+    engine::Destroy(page);
+    Step();
+
+    page = engine::Instantiate("Gui/Prefabs/DeviceRegister", main()->GUICanvasContent());
+    ASSERT_NE(page, nullptr);
+    Step(2);
+    auto* script = page->GetComponent<identity::DeviceRegisterScript>();
+    ASSERT_NE(script, nullptr);
+    auto* card = page->GetComponent<engine::RectTransform>();
+    EXPECT_EQ(card->sizeDelta(), c.phoneLayout ? script->MobileDeviceSize : script->NormalDeviceSize);
+    engine::Vector3 inside[4], first[4], last[4];
+    card->GetWorldCorners(inside);
+    testing_support::FindDescendant(page, "Letter0")->GetComponent<engine::RectTransform>()->GetWorldCorners(first);
+    testing_support::FindDescendant(page, "Letter5")->GetComponent<engine::RectTransform>()->GetWorldCorners(last);
+    EXPECT_GT(first[0].x, inside[0].x);
+    EXPECT_LT(last[2].x, inside[2].x);
+    EXPECT_GT(first[2].x - first[0].x, (inside[2].x - inside[0].x) / 12) << "letter slots squeezed";
+    engine::Destroy(page);
+    Step();
+    engine::Screen::Reset();
   }
 }
 
