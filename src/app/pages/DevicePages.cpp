@@ -28,7 +28,8 @@ engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
   engine::SceneObject* page = PageTemplates::SimplePage(parent, "DeviceRegister", "DeviceRegistration", "RegisterDevice", "");
   auto* script = page->AddComponent<identity::DeviceRegisterScript>();
   // A card in the middle of the screen, whose size the page's script sets for a phone held upright
-  // or for every other screen.
+  // or for every other screen: there, wide enough for the back button beside the title.
+  script->NormalDeviceSize = {900, 560};
   auto* card = page->GetComponent<engine::RectTransform>();
   card->set_anchorMin({0.5f, 0.5f});
   card->set_anchorMax({0.5f, 0.5f});
@@ -36,11 +37,14 @@ engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
   card->set_anchoredPosition({0, 0});
   card->set_sizeDelta(script->NormalDeviceSize);
 
-  Fitted(Label(&page->transform(), "Instructions", "", 24, TextAnchor::MiddleCenter, MutedText, {0.5f, 1}, {0, -100},
-               {script->NormalDeviceSize.x - 40, 40}))
-      ->sceneObject()
-      ->AddComponent<LocalizedLabel>()
-      ->SetKey("DeviceRegisterInstructions");
+  engine::Text* instructions = Fitted(Label(&page->transform(), "Instructions", "", 24, TextAnchor::MiddleCenter,
+                                            MutedText, {0.5f, 1}, {0, -110}, {0, 40}));
+  instructions->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("DeviceRegisterInstructions");
+  // As wide as the card, whichever size it has.
+  auto* instructionsRect = instructions->sceneObject()->GetComponent<engine::RectTransform>();
+  instructionsRect->set_anchorMin({0, 1});
+  instructionsRect->set_anchorMax({1, 1});
+  instructionsRect->set_sizeDelta({-40, 40});
 
   // Six slots, each a panel with its letter, sharing the card's width.
   constexpr float kSlot = 96, kGap = 12, kMargin = 24;
