@@ -377,12 +377,13 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   script->UserWorkspaceList->sceneObject()->SetActive(false);
   script->DeviceWorkspaceList->sceneObject()->SetActive(false);
 
-  engine::Button* samples = TextButton(&page->transform(), "SamplesButton", "", Surface, {0, 0}, {32, 28}, {220, 52});
+  // The two buttons at the bottom corners, narrow enough to stand side by side on an upright phone.
+  engine::Button* samples = TextButton(&page->transform(), "SamplesButton", "", Surface, {0, 0}, {16, 28}, {180, 52});
   MorvelButtonScript::AddTo(samples, "Samples");
   auto* samplesScript = page->AddComponent<SamplesButtonScript>();
   samplesScript->Button = samples->sceneObject();
   Bind(samples, samplesScript, &SamplesButtonScript::OnClick);
-  engine::Button* code = TextButton(&page->transform(), "CodeButton", "", Surface, {1, 0}, {-32, 28}, {220, 52});
+  engine::Button* code = TextButton(&page->transform(), "CodeButton", "", Surface, {1, 0}, {-16, 28}, {180, 52});
   MorvelButtonScript::AddTo(code, "AccessCode");
   auto* codeScript = page->AddComponent<LaunchExperienceButtonScript>();
   // What to do here, in numbered steps between the two buttons; a phone held upright has no room
@@ -394,14 +395,14 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
   AddAccountMenu(&page->transform(), {1, 1}, {-32, -100}, false);
   AddWarning(page);
-  // The version between the two buttons; on an upright phone, where they fill the bottom, under
-  // the title instead.
+  // The version between the two buttons; on an upright phone, where they fill the bottom, at the
+  // top left instead, beside the menu.
   engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleCenter, MutedText,
                                 {0.5f, 0}, {0, 10}, {240, 30});
   version->sceneObject()->AddComponent<VersionText>();
   page->AddComponent<DisableOnMobileScript>()->target = version->sceneObject();
-  engine::Text* phoneVersion = Label(&page->transform(), "PhoneVersion", "", 18, TextAnchor::MiddleCenter, MutedText,
-                                     {0.5f, 1}, {0, -88}, {240, 30});
+  engine::Text* phoneVersion = Label(&page->transform(), "PhoneVersion", "", 18, TextAnchor::MiddleLeft, MutedText,
+                                     {0, 1}, {16, -112}, {160, 30});
   phoneVersion->sceneObject()->AddComponent<VersionText>();
   page->AddComponent<EnableOnMobileScript>()->target = phoneVersion->sceneObject();
   return page;
