@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"DisableOnMobileScript", Of<app::DisableOnMobileScript>()},
         {"EnableOnMobileScript", Of<app::EnableOnMobileScript>()}}},
       {"Gui/Prefabs/DeviceRegister", {{"MorvelRatioResponsiveScript", Of<app::MorvelRatioResponsiveScript>()}}},
+      {"Gui/Prefabs/Settings",
+       {{"SwitchUI", Of<app::SwitchUI>()}, {"MorvelRatioResponsiveScript", Of<app::MorvelRatioResponsiveScript>()}}},
       {"Gui/Prefabs/Login",
        {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()},
         {"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>(), 2},
@@ -283,8 +286,8 @@ TEST_F(PageComponentsTest, DesktopOnlyObjectsLeaveMobileDevices) {
 }
 
 // An upright phone gets the pages' phone layouts, on the pages as the program builds them: the
-// workspace steps stacked above the buttons with the version under the title, and the device
-// page's card narrowed with its six letters inside it. A desktop, even in a tall window, and a
+// workspace steps stacked above the buttons with the version at the top, the settings' columns one
+// at a time, and the device page's card narrowed with its six letters inside it. A desktop, even in a tall window, and a
 // phone on its side keep the default layouts; turning the phone changes the layout at once.
 TEST_F(PageComponentsTest, UprightPhonesGetThePhoneLayoutsAndOtherScreensTheDefault) {
   struct Case {
@@ -336,6 +339,47 @@ TEST_F(PageComponentsTest, UprightPhonesGetThePhoneLayoutsAndOtherScreensTheDefa
       engine::Screen::SetSize(c.width, c.height);
       Step();
       workspacesLayoutIs(true);
+    }
+    engine::Destroy(page);
+    Step();
+
+    // Settings: both columns side by side, or one at a time with the button to the other.
+    page = engine::Instantiate("Gui/Prefabs/Settings", main()->GUICanvasContent());
+    ASSERT_NE(page, nullptr);
+    Step(2);
+    engine::SceneObject* next = testing_support::FindDescendant(page, "NextColumnButton");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->activeInHierarchy(), c.phoneLayout);
+    auto columnsShown = [&] { return std::make_pair(shown("Left"), shown("Right")); };
+    if (c.phoneLayout) {
+      EXPECT_EQ(columnsShown(), std::make_pair(true, false));
+      next->GetComponent<engine::Button>()->onClick.Invoke();
+      Step();
+      EXPECT_EQ(columnsShown(), std::make_pair(false, true));
+      next->GetComponent<engine::Button>()->onClick.Invoke();
+      Step();
+      EXPECT_EQ(columnsShown(), std::make_pair(true, false));
+      // Turned on its side, the phone shows both again.
+      engine::Screen::SetSize(c.height, c.width);
+      Step();
+      EXPECT_EQ(columnsShown(), std::make_pair(true, true));
+      EXPECT_FALSE(next->activeInHierarchy());
+    } else {
+      EXPECT_EQ(columnsShown(), std::make_pair(true, true));
+    }
+    // Each column shown lies within the canvas's width (a tall desktop window keeps the default
+    // layout, wider than the window).
+    engine::Screen::SetSize(c.width, c.height);
+    Step();
+    engine::Vector3 canvasCorners[4];
+    main()->GUICanvas->GetComponent<engine::RectTransform>()->GetWorldCorners(canvasCorners);
+    for (const char* name : {"Left", "Right"}) {
+      engine::SceneObject* column = testing_support::FindDescendant(page, name);
+      if (!column->activeInHierarchy() || (!c.phoneLayout && c.width < c.height)) continue;
+      engine::Vector3 corners[4];
+      column->GetComponent<engine::RectTransform>()->GetWorldCorners(corners);
+      EXPECT_GE(corners[0].x, canvasCorners[0].x - 0.001f) << name;
+      EXPECT_LE(corners[2].x, canvasCorners[2].x + 0.001f) << name;
     }
     engine::Destroy(page);
     Step();

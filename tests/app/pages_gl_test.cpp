@@ -190,6 +190,15 @@ TEST_F(UprightPhonePagesGl, TheDevicePageAndTheWorkspaceStepsTakeTheirPhoneLayou
   EXPECT_GT(ys[0], ys[1]);
   engine::Destroy(workspaces);
   Step();
+  // The settings' first column alone, then the second one through the button.
+  engine::SceneObject* settings = engine::Instantiate("Gui/Prefabs/Settings", main()->GUICanvasContent());
+  Step(3);
+  ASSERT_TRUE(renderer->Screenshot(std::filesystem::path(MORVEL_TEST_OUTPUT_DIR) / "phone-settings-first.png"));
+  testing_support::FindDescendant(settings, "NextColumnButton")->GetComponent<engine::Button>()->onClick.Invoke();
+  Step(3);
+  ASSERT_TRUE(renderer->Screenshot(std::filesystem::path(MORVEL_TEST_OUTPUT_DIR) / "phone-settings-second.png"));
+  engine::Destroy(settings);
+  Step();
 }
 
 }  // namespace
