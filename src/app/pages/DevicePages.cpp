@@ -36,6 +36,16 @@ engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
   card->set_pivot({0.5f, 0.5f});
   card->set_anchoredPosition({0, 0});
   card->set_sizeDelta(script->NormalDeviceSize);
+  // The title shrinks to the card's width rather than run past a phone's edges.
+  for (engine::Transform* child : page->transform().children()) {
+    if (child->sceneObject()->name != "Title") continue;
+    engine::SceneObject* title = child->sceneObject();
+    auto* rect = title->GetComponent<engine::RectTransform>();
+    rect->set_anchorMin({0, 1});
+    rect->set_anchorMax({1, 1});
+    rect->set_sizeDelta({-40, rect->sizeDelta().y});
+    Fitted(title->GetComponent<engine::Text>());
+  }
 
   engine::Text* instructions = Fitted(Label(&page->transform(), "Instructions", "", 24, TextAnchor::MiddleCenter,
                                             MutedText, {0.5f, 1}, {0, -110}, {0, 40}));
