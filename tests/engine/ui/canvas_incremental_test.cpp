@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "engine/render/null/NullRenderBackend.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectMask2D.h"
@@ -268,4 +275,58 @@ TEST_F(CanvasIncremental, ChangesInOneStretchOfAListDrawInHierarchyOrder) {
   const Vector3 corner = batches[0].clip->worldToClip.MultiplyPoint3x4(view->TransformPoint(Vector3(150, 100, 0)));
   EXPECT_EQ(corner, Vector3(150, 100, 0));
   EXPECT_EQ(batches[0].clip->rect, engine::Rect(-150, -100, 300, 200));
+}
+
+// A list of pictures, each its own batch: a picture swapped on one card re-textures that batch and
+// uploads no mesh, and a change of one card's look makes only that card's mesh again.
+TEST_F(CanvasIncremental, OneCardsChangeTouchesOnlyItsOwnBatch) {
+  constexpr int kCards = 5;
+  auto picture = [](uint8_t red) {
+    auto texture = std::make_shared<Texture2D>(4, 4);
+    texture->SetPixel(0, 0, Color32(red, 0, 0, 255));
+    return Sprite::Create(texture, Rect(0, 0, 4, 4), Vector2(0.5f, 0.5f));
+  };
+  std::vector<Image*> cards;
+  for (int i = 0; i < kCards; ++i) {
+    cards.push_back(MakeImage("card" + std::to_string(i), &canvas->transform(), {40, 40}, {-100.0f + 50 * i, 0}));
+    cards.back()->set_sprite(picture(static_cast<uint8_t>(i * 40)));
+  }
+  Step();
+  auto versions = [&] {
+    std::vector<uint64_t> out;
+    for (const DrawItem& d : ItemsOf(canvas)) out.push_back(d.mesh->version());
+    return out;
+  };
+  ASSERT_EQ(ItemsOf(canvas).size(), static_cast<size_t>(kCards));
+  const std::vector<uint64_t> before = versions();
+
+  auto swapped = picture(250);
+  cards[2]->set_sprite(swapped);
+  Step();
+  ASSERT_EQ(ItemsOf(canvas).size(), static_cast<size_t>(kCards));
+  EXPECT_EQ(versions(), before) << "the same quads: no mesh is sent again";
+  EXPECT_EQ(ItemsOf(canvas)[2].material->mainTexture(), swapped->texture());
+
+  cards[3]->set_color(Color::green());
+  Step();
+  const std::vector<uint64_t> after = versions();
+  for (int i = 0; i < kCards; ++i) {
+    if (i == 3) EXPECT_NE(after[i], before[i]);
+    else EXPECT_EQ(after[i], before[i]) << i;
+  }
+  EXPECT_EQ(ItemsOf(canvas)[3].mesh->colors().at(0), Color::green());
+  // What is drawn is what a fresh canvas draws.
+  Canvas* fresh = MakeCanvas("Fresh", {400, 300}, {0, 0, 5}, 0.01f);
+  for (int i = 0; i < kCards; ++i) {
+    Image* copy = MakeImage("copy" + std::to_string(i), &fresh->transform(), {40, 40}, {-100.0f + 50 * i, 0},
+                            cards[i]->color());
+    copy->set_sprite(cards[i]->sprite());
+  }
+  Step();
+  ASSERT_EQ(ItemsOf(fresh).size(), static_cast<size_t>(kCards));
+  for (int i = 0; i < kCards; ++i) {
+    EXPECT_EQ(ItemsOf(fresh)[i].mesh->vertices(), ItemsOf(canvas)[i].mesh->vertices()) << i;
+    EXPECT_EQ(ItemsOf(fresh)[i].mesh->colors(), ItemsOf(canvas)[i].mesh->colors()) << i;
+    EXPECT_EQ(ItemsOf(fresh)[i].material->mainTexture(), ItemsOf(canvas)[i].material->mainTexture()) << i;
+  }
 }
