@@ -39,7 +39,7 @@ constexpr float kDt = 1.0f / 60;
 std::string LongText(int seed) {
   std::string s = "Tag " + std::to_string(seed) + ": ";
   const char* words[] = {"learning", "immersive", "picture", "sound", "question", "answer", "door", "world"};
-  int i = seed;
+  unsigned i = static_cast<unsigned>(seed);  // the sequence overflows: it must wrap, not be undefined
   while (s.size() < 170) {
     s += words[i % 8];
     s += ' ';

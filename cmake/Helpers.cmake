@@ -50,6 +50,9 @@ function(morvel_add_test_folder dir)
       set(srcs ${gl})
       set(name "test_${base}_gl")
     endif()
+    if(kind STREQUAL "unit" AND NOT MORVEL_UNIT_TESTS)
+      set(srcs "")
+    endif()
     if(srcs)
       add_executable(${name} ${srcs})
       target_link_libraries(${name} PRIVATE morvel_test_support)
@@ -68,9 +71,20 @@ function(morvel_add_test_folder dir)
         set(label ${kind}_threads)
         add_dependencies(threaded_tests ${name})
       endif()
+      # A parallel run starts the costliest first (until ctest has times of its own): the long
+      # processes then run beside the many short tests instead of after them.
+      if(rel STREQUAL "install" OR rel STREQUAL "journeys")
+        set(cost 100)
+      elseif(kind STREQUAL "integration")
+        set(cost 10)
+      elseif(kind STREQUAL "gl")
+        set(cost 5)
+      else()
+        set(cost 1)
+      endif()
       gtest_discover_tests(${name}
         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        PROPERTIES LABELS ${label}
+        PROPERTIES LABELS ${label} COST ${cost}
         DISCOVERY_TIMEOUT 60)
     endif()
   endforeach()

@@ -55,10 +55,10 @@ void OpenKeyboardOnSelect::OnSelect(engine::BaseEventData&) {
 }
 
 void KeyboardVRManager::CloseKeyboard() {
-  engine::SceneObject* keyboard = KeyboardObject.get();
-  if (keyboard) keyboard->SetActive(false);
-  // Another keyboard that is open stays the open one.
-  if (!ActiveKeyboard || ActiveKeyboard.get() == keyboard) ActiveKeyboard = nullptr;
+  if (engine::SceneObject* keyboard = KeyboardObject.get()) keyboard->SetActive(false);
+  // No keyboard is open afterwards: another one that was open closes too, since one left shown
+  // but no longer the open one would stay up beside the next keyboard opened.
+  CloseActiveKeyboard();
 }
 
 void KeyboardVRManager::EnterPressed() {

@@ -16,7 +16,6 @@
 #include "engine/core/SceneObject.h"
 #include "engine/image/Image.h"
 #include "engine/localization/Localization.h"
-#include "engine/render/Screen.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "engine/text/TextShaper.h"
@@ -354,31 +353,6 @@ void MorvelDropdownScript::RegisterBlockerTemplate() {
 void MorvelDropdownScript::MakeOptionsContainer(engine::SceneObject* container) { Overlay(container, kOptionsOrder); }
 
 // --- Phone or default layout -------------------------------------------------------------------
-
-bool MorvelRatioResponsiveScript::IsPhoneMode(bool mobile, int width, int height) {
-  if (!mobile) return false;
-  const int longSide = std::max(width, height), shortSide = std::min(width, height);
-  const float ratio = shortSide == 0 ? 0.0f : static_cast<float>(longSide) / static_cast<float>(shortSide);
-  return ratio >= 1.75f && height > width;
-}
-
-bool MorvelRatioResponsiveScript::Current() const {
-  return IsPhoneMode(Config::DeviceSettings().IsMobile(), engine::Screen::width(), engine::Screen::height());
-}
-
-void MorvelRatioResponsiveScript::Start() {
-  _isInPhoneMode = Current();
-  if (_isInPhoneMode) OnPhoneScreenMode();
-  else OnDefaultScreenMode();
-}
-
-void MorvelRatioResponsiveScript::Update() {
-  const bool phone = Current();
-  if (phone == _isInPhoneMode) return;
-  _isInPhoneMode = phone;
-  if (phone) OnPhoneScreenMode();
-  else OnDefaultScreenMode();
-}
 
 namespace {
 void SetShown(const engine::Handle<engine::SceneObject>& o, bool shown) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MorvelRatioResponsiveScript.h"
 #include "devices/GazeWidgets.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -143,20 +144,6 @@ class MorvelDropdownScript : public engine::Component {
   static void RegisterBlockerTemplate();
   // Makes container draw over its page and the blocker, and take the device's pointers.
   static void MakeOptionsContainer(engine::SceneObject* container);
-};
-
-// Phone layout on a mobile profile in portrait with a long/short side ratio of 1.75 or more.
-class MorvelRatioResponsiveScript : public engine::Component {
- public:
-  bool _isInPhoneMode = false;
-  static bool IsPhoneMode(bool mobile, int width, int height);
-  void Start() override;
-  void Update() override;
-  virtual void OnPhoneScreenMode() = 0;
-  virtual void OnDefaultScreenMode() = 0;
-
- private:
-  bool Current() const;
 };
 
 class DisableOnMobileScript : public MorvelRatioResponsiveScript {

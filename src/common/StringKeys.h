@@ -35,6 +35,7 @@
   X_PLAIN(ExtractingFiles) \
   X_PLAIN(FillAllFields) \
   X_PLAIN(Email) \
+  X_PLAIN(Company) \
   X_PLAIN(FirstName) \
   X_PLAIN(LastName) \
   X_PLAIN(User) \

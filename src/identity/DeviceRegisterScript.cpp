@@ -85,9 +85,10 @@ struct DeviceFlow {
     } catch (const engine::OperationCanceledException&) {
       // Leaving the page ends the flow without a message.
     } catch (const std::exception& e) {
-      // A request that failed instead of answering: say so and offer a retry.
+      // A request that failed instead of answering: say so and offer a retry. The request's own
+      // words (its method and address) are for the log, not for the user.
       engine::Log::Warning(std::string("Device registration failed: ") + e.what());
-      if (page && !token.IsCancellationRequested()) page->DisplayError(std::nullopt, std::string(e.what()));
+      if (page && !token.IsCancellationRequested()) page->DisplayError(std::nullopt);
     }
   }
 
@@ -147,13 +148,12 @@ void DeviceRegisterScript::DisplayCode(const std::string& userCode) {
   if (Code) Code->FillCode(userCode);
 }
 
-void DeviceRegisterScript::DisplayError(const std::optional<std::string>& tokenErrors, const std::optional<std::string>& detail) {
+void DeviceRegisterScript::DisplayError(const std::optional<std::string>& tokenErrors) {
   SetActive(LoadingIcon, false);
   if (!ErrorMessage) return;
   ErrorMessage->SetActive(true);
   std::string text = tokenErrors == std::string("expired_token") ? app::Strings::ExpiredDeviceToken.ToString()
                                                                   : app::Strings::UnknownDeviceIdentitficationError.ToString();
-  if (detail && !detail->empty()) text += "\n" + *detail;
   if (auto* label = ErrorMessage->GetComponentInChildren<engine::Text>(true)) label->set_text(text);
   SetActive(RetryButton, true);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/MorvelRatioResponsiveScript.h"
 #include "engine/core/Cancellation.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
@@ -41,19 +42,20 @@ class SixLettersMorvelCode : public engine::Component {
   void Gather();
 };
 
-class DeviceRegisterScript : public engine::Component {
+// Sized for a phone held upright or for any other screen by its base.
+class DeviceRegisterScript : public app::MorvelRatioResponsiveScript {
  public:
   // Shows the loading icon and begins a registration with a fresh cancellation source.
   virtual void StartDeviceRegistration();
   void DisplayCode(const std::string& userCode);
-  // "expired_token": the expired text; else the unknown-identification text, followed by
-  // detail when given (a network failure's message). The retry button shows with it.
-  void DisplayError(const std::optional<std::string>& tokenErrors, const std::optional<std::string>& detail = std::nullopt);
+  // "expired_token": the expired text; else the unknown-identification text. The retry button
+  // shows with it.
+  void DisplayError(const std::optional<std::string>& tokenErrors);
   void GoBackToMenu();
   void OnEnable() override;
   void OnDisable() override;
-  void OnPhoneScreenMode();
-  void OnDefaultScreenMode();
+  void OnPhoneScreenMode() override;
+  void OnDefaultScreenMode() override;
 
   engine::Handle<SixLettersMorvelCode> Code;
   engine::Handle<engine::SceneObject> LoadingIcon;

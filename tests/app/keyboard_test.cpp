@@ -99,14 +99,22 @@ TEST_F(KeyboardTest, APasswordsKeyboardMasksWhatItTypesAndShiftShowsItsState) {
   EXPECT_EQ(masks->text(), "**");
 }
 
-TEST_F(KeyboardTest, ClosingAKeyboardThatIsNotOpenLeavesTheOpenOneAlone) {
-  Entry a = Make("A"), b = Make("B");
+// Closing a keyboard leaves none open, also when another one was the open one: that one closes
+// too, rather than staying up untracked beside the next keyboard opened.
+TEST_F(KeyboardTest, ClosingAKeyboardLeavesNoneOpenEvenWhenAnotherWasTheOpenOne) {
+  Entry a = Make("A"), b = Make("B"), c = Make("C");
   b.manager->OpenKeyboard();
   a.manager->CloseKeyboard();
-  EXPECT_TRUE(b.manager->KeyboardObject->activeSelf());
-  EXPECT_EQ(app::KeyboardVRManager::ActiveKeyboard.get(), b.manager->KeyboardObject.get());
-  Click(b.keys, "Close");
+  EXPECT_FALSE(app::KeyboardVRManager::ActiveKeyboard);
+  EXPECT_FALSE(a.manager->KeyboardObject->activeSelf());
   EXPECT_FALSE(b.manager->KeyboardObject->activeSelf());
+  c.manager->OpenKeyboard();
+  EXPECT_FALSE(b.manager->KeyboardObject->activeSelf());
+  EXPECT_TRUE(c.manager->KeyboardObject->activeSelf());
+  EXPECT_EQ(app::KeyboardVRManager::ActiveKeyboard.get(), c.manager->KeyboardObject.get());
+  Step();
+  Click(c.keys, "Close");
+  EXPECT_FALSE(c.manager->KeyboardObject->activeSelf());
   EXPECT_FALSE(app::KeyboardVRManager::ActiveKeyboard);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,14 @@
 #include "devices/GazeStatusHandler.h"
 #include "devices/GazeWidgets.h"
 #include "devices/PicoDeviceSettings.h"
+#include "identity/DeviceRegisterScript.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneObject.h"
 #include "engine/localization/Localization.h"
+#include "engine/render/Screen.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "support/SceneSearch.h"
 
@@ -63,7 +67,8 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()},
         {"GazeActivationMenuItemScript", Of<devices::GazeActivationMenuItemScript>()},
         {"ScrollbarButtonScript", Of<app::ScrollbarButtonScript>(), 2},
-        {"ScrollbarAutoHideHandlerScript", Of<app::ScrollbarAutoHideHandlerScript>()}}},
+        {"ScrollbarAutoHideHandlerScript", Of<app::ScrollbarAutoHideHandlerScript>()},
+        {"DragInterceptorScript", Of<app::DragInterceptorScript>(), 2}}},
       {"Gui/Prefabs/Home/ExperienceTile",
        {{"MorvelButtonScript", Of<app::MorvelButtonScript>(), 7},
         {"ArabicStringFixerScript", Of<app::ArabicStringFixerScript>()}}},
@@ -75,7 +80,13 @@ TEST_F(PageComponentsTest, EachPageCarriesItsComponents) {
         {"SamplesButtonScript", Of<app::SamplesButtonScript>()},
         {"LaunchExperienceButtonScript", Of<app::LaunchExperienceButtonScript>()},
         {"MorvelButtonScript", Of<app::MorvelButtonScript>(), 2},
-        {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()}}},
+        {"MorvelDropdownScript", Of<app::MorvelDropdownScript>()},
+        {"LayoutResponsivenessScript", Of<app::LayoutResponsivenessScript>()},
+        {"DisableOnMobileScript", Of<app::DisableOnMobileScript>()},
+        {"EnableOnMobileScript", Of<app::EnableOnMobileScript>()}}},
+      {"Gui/Prefabs/DeviceRegister", {{"MorvelRatioResponsiveScript", Of<app::MorvelRatioResponsiveScript>()}}},
+      {"Gui/Prefabs/Settings",
+       {{"SwitchUI", Of<app::SwitchUI>()}, {"MorvelRatioResponsiveScript", Of<app::MorvelRatioResponsiveScript>()}}},
       {"Gui/Prefabs/Login",
        {{"ShowHidePasswordScript", Of<app::ShowHidePasswordScript>()},
         {"ToggleSpriteSwap", Of<app::ToggleSpriteSwap>(), 2},
@@ -271,6 +282,125 @@ TEST_F(PageComponentsTest, DesktopOnlyObjectsLeaveMobileDevices) {
       ASSERT_NE(holder, nullptr);
       EXPECT_NE(holder->GetComponent<app::DestroySelfOnMobile>(), nullptr);
     }
+  }
+}
+
+// An upright phone gets the pages' phone layouts, on the pages as the program builds them: the
+// workspace steps stacked above the buttons with the version at the top, the settings' columns one
+// at a time, and the device page's card narrowed with its six letters inside it. A desktop, even in a tall window, and a
+// phone on its side keep the default layouts; turning the phone changes the layout at once.
+TEST_F(PageComponentsTest, UprightPhonesGetThePhoneLayoutsAndOtherScreensTheDefault) {
+  struct Case {
+    const char* what;
+    bool phone;
+    int width, height;
+    bool phoneLayout;
+  };
+  const Case cases[] = {{"desktop", false, 1280, 720, false},
+                        {"desktop, tall window", false, 720, 1400, false},
+                        {"phone, upright", true, 1080, 1920, true},
+                        {"phone, on its side", true, 1920, 1080, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.phone) {
+      auto phone = std::make_unique<app_test::TestPhoneProfile>();
+      auto* controls = &phone->controls;
+      SetProfile(std::move(phone), controls);
+    }
+    Launch();
+    engine::Screen::SetSize(c.width, c.height);
+    engine::SceneObject* page = engine::Instantiate("Gui/Prefabs/MyWorkspaces", main()->GUICanvasContent());
+    ASSERT_NE(page, nullptr);
+    Step(2);
+    auto shown = [&](const char* name) {
+      engine::SceneObject* o = testing_support::FindDescendant(page, name);
+      return o && o->activeInHierarchy();
+    };
+    auto workspacesLayoutIs = [&](bool phoneLayout) {
+      EXPECT_EQ(shown("Instructions"), !phoneLayout);
+      EXPECT_EQ(shown("InstructionsColumn"), phoneLayout);
+      EXPECT_EQ(shown("Version"), !phoneLayout);
+      EXPECT_EQ(shown("PhoneVersion"), phoneLayout);
+      // The steps shown are numbered from 1.
+      engine::SceneObject* block = testing_support::FindDescendant(page, phoneLayout ? "InstructionsColumn" : "Instructions");
+      ASSERT_NE(block, nullptr);
+      std::vector<std::string> numbers;
+      for (auto* step : block->GetComponentsInChildren<app::MorvelInstructionScript>(true))
+        numbers.push_back(step->InstructionNumber->text());
+      EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
+    };
+    workspacesLayoutIs(c.phoneLayout);
+    if (c.phoneLayout) {
+      engine::Screen::SetSize(c.height, c.width);
+      Step();
+      workspacesLayoutIs(false);
+      engine::Screen::SetSize(c.width, c.height);
+      Step();
+      workspacesLayoutIs(true);
+    }
+    engine::Destroy(page);
+    Step();
+
+    // Settings: both columns side by side, or one at a time with the button to the other.
+    page = engine::Instantiate("Gui/Prefabs/Settings", main()->GUICanvasContent());
+    ASSERT_NE(page, nullptr);
+    Step(2);
+    engine::SceneObject* next = testing_support::FindDescendant(page, "NextColumnButton");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->activeInHierarchy(), c.phoneLayout);
+    auto columnsShown = [&] { return std::make_pair(shown("Left"), shown("Right")); };
+    if (c.phoneLayout) {
+      EXPECT_EQ(columnsShown(), std::make_pair(true, false));
+      next->GetComponent<engine::Button>()->onClick.Invoke();
+      Step();
+      EXPECT_EQ(columnsShown(), std::make_pair(false, true));
+      next->GetComponent<engine::Button>()->onClick.Invoke();
+      Step();
+      EXPECT_EQ(columnsShown(), std::make_pair(true, false));
+      // Turned on its side, the phone shows both again.
+      engine::Screen::SetSize(c.height, c.width);
+      Step();
+      EXPECT_EQ(columnsShown(), std::make_pair(true, true));
+      EXPECT_FALSE(next->activeInHierarchy());
+    } else {
+      EXPECT_EQ(columnsShown(), std::make_pair(true, true));
+    }
+    // Each column shown lies within the canvas's width (a tall desktop window keeps the default
+    // layout, wider than the window).
+    engine::Screen::SetSize(c.width, c.height);
+    Step();
+    engine::Vector3 canvasCorners[4];
+    main()->GUICanvas->GetComponent<engine::RectTransform>()->GetWorldCorners(canvasCorners);
+    for (const char* name : {"Left", "Right"}) {
+      engine::SceneObject* column = testing_support::FindDescendant(page, name);
+      if (!column->activeInHierarchy() || (!c.phoneLayout && c.width < c.height)) continue;
+      engine::Vector3 corners[4];
+      column->GetComponent<engine::RectTransform>()->GetWorldCorners(corners);
+      EXPECT_GE(corners[0].x, canvasCorners[0].x - 0.001f) << name;
+      EXPECT_LE(corners[2].x, canvasCorners[2].x + 0.001f) << name;
+    }
+    engine::Destroy(page);
+    Step();
+
+    page = engine::Instantiate("Gui/Prefabs/DeviceRegister", main()->GUICanvasContent());
+    ASSERT_NE(page, nullptr);
+    Step(2);
+    auto* script = page->GetComponent<identity::DeviceRegisterScript>();
+    ASSERT_NE(script, nullptr);
+    auto* card = page->GetComponent<engine::RectTransform>();
+    EXPECT_EQ(card->sizeDelta(), c.phoneLayout ? script->MobileDeviceSize : script->NormalDeviceSize);
+    engine::Vector3 inside[4], first[4], last[4];
+    card->GetWorldCorners(inside);
+    testing_support::FindDescendant(page, "Letter0")->GetComponent<engine::RectTransform>()->GetWorldCorners(first);
+    testing_support::FindDescendant(page, "Letter5")->GetComponent<engine::RectTransform>()->GetWorldCorners(last);
+    EXPECT_GT(first[0].x, inside[0].x);
+    EXPECT_LT(last[2].x, inside[2].x);
+    EXPECT_GT(first[2].x - first[0].x, (inside[2].x - inside[0].x) / 12) << "letter slots squeezed";
+    engine::Destroy(page);
+    Step();
+    engine::Screen::Reset();
   }
 }
 

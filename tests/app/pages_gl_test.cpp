@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/AppFixture.h"
 #include "app/MainScript.h"
@@ -131,6 +132,72 @@ TEST_F(PagesGl, TheGazeSwitchShowsItsStateByItsKnob) {
     Step(3);
   }
   engine::Destroy(home);
+  Step();
+}
+
+// A phone held upright (a 9:16 window with a phone's profile) draws the pages' phone layouts: the
+// device page's six letter slots all inside the frame, and the workspace steps stacked.
+class UprightPhonePagesGl : public testing_support::OffscreenGlFixture<app_test::AppFixture> {
+ protected:
+  static constexpr int kPhoneW = 405, kPhoneH = 720;
+  UprightPhonePagesGl() : OffscreenGlFixture(kPhoneW, kPhoneH, 0, true) {}
+  void SetUp() override {
+    OffscreenGlFixture::SetUp();
+    auto phone = std::make_unique<app_test::TestPhoneProfile>();
+    auto* controls = &phone->controls;
+    SetProfile(std::move(phone), controls);
+  }
+};
+
+TEST_F(UprightPhonePagesGl, TheDevicePageAndTheWorkspaceStepsTakeTheirPhoneLayouts) {
+  Launch();
+  ASSERT_TRUE(StepUntil([&] { return main()->GUICanvas->activeInHierarchy(); }, 10));
+  // Alone on the canvas.
+  for (engine::Transform* page : main()->GUICanvasContent()->children()) engine::Destroy(page->sceneObject());
+  Step();
+  engine::SceneObject* device = engine::Instantiate("Gui/Prefabs/DeviceRegister", main()->GUICanvasContent());
+  Step(3);
+  ASSERT_TRUE(renderer->Screenshot(std::filesystem::path(MORVEL_TEST_OUTPUT_DIR) / "phone-device-register.png"));
+  for (const char* slot : {"Letter0", "Letter5"}) {
+    SCOPED_TRACE(slot);
+    engine::Vector3 c[4];
+    testing_support::FindDescendant(device, slot)->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    const engine::Vector3 left = engine::Camera::main()->WorldToScreenPoint(c[0]);
+    const engine::Vector3 right = engine::Camera::main()->WorldToScreenPoint(c[2]);
+    EXPECT_GE(left.x, 0);
+    EXPECT_LE(right.x, kPhoneW);
+    const engine::Vector3 middle = engine::Camera::main()->WorldToScreenPoint((c[0] + c[2]) * 0.5f + (c[1] - c[0]) * 0.3f);
+    EXPECT_TRUE(Near(renderer->ReadPixel(static_cast<int>(middle.x), static_cast<int>(middle.y)), app::Widgets::Surface));
+  }
+  engine::Destroy(device);
+  Step();
+  engine::SceneObject* workspaces = engine::Instantiate("Gui/Prefabs/MyWorkspaces", main()->GUICanvasContent());
+  Step(3);
+  ASSERT_TRUE(renderer->Screenshot(std::filesystem::path(MORVEL_TEST_OUTPUT_DIR) / "phone-workspaces.png"));
+  engine::SceneObject* column = testing_support::FindDescendant(workspaces, "InstructionsColumn");
+  ASSERT_NE(column, nullptr);
+  EXPECT_TRUE(column->activeInHierarchy());
+  // The two badges one above the other, both in the frame.
+  std::vector<float> ys;
+  for (engine::SceneObject* badge : {column->transform().GetChild(0)->sceneObject(), column->transform().GetChild(1)->sceneObject()}) {
+    engine::Vector3 c[4];
+    testing_support::FindDescendant(badge, "Badge")->GetComponent<engine::RectTransform>()->GetWorldCorners(c);
+    // Near its lower-left corner, clear of its number.
+    const engine::Vector3 at = engine::Camera::main()->WorldToScreenPoint(c[0] + (c[2] - c[0]) * 0.15f);
+    EXPECT_TRUE(Near(renderer->ReadPixel(static_cast<int>(at.x), static_cast<int>(at.y)), app::MorvelColors::Green, 40));
+    ys.push_back(at.y);
+  }
+  EXPECT_GT(ys[0], ys[1]);
+  engine::Destroy(workspaces);
+  Step();
+  // The settings' first column alone, then the second one through the button.
+  engine::SceneObject* settings = engine::Instantiate("Gui/Prefabs/Settings", main()->GUICanvasContent());
+  Step(3);
+  ASSERT_TRUE(renderer->Screenshot(std::filesystem::path(MORVEL_TEST_OUTPUT_DIR) / "phone-settings-first.png"));
+  testing_support::FindDescendant(settings, "NextColumnButton")->GetComponent<engine::Button>()->onClick.Invoke();
+  Step(3);
+  ASSERT_TRUE(renderer->Screenshot(std::filesystem::path(MORVEL_TEST_OUTPUT_DIR) / "phone-settings-second.png"));
+  engine::Destroy(settings);
   Step();
 }
 

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "app/AppFixture.h"
-#include "player/tags/RegistrationForm.h"
 #include "app/BackgroundOpacityScript.h"
 #include "app/pages/Loading.h"
 #include "content/migration/V3Update.h"
@@ -71,9 +70,8 @@ TEST_F(PagesTest, EveryPageTextIsTranslated) {
     engine::SceneObject* page = engine::Instantiate(path, main()->GUICanvasContent());
     Step(2);
     std::vector<std::string> out;
-    for (auto* t : page->GetComponentsInChildren<engine::Text>(true))
-      // The learner registration form on the loading page is the player's.
-      if (!t->GetComponentInParent<player::Register>(true)) out.push_back(t->text());
+    // The learner registration form on the loading page included.
+    for (auto* t : page->GetComponentsInChildren<engine::Text>(true)) out.push_back(t->text());
     engine::Destroy(page);
     Step();
     return out;

@@ -37,7 +37,7 @@ class StringsTest : public ::testing::Test {
 };
 
 TEST_F(StringsTest, ShippedTablesHoldEveryKeyAndThePlaceholders) {
-  ASSERT_EQ(Strings::Keys().size(), 138u);
+  ASSERT_EQ(Strings::Keys().size(), 139u);
   const fs::path dir = fs::path(MORVEL_SOURCE_DIR) / "resources" / "localization";
   for (const char* code : {"en", "fr"}) {
     SCOPED_TRACE(code);

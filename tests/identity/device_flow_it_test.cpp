@@ -8,6 +8,7 @@
 #include "app/MainScript.h"
 #include "app/pages/DevicePages.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
@@ -165,12 +166,15 @@ TEST_F(DeviceFlowIt, AuthorizationErrorShowsTheUnknownText) {
   EXPECT_EQ(web.authorization().DeviceCodeGrants(), 0);
 }
 
-TEST_F(DeviceFlowIt, NetworkFailureShowsItsMessageAndRetryStartsAgain) {
+// The user reads the catalogue's message alone: the failed request's own words (its method and
+// address) go to the log.
+TEST_F(DeviceFlowIt, NetworkFailureShowsTheCatalogueMessageLogsTheDetailAndRetryStartsAgain) {
   web.SetFault("/connect/deviceauthorization", {.drop = true});
+  engine::Log::Capture log;
   OpenPage();
   ASSERT_TRUE(StepUntilReal([&] { return Find("ErrorMessage")->activeSelf(); }));
-  EXPECT_EQ(ErrorText().rfind("en:UnknownDeviceIdentitficationError\n", 0), 0u) << ErrorText();
-  EXPECT_GT(ErrorText().size(), std::string("en:UnknownDeviceIdentitficationError\n").size());
+  EXPECT_EQ(ErrorText(), "en:UnknownDeviceIdentitficationError");
+  EXPECT_TRUE(log.Contains("Device registration failed: "));
   ASSERT_TRUE(Find("RetryButton")->activeSelf());
   web.ClearFaults();
   Find("RetryButton")->GetComponent<engine::Button>()->onClick.Invoke();

@@ -32,4 +32,22 @@ TEST(ShellWidgetJourneys, TheHomePageScrollsToAnExperienceOutOfSightAndPlaysIt) 
   EXPECT_EQ(others, 0);
 }
 
+// The list's up and down buttons take a press that wanders as their own: a drag that starts on
+// the down button leaves the list where it was, where it used to drag the list under it.
+TEST(ShellWidgetJourneys, ADragStartedOnAScrollButtonLeavesTheListInPlace) {
+  Journey j("scroll-button-drag");
+  j.Online("many-tiles");
+  const PlayerRun run = j.Play("scroll-button-drag");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const auto before = j.Shot("before-drag"), dragged = j.Shot("after-drag"), clicked = j.Shot("clicked");
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(dragged.empty());
+  ASSERT_FALSE(clicked.empty());
+  const int x0 = before.width / 4, x1 = 3 * before.width / 4, y0 = before.height / 4, y1 = 3 * before.height / 4;
+  const auto mean = [&](const auto& shot) { return testing_support::MeanColor(shot, x0, y0, x1, y1); };
+  EXPECT_TRUE(testing_support::Near(mean(before), mean(dragged), 1));
+  // The same button clicked still scrolls.
+  EXPECT_FALSE(testing_support::Near(mean(before), mean(clicked), 1));
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "identity/DeviceIdentitySettingsScript.h"
@@ -26,19 +27,48 @@ using namespace Widgets;
 engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
   engine::SceneObject* page = PageTemplates::SimplePage(parent, "DeviceRegister", "DeviceRegistration", "RegisterDevice", "");
   auto* script = page->AddComponent<identity::DeviceRegisterScript>();
+  // A card in the middle of the screen, whose size the page's script sets for a phone held upright
+  // or for every other screen: there, wide enough for the back button beside the title.
+  script->NormalDeviceSize = {900, 560};
+  auto* card = page->GetComponent<engine::RectTransform>();
+  card->set_anchorMin({0.5f, 0.5f});
+  card->set_anchorMax({0.5f, 0.5f});
+  card->set_pivot({0.5f, 0.5f});
+  card->set_anchoredPosition({0, 0});
+  card->set_sizeDelta(script->NormalDeviceSize);
+  // The title shrinks to the card's width rather than run past a phone's edges.
+  for (engine::Transform* child : page->transform().children()) {
+    if (child->sceneObject()->name != "Title") continue;
+    engine::SceneObject* title = child->sceneObject();
+    auto* rect = title->GetComponent<engine::RectTransform>();
+    rect->set_anchorMin({0, 1});
+    rect->set_anchorMax({1, 1});
+    rect->set_sizeDelta({-40, rect->sizeDelta().y});
+    Fitted(title->GetComponent<engine::Text>());
+  }
 
-  Fitted(Label(&page->transform(), "Instructions", "", 24, TextAnchor::MiddleCenter, MutedText, {0.5f, 1}, {0, -140},
-               {900, 40}))
-      ->sceneObject()
-      ->AddComponent<LocalizedLabel>()
-      ->SetKey("DeviceRegisterInstructions");
+  engine::Text* instructions = Fitted(Label(&page->transform(), "Instructions", "", 24, TextAnchor::MiddleCenter,
+                                            MutedText, {0.5f, 1}, {0, -110}, {0, 40}));
+  instructions->sceneObject()->AddComponent<LocalizedLabel>()->SetKey("DeviceRegisterInstructions");
+  // As wide as the card, whichever size it has.
+  auto* instructionsRect = instructions->sceneObject()->GetComponent<engine::RectTransform>();
+  instructionsRect->set_anchorMin({0, 1});
+  instructionsRect->set_anchorMax({1, 1});
+  instructionsRect->set_sizeDelta({-40, 40});
 
-  // Six slots, each a panel with its letter.
-  constexpr float kSlot = 96, kGap = 18;
-  engine::RectTransform* row = Rect(&page->transform(), "Code", {0.5f, 0.5f}, {0, 20}, {6 * kSlot + 5 * kGap, kSlot + 24});
+  // Six slots, each a panel with its letter, sharing the card's width.
+  constexpr float kSlot = 96, kGap = 12, kMargin = 24;
+  engine::RectTransform* row = Rect(&page->transform(), "Code", {0.5f, 0.5f}, {0, 20}, {0, kSlot + 24});
+  row->set_anchorMin({0, 0.5f});
+  row->set_anchorMax({1, 0.5f});
+  row->set_sizeDelta({-2 * kMargin, kSlot + 24});
+  auto* slots = row->sceneObject()->AddComponent<engine::HorizontalLayoutGroup>();
+  slots->spacing = kGap;
+  slots->childControlHeight = false;
+  slots->childForceExpandHeight = false;
+  slots->childAlignment = TextAnchor::MiddleCenter;
   for (int i = 0; i < 6; ++i) {
-    const float x = -(6 * kSlot + 5 * kGap) / 2 + kSlot / 2 + i * (kSlot + kGap);
-    engine::Image* slot = Panel(&row->transform(), "Letter" + std::to_string(i), Surface, {0.5f, 0.5f}, {x, 0}, {kSlot, kSlot + 24});
+    engine::Image* slot = Panel(&row->transform(), "Letter" + std::to_string(i), Surface, {0.5f, 0.5f}, {0, 0}, {kSlot, kSlot + 24});
     Label(&slot->transform(), "Text", identity::SixLettersMorvelCode::LoadingLetter, 64, TextAnchor::MiddleCenter, TextColor,
           {0.5f, 0.5f}, {0, 0}, {kSlot, kSlot + 24}, true);
   }
@@ -47,13 +77,15 @@ engine::SceneObject* DeviceRegisterPage(engine::Transform* parent) {
   engine::Image* loading = Panel(&page->transform(), "LoadingIcon", MorvelColors::Green, {0.5f, 0.5f}, {0, -110}, {48, 48});
   script->LoadingIcon = loading->sceneObject();
 
-  engine::Image* error = Panel(&page->transform(), "ErrorMessage", {0.35f, 0.09f, 0.11f, 1}, {0.5f, 0}, {0, 150}, {760, 84});
+  // The error and the retry under it fill the card's bottom, below the code.
+  engine::Image* error = Panel(&page->transform(), "ErrorMessage", {0.35f, 0.09f, 0.11f, 1}, {0.5f, 0}, {0, 84},
+                               {script->MobileDeviceSize.x - 20, 84});
   Fitted(Label(&error->transform(), "ErrorText", "", 22, TextAnchor::MiddleCenter, TextColor, {0.5f, 0.5f}, {0, 0},
-               {740, 76}));
+               {script->MobileDeviceSize.x - 36, 76}));
   error->sceneObject()->SetActive(false);
   script->ErrorMessage = error->sceneObject();
 
-  engine::Button* retry = TextButton(&page->transform(), "RetryButton", "", MorvelColors::Green, {0.5f, 0}, {0, 70}, {220, 56});
+  engine::Button* retry = TextButton(&page->transform(), "RetryButton", "", MorvelColors::Green, {0.5f, 0}, {0, 18}, {220, 56});
   MorvelButtonScript::AddTo(retry, "Retry");
   engine::Handle<identity::DeviceRegisterScript> handle(script);
   retry->onClick.Subscribe([handle] {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/LocalizedLabel.h"
 #include "app/MenuItems.h"
@@ -198,6 +199,8 @@ engine::SceneObject* ScrolledPrograms(engine::RectTransform* area) {
     script->_scrollbar = bar;
     script->_buttonDirection = direction;
     Bind(b, script, &ScrollbarButtonScript::OnClick);
+    // A press that wanders (a shaky ray, a finger) must still click, not drag the list under it.
+    b->sceneObject()->AddComponent<DragInterceptorScript>();
     return b->sceneObject();
   };
   auto* autoHide = track->sceneObject()->AddComponent<ScrollbarAutoHideHandlerScript>();
@@ -374,22 +377,34 @@ engine::SceneObject* WorkspacesPage(engine::Transform* parent) {
   script->UserWorkspaceList->sceneObject()->SetActive(false);
   script->DeviceWorkspaceList->sceneObject()->SetActive(false);
 
-  engine::Button* samples = TextButton(&page->transform(), "SamplesButton", "", Surface, {0, 0}, {32, 28}, {220, 52});
+  // The two buttons at the bottom corners, narrow enough to stand side by side on an upright phone.
+  engine::Button* samples = TextButton(&page->transform(), "SamplesButton", "", Surface, {0, 0}, {16, 28}, {180, 52});
   MorvelButtonScript::AddTo(samples, "Samples");
   auto* samplesScript = page->AddComponent<SamplesButtonScript>();
   samplesScript->Button = samples->sceneObject();
   Bind(samples, samplesScript, &SamplesButtonScript::OnClick);
-  engine::Button* code = TextButton(&page->transform(), "CodeButton", "", Surface, {1, 0}, {-32, 28}, {220, 52});
+  engine::Button* code = TextButton(&page->transform(), "CodeButton", "", Surface, {1, 0}, {-16, 28}, {180, 52});
   MorvelButtonScript::AddTo(code, "AccessCode");
   auto* codeScript = page->AddComponent<LaunchExperienceButtonScript>();
-  // What to do here, in numbered steps between the two buttons.
-  MorvelInstructionsScript::Create(&page->transform(), {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"}, 28, 360);
+  // What to do here, in numbered steps between the two buttons; a phone held upright has no room
+  // beside them, so there the steps stack above them.
+  const std::vector<std::string> steps = {"WorkspaceInstructionPick", "WorkspaceInstructionPlay"};
+  auto* layout = page->AddComponent<LayoutResponsivenessScript>();
+  layout->_horizontalLayout = MorvelInstructionsScript::Create(&page->transform(), steps, 28, 360)->sceneObject();
+  layout->_verticalLayout = MorvelInstructionsScript::Create(&page->transform(), steps, 92, 360, true)->sceneObject();
   Bind(code, codeScript, &LaunchExperienceButtonScript::GoToCodePage);
   AddAccountMenu(&page->transform(), {1, 1}, {-32, -100}, false);
   AddWarning(page);
+  // The version between the two buttons; on an upright phone, where they fill the bottom, at the
+  // top left instead, beside the menu.
   engine::Text* version = Label(&page->transform(), "Version", "", 18, TextAnchor::MiddleCenter, MutedText,
                                 {0.5f, 0}, {0, 10}, {240, 30});
   version->sceneObject()->AddComponent<VersionText>();
+  page->AddComponent<DisableOnMobileScript>()->target = version->sceneObject();
+  engine::Text* phoneVersion = Label(&page->transform(), "PhoneVersion", "", 18, TextAnchor::MiddleLeft, MutedText,
+                                     {0, 1}, {16, -112}, {160, 30});
+  phoneVersion->sceneObject()->AddComponent<VersionText>();
+  page->AddComponent<EnableOnMobileScript>()->target = phoneVersion->sceneObject();
   return page;
 }
 

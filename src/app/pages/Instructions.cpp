@@ -7,6 +7,7 @@
 #include "common/MorvelColors.h"
 #include "common/Widgets.h"
 #include "engine/core/SceneObject.h"
+#include "engine/math/Vector2.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
@@ -25,13 +26,20 @@ void MorvelInstructionsScript::OnEnable() {
 }
 
 MorvelInstructionsScript* MorvelInstructionsScript::Create(engine::Transform* parent, const std::vector<std::string>& keys,
-                                                          float y, float stepWidth) {
+                                                          float y, float stepWidth, bool column) {
   using namespace Widgets;
-  const float width = stepWidth * static_cast<float>(keys.size());
-  engine::RectTransform* block = Rect(parent, "Instructions", {0.5f, 0}, {0, y}, {width, 52});
+  constexpr float kStepHeight = 52;
+  const float count = static_cast<float>(keys.size());
+  const engine::Vector2 size = column ? engine::Vector2(stepWidth, kStepHeight * count)
+                                      : engine::Vector2(stepWidth * count, kStepHeight);
+  engine::RectTransform* block =
+      Rect(parent, column ? "InstructionsColumn" : "Instructions", {0.5f, 0}, {0, y}, size);
   for (size_t i = 0; i < keys.size(); ++i) {
-    const float x = -width / 2 + stepWidth * (static_cast<float>(i) + 0.5f);
-    engine::RectTransform* stepRect = Rect(&block->transform(), "Instruction", {0.5f, 0.5f}, {x, 0}, {stepWidth, 52});
+    const float at = static_cast<float>(i) + 0.5f;
+    const engine::Vector2 position = column ? engine::Vector2(0, size.y / 2 - kStepHeight * at)
+                                            : engine::Vector2(-size.x / 2 + stepWidth * at, 0);
+    engine::RectTransform* stepRect =
+        Rect(&block->transform(), "Instruction", {0.5f, 0.5f}, position, {stepWidth, kStepHeight});
     auto* step = stepRect->sceneObject()->AddComponent<MorvelInstructionScript>();
     engine::Image* badge =
         Panel(&stepRect->transform(), "Badge", MorvelColors::Green, {0, 0.5f}, {8, 0}, {36, 36});

@@ -25,10 +25,10 @@ class MorvelInstructionScript : public engine::Component {
 class MorvelInstructionsScript : public engine::Component {
  public:
   void OnEnable() override;
-  // A block of steps, one per table key, laid in a row under parent (anchored at its bottom
-  // centre, at y), each a numbered badge and its text.
+  // A block of steps, one per table key, laid in a row (or a column) under parent, anchored at
+  // its bottom centre, at y; each step a numbered badge and its text.
   static MorvelInstructionsScript* Create(engine::Transform* parent, const std::vector<std::string>& keys, float y,
-                                          float stepWidth);
+                                          float stepWidth, bool column = false);
 };
 
 enum class DisplayType { Card = 0, FullPage = 1, AnchoredFullPage = 2, Centered = 3 };

@@ -502,6 +502,35 @@ void Settings::UpdateTelemetry() {
 
 // ---- template ----
 
+void SettingsColumnsScript::OnPhoneScreenMode() {
+  SwitchUI* cycler = columns.get();
+  if (!cycler) return;
+  for (size_t i = 0; i < cycler->canvas.size(); ++i) {
+    engine::SceneObject* column = cycler->canvas[i].get();
+    if (!column) continue;
+    if (auto* rect = column->GetComponent<engine::RectTransform>()) rect->set_anchoredPosition({0, rect->anchoredPosition().y});
+    column->transform().set_localScale({PhoneScale, PhoneScale, 1});
+    column->SetActive(static_cast<int>(i) == cycler->currentIndex);
+  }
+  if (engine::SceneObject* button = nextButton.get()) button->SetActive(true);
+}
+
+void SettingsColumnsScript::OnDefaultScreenMode() {
+  SwitchUI* cycler = columns.get();
+  if (!cycler) return;
+  const float count = static_cast<float>(cycler->canvas.size());
+  for (size_t i = 0; i < cycler->canvas.size(); ++i) {
+    engine::SceneObject* column = cycler->canvas[i].get();
+    if (!column) continue;
+    // Side by side, centred on the page: -290 and 290 for two.
+    const float x = ColumnX * (2 * static_cast<float>(i) - (count - 1));
+    if (auto* rect = column->GetComponent<engine::RectTransform>()) rect->set_anchoredPosition({x, rect->anchoredPosition().y});
+    column->transform().set_localScale({1, 1, 1});
+    column->SetActive(true);
+  }
+  if (engine::SceneObject* button = nextButton.get()) button->SetActive(false);
+}
+
 namespace SettingsPage {
 
 namespace {
@@ -571,8 +600,9 @@ void LocalizeButton(engine::Button* b, const std::string& key) {
 engine::SceneObject* Build(engine::Transform* parent) {
   engine::SceneObject* page = PageTemplates::SimplePage(parent, "Settings", "Settings Page", "SettingsTitle", "");
   auto* s = page->AddComponent<Settings>();
-  engine::Transform* left = &Rect(&page->transform(), "Left", {0.5f, 1}, {-290, -120}, {520, 560})->transform();
-  engine::Transform* right = &Rect(&page->transform(), "Right", {0.5f, 1}, {290, -120}, {520, 560})->transform();
+  constexpr float kColumnX = SettingsColumnsScript::ColumnX;
+  engine::Transform* left = &Rect(&page->transform(), "Left", {0.5f, 1}, {-kColumnX, -120}, {520, 560})->transform();
+  engine::Transform* right = &Rect(&page->transform(), "Right", {0.5f, 1}, {kColumnX, -120}, {520, 560})->transform();
   engine::SceneObject* row = nullptr;
   float y = 0;
   s->HideController = ToggleRow(left, "HideController", "SettingsHideController", y, nullptr);
@@ -622,6 +652,18 @@ engine::SceneObject* Build(engine::Transform* parent) {
   s->Telemetry = Label(storage, "Telemetry", "", 20, TextAnchor::MiddleLeft, TextColor, {0, 1}, {190, y}, {330, 30});
   s->ValidateButton = TextButton(&page->transform(), "ValidateButton", "Validate", MorvelColors::Green, {0.5f, 0},
                                  {0, 40}, {260, 56});
+  // On an upright phone one column at a time, the other one a press away, above Validate.
+  auto* cycler = page->AddComponent<SwitchUI>();
+  cycler->canvas = {left->sceneObject(), right->sceneObject()};
+  engine::Button* next = TextButton(&page->transform(), "NextColumnButton", "", Surface, {0.5f, 0}, {0, 106}, {260, 48});
+  MorvelButtonScript::AddTo(next, "SettingsNextColumn");
+  engine::Handle<SwitchUI> cyclerHandle(cycler);
+  next->onClick.Subscribe([cyclerHandle] {
+    if (auto* c = cyclerHandle.get()) c->NextUI();
+  });
+  auto* phone = page->AddComponent<SettingsColumnsScript>();
+  phone->columns = cycler;
+  phone->nextButton = next->sceneObject();
 
   // Typed through the in-scene keyboard on headsets.
   KeyboardTemplate::AttachTo(page, s->ProxyInput.get());

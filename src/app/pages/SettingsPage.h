@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/MorvelWidgets.h"
+#include "common/MorvelRatioResponsiveScript.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
@@ -109,6 +111,18 @@ class Settings : public engine::Component {
   std::string unofferedShownKey_;
   // The telemetry count is composed from a table text: it follows a language change.
   engine::ScopedSubscription localeChanged_;
+};
+
+// The settings page on an upright phone: its two columns take turns, each centred and narrowed
+// to the screen, the next one shown by the page's button; every other screen shows both side by
+// side.
+class SettingsColumnsScript : public MorvelRatioResponsiveScript {
+ public:
+  engine::Handle<SwitchUI> columns;
+  engine::Handle<engine::SceneObject> nextButton;
+  void OnPhoneScreenMode() override;
+  void OnDefaultScreenMode() override;
+  static constexpr float ColumnX = 290, PhoneScale = 0.75f;
 };
 
 namespace SettingsPage {

@@ -280,8 +280,7 @@ engine::SceneObject* Register::CreateForm(engine::Transform* parent) {
   for (const Row& r : rows) {
     engine::Text* label = Label(&root->transform(), std::string(r.name) + "Label", "", 22, TextAnchor::MiddleRight,
                                 MutedText, {0.5f, 1}, {-320, r.y}, {200, 44});
-    std::string key = r.label;
-    label->set_text(key == "Company" ? "Company" : app::Strings::Get(key).ToString());
+    label->set_text(app::Strings::Get(r.label).ToString());
     *r.text = label->sceneObject();
     *r.flat = InputBox(&root->transform(), std::string(r.name) + "Input", {0, r.y});
     // The in-scene keyboard's field sits on the same row.
