@@ -5,6 +5,7 @@
 // tables running at once as in the application), against the same rows forwarded through
 // recording sinks (no HTTP). Prints events per second of each.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -117,9 +118,18 @@ struct Fixture {
   }
   // Seconds each table's passes took in the last Forward (Application Insights, real-time, xAPI).
   double drained[3] = {0, 0, 0};
+  // CPU seconds the whole process (senders, database and the service) spent in the last Forward.
+  double cpu = 0;
+  static double ProcessCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+  }
   // The three tables' passes at once, each until its table is empty.
   void Forward() {
     online = true;
+    const double cpuStart = ProcessCpuSeconds();
     auto drain = [](auto& table, double& seconds) {
       const auto start = std::chrono::steady_clock::now();
       for (int guard = 0; guard < 100 && table.GetElementsCount() > 0; ++guard) table.SendRemainingElements();
@@ -131,11 +141,13 @@ struct Fixture {
     a.join();
     b.join();
     c.join();
+    cpu = ProcessCpuSeconds() - cpuStart;
   }
   void Report(benchmark::State& state) const {
     state.counters["insights_s"] = drained[0];
     state.counters["realtime_s"] = drained[1];
     state.counters["xapi_s"] = drained[2];
+    state.counters["process_cpu_s"] = cpu;
   }
   bool AllSent() {
     return db->AppInsightsTable().GetElementsCount() + db->RealTimeTable().GetElementsCount() +

@@ -414,7 +414,10 @@ class ATelemetryTable : public content::ASQLiteUniqueKeyTable<T> {
               .push_back(std::move(window[next]));
         ++res.steps;
         step->sink = Sink();
+        // Each step's request is built here, ahead of its turn, so that the poster only sends.
         if (!step->rows.empty() && SendByBatch()) step->prepared = step->sink->PrepareBatch(View(step->rows), true);
+        else if (!step->rows.empty())
+          if (auto together = step->sink->PrepareStepTogether(View(step->rows))) step->prepared = std::move(*together);
         if (!poster.Push([this, step, &deleter] { return Post(*step, deleter); })) break;
       }
     } catch (...) {

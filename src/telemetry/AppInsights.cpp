@@ -156,15 +156,22 @@ SendOutcome AppInsightsSink::SendSingle(const SQLiteTelemetry& row, bool shouldU
 
 BatchSendResult AppInsightsSink::SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows,
                                                   bool shouldUpdateTime) {
-  BatchSendResult result;
-  auto failAll = [&] {
-    result.successes.reset();
-    result.failures.clear();
-    for (const auto* r : rows) result.failures.push_back(r->Id.value_or(-1));
+  return PrepareBatch(rows, shouldUpdateTime)();
+}
+
+PreparedBatch AppInsightsSink::PrepareBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows.size());
+  for (const auto* r : rows) ids.push_back(r->Id.value_or(-1));
+  auto failAll = [ids] {
+    BatchSendResult result;
+    result.failures = ids;
+    return result;
   };
+  // Built here, ahead of its turn: the stored envelopes are joined as they are; only one whose
+  // time must move is rewritten.
+  std::string list = "[";
   try {
-    // The stored envelopes are joined as they are; only one whose time must move is rewritten.
-    std::string list = "[";
     for (const auto* r : rows) {
       if (list.size() > 1) list += ',';
       if (shouldUpdateTime && NeedsNewTime(r->SerializedEvent)) {
@@ -176,32 +183,37 @@ BatchSendResult AppInsightsSink::SendEventsInBatch(const std::vector<const SQLit
       }
     }
     list += ']';
-    auto response = Post(client_, list);
-    if (response.statusCode == 400) {
-      result.refusedWhole = true;
-      return result;
-    }
-    if (response.statusCode == 206) {
-      // A partial answer names the items it did not take, by their index in the request.
-      auto answer = nlohmann::json::parse(response.body);
-      std::map<size_t, int> errors;
-      for (const auto& e : answer.at("errors")) errors[e.at("index").get<size_t>()] = e.value("statusCode", 400);
-      result.successes.emplace();
-      for (size_t i = 0; i < rows.size(); ++i) {
-        const std::int64_t id = rows[i]->Id.value_or(-1);
-        auto it = errors.find(i);
-        if (it == errors.end()) result.successes->push_back(id);
-        else (IsRetriable(it->second) ? result.failures : result.refused).push_back(id);
-      }
-      return result;
-    }
-    response.EnsureSuccessStatusCode();
-    result.successes.emplace();
-    for (const auto* r : rows) result.successes->push_back(r->Id.value_or(-1));
   } catch (...) {
-    failAll();
+    return failAll;
   }
-  return result;
+  return [this, ids = std::move(ids), list = std::move(list), failAll] {
+    BatchSendResult result;
+    try {
+      auto response = Post(client_, list);
+      if (response.statusCode == 400) {
+        result.refusedWhole = true;
+        return result;
+      }
+      if (response.statusCode == 206) {
+        // A partial answer names the items it did not take, by their index in the request.
+        auto answer = nlohmann::json::parse(response.body);
+        std::map<size_t, int> errors;
+        for (const auto& e : answer.at("errors")) errors[e.at("index").get<size_t>()] = e.value("statusCode", 400);
+        result.successes.emplace();
+        for (size_t i = 0; i < ids.size(); ++i) {
+          auto it = errors.find(i);
+          if (it == errors.end()) result.successes->push_back(ids[i]);
+          else (IsRetriable(it->second) ? result.failures : result.refused).push_back(ids[i]);
+        }
+        return result;
+      }
+      response.EnsureSuccessStatusCode();
+      result.successes = ids;
+    } catch (...) {
+      return failAll();
+    }
+    return result;
+  };
 }
 
 }  // namespace telemetry

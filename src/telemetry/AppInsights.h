@@ -57,6 +57,8 @@ class AppInsightsSink : public ITelemetrySink {
   // 400: the request as a whole is refused; 206: the items its errors name are refused (or, for
   // a status the endpoint may take later, failed), the others taken.
   BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) override;
+  // The array is joined when the step is read; the call sends it.
+  PreparedBatch PrepareBatch(const std::vector<const SQLiteTelemetry*>& rows, bool shouldUpdateTime) override;
 
  private:
   SinkClient client_;

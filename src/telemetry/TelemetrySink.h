@@ -58,6 +58,11 @@ class ITelemetrySink {
   virtual std::optional<BatchSendResult> SendStepTogether(const std::vector<const SQLiteTelemetry*>&) {
     return std::nullopt;
   }
+  // The same step read and joined ahead of its turn (as PrepareBatch); calling it sends. None:
+  // the step goes to SendStepTogether at its turn.
+  virtual std::optional<PreparedBatch> PrepareStepTogether(const std::vector<const SQLiteTelemetry*>&) {
+    return std::nullopt;
+  }
 };
 
 // Sends nothing: every row stays stored for a sink that can send it.

@@ -103,6 +103,7 @@ class xApiTelemetrySink : public ITelemetrySink {
   BatchSendResult SendEventsInBatch(const std::vector<const SQLiteTelemetry*>&, bool) override { return {}; }
   // A pass's step: one array per record store; 401, 403 and 404 refuse that store's rows.
   std::optional<BatchSendResult> SendStepTogether(const std::vector<const SQLiteTelemetry*>& rows) override;
+  std::optional<PreparedBatch> PrepareStepTogether(const std::vector<const SQLiteTelemetry*>& rows) override;
 
  private:
   SinkClient client_;

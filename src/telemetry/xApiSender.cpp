@@ -142,64 +142,72 @@ SendOutcome xApiTelemetrySink::SendSingle(const SQLiteTelemetry& row, bool) {
 }
 
 std::optional<BatchSendResult> xApiTelemetrySink::SendStepTogether(const std::vector<const SQLiteTelemetry*>& rows) {
-  BatchSendResult result;
-  result.successes.emplace();
-  // One request per record store and learner, in the order of their first row.
-  std::vector<std::string> order;
-  std::map<std::string, std::pair<Destination, std::vector<std::pair<const SQLiteTelemetry*, std::string>>>> groups;
+  return (*PrepareStepTogether(rows))();
+}
+
+std::optional<PreparedBatch> xApiTelemetrySink::PrepareStepTogether(const std::vector<const SQLiteTelemetry*>& rows) {
+  // One request per record store and learner, in the order of their first row; read and joined
+  // here, ahead of the step's turn.
+  struct Group {
+    Destination to;
+    std::vector<const SQLiteTelemetry*> members;
+    std::string list = "[";
+  };
+  std::vector<Group> groups;
+  std::map<std::string, size_t> byKey;
   std::map<std::string, Destination> known;
+  std::vector<std::int64_t> unreadable;
   for (const auto* row : rows) {
     try {
       auto written = ReadWritten(*row, known);
       Readable r = written ? std::move(*written) : Read(*row);
-      auto [it, added] = groups.try_emplace(r.to.key);
-      if (added) {
-        order.push_back(r.to.key);
-        it->second.first = r.to;
-      }
-      it->second.second.emplace_back(row, std::move(r.statement));
+      auto [it, added] = byKey.try_emplace(r.to.key, groups.size());
+      if (added) groups.push_back(Group{r.to, {}, "["});
+      Group& g = groups[it->second];
+      if (g.list.size() > 1) g.list += ',';
+      g.list += r.statement;
+      g.members.push_back(row);
     } catch (const std::exception& e) {
       engine::Log::Error("An xAPI statement cannot be sent: {}", e.what());
-      result.refused.push_back(row->Id.value_or(-1));
+      unreadable.push_back(row->Id.value_or(-1));
     }
   }
-  bool reported = false;
-  for (const auto& key : order) {
-    const auto& [to, members] = groups[key];
-    auto ids = [&](std::vector<std::int64_t>& into) {
-      for (const auto& [row, statement] : members) into.push_back(row->Id.value_or(-1));
-    };
-    try {
-      std::string list = "[";
-      for (const auto& [row, statement] : members) {
-        if (list.size() > 1) list += ',';
-        list += statement;
+  for (auto& g : groups) g.list += ']';
+  return PreparedBatch([this, groups = std::move(groups), unreadable = std::move(unreadable)] {
+    BatchSendResult result;
+    result.successes.emplace();
+    result.refused = unreadable;
+    bool reported = false;
+    for (const auto& [to, members, list] : groups) {
+      auto ids = [&members = members](std::vector<std::int64_t>& into) {
+        for (const auto* row : members) into.push_back(row->Id.value_or(-1));
+      };
+      try {
+        switch (Post(client_, to, list)) {
+          case Answer::Taken: ids(*result.successes); break;
+          case Answer::NotAuthorized: ids(result.refused); break;
+          case Answer::Refused:
+            // The store takes a list whole or not at all: each statement once on its own, so
+            // only the ones it refuses are set aside.
+            for (const auto* row : members) {
+              const SendOutcome one = SendSingle(*row, true);
+              const std::int64_t id = row->Id.value_or(-1);
+              if (one == SendOutcome::Sent) result.successes->push_back(id);
+              else if (one == SendOutcome::Refused) result.refused.push_back(id);
+              else result.failures.push_back(id);
+            }
+            break;
+          case Answer::Failed: ids(result.failures); break;
+        }
+      } catch (const std::exception& e) {
+        // One report per step, not one per record store.
+        if (!reported && !TelemetryStore::IsClosing()) ErrorManager::Report(e, std::string("Could not send xAPI event"));
+        reported = true;
+        ids(result.failures);
       }
-      list += ']';
-      switch (Post(client_, to, list)) {
-        case Answer::Taken: ids(*result.successes); break;
-        case Answer::NotAuthorized: ids(result.refused); break;
-        case Answer::Refused:
-          // The store takes a list whole or not at all: each statement once on its own, so
-          // only the ones it refuses are set aside.
-          for (const auto& [row, statement] : members) {
-            const SendOutcome one = SendSingle(*row, true);
-            const std::int64_t id = row->Id.value_or(-1);
-            if (one == SendOutcome::Sent) result.successes->push_back(id);
-            else if (one == SendOutcome::Refused) result.refused.push_back(id);
-            else result.failures.push_back(id);
-          }
-          break;
-        case Answer::Failed: ids(result.failures); break;
-      }
-    } catch (const std::exception& e) {
-      // One report per step, not one per record store.
-      if (!reported && !TelemetryStore::IsClosing()) ErrorManager::Report(e, std::string("Could not send xAPI event"));
-      reported = true;
-      ids(result.failures);
     }
-  }
-  return result;
+    return result;
+  });
 }
 
 }  // namespace telemetry

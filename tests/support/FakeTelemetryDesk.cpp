@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <string_view>
 
 #include "support/FakeWebService.h"
+#include "support/LightJson.h"
 
 namespace testing_support {
 
@@ -16,7 +18,7 @@ using J = nlohmann::json;
 // sends tens of thousands).
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // 8-4-4-4-12 hexadecimal digits.
-bool IsGuid(const std::string& t) {
+bool IsGuid(std::string_view t) {
   if (t.size() != 36) return false;
   for (size_t i = 0; i < t.size(); ++i) {
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
@@ -25,7 +27,7 @@ bool IsGuid(const std::string& t) {
   return true;
 }
 // YYYY-MM-DDTHH:MM:SS, a fraction of up to maxFraction digits, then Z (or an offset when allowed).
-bool IsTime(const std::string& t, size_t maxFraction, bool offset) {
+bool IsTime(std::string_view t, size_t maxFraction, bool offset) {
   static const char* shape = "dddd-dd-ddTdd:dd:dd";
   if (t.size() < 20) return false;
   for (size_t i = 0; i < 19; ++i)
@@ -40,21 +42,20 @@ bool IsTime(const std::string& t, size_t maxFraction, bool offset) {
   return offset && i + 6 == t.size() && (t[i] == '+' || t[i] == '-') && IsDigit(t[i + 1]) && IsDigit(t[i + 2]) &&
          t[i + 3] == ':' && IsDigit(t[i + 4]) && IsDigit(t[i + 5]);
 }
-bool IsUtcTime(const std::string& t) { return IsTime(t, 7, false); }
-bool IsIsoTime(const std::string& t) { return IsTime(t, std::string::npos, true); }
+bool IsUtcTime(std::string_view t) { return IsTime(t, 7, false); }
+bool IsIsoTime(std::string_view t) { return IsTime(t, std::string::npos, true); }
 
 // One number and its unit at i (consumed only whole): "12H".
-bool TakeUnit(const std::string& t, size_t& i, char unit) {
+bool TakeUnit(std::string_view t, size_t& i, char unit) {
   size_t j = i;
   while (j < t.size() && IsDigit(t[j])) ++j;
   if (j == i || j >= t.size() || t[j] != unit) return false;
   i = j + 1;
   return true;
 }
-}  // namespace
 
 // P[nY][nM][nW][nD][T[nH][nM][n[.n]S]], at least one part, a T followed by a number.
-bool FakeTelemetryDesk::IsXapiDuration(const std::string& t) {
+bool IsDuration(std::string_view t) {
   const size_t n = t.size();
   if (n < 2 || t[0] != 'P') return false;
   if (!IsDigit(t[1]) && !(t[1] == 'T' && n > 2 && IsDigit(t[2]))) return false;
@@ -79,7 +80,7 @@ bool FakeTelemetryDesk::IsXapiDuration(const std::string& t) {
 }
 
 // A scheme (a letter, then letters, digits, "+", "." or "-"), ":", then no white space.
-bool FakeTelemetryDesk::IsIri(const std::string& t) {
+bool IsIriText(std::string_view t) {
   auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (t.empty() || !alpha(t[0])) return false;
   size_t i = 1;
@@ -90,24 +91,36 @@ bool FakeTelemetryDesk::IsIri(const std::string& t) {
   return true;
 }
 
-namespace {
+// The checks below are written once for both kinds of parsed JSON: nlohmann's (callers, tests)
+// and the light reader's (requests, which the service reads without building nlohmann values).
+std::string_view TextOf(const J& j) { return j.get_ref<const std::string&>(); }
+std::string_view TextOf(const LightJson::Value& j) { return j.text(); }
 
-bool IsText(const J& j, const char* key) { return j.contains(key) && j[key].is_string(); }
-bool IsTextOrNull(const J& j, const char* key) { return j.contains(key) && (j[key].is_string() || j[key].is_null()); }
-bool Matches(const J& j, const char* key, bool (*is)(const std::string&)) {
-  return IsText(j, key) && is(j[key].get_ref<const std::string&>());
+template <class V>
+bool IsText(const V& j, const char* key) { return j.contains(key) && j[key].is_string(); }
+template <class V>
+bool IsTextOrNull(const V& j, const char* key) { return j.contains(key) && (j[key].is_string() || j[key].is_null()); }
+template <class V>
+bool Matches(const V& j, const char* key, bool (*is)(std::string_view)) {
+  return IsText(j, key) && is(TextOf(j[key]));
 }
 
-std::optional<std::string> TextMap(const J& j, const char* what) {
+template <class V>
+std::optional<std::string> TextMap(const V& j, const char* what) {
   if (!j.is_object()) return std::string(what) + " is not an object";
   for (const auto& [k, v] : j.items())
-    if (!v.is_string() && !v.is_null()) return std::string(what) + "." + k + " is not text";
+    if (!v.is_string() && !v.is_null()) return std::string(what) + "." + std::string(k) + " is not text";
   return std::nullopt;
 }
 
-}  // namespace
+// Text that reads as a JSON list.
+bool IsJsonList(std::string_view text) {
+  auto doc = LightJson::Parse(text);
+  return doc && doc->root().is_array();
+}
 
-std::optional<std::string> FakeTelemetryDesk::ValidateEnvelope(const J& e) {
+template <class V>
+std::optional<std::string> EnvelopeProblem(const V& e) {
   if (!e.is_object()) return "the envelope is not an object";
   if (!IsText(e, "name") || (e["name"] != "EventData" && e["name"] != "ExceptionData")) return "bad name";
   if (!Matches(e, "time", IsUtcTime)) return "time is not an ISO 8601 UTC time";
@@ -126,7 +139,7 @@ std::optional<std::string> FakeTelemetryDesk::ValidateEnvelope(const J& e) {
   if (!b.contains("properties")) return "no properties";
   if (auto bad = TextMap(b["properties"], "properties")) return bad;
   if (e["name"] == "EventData") {
-    if (!IsText(b, "name") || b["name"].get<std::string>().empty()) return "an event needs its name";
+    if (!IsText(b, "name") || b["name"].template get<std::string>().empty()) return "an event needs its name";
     return std::nullopt;
   }
   if (!b.contains("exceptions") || !b["exceptions"].is_array() || b["exceptions"].empty()) return "no exceptions";
@@ -136,7 +149,7 @@ std::optional<std::string> FakeTelemetryDesk::ValidateEnvelope(const J& e) {
     if (!x.contains("parsedStack")) return "no parsedStack";
     const auto& s = x["parsedStack"];
     if (s.is_null()) {
-      if (x["hasFullStack"].get<bool>()) return "a full stack without frames";
+      if (x["hasFullStack"].template get<bool>()) return "a full stack without frames";
       continue;
     }
     if (!s.is_array()) return "parsedStack is not a list";
@@ -148,7 +161,8 @@ std::optional<std::string> FakeTelemetryDesk::ValidateEnvelope(const J& e) {
   return std::nullopt;
 }
 
-std::optional<std::string> FakeTelemetryDesk::ValidateRealTimeEvent(const J& e) {
+template <class V>
+std::optional<std::string> RealTimeEventProblem(const V& e) {
   if (!e.is_object() || !IsText(e, "EventName")) return "no EventName";
   if (!e.contains("EventContext") || !e["EventContext"].is_object()) return "no EventContext";
   const auto& c = e["EventContext"];
@@ -168,21 +182,18 @@ std::optional<std::string> FakeTelemetryDesk::ValidateRealTimeEvent(const J& e) 
   }
   for (const char* k : {"topicId", "topicType", "worldId", "fromWorld", "data", "heatmap", "sampling", "experienceName", "step"})
     if (!IsTextOrNull(d, k)) return std::string("EventData lacks ") + k;
-  if (d["heatmap"].is_string()) {
-    auto cells = J::parse(d["heatmap"].get<std::string>(), nullptr, false);
-    if (!cells.is_array()) return "heatmap is not a JSON list";
-  }
+  if (d["heatmap"].is_string() && !IsJsonList(TextOf(d["heatmap"]))) return "heatmap is not a JSON list";
   return std::nullopt;
 }
 
-namespace {
 // xAPI 1.0.3 takes no null value anywhere but inside extensions.
-std::optional<std::string> NullMember(const J& j, const std::string& where) {
+template <class V>
+std::optional<std::string> NullMember(const V& j, const std::string& where) {
   if (j.is_object()) {
     for (const auto& [k, v] : j.items()) {
       if (k == "extensions") continue;
-      if (v.is_null()) return where + k + " is null";
-      if (auto bad = NullMember(v, where + k + ".")) return bad;
+      if (v.is_null()) return where + std::string(k) + " is null";
+      if (auto bad = NullMember(v, where + std::string(k) + ".")) return bad;
     }
   } else if (j.is_array()) {
     for (const auto& v : j) {
@@ -192,9 +203,9 @@ std::optional<std::string> NullMember(const J& j, const std::string& where) {
   }
   return std::nullopt;
 }
-}  // namespace
 
-std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) {
+template <class V>
+std::optional<std::string> StatementProblem(const V& s) {
   if (!s.is_object()) return "the statement is not an object";
   if (auto bad = NullMember(s, "")) return bad;
   if (s.contains("id") && !Matches(s, "id", IsGuid)) return "the statement id is not a UUID";
@@ -203,36 +214,36 @@ std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) {
   const auto& a = s["actor"];
   if (a.contains("objectType") && !a["objectType"].is_null() && a["objectType"] != "Agent" && a["objectType"] != "Group")
     return "a bad actor objectType";
-  const bool mbox = IsText(a, "mbox") && a["mbox"].get<std::string>().rfind("mailto:", 0) == 0;
+  const bool mbox = IsText(a, "mbox") && a["mbox"].template get<std::string>().rfind("mailto:", 0) == 0;
   const bool account = a.contains("account") && a["account"].is_object() && IsText(a["account"], "name") &&
-                       Matches(a["account"], "homePage", IsIri);
+                       Matches(a["account"], "homePage", IsIriText);
   if (mbox == account) return "the actor needs exactly one identifier (mbox or account)";
   if (!s.contains("verb") || !s["verb"].is_object()) return "no verb";
   const auto& v = s["verb"];
-  if (!Matches(v, "id", IsIri)) return "the verb id is not an IRI";
+  if (!Matches(v, "id", IsIriText)) return "the verb id is not an IRI";
   if (!v.contains("display") || !v["display"].is_object() || v["display"].empty()) return "the verb has no display";
   for (const auto& [lang, text] : v["display"].items())
     if (!text.is_string()) return "a verb display is not text";
-  if (!s.contains("object") || !s["object"].is_object() || !Matches(s["object"], "id", IsIri)) return "the object id is not an IRI";
+  if (!s.contains("object") || !s["object"].is_object() || !Matches(s["object"], "id", IsIriText)) return "the object id is not an IRI";
   if (s["object"].contains("objectType") && s["object"]["objectType"] != "Activity") return "the object is not an Activity";
   if (s.contains("result") && !s["result"].is_null()) {
     const auto& r = s["result"];
     if (!r.is_object()) return "result is not an object";
     for (const char* k : {"success", "completion"})
       if (r.contains(k) && !r[k].is_boolean()) return std::string(k) + " is not a boolean";
-    if (r.contains("duration") && !Matches(r, "duration", IsXapiDuration)) return "duration is not an ISO 8601 duration";
+    if (r.contains("duration") && !Matches(r, "duration", IsDuration)) return "duration is not an ISO 8601 duration";
     if (r.contains("score")) {
       const auto& sc = r["score"];
       if (!sc.is_object()) return "score is not an object";
       for (const char* k : {"scaled", "raw", "min", "max"})
         if (sc.contains(k) && !sc[k].is_number()) return std::string("score.") + k + " is not a number";
-      if (sc.contains("scaled") && (sc["scaled"].get<double>() < -1 || sc["scaled"].get<double>() > 1))
+      if (sc.contains("scaled") && (sc["scaled"].template get<double>() < -1 || sc["scaled"].template get<double>() > 1))
         return "score.scaled is outside [-1, 1]";
-      if (sc.contains("min") && sc.contains("max") && sc["min"].get<double>() > sc["max"].get<double>())
+      if (sc.contains("min") && sc.contains("max") && sc["min"].template get<double>() > sc["max"].template get<double>())
         return "score.min is above score.max";
-      if (sc.contains("raw") && sc.contains("min") && sc["raw"].get<double>() < sc["min"].get<double>())
+      if (sc.contains("raw") && sc.contains("min") && sc["raw"].template get<double>() < sc["min"].template get<double>())
         return "score.raw is below score.min";
-      if (sc.contains("raw") && sc.contains("max") && sc["raw"].get<double>() > sc["max"].get<double>())
+      if (sc.contains("raw") && sc.contains("max") && sc["raw"].template get<double>() > sc["max"].template get<double>())
         return "score.raw is above score.max";
     }
   }
@@ -243,6 +254,14 @@ std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) {
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+bool FakeTelemetryDesk::IsXapiDuration(const std::string& text) { return IsDuration(text); }
+bool FakeTelemetryDesk::IsIri(const std::string& text) { return IsIriText(text); }
+std::optional<std::string> FakeTelemetryDesk::ValidateEnvelope(const J& e) { return EnvelopeProblem(e); }
+std::optional<std::string> FakeTelemetryDesk::ValidateRealTimeEvent(const J& e) { return RealTimeEventProblem(e); }
+std::optional<std::string> FakeTelemetryDesk::ValidateStatement(const J& s) { return StatementProblem(s); }
 
 void FakeTelemetryDesk::AddRecordStore(const std::string& name, const std::string& authorization) {
   std::lock_guard lock(m_);
@@ -259,18 +278,23 @@ void FakeTelemetryDesk::SetBatchAcceptLimit(std::optional<int> n) {
   batchLimit_ = n;
 }
 
+const std::vector<J>& FakeTelemetryDesk::Kept::Parsed() const {
+  for (size_t i = parsed.size(); i < texts.size(); ++i) parsed.push_back(J::parse(texts[i]));
+  return parsed;
+}
+
 std::vector<J> FakeTelemetryDesk::Envelopes() const {
   std::lock_guard lock(m_);
-  return envelopes_;
+  return envelopes_.Parsed();
 }
 std::vector<J> FakeTelemetryDesk::RealTimeEvents() const {
   std::lock_guard lock(m_);
-  return realTime_;
+  return realTime_.Parsed();
 }
 std::vector<J> FakeTelemetryDesk::Statements(const std::string& store) const {
   std::lock_guard lock(m_);
   auto it = statements_.find(store);
-  return it == statements_.end() ? std::vector<J>{} : it->second;
+  return it == statements_.end() ? std::vector<J>{} : it->second.Parsed();
 }
 std::vector<std::string> FakeTelemetryDesk::Refusals() const {
   std::lock_guard lock(m_);
@@ -288,8 +312,8 @@ void FakeTelemetryDesk::Clear() {
   std::lock_guard lock(m_);
   statements_.clear();
   statementIds_.clear();
-  envelopes_.clear();
-  realTime_.clear();
+  envelopes_ = {};
+  realTime_ = {};
   refusals_.clear();
   batches_ = 0;
   storeRequests_ = 0;
@@ -308,9 +332,11 @@ void FakeTelemetryDesk::SetRecordFolder(std::filesystem::path folder) {
   recordFolder_ = std::move(folder);
 }
 
-void FakeTelemetryDesk::Append(const char* file, const nlohmann::json& item) {
+void FakeTelemetryDesk::Append(const char* file, std::string_view item, const std::string& store) {
   if (recordFolder_.empty()) return;
-  std::ofstream(recordFolder_ / file, std::ios::app) << item.dump() << "\n";
+  J line = J::parse(item);
+  if (!store.empty()) line = J{{"store", store}, {"statement", std::move(line)}};
+  std::ofstream(recordFolder_ / file, std::ios::app) << line.dump() << "\n";
 }
 
 namespace {
@@ -323,11 +349,15 @@ std::string StoreName(const std::string& path) {
   std::string name = path.substr(head.size(), path.size() - head.size() - tail.size());
   return name.find('/') == std::string::npos ? name : std::string();
 }
-// The members of a list, or the one item; moved, not copied.
-std::vector<J> Items(J in, bool list) {
-  std::vector<J> items;
-  if (list) items = std::move(in.get_ref<J::array_t&>());
-  else items.push_back(std::move(in));
+// The members of a list, or the one item.
+std::vector<const LightJson::Value*> Items(const LightJson::Value& in) {
+  std::vector<const LightJson::Value*> items;
+  if (in.is_array()) {
+    items.reserve(in.size());
+    for (const auto& v : in) items.push_back(&v);
+  } else {
+    items.push_back(&in);
+  }
   return items;
 }
 }  // namespace
@@ -339,24 +369,26 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
   if (req.method != "POST" ||
       (path != "/v2/track" && path != "/api/telemetry/track" && path != "/api/telemetry/BatchTrack" && !isStore))
     return false;
-  J in = J::parse(req.body, nullptr, false);
-  if (in.is_discarded()) return Refuse(path, "the body is not JSON", status, body);
+  // Read once, checked in place; what is accepted is kept as the text it came in.
+  const auto doc = LightJson::Parse(req.body);
+  if (!doc) return Refuse(path, "the body is not JSON", status, body);
+  const LightJson::Value& in = doc->root();
   const bool list = in.is_array();
   if (path == "/v2/track") {
-    std::vector<J> items = Items(std::move(in), list);
+    const auto items = Items(in);
     if (items.empty()) return Refuse(path, "no envelope", status, body);
-    for (const auto& e : items)
-      if (auto bad = ValidateEnvelope(e)) return Refuse(path, *bad, status, body);
+    for (const auto* e : items)
+      if (auto bad = EnvelopeProblem(*e)) return Refuse(path, *bad, status, body);
     std::lock_guard lock(m_);
     J errors = J::array();
     for (size_t i = 0; i < items.size(); ++i) {
-      const auto name = items[i]["data"]["baseData"].value("name", "");
+      const auto name = (*items[i])["data"]["baseData"].value("name", "");
       if (refusedEnvelopes_.count(name)) {
         errors.push_back({{"index", i}, {"statusCode", 400}, {"message", "refused"}});
         refusals_.push_back(path + ": refused " + name);
       } else {
-        Append("envelopes.jsonl", items[i]);
-        envelopes_.push_back(std::move(items[i]));
+        Append("envelopes.jsonl", items[i]->raw());
+        envelopes_.texts.emplace_back(items[i]->raw());
       }
     }
     status = errors.empty() ? 200 : (list ? 206 : 400);
@@ -364,31 +396,31 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
     return true;
   }
   if (path == "/api/telemetry/track") {
-    if (auto bad = ValidateRealTimeEvent(in)) return Refuse(path, *bad, status, body);
+    if (auto bad = RealTimeEventProblem(in)) return Refuse(path, *bad, status, body);
     std::lock_guard lock(m_);
-    Append("realtime.jsonl", in);
-    realTime_.push_back(std::move(in));
+    Append("realtime.jsonl", in.raw());
+    realTime_.texts.emplace_back(in.raw());
     status = 200;
     body = "{}";
     return true;
   }
   if (path == "/api/telemetry/BatchTrack") {
-    if (!in.is_array()) return Refuse(path, "a batch is a list", status, body);
+    if (!list) return Refuse(path, "a batch is a list", status, body);
     for (const auto& pair : in) {
       if (!pair.is_object() || !Matches(pair, "Item1", IsGuid) || !pair.contains("Item2"))
         return Refuse(path, "a batch entry needs Item1 (GUID) and Item2", status, body);
-      if (auto bad = ValidateRealTimeEvent(pair["Item2"])) return Refuse(path, *bad, status, body);
+      if (auto bad = RealTimeEventProblem(pair["Item2"])) return Refuse(path, *bad, status, body);
     }
     std::lock_guard lock(m_);
     ++batches_;
     J results = J::object();
     int n = 0;
-    for (auto& pair : in) {
+    for (const auto& pair : in) {
       const bool take = !batchLimit_ || n++ < *batchLimit_;
-      results[pair["Item1"].get<std::string>()] = take;
+      results[std::string(TextOf(pair["Item1"]))] = take;
       if (take) {
-        Append("realtime.jsonl", pair["Item2"]);
-        realTime_.push_back(std::move(pair["Item2"]));
+        Append("realtime.jsonl", pair["Item2"].raw());
+        realTime_.texts.emplace_back(pair["Item2"].raw());
       }
     }
     status = 200;
@@ -412,21 +444,30 @@ bool FakeTelemetryDesk::Handle(const RecordedRequest& req, int& status, std::str
   auto version = req.Header("X-Experience-API-Version");
   if (!version || *version != "1.0.3") return Refuse(path, "X-Experience-API-Version is not 1.0.3", status, body);
   // One statement or a list of them, taken whole or not at all.
-  std::vector<J> items = Items(std::move(in), list);
+  const auto items = Items(in);
   if (items.empty()) return Refuse(path, "no statement", status, body);
-  for (const auto& st : items)
-    if (auto bad = ValidateStatement(st)) return Refuse(path, *bad, status, body);
+  for (const auto* st : items)
+    if (auto bad = StatementProblem(*st)) return Refuse(path, *bad, status, body);
   std::lock_guard lock(m_);
   ++storeRequests_;
   J ids = J::array();
-  for (auto& st : items) {
-    if (!st.contains("id")) st["id"] = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
-    const std::string id = st["id"];
+  for (const auto* st : items) {
+    std::string text(st->raw());
+    std::string id;
+    if (const auto* given = st->Find("id")) {
+      id = std::string(given->text());
+    } else {
+      // The store gives a statement without an id one of its own.
+      id = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+      J with = J::parse(text);
+      with["id"] = id;
+      text = with.dump();
+    }
     ids.push_back(id);
     // A statement whose id is stored already is the same statement sent again.
     if (statementIds_[name].insert(id).second) {
-      Append("statements.jsonl", J{{"store", name}, {"statement", st}});
-      statements_[name].push_back(std::move(st));
+      Append("statements.jsonl", text, name);
+      statements_[name].texts.push_back(std::move(text));
     }
   }
   status = 200;

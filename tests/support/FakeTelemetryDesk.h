@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,17 +62,25 @@ class FakeTelemetryDesk {
 
  private:
   bool Refuse(const std::string& path, const std::string& reason, int& status, std::string& body);
+  // Accepted items as the texts they came in, read into JSON values when they are first asked
+  // for (the service answers without building them).
+  struct Kept {
+    std::vector<std::string> texts;
+    mutable std::vector<nlohmann::json> parsed;
+    const std::vector<nlohmann::json>& Parsed() const;  // with m_ held
+  };
   mutable std::mutex m_;
   std::map<std::string, std::string> stores_;
-  std::map<std::string, std::vector<nlohmann::json>> statements_;
+  std::map<std::string, Kept> statements_;
   std::map<std::string, std::set<std::string>> statementIds_;
-  std::vector<nlohmann::json> envelopes_;
-  std::vector<nlohmann::json> realTime_;
+  Kept envelopes_;
+  Kept realTime_;
   std::vector<std::string> refusals_;
   std::optional<int> batchLimit_;
   std::set<std::string> refusedEnvelopes_;
   std::filesystem::path recordFolder_;
-  void Append(const char* file, const nlohmann::json& item);  // with m_ held
+  // With m_ held; a statement's line names its store.
+  void Append(const char* file, std::string_view item, const std::string& store = {});
   int batches_ = 0;
   int storeRequests_ = 0;
 };

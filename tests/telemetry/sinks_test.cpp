@@ -10,6 +10,8 @@
 #include "engine/core/Clock.h"
 #include "engine/core/Log.h"
 #include "support/FakeTelemetryDesk.h"
+#include "support/FakeWebService.h"
+#include "support/LightJson.h"
 #include "telemetry/AppInsights.h"
 #include "telemetry/HeatMap.h"
 #include "telemetry/InsightsManager.h"
@@ -379,6 +381,59 @@ TEST_F(SinksTest, TheCameraSamplesEverySixthFrameIntoTheCurrentSky) {
 
 // --- The fake service's validators ----------------------------------------------------------
 
+// What the service answers when sent this body: none when it took it, else the reason it gave.
+std::optional<std::string> ServedVerdict(const std::string& path, const std::string& body) {
+  FakeTelemetryDesk desk;
+  desk.AddRecordStore("ann", "Basic YW5uOnB3");
+  testing_support::RecordedRequest request;
+  request.method = "POST";
+  request.path = path;
+  request.body = body;
+  request.headers = {{"Authorization", "Basic YW5uOnB3"}, {"X-Experience-API-Version", "1.0.3"}};
+  int status = 0;
+  std::string answer;
+  EXPECT_TRUE(desk.Handle(request, status, answer));
+  if (status == 200) return std::nullopt;
+  const auto refusals = desk.Refusals();
+  if (refusals.size() != 1 || refusals[0].rfind(path + ": ", 0) != 0) return "status " + std::to_string(status);
+  return refusals[0].substr(path.size() + 2);
+}
+
+// The service reads requests with its own light reader: it must take and refuse exactly what
+// nlohmann's parser does, and keep each value's text as sent.
+TEST(FakeServiceJson, TheLightReaderAcceptsExactlyWhatNlohmannAccepts) {
+  const std::vector<std::string> texts = {
+      "{}", "[]", " [1, 2 ,3 ] ", "null", "true", "false", "0", "-0", "12", "-12.5e+3", "1E2", "0.5",
+      "18446744073709551615", "18446744073709551616", "-9223372036854775809", "1e308", "1e309", "-1e400",
+      "01", "1.", ".5", "+1", "1e", "-", "--1", "0x10", "NaN", "Infinity",
+      R"("plain")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\u20ac")", R"("\ud83d\ude00")", R"("\ud83d")",
+      R"("\ude00")", R"("\ud83d\u0041")", R"("\u12")", R"("\x41")", "\"tab\there\"", "\"new\nline\"",
+      "\"caf\xc3\xa9\"", "\"\xe2\x82\xac\"", "\"\xf0\x9f\x98\x80\"", "\"\xc3\"", "\"\xc0\xaf\"",
+      "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xff\"", "\"\x80\"",
+      "\xef\xbb\xbf{\"bom\":1}", R"({"a":1,"a":2})", R"({"a":[{"b":null}],"c":{"d":"e"}})",
+      R"({"a":1,})", R"([1,])", R"({"a" 1})", R"({a:1})", R"({"a":1}})", R"([1] [2])", "", "   ",
+      R"({"a":1} x)", "[1,2", R"({"a":"unterminated)", "/* c */ {}", "{}\n", "[\"\u0000\"]",
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t);
+    const auto expected = nlohmann::json::parse(t, nullptr, false);
+    const auto light = testing_support::LightJson::Parse(t);
+    ASSERT_EQ(light.has_value(), !expected.is_discarded());
+    if (!light) continue;
+    // The value's own text reads back as the same value.
+    EXPECT_EQ(nlohmann::json::parse(light->root().raw()), expected);
+    if (expected.is_string()) {
+      EXPECT_EQ(std::string(light->root().text()), expected.get<std::string>());
+    }
+    EXPECT_EQ(light->root().is_number_integer(), expected.is_number_integer());
+    EXPECT_EQ(light->root().is_number(), expected.is_number());
+  }
+  // The last of duplicated names wins, as with nlohmann.
+  auto dup = testing_support::LightJson::Parse(R"({"a":1,"a":"two"})");
+  ASSERT_TRUE(dup);
+  EXPECT_TRUE(dup->root()["a"] == "two");
+}
+
 TEST_F(SinksTest, TheFakeRecordStoreRefusesStatementsMissingWhatXapiRequires) {
   telemetry::xApiPlayback four;
   four.starableCount = 4;
@@ -405,8 +460,53 @@ TEST_F(SinksTest, TheFakeRecordStoreRefusesStatementsMissingWhatXapiRequires) {
     SCOPED_TRACE(c.name);
     auto s = good;
     c.spoil(s);
-    EXPECT_NE(FakeTelemetryDesk::ValidateStatement(s), std::nullopt);
+    const auto reason = FakeTelemetryDesk::ValidateStatement(s);
+    EXPECT_NE(reason, std::nullopt);
+    // The record store itself refuses it for the same reason, alone and in a list.
+    EXPECT_EQ(ServedVerdict("/xapi/ann/statements", s.dump()), reason);
+    EXPECT_EQ(ServedVerdict("/xapi/ann/statements", nlohmann::json::array({good, s}).dump()), reason);
   }
+  EXPECT_EQ(ServedVerdict("/xapi/ann/statements", good.dump()), std::nullopt);
+}
+
+TEST_F(SinksTest, TheFakeRealTimeEndpointsRefuseEventsMissingTheirFields) {
+  const auto good = nlohmann::json::parse(
+      telemetry::RealTime::BuildEvent(Event("Launch_ChangeWorld", "u1", {{"experienceId", "e1"}, {"launchId", "l1"}})).dump());
+  ASSERT_EQ(FakeTelemetryDesk::ValidateRealTimeEvent(good), std::nullopt);
+  struct Case {
+    const char* name;
+    std::function<void(nlohmann::json&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"no EventName", [](auto& e) { e.erase("EventName"); }},
+      {"IsAuthenticated not a boolean", [](auto& e) { e["EventContext"]["IsAuthenticated"] = "yes"; }},
+      {"eventTime not a time", [](auto& e) { e["EventData"]["eventTime"] = "yesterday"; }},
+      {"heatmap not a list", [](auto& e) { e["EventData"]["heatmap"] = "{\"x\":1}"; }},
+      {"heatmap not JSON", [](auto& e) { e["EventData"]["heatmap"] = "[1,"; }},
+      {"topicId not text", [](auto& e) { e["EventData"]["topicId"] = 3; }},
+      {"registration data not text", [](auto& e) {
+         e["EventName"] = "Launch_RegisterV2";
+         e["EventData"]["registrationType"] = "Name";
+         e["EventData"]["registrationData"] = {{"age", 3}};
+       }},
+  };
+  auto batch = [](const nlohmann::json& event) {
+    return nlohmann::json::array({{{"Item1", "0f3c5a1e-77aa-4d43-9a0b-3b1c2d4e5f60"}, {"Item2", event}}}).dump();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = good;
+    c.spoil(e);
+    const auto reason = FakeTelemetryDesk::ValidateRealTimeEvent(e);
+    EXPECT_NE(reason, std::nullopt);
+    EXPECT_EQ(ServedVerdict("/api/telemetry/track", e.dump()), reason);
+    EXPECT_EQ(ServedVerdict("/api/telemetry/BatchTrack", batch(e)), reason);
+  }
+  EXPECT_EQ(ServedVerdict("/api/telemetry/track", good.dump()), std::nullopt);
+  EXPECT_EQ(ServedVerdict("/api/telemetry/BatchTrack", batch(good)), std::nullopt);
+  EXPECT_EQ(ServedVerdict("/api/telemetry/BatchTrack", "[{\"Item1\":\"guid\",\"Item2\":{}}]"),
+            "a batch entry needs Item1 (GUID) and Item2");
+  EXPECT_EQ(ServedVerdict("/api/telemetry/BatchTrack", "[1,"), "the body is not JSON");
 }
 
 TEST(FakeRecordStoreForms, DurationsAndIrisAreReadAsXapiReadsThem) {
@@ -470,8 +570,12 @@ TEST_F(SinksTest, TheFakeIngestionEndpointRefusesEnvelopesMissingTheirFields) {
     SCOPED_TRACE(c.name);
     auto e = good;
     c.spoil(e);
-    EXPECT_NE(FakeTelemetryDesk::ValidateEnvelope(e), std::nullopt);
+    const auto reason = FakeTelemetryDesk::ValidateEnvelope(e);
+    EXPECT_NE(reason, std::nullopt);
+    EXPECT_EQ(ServedVerdict("/v2/track", e.dump()), reason);
+    EXPECT_EQ(ServedVerdict("/v2/track", nlohmann::json::array({good, e}).dump()), reason);
   }
+  EXPECT_EQ(ServedVerdict("/v2/track", good.dump()), std::nullopt);
 }
 
 }  // namespace
