@@ -85,10 +85,17 @@ function(morvel_add_test_folder dir)
       else()
         set(cost 1)
       endif()
-      gtest_discover_tests(${name}
-        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        PROPERTIES LABELS ${label} COST ${cost}
-        DISCOVERY_TIMEOUT 60)
+      if(MORVEL_TESTS_PER_PROGRAM)
+        # One process for all the tests of a program: under ASan, starting a process costs more
+        # than most unit tests (the instrumented libraries' relocations and globals).
+        add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+        set_tests_properties(${name} PROPERTIES LABELS ${label} COST ${cost})
+      else()
+        gtest_discover_tests(${name}
+          WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+          PROPERTIES LABELS ${label} COST ${cost}
+          DISCOVERY_TIMEOUT 60)
+      endif()
     endif()
   endforeach()
 endfunction()

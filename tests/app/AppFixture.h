@@ -199,6 +199,12 @@ class AppFixture : public testing_support::TestEngine {
     devices::DeviceSettings::SetCurrentForTests(std::move(p));
   }
   FakeControls& controls() { return controlsOverride ? *controlsOverride : profile->controls; }
+  // A phone's profile in place of the desktop's, with its own controls.
+  void UsePhoneProfile() {
+    auto phone = std::make_unique<TestPhoneProfile>();
+    FakeControls* c = &phone->controls;
+    SetProfile(std::move(phone), c);
+  }
 
   fs::path tmp;
   TestDesktopProfile* profile = nullptr;

@@ -45,9 +45,7 @@ TEST_F(LaunchTest, StepsRunInLaunchOrderOnDesktopAndPhone) {
     TearDown();
     SetUp();
     if (c.phone) {
-      auto phone = std::make_unique<app_test::TestPhoneProfile>();
-      auto* controls = &phone->controls;
-      SetProfile(std::move(phone), controls);
+      UsePhoneProfile();
     }
     Build();
     main()->NeededPermissions = {"android.permission.RECORD_AUDIO"};

@@ -266,9 +266,7 @@ TEST_F(PageComponentsTest, DesktopOnlyObjectsLeaveMobileDevices) {
     TearDown();
     SetUp();
     if (c.phone) {
-      auto phone = std::make_unique<app_test::TestPhoneProfile>();
-      auto* controls = &phone->controls;
-      SetProfile(std::move(phone), controls);
+      UsePhoneProfile();
     }
     Launch();
     ASSERT_TRUE(StepUntil([&] { return main()->GUICanvas->activeInHierarchy(); }, 10));
@@ -305,9 +303,7 @@ TEST_F(PageComponentsTest, UprightPhonesGetThePhoneLayoutsAndOtherScreensTheDefa
     TearDown();
     SetUp();
     if (c.phone) {
-      auto phone = std::make_unique<app_test::TestPhoneProfile>();
-      auto* controls = &phone->controls;
-      SetProfile(std::move(phone), controls);
+      UsePhoneProfile();
     }
     Launch();
     engine::Screen::SetSize(c.width, c.height);

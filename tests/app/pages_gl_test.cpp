@@ -143,9 +143,7 @@ class UprightPhonePagesGl : public testing_support::OffscreenGlFixture<app_test:
   UprightPhonePagesGl() : OffscreenGlFixture(kPhoneW, kPhoneH, 0, true) {}
   void SetUp() override {
     OffscreenGlFixture::SetUp();
-    auto phone = std::make_unique<app_test::TestPhoneProfile>();
-    auto* controls = &phone->controls;
-    SetProfile(std::move(phone), controls);
+    UsePhoneProfile();
   }
 };
 

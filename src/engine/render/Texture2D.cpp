@@ -77,18 +77,9 @@ std::shared_ptr<Texture2D> Texture2D::FromEncoded(const std::vector<uint8_t>& by
   ImageCodec::ReadSize(bytes.data(), bytes.size(), source, w, h);
   if (w <= 0 || h <= 0 || w > kMaxImageDimension || h > kMaxImageDimension)
     throw ImageDecodeException(source, "picture size out of range");
-  auto t = std::make_shared<Texture2D>(0, 0, mipChain);
-  t->NewStorage(0, 0, TextureFormat::RGBA32);
   std::vector<Color32> pixels(static_cast<size_t>(w) * h);
   ImageCodec::DecodeJpegInto(bytes.data(), bytes.size(), source, reinterpret_cast<uint8_t*>(pixels.data()), w, h, true);
-  t->pixels_ = std::move(pixels);
-  t->width_ = w;
-  t->height_ = h;
-  ++t->storageVersion_;
-  t->readable_ = true;
-  t->MarkAllDirty();
-  ++t->version_;
-  return t;
+  return FromPixels(w, h, std::move(pixels), mipChain);
 }
 
 std::shared_ptr<Texture2D> Texture2D::FromFile(const std::filesystem::path& path, bool mipChain) {
