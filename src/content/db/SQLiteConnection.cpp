@@ -1,5 +1,10 @@
 #include "content/db/SQLiteConnection.h"
 
+#include <chrono>
+#include <map>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <string>
 
 namespace content {
@@ -15,9 +20,66 @@ bool IsSqlIdentifier(std::string_view name) {
   return true;
 }
 
+// First come, first served: a writer that writes again at once must not pass the ones waiting.
+struct SQLiteConnection::WriteGate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false;
+  std::deque<std::uint64_t> waiting;
+  std::uint64_t next = 0;
+
+  bool Take(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m);
+    if (!held && waiting.empty()) return held = true;
+    const std::uint64_t ticket = next++;
+    waiting.push_back(ticket);
+    const bool got = cv.wait_for(lock, timeout, [&] { return !held && waiting.front() == ticket; });
+    waiting.erase(std::find(waiting.begin(), waiting.end(), ticket));
+    if (got) held = true;
+    else cv.notify_all();  // the next in line may be free to go
+    return got;
+  }
+  void Give() {
+    {
+      std::lock_guard lock(m);
+      held = false;
+    }
+    cv.notify_all();
+  }
+};
+
+namespace {
+
+bool InMemory(const std::filesystem::path& file) {
+  const std::string name = file.string();
+  return name.empty() || name == ":memory:" || name.rfind("file::memory:", 0) == 0;
+}
+
+}  // namespace
+
+// One gate per database file of this process; a gate lives while a connection to its file does.
+std::shared_ptr<SQLiteConnection::WriteGate> SQLiteConnection::GateFor(const std::filesystem::path& file) {
+  static std::mutex m;
+  static std::map<std::string, std::weak_ptr<WriteGate>> gates;
+  std::error_code ec;
+  auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+  const std::string key = ec ? file.string() : canonical.string();
+  std::lock_guard lock(m);
+  std::erase_if(gates, [](const auto& g) { return g.second.expired(); });
+  auto& slot = gates[key];
+  auto gate = slot.lock();
+  if (!gate) {
+    gate = std::make_shared<WriteGate>();
+    slot = gate;
+  }
+  return gate;
+}
+
 SQLiteConnection::SQLiteConnection(const std::filesystem::path& file) : SQLiteConnection(file, Options{}) {}
 
-SQLiteConnection::SQLiteConnection(const std::filesystem::path& file, Options options) : path_(file) {
+SQLiteConnection::SQLiteConnection(const std::filesystem::path& file, Options options)
+    : path_(file), busyTimeoutMs_(options.busyTimeoutMs) {
+  if (!InMemory(file)) gate_ = GateFor(file);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -34,6 +96,7 @@ SQLiteConnection::SQLiteConnection(const std::filesystem::path& file, Options op
         throw SQLiteException(SQLITE_ERROR, "Cannot put database " + path_.string() + " in WAL mode");
       // With WAL, NORMAL keeps the file consistent through a crash of the process or the machine.
       Execute("PRAGMA synchronous=NORMAL");
+      if (gate_) sqlite3_wal_hook(db_, &SQLiteConnection::OnWalCommit, this);
     }
   } catch (...) {
     for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
@@ -41,6 +104,8 @@ SQLiteConnection::SQLiteConnection(const std::filesystem::path& file, Options op
     lastStmt_ = nullptr;
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    if (gateHeld_) gate_->Give();
+    gateHeld_ = false;
     throw;
   }
 }
@@ -53,6 +118,31 @@ SQLiteConnection::~SQLiteConnection() {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
   }
+  if (gateHeld_) gate_->Give();
+}
+
+void SQLiteConnection::TakeWriteGate() {
+  // Past the time-out the statement goes on, and SQLite's busy handler decides as before.
+  gateHeld_ = gate_->Take(std::chrono::milliseconds(busyTimeoutMs_));
+}
+
+void SQLiteConnection::ReleaseWriteGateWhenIdle() {
+  if (!db_ || !sqlite3_get_autocommit(db_)) return;
+  if (gateHeld_) {
+    gateHeld_ = false;
+    gate_->Give();
+  }
+  // SQLite's own checkpoint would run inside the commit, with the gate still held.
+  if (checkpointDue_) {
+    checkpointDue_ = false;
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+}
+
+int SQLiteConnection::OnWalCommit(void* self, sqlite3*, const char*, int frames) {
+  // SQLite's default: a checkpoint once the log holds a thousand pages.
+  if (frames >= 1000) static_cast<SQLiteConnection*>(self)->checkpointDue_ = true;
+  return SQLITE_OK;
 }
 
 void SQLiteConnection::Fail(int rc, std::string_view sql) {
@@ -116,6 +206,8 @@ std::vector<SqlParam> SQLiteConnection::TextParams(const std::vector<std::string
 
 void SQLiteConnection::ExecuteScript(const std::string& sql) {
   std::lock_guard lock(m_);
+  if (!gateHeld_ && gate_) TakeWriteGate();
+  GateRelease release{this};
   char* err = nullptr;
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
@@ -170,6 +262,8 @@ void SQLiteConnection::BeginTransaction() {
   if (depth_ > 0 && sqlite3_get_autocommit(db_)) depth_ = 0;  // SQLite rolled it back itself
   if (depth_ == 0) {
     // IMMEDIATE takes the write lock now, so two connections never deadlock upgrading a read.
+    if (!gateHeld_ && gate_) TakeWriteGate();
+    GateRelease release{this};
     Execute("BEGIN IMMEDIATE");
   } else {
     Execute("SAVEPOINT sp" + std::to_string(depth_));

@@ -12,6 +12,10 @@
 //     runs while it is open becomes part of it. RunInTransaction holds the lock for the whole
 //     transaction when that must not happen.
 //   - Transactions nest: an inner one is a savepoint of the outer one.
+//   - Connections of this process to one file take turns to write through a gate of their own
+//     (held from a write, or BEGIN IMMEDIATE, until the connection is back in autocommit), so they
+//     wake as soon as the writer before them is done instead of sleeping in SQLite's busy handler,
+//     whose waits start at a millisecond. Other processes still meet the busy time-out.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +93,12 @@ class SQLiteConnection {
   template <class F>
   decltype(auto) RunInTransaction(F&& fn);
 
+  // Whether this connection holds its file's write gate (a write or a transaction is open).
+  bool HoldsWriteGate() {
+    std::lock_guard lock(m_);
+    return gateHeld_;
+  }
+
   std::recursive_mutex& mutex() { return m_; }
   sqlite3* handle() { return db_; }
 
@@ -112,6 +123,17 @@ class SQLiteConnection {
     }
   };
   [[noreturn]] void Fail(int rc, std::string_view sql);
+  // The file's write gate: taken before a statement that writes (or a transaction's start),
+  // given back once the connection is in autocommit again.
+  struct WriteGate;
+  static std::shared_ptr<WriteGate> GateFor(const std::filesystem::path& file);
+  void TakeWriteGate();
+  void ReleaseWriteGateWhenIdle();
+  static int OnWalCommit(void* self, sqlite3* db, const char* name, int frames);
+  struct GateRelease {
+    SQLiteConnection* c;
+    ~GateRelease() { c->ReleaseWriteGateWhenIdle(); }
+  };
 
   std::filesystem::path path_;
   sqlite3* db_ = nullptr;
@@ -121,12 +143,18 @@ class SQLiteConnection {
   std::string_view lastSql_;
   sqlite3_stmt* lastStmt_ = nullptr;
   int depth_ = 0;
+  int busyTimeoutMs_ = 0;
+  std::shared_ptr<WriteGate> gate_;  // none for a database in memory
+  bool gateHeld_ = false;
+  bool checkpointDue_ = false;
 };
 
 template <class Bind, class Row>
 int SQLiteConnection::Run(std::string_view sql, Bind&& bind, Row&& row) {
   std::lock_guard lock(m_);
   sqlite3_stmt* stmt = Prepare(sql);
+  if (!gateHeld_ && gate_ && !sqlite3_stmt_readonly(stmt)) TakeWriteGate();
+  GateRelease release{this};
   StatementReset reset{stmt};
   bind(stmt);
   for (;;) {

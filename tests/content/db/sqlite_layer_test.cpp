@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "content/StorageFixture.h"
@@ -245,6 +246,82 @@ TEST_F(SqliteLayerTest, AnotherConnectionWaitsForTheWriteLockInsteadOfFailing) {
   EXPECT_EQ(viaSecond.GetElementsCount(), 2);
   EXPECT_EQ(viaSecond.GetElements(2).front().SerializedEvent, "first");
   EXPECT_EQ(viaSecond.GetElements(2).back().SerializedEvent, "second");
+}
+
+// Connections of this process to one file take turns through a write gate: however a write
+// ends, the gate is given back, so the next writer is not left waiting for the time-out.
+TEST_F(SqliteLayerTest, EveryWayAWriteEndsGivesTheWriteGateBack) {
+  const fs::path file = tmp / "gate.sqlite3";
+  SQLiteConnection a(file), b(file);
+  a.ExecuteScript("CREATE TABLE t (k TEXT PRIMARY KEY)");
+  const auto insert = [](SQLiteConnection& c, const char* k) { c.Execute("INSERT INTO t (k) VALUES (?)", {std::string(k)}); };
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases = {
+      {"a write", [&] { insert(a, "one"); }},
+      {"a write refused by a constraint", [&] { EXPECT_THROW(insert(a, "one"), SQLiteException); }},
+      {"a read", [&] { (void)a.ScalarInt("SELECT COUNT(*) FROM t"); }},
+      {"a committed transaction",
+       [&] {
+         a.BeginTransaction();
+         insert(a, "two");
+         EXPECT_TRUE(a.HoldsWriteGate());
+         a.Commit();
+       }},
+      {"a rolled-back transaction",
+       [&] {
+         a.BeginTransaction();
+         insert(a, "three");
+         a.Rollback();
+       }},
+      {"a nested transaction",
+       [&] {
+         a.BeginTransaction();
+         a.BeginTransaction();
+         insert(a, "four");
+         a.Commit();
+         EXPECT_TRUE(a.HoldsWriteGate()) << "the outer transaction is still open";
+         a.Commit();
+       }},
+      {"a transaction whose work throws",
+       [&] { EXPECT_THROW(a.RunInTransaction([&] { insert(a, "two"); }), SQLiteException); }},
+      {"a script that fails half-way", [&] { EXPECT_THROW(a.ExecuteScript("INSERT INTO t VALUES ('five'); NOT SQL"), SQLiteException); }},
+  };
+  for (const auto& c : cases) {
+    c.run();
+    EXPECT_FALSE(a.HoldsWriteGate()) << c.name;
+    // The other connection gets the gate at once.
+    b.BeginTransaction();
+    EXPECT_TRUE(b.HoldsWriteGate()) << c.name;
+    b.Rollback();
+    EXPECT_FALSE(b.HoldsWriteGate()) << c.name;
+  }
+  EXPECT_EQ(b.ScalarInt("SELECT COUNT(*) FROM t"), 4);  // one, two, four and five
+  {
+    // A connection closed in the middle of a transaction gives the gate back too.
+    SQLiteConnection c(file);
+    c.BeginTransaction();
+    insert(c, "six");
+  }
+  b.BeginTransaction();
+  EXPECT_TRUE(b.HoldsWriteGate());
+  b.Rollback();
+  EXPECT_EQ(b.ScalarInt("SELECT COUNT(*) FROM t"), 4);
+}
+
+// Checkpoints run after the gate is given back, instead of inside the commit: they must still
+// run, or the log would grow with every write.
+TEST_F(SqliteLayerTest, TheLogIsCheckpointedWhileConnectionsWrite) {
+  const fs::path file = tmp / "log.sqlite3";
+  SQLiteConnection a(file), b(file);
+  a.ExecuteScript("CREATE TABLE t (v TEXT)");
+  const std::string value(3000, 'x');
+  for (int i = 0; i < 6000; ++i) (i % 2 ? a : b).Execute("INSERT INTO t (v) VALUES (?)", {value});
+  // Without checkpoints the log would hold a page per write, about 24 MB.
+  EXPECT_LT(fs::file_size(fs::path(file.string() + "-wal")), 8u << 20);
+  EXPECT_EQ(a.ScalarInt("SELECT COUNT(*) FROM t"), 6000);
 }
 
 TEST_F(SqliteLayerTest, InitialImagesMatchTheirSchemaFiles) {

@@ -106,10 +106,12 @@ TEST_F(ThreadsMeetingTest, PoolThreadsAndTheMainThreadShareTheCatalogueTheTeleme
   EXPECT_TRUE(StepUntilReal([&] {
     q.UpdateLocalTables(Record(n++ % kRecords));
     telemetry::InsightsManager::UIEvent(telemetry::InsightsManager::UIEventType::RefreshList);
+    // Finished first: a file that ends between the two reads must not count as missing.
+    const bool finished = d->IsFinished();
     finishedSeen = 0;
     for (int i = 0; i < 6; ++i) finishedSeen += d->IsFileDownloaded("m" + std::to_string(i));
     (void)d->DownloadingProgress().BytesLoaded;
-    return d->IsFinished();
+    return finished;
   }, 60));
   EXPECT_EQ(finishedSeen, 6);
   done = true;
