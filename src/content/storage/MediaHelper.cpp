@@ -105,7 +105,16 @@ std::string GetLocalPathHeatmap(const std::string& experienceId, const std::stri
 std::string GetLocalMediaThumbnailPath(const std::string& experienceId, const std::string& mediaId) {
   PathGuard::CheckName(experienceId, "experience id");
   PathGuard::CheckName(mediaId, "media id");
-  std::string folder = MakeFolder(StorageHelper::ExperiencesDirectory() + "/" + experienceId + "/Thumbnails");
+  return LocalMediaThumbnailPathIn(GetLocalMediaThumbnailFolder(experienceId), mediaId);
+}
+
+std::string GetLocalMediaThumbnailFolder(const std::string& experienceId) {
+  PathGuard::CheckName(experienceId, "experience id");
+  return MakeFolder(StorageHelper::ExperiencesDirectory() + "/" + experienceId + "/Thumbnails");
+}
+
+std::string LocalMediaThumbnailPathIn(const std::string& folder, const std::string& mediaId) {
+  PathGuard::CheckName(mediaId, "media id");
   return folder + "/" + mediaId + ".jpg";
 }
 

@@ -52,6 +52,10 @@ std::string GetLocalPathGradient(const std::string& experienceId, const std::str
                                  const std::string& color2, bool useHiddenFileExtension);
 std::string GetLocalPathHeatmap(const std::string& experienceId, const std::string& language, const std::string& sceneId);
 std::string GetLocalMediaThumbnailPath(const std::string& experienceId, const std::string& mediaId);
+// The same in two halves: the experience's thumbnail folder (made when missing), and a media's
+// file in it (the id checked as a file name).
+std::string GetLocalMediaThumbnailFolder(const std::string& experienceId);
+std::string LocalMediaThumbnailPathIn(const std::string& folder, const std::string& mediaId);
 std::string GetThumbnailPath(const std::string& experienceId);
 
 // The number in the slide show's "slideCount" file; throws when it is missing or not a number.

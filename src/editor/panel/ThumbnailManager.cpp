@@ -132,17 +132,19 @@ void ThumbnailManager::StartDownloadMediaThumbnailIfNecessary(const model::Resou
   const std::optional<std::string> experienceId = currentExperienceId ? currentExperienceId() : std::nullopt;
   if (!experienceId || experienceId->empty()) return;
   std::string localPath;
+  const StoredThumbnails* stored = nullptr;
   try {
-    localPath = content::MediaHelper::GetLocalMediaThumbnailPath(*experienceId, mediaId);
+    stored = StoredFor(*experienceId);
+    localPath = content::MediaHelper::LocalMediaThumbnailPathIn(stored->folder, mediaId);
   } catch (const std::exception& e) {
     // An id that cannot name a file inside the folder gets no thumbnail.
     engine::Log::Warning("No thumbnail for media {}: {}", mediaId, e.what());
     return;
   }
 
-  std::error_code ec;
-  if (fs::is_regular_file(localPath, ec)) {
-    if (fs::file_size(localPath, ec) > 0 && !ec) {
+  if (stored->files.count(fs::path(localPath).filename().string())) {
+    std::error_code ec;
+    if (fs::is_regular_file(localPath, ec) && fs::file_size(localPath, ec) > 0 && !ec) {
       thumbnailsLocalPaths_[mediaId] = localPath;
       checkedMediaStatus_[mediaId] = DownloadStatus::Downloaded;
       return;
@@ -157,9 +159,10 @@ void ThumbnailManager::StartDownloadMediaThumbnailIfNecessary(const model::Resou
   checkedMediaStatus_[mediaId] = DownloadStatus::Downloading;
   auto& waiting = actionsToExecuteOnceDownloaded_[mediaId];
   waiting.clear();
-  waiting.push_back([this, mediaId, localPath] {
+  waiting.push_back([this, mediaId, localPath, experience = *experienceId] {
     thumbnailsLocalPaths_[mediaId] = localPath;
     checkedMediaStatus_[mediaId] = DownloadStatus::Downloaded;
+    if (stored_ && stored_->experienceId == experience) stored_->files.insert(fs::path(localPath).filename().string());
   });
   if (onThumbnailDownloaded) waiting.push_back(std::move(onThumbnailDownloaded));
 
@@ -173,6 +176,16 @@ void ThumbnailManager::StartDownloadMediaThumbnailIfNecessary(const model::Resou
   };
   downloadManager().AddToDownloadQueue(
       *url, localPath, [post](int) { post(true); }, nullptr, [post](std::exception_ptr) { post(false); });
+}
+
+const ThumbnailManager::StoredThumbnails* ThumbnailManager::StoredFor(const std::string& experienceId) {
+  if (stored_ && stored_->experienceId == experienceId) return &*stored_;
+  StoredThumbnails list{experienceId, content::MediaHelper::GetLocalMediaThumbnailFolder(experienceId), {}};
+  std::error_code ec;
+  for (fs::directory_iterator it(list.folder, ec), end; !ec && it != end; it.increment(ec))
+    list.files.insert(it->path().filename().string());
+  stored_ = std::move(list);
+  return &*stored_;
 }
 
 void ThumbnailManager::Finished(const std::string& mediaId, std::uint64_t generation, bool succeeded) {
@@ -197,6 +210,7 @@ void ThumbnailManager::ExecuteAllActionsForMedia(const std::string& mediaId) {
 }
 
 void ThumbnailManager::Reset() {
+  stored_.reset();
   checkedMediaStatus_.clear();
   thumbnailsLocalPaths_.clear();
   actionsToExecuteOnceDownloaded_.clear();

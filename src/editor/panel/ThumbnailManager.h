@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Cancellation.h"
@@ -113,6 +114,16 @@ class ThumbnailManager {
  private:
   struct Life;
   void Finished(const std::string& mediaId, std::uint64_t generation, bool succeeded);
+
+  // The current experience's thumbnail folder and the files it held when first asked, read
+  // once: a card then costs no file-system call on the main thread while the pool writes there.
+  struct StoredThumbnails {
+    std::string experienceId;
+    std::string folder;
+    std::unordered_set<std::string> files;
+  };
+  const StoredThumbnails* StoredFor(const std::string& experienceId);
+  std::optional<StoredThumbnails> stored_;
 
   std::map<std::string, std::string> thumbnailsLocalPaths_;
   std::map<std::string, DownloadStatus> checkedMediaStatus_;

@@ -28,6 +28,7 @@ void SceneObject::SetActive(bool value) {
   MORVEL_ASSERT_MAIN_THREAD("SceneObject::SetActive");
   if (activeSelf_ == value) return;
   activeSelf_ = value;
+  if (transform_) transform_->MarkShapeChanged();
   RefreshActive();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/core/Transform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
@@ -22,6 +23,11 @@ void Notify(Transform* t) {
   if (cb) cb();
 }
 
+// Versions come from one counter, so a transform made where another was freed never takes
+// the version a reader saw there.
+std::atomic<std::uint64_t> g_shapeVersions{0};
+std::uint64_t NextShapeVersion() { return g_shapeVersions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 float SafeInverse(float s) { return std::fabs(s) >= FLT_MIN ? 1.0f / s : 0.0f; }
 
 // Inverse of one level's TRS with a scale of 0 mapping to 0 instead of infinity.
@@ -39,13 +45,19 @@ Vector3 ScaleAlong(const Quaternion& r, const Matrix4x4& m) {
 
 }  // namespace
 
-Transform::Transform() = default;
+Transform::Transform() : shapeVersion_(NextShapeVersion()) {}
+
+void Transform::MarkShapeChanged() {
+  const std::uint64_t v = NextShapeVersion();
+  for (Transform* t = this; t; t = t->parent_) t->shapeVersion_ = v;
+}
 
 Transform::~Transform() {
   // No callbacks from here: the owner is going away, and the scene destroys children first.
   DetachFromParent();
   for (Transform* child : children_) {
     child->parent_ = nullptr;
+    child->MarkShapeChanged();
     child->MarkDirty();
   }
   children_.clear();
@@ -57,6 +69,7 @@ void Transform::DetachFromParent() {
   if (!parent_) return;
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  parent_->MarkShapeChanged();
   parent_ = nullptr;
 }
 
@@ -79,6 +92,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
   DetachFromParent();
   parent_ = p;
   if (p) p->children_.push_back(this);
+  MarkShapeChanged();
 
   if (worldPositionStays) {
     if (p) {
@@ -119,6 +133,7 @@ void Transform::SetSiblingIndex(int index) {
   if (index == current) return;
   siblings.erase(siblings.begin() + current);
   siblings.insert(siblings.begin() + index, this);
+  MarkShapeChanged();
   Notify(this);
 }
 
@@ -170,8 +185,11 @@ void Transform::TakePlaceOf(Transform& other) {
   for (Transform* child : moved) {
     child->parent_ = this;
     children_.push_back(child);
+    child->MarkShapeChanged();
     child->MarkDirty();  // this may already be dirty, which would stop the walk below
   }
+  MarkShapeChanged();
+  other.MarkShapeChanged();
 
   MarkDirty();
   other.MarkDirty();

@@ -2,6 +2,7 @@
 // Position, rotation and scale of a scene object, and the object hierarchy.
 // Conventions: left-handed, +Y up, +Z forward; Euler angles in degrees applied Z, then X, then Y.
 // World values are computed from the parent chain and cached until something above changes.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,17 @@ class Transform : public Component {
   Transform* root();
   bool IsChildOf(const Transform* p) const;  // true for itself too
   void DetachChildren();
+
+  // Changes whenever the tree from here down changes shape: children added, removed or
+  // reordered, an object shown or hidden. Set on the transform that changed and on each of its
+  // ancestors, so a reader of the shape skips the branches whose version it has seen.
+  std::uint64_t shapeVersion() const { return shapeVersion_; }
+  // This transform's place in its parent's pre-order walk when one was last read: a hint for
+  // such a reader, who checks it.
+  int shapeOffset() const { return shapeOffset_; }
+  void set_shapeOffset(int offset) const { shapeOffset_ = offset; }
+  // The object of this transform was shown or hidden.
+  void MarkShapeChanged();
 
   // Local pose
   Vector3 localPosition() const { return localPosition_; }
@@ -93,6 +105,8 @@ class Transform : public Component {
 
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  std::uint64_t shapeVersion_;
+  mutable int shapeOffset_ = 0;
   Vector3 localPosition_{0, 0, 0};
   Quaternion localRotation_{0, 0, 0, 1};
   Vector3 localScale_{1, 1, 1};

@@ -89,10 +89,26 @@ void WalkGraphics(Canvas& drawing, SceneObject* obj, int slot, Canvas* owner, F&
   for (Transform* t : obj->transform().children()) WalkGraphics(drawing, t->sceneObject(), slot, owner, visit, nested, mask);
 }
 
+// The tree below t in pre-order. A branch whose shape version is the one read last time is
+// copied from the last reading (before) instead of walked; oldAt is t's place there, or -1.
 template <typename Node>
-void CollectShape(const Transform& t, std::vector<Node>& out) {
-  out.push_back({&t, t.parent(), t.sceneObject()->activeSelf()});
-  for (const Transform* c : t.children()) CollectShape(*c, out);
+void CollectShape(const Transform& t, int oldAt, const std::vector<Node>& before, std::vector<Node>& out) {
+  if (oldAt >= 0 && oldAt < static_cast<int>(before.size())) {
+    const Node& was = before[static_cast<size_t>(oldAt)];
+    if (was.transform == &t && was.version == t.shapeVersion() && oldAt + was.size <= static_cast<int>(before.size())) {
+      out.insert(out.end(), before.begin() + oldAt, before.begin() + oldAt + was.size);
+      return;
+    }
+    if (was.transform != &t) oldAt = -1;
+  }
+  const int at = static_cast<int>(out.size());
+  out.push_back({&t, t.parent(), t.sceneObject()->activeSelf(), t.shapeVersion(), 1});
+  for (const Transform* c : t.children()) {
+    const int childAt = static_cast<int>(out.size());
+    CollectShape(*c, oldAt >= 0 ? oldAt + c->shapeOffset() : -1, before, out);
+    c->set_shapeOffset(childAt - at);
+  }
+  out[static_cast<size_t>(at)].size = static_cast<int>(out.size()) - at;
 }
 
 bool HasLayoutController(const SceneObject* obj) {
@@ -382,12 +398,17 @@ void Canvas::FinishStructure() {
 
 bool Canvas::ValidateStructure() {
   validatedFrame_ = FrameNow();
+  const bool full = NeedsFullRebuild();
+  // Nothing below was added, removed, reordered, shown or hidden.
+  if (!full && !structureDirty_ && !shape_.empty() && shape_.front().version == transform().shapeVersion()) return false;
   // The hierarchy below, with each object's parent and active flag.
   thread_local std::vector<ShapeNode> now;
   now.clear();
-  CollectShape(transform(), now);
-  const bool full = NeedsFullRebuild();
-  if (!full && !structureDirty_ && now == shape_) return false;
+  CollectShape(transform(), 0, shape_, now);
+  if (!full && !structureDirty_ && now == shape_) {
+    shape_.swap(now);  // the same shape, read at the versions of now
+    return false;
+  }
   if (!full && now != shape_ && SpliceStructure(now)) return true;
   shape_ = now;
   RebuildStructure();

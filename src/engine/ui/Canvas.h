@@ -150,7 +150,13 @@ class Canvas : public Component, public IDrawSource {
     const Transform* transform;
     const Transform* parent;
     bool active;
-    bool operator==(const ShapeNode&) const = default;
+    // How the branch stood when read: its shape version and its number of nodes. Not part of
+    // the shape (a version may change and the shape come back the same).
+    std::uint64_t version = 0;
+    int size = 1;
+    bool operator==(const ShapeNode& o) const {
+      return transform == o.transform && parent == o.parent && active == o.active;
+    }
   };
   // A mask met in the tree, with the mask around it; its clip is made again each frame (scrolling
   // moves it) without a walk of the tree.

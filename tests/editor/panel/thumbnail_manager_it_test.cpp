@@ -267,9 +267,11 @@ TEST_F(ThumbnailManagerTest, ThumbnailsReadyTogetherAreShownOneTurnAtATime) {
   auto fallback = engine::Sprite::Create(std::make_shared<engine::Texture2D>(2, 2), engine::Rect(0, 0, 2, 2),
                                          engine::Vector2(0.5f, 0.5f));
   std::vector<editor::MediaCard*> cards;
+  // Stored before the window asks for them (the manager reads the folder once).
+  for (int i = 0; i < kCards; ++i)
+    content_test::WriteFile(PathOf("m" + std::to_string(i)), i == kCards - 1 ? std::string("no picture") : Png(4 + i, 3, 200));
   for (int i = 0; i < kCards; ++i) {
     const std::string name = "m" + std::to_string(i);
-    content_test::WriteFile(PathOf(name), i == kCards - 1 ? std::string("no picture") : Png(4 + i, 3, 200));
     shared->StartDownloadMediaThumbnailIfNecessary(Media("Pic2D", name), [] {});
     auto* object = engine::SceneObject::Create("Card " + name);
     auto* image = object->AddComponent<engine::Image>();

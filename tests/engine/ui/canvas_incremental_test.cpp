@@ -253,6 +253,16 @@ TEST_F(CanvasIncremental, ChangesInOneStretchOfAListDrawInHierarchyOrder) {
          addCard(8);
          cards[7]->SetActive(false);
        }},
+      // Changes deep inside one card, while the other cards' branches are read as they were.
+      {"a card's picture hidden", [&] { cards[1]->transform().children()[0]->sceneObject()->SetActive(false); }},
+      {"a picture added inside a middle card", [&] { MakeImage("extra", &cards[1]->transform(), {10, 10}, {5, 5}, Color::red()); }},
+      {"a card's pictures reordered", [&] { cards[1]->transform().children().back()->SetAsFirstSibling(); }},
+      {"a picture moved to another card", [&] { cards[0]->transform().children()[0]->SetParent(&cards[2]->transform(), false); }},
+      {"a plain object inside a card given a rectangle and a picture", [&] {
+         SceneObject* plain = SceneObject::Create("plain", &cards[2]->transform());
+         plain->AddComponent<RectTransform>()->set_sizeDelta({8, 8});
+         plain->AddComponent<Image>();
+       }},
       {"the list emptied", [&] {
          // What is left in the list (a card destroyed above, another inside a card, are not).
          for (Transform* t : content->children()) Destroy(t->sceneObject());
