@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -619,6 +620,33 @@ TEST(Journeys, AnxAPICodeDownloadsPlaysAndReportsToTheRecordStore) {
   EXPECT_TRUE(has("/attended")) << ::testing::PrintToString(verbs);
   EXPECT_TRUE(has("/passed")) << ::testing::PrintToString(verbs);
   EXPECT_TRUE(has("/completed")) << ::testing::PrintToString(verbs);
+}
+
+// The window closed in the middle of an xAPI code's play: at the close or at the next start, the
+// learner's record store receives the start and the "completed" of the play, each once, each
+// dated when the learner did it.
+TEST(Journeys, AnxAPIPlayClosedMidwayReachesTheRecordStoreOnce) {
+  Journey j("xapi-code-close");
+  j.Online("training");
+  const PlayerRun run = j.Play("xapi-code-close");
+  ASSERT_TRUE(run.ok()) << run.Summary();
+  const PlayerRun next = j.Play("telemetry-next-start");
+  ASSERT_TRUE(next.ok()) << next.Summary();
+  std::map<std::string, int> verbs;
+  std::set<std::string> ids;
+  int statements = 0;
+  for (const auto& line : j.service().Received("statements.jsonl")) {
+    if (line.value("store", "") != "kim") continue;
+    const auto& st = line["statement"];
+    ++statements;
+    ids.insert(st.value("id", ""));
+    EXPECT_TRUE(st.contains("timestamp")) << st.dump();
+    const std::string verb = st["verb"].value("id", "");
+    verbs[verb.substr(verb.rfind('/') + 1)]++;
+  }
+  EXPECT_EQ(verbs["attended"], 1) << ::testing::PrintToString(verbs) << "\n" << run.Summary();
+  EXPECT_EQ(verbs["completed"], 1) << ::testing::PrintToString(verbs) << "\n" << run.Summary() << next.Summary();
+  EXPECT_EQ(ids.size(), static_cast<size_t>(statements)) << "a statement arrived twice";
 }
 
 // A code link given at start while a signed-in user is stored plays the code's experience; the

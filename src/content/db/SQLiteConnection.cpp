@@ -1,10 +1,9 @@
 #include "content/db/SQLiteConnection.h"
 
-#include <chrono>
-#include <map>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <map>
 #include <string>
 
 namespace content {
@@ -20,24 +19,39 @@ bool IsSqlIdentifier(std::string_view name) {
   return true;
 }
 
-// First come, first served: a writer that writes again at once must not pass the ones waiting.
+// Whoever is there when the gate is free takes it, so a writer that writes again at once keeps
+// going without a hand-over to a sleeping thread. A writer that has waited a couple of
+// milliseconds marks itself; from then on only marked writers may take the gate, so none starves.
 struct SQLiteConnection::WriteGate {
   std::mutex m;
   std::condition_variable cv;
   bool held = false;
-  std::deque<std::uint64_t> waiting;
-  std::uint64_t next = 0;
+  int starving = 0;
 
   bool Take(std::chrono::milliseconds timeout) {
+    static constexpr auto kPatience = std::chrono::milliseconds(2);
     std::unique_lock lock(m);
-    if (!held && waiting.empty()) return held = true;
-    const std::uint64_t ticket = next++;
-    waiting.push_back(ticket);
-    const bool got = cv.wait_for(lock, timeout, [&] { return !held && waiting.front() == ticket; });
-    waiting.erase(std::find(waiting.begin(), waiting.end(), ticket));
-    if (got) held = true;
-    else cv.notify_all();  // the next in line may be free to go
-    return got;
+    if (!held && starving == 0) return held = true;
+    const auto start = std::chrono::steady_clock::now();
+    bool marked = false;
+    for (;;) {
+      if (!held && (starving == 0 || marked)) {
+        held = true;
+        if (marked) --starving;
+        return true;
+      }
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (waited >= timeout) {
+        if (marked) --starving;
+        cv.notify_all();  // an unmarked writer may be free to go now
+        return false;
+      }
+      if (!marked && waited >= kPatience) {
+        marked = true;
+        ++starving;
+      }
+      cv.wait_until(lock, marked ? start + timeout : start + std::min<std::chrono::steady_clock::duration>(kPatience, timeout));
+    }
   }
   void Give() {
     {
