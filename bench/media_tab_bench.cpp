@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -152,6 +153,31 @@ void BM_MediaTab300(benchmark::State& state) {
   std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_MediaTab300)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The machine's own spread, for reading the figures above: the same fixed work every frame (reads
+// spread over 4 MB, about as long as a median frame of the tab), timed and paced as the tab's
+// frames are. What its worst frame has over its median is the machine's, not the code's.
+void BM_FixedFrameSpread(benchmark::State& state) {
+  std::vector<std::uint64_t> memory(4 * 1024 * 1024 / sizeof(std::uint64_t), 1);
+  std::vector<double> cpu;
+  std::uint64_t sum = 0;
+  for (auto _ : state) {
+    for (int frame = 0; frame < 300; ++frame) {
+      timespec c0{}, c1{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+      for (size_t i = 0, at = static_cast<size_t>(frame); i < 10000; ++i, at = (at + 4099) % memory.size())
+        sum = sum * 31 + memory[at];
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+      cpu.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  std::sort(cpu.begin(), cpu.end());
+  state.counters["worst_cpu_frame_ms"] = cpu.back();
+  state.counters["median_cpu_frame_ms"] = cpu[cpu.size() / 2];
+}
+BENCHMARK(BM_FixedFrameSpread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

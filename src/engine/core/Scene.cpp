@@ -8,9 +8,10 @@
 //   3. A destroy request covers the whole subtree: an object marked destroyRequested has every
 //      child and every component marked too.
 //   4. Outside RunDestroys no component is pendingFree (freed components are gone from their
-//      object, from updateList_ and from pendingStart_).
-//   5. updateList_ holds each live component that has Update or LateUpdate exactly once, in
-//      creation order; pendingStart_ holds no component that has started.
+//      object, from the update lists and from pendingStart_).
+//   5. updateList_ holds each live component that has Update exactly once, and lateUpdateList_
+//      each that has LateUpdate, in creation order; pendingStart_ holds no component that has
+//      started.
 //   6. OnEnable has run and OnDisable has not (enabledCalled) only for an awoken, enabled
 //      component of an object active in the hierarchy (or one whose destruction is pending);
 //      started implies awoken.
@@ -86,7 +87,8 @@ std::vector<SceneObject*> Scene::FindObjectsWithTag(const std::string& tag) cons
 
 void Scene::Register(Component* c) {
   c->order_ = nextOrder_++;
-  if (c->wantsUpdate_ || c->wantsLateUpdate_) updateList_.push_back(c);
+  if (c->wantsUpdate_) updateList_.push_back(c);
+  if (c->wantsLateUpdate_) lateUpdateList_.push_back(c);
   if (c->wantsStart_) pendingStart_.push_back(c);
   else c->started_ = true;
 }
@@ -110,20 +112,35 @@ void Scene::RunPendingStarts() {
   pendingStart_.swap(keep);
 }
 
+// The components of a long list lie all over the heap, and after a pause the caches are cold:
+// asking for the ones a few places ahead lets their misses overlap instead of queueing.
+void Scene::PrefetchAhead(const std::vector<Component*>& list, size_t i, size_t n) {
+  if (i + 8 < n) __builtin_prefetch(list[i + 8]);
+  if (i + 4 < n)
+    if (const SceneObject* o = list[i + 4]->owner_) __builtin_prefetch(&o->activeInHierarchy_);
+}
+
+// Started and isActiveAndEnabled, read in place: the loops ask it of every listed component.
+bool Scene::Runs(const Component& c) {
+  return c.started_ && c.enabled_ && c.owner_ && c.owner_->activeInHierarchy_ && !c.destroyRequested_;
+}
+
 void Scene::RunUpdate() {
   const size_t n = updateList_.size();
   for (size_t i = 0; i < n; ++i) {
+    PrefetchAhead(updateList_, i, n);
     Component* c = updateList_[i];
-    if (!c->wantsUpdate_ || !c->started_ || !c->isActiveAndEnabled()) continue;
+    if (!Runs(*c)) continue;
     Guard("Update", [c] { c->Update(); });
   }
 }
 
 void Scene::RunLateUpdate() {
-  const size_t n = updateList_.size();
+  const size_t n = lateUpdateList_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = updateList_[i];
-    if (!c->wantsLateUpdate_ || !c->started_ || !c->isActiveAndEnabled()) continue;
+    PrefetchAhead(lateUpdateList_, i, n);
+    Component* c = lateUpdateList_[i];
+    if (!Runs(*c)) continue;
     Guard("LateUpdate", [c] { c->LateUpdate(); });
   }
 }
@@ -214,6 +231,7 @@ void Scene::RunDestroys() {
   if (freeObjects.empty() && !freeComponents) return;
 
   std::erase_if(updateList_, [](Component* c) { return c->pendingFree_; });
+  std::erase_if(lateUpdateList_, [](Component* c) { return c->pendingFree_; });
   std::erase_if(pendingStart_, [](Component* c) { return c->pendingFree_; });
 
   // Free single components (objects that stay).
@@ -244,15 +262,20 @@ void Scene::CheckInvariants() const {
   std::unordered_set<const Component*> owned;
   for (auto& o : objects_)
     for (auto& c : o->components_) owned.insert(c.get());
-  std::unordered_set<const Component*> listed;
-  uint64_t previous = 0;
-  for (const Component* c : updateList_) {
-    if (!listed.insert(c).second) Broken(5, "a component is twice in the update list");
-    if (!owned.count(c)) Broken(5, "the update list holds a freed component");
-    if (!c->wantsUpdate_ && !c->wantsLateUpdate_) Broken(5, "the update list holds a component without updates");
-    if (c->order_ <= previous) Broken(5, "the update list is out of creation order");
-    previous = c->order_;
-  }
+  std::unordered_set<const Component*> listed, lateListed;
+  const auto checkList = [&](const std::vector<Component*>& list, std::unordered_set<const Component*>& seen,
+                             bool Component::*wants, const std::string& which) {
+    uint64_t previous = 0;
+    for (const Component* c : list) {
+      if (!seen.insert(c).second) Broken(5, "a component is twice in the " + which);
+      if (!owned.count(c)) Broken(5, "the " + which + " holds a freed component");
+      if (!(c->*wants)) Broken(5, "the " + which + " holds a component without that update");
+      if (c->order_ <= previous) Broken(5, "the " + which + " is out of creation order");
+      previous = c->order_;
+    }
+  };
+  checkList(updateList_, listed, &Component::wantsUpdate_, "update list");
+  checkList(lateUpdateList_, lateListed, &Component::wantsLateUpdate_, "late update list");
   for (const Component* c : pendingStart_)
     if (c->started_) Broken(5, "a started component waits for Start");
   for (auto& o : objects_) {
@@ -265,8 +288,9 @@ void Scene::CheckInvariants() const {
       if (dynamic_cast<const Transform*>(c.get())) ++transforms;
       if (c->owner_ != o.get()) Broken(1, name + " holds a component of another object");
       if (c->pendingFree_) Broken(4, name + " keeps a freed component");
-      if ((c->wantsUpdate_ || c->wantsLateUpdate_) && !listed.count(c.get()))
-        Broken(5, name + " has a component missing from the update list");
+      if (c->wantsUpdate_ && !listed.count(c.get())) Broken(5, name + " has a component missing from the update list");
+      if (c->wantsLateUpdate_ && !lateListed.count(c.get()))
+        Broken(5, name + " has a component missing from the late update list");
       if (c->started_ && !c->awoken_) Broken(6, name + " has a component started before Awake");
       if (c->enabledCalled_ && !o->destroyRequested_ && !c->destroyRequested_ &&
           !(c->awoken_ && c->enabled_ && o->activeInHierarchy_))
@@ -300,6 +324,7 @@ void Scene::Clear() {
   // Anything left (e.g. created by OnDestroy during shutdown) goes without callbacks.
   for (auto& o : objects_) o->transform_->hierarchyChanged = nullptr;
   updateList_.clear();
+  lateUpdateList_.clear();
   pendingStart_.clear();
   objects_.clear();
   clearing_ = false;

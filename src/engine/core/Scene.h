@@ -64,7 +64,10 @@ class Scene {
   void DestroyComponentNow(Component* c);
 
   std::vector<std::unique_ptr<SceneObject>> objects_;
-  std::vector<Component*> updateList_;  // creation order; nulls are compacted away
+  static void PrefetchAhead(const std::vector<Component*>& list, size_t i, size_t n);
+  static bool Runs(const Component& c);
+  std::vector<Component*> updateList_;      // those with Update, in creation order
+  std::vector<Component*> lateUpdateList_;  // those with LateUpdate, in creation order
   std::vector<Component*> pendingStart_;
   std::vector<Handle<SceneObject>> destroyObjects_;
   std::vector<Handle<Component>> destroyComponents_;

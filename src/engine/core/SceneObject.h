@@ -73,6 +73,7 @@ class SceneObject : public Object {
   template <typename T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
+    if (!GetComponent<T>()) return out;  // the cached answer spares a cast per component
     for (auto& c : components_)
       if (!c->destroyRequested_)
         if (auto p = dynamic_cast<T*>(c.get())) out.push_back(p);

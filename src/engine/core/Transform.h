@@ -44,6 +44,7 @@ class Transform : public Component {
   // such a reader, who checks it.
   int shapeOffset() const { return shapeOffset_; }
   void set_shapeOffset(int offset) const { shapeOffset_ = offset; }
+  void PrefetchShape() const { __builtin_prefetch(&shapeVersion_); }  // for walks of long lists
   // The object of this transform was shown or hidden.
   void MarkShapeChanged();
 

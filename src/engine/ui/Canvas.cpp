@@ -65,6 +65,7 @@ bool EnabledCanvas(const SceneObject* o, Canvas*& out) {
 
 // The mask on obj that clips what is under it, if any.
 RectMask2D* MaskOn(const SceneObject* obj) {
+  if (!obj->GetComponent<RectMask2D>()) return nullptr;  // cached: most objects have none
   for (auto* m : obj->GetComponents<RectMask2D>())
     if (m->isActiveAndEnabled() && m->rectTransform()) return m;
   return nullptr;
@@ -103,19 +104,18 @@ void CollectShape(const Transform& t, int oldAt, const std::vector<Node>& before
   }
   const int at = static_cast<int>(out.size());
   out.push_back({&t, t.parent(), t.sceneObject()->activeSelf(), t.shapeVersion(), 1});
-  for (const Transform* c : t.children()) {
+  const auto& children = t.children();
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (i + 4 < children.size()) children[i + 4]->PrefetchShape();  // a long list's cards, cold after a pause
+    const Transform* c = children[i];
     const int childAt = static_cast<int>(out.size());
     CollectShape(*c, oldAt >= 0 ? oldAt + c->shapeOffset() : -1, before, out);
-    c->set_shapeOffset(childAt - at);
+    if (c->shapeOffset() != childAt - at) c->set_shapeOffset(childAt - at);  // most stay: no write
   }
   out[static_cast<size_t>(at)].size = static_cast<int>(out.size()) - at;
 }
 
-bool HasLayoutController(const SceneObject* obj) {
-  for (auto& comp : obj->components())
-    if (dynamic_cast<ILayoutController*>(comp.get())) return true;
-  return false;
-}
+bool HasLayoutController(const SceneObject* obj) { return obj->GetComponent<ILayoutController>() != nullptr; }
 
 bool HasGroupAbove(const SceneObject* obj) {
   for (const SceneObject* o = obj; o; o = o->parentObject())
@@ -188,7 +188,8 @@ int Canvas::sortingOrder() const {
 
 void Canvas::MarkStructureDirty(const SceneObject* obj) {
   constexpr size_t kMarksKept = 256;  // beyond that the whole tree is read anyway
-  for (const SceneObject* o = obj; o; o = o->parentObject())
+  for (const SceneObject* o = obj; o; o = o->parentObject()) {
+    if (!o->GetComponent<Canvas>()) continue;  // cached, where a cast per component is not
     for (auto& c : o->components())
       if (auto* canvas = dynamic_cast<Canvas*>(c.get())) {
         canvas->structureDirty_ = true;
@@ -197,6 +198,7 @@ void Canvas::MarkStructureDirty(const SceneObject* obj) {
         else
           canvas->markedTooMany_ = true;
       }
+  }
 }
 
 void Canvas::MarkAllStructureDirty() { ++g_structureEpoch; }
@@ -279,14 +281,15 @@ void Canvas::RebuildStructure() {
   FinishStructure();
 }
 
-bool Canvas::SpliceStructure(const std::vector<ShapeNode>& now) {
+bool Canvas::SpliceStructure(std::vector<ShapeNode>& now) {
   const int oldCount = static_cast<int>(shape_.size()), newCount = static_cast<int>(now.size());
   int p = 0;
   while (p < oldCount && p < newCount && shape_[p] == now[p]) ++p;
   int s = 0;
   while (s < oldCount - p && s < newCount - p && shape_[oldCount - 1 - s] == now[newCount - 1 - s]) ++s;
   const int oldEnd = oldCount - s, newEnd = newCount - s;  // old [p, oldEnd) became new [p, newEnd)
-  if (p == 0) return false;  // the canvas itself moved
+  if (p == 0) return false;                            // the canvas itself moved
+  if (p == oldCount && p == newCount) return false;    // the same shape, yet marked: read it all
 
   // What left the run held no canvas or mask the list knows.
   for (int i = p; i < oldEnd; ++i) {
@@ -303,7 +306,33 @@ bool Canvas::SpliceStructure(const std::vector<ShapeNode>& now) {
     for (const Handle<SceneObject>& h : marked_)
       if (SceneObject* o = h.get(); o && !run.count(&o->transform())) return false;
   }
-  // What the run's objects draw, with the canvas, mask and group above each.
+  // What the run's objects draw, with the canvas, mask and group above each: read by walking up
+  // for an object whose parent is outside the run, else taken from its parent's.
+  struct Above {
+    Canvas* owner = nullptr;
+    const RectMask2D* mask = nullptr;
+    bool grouped = false;
+    bool hidden = false;
+  };
+  const auto walkUp = [this](SceneObject* a) {
+    Above above;
+    for (; a; a = a->parentObject()) {
+      if (Canvas* c = a->GetComponent<Canvas>()) {
+        if (c == this) {
+          if (!above.owner) above.owner = this;
+          break;
+        }
+        if (!c->enabled() || c->overrideSorting) {
+          above.hidden = true;
+          break;
+        }
+        if (!above.owner) above.owner = c;
+      }
+      if (!above.mask) above.mask = MaskOn(a);
+      if (!above.grouped && a->GetComponent<CanvasGroup>()) above.grouped = true;
+    }
+    return above;
+  };
   struct Drawn {
     SceneObject* object;
     int place;
@@ -312,34 +341,27 @@ bool Canvas::SpliceStructure(const std::vector<ShapeNode>& now) {
     bool grouped;
   };
   std::vector<Drawn> drawn;
+  std::vector<Above> aboveOf(static_cast<size_t>(newEnd - p));
+  std::vector<int> open;  // the run's places whose branch holds the current place
   bool controllers = false;
   for (int i = p; i < newEnd; ++i) {
     SceneObject* o = now[i].transform->sceneObject();
     if (o->GetComponent<Canvas>() || MaskOn(o)) return false;
     controllers = controllers || HasLayoutController(o);
-    if (!o->activeInHierarchy()) continue;
-    Drawn d{o, i, nullptr, -1, false};
-    bool hidden = false;
-    const RectMask2D* mask = nullptr;
-    for (SceneObject* a = o; a; a = a->parentObject()) {
-      if (Canvas* c = a->GetComponent<Canvas>()) {
-        if (c == this) {
-          if (!d.owner) d.owner = this;
-          break;
-        }
-        if (!c->enabled() || c->overrideSorting) {
-          hidden = true;
-          break;
-        }
-        if (!d.owner) d.owner = c;
-      }
-      if (!mask) mask = MaskOn(a);
-      if (!d.grouped && a->GetComponent<CanvasGroup>()) d.grouped = true;
+    while (!open.empty() && open.back() + now[open.back()].size <= i) open.pop_back();
+    Above& above = aboveOf[static_cast<size_t>(i - p)];
+    if (!open.empty() && now[open.back()].transform == now[i].parent) {
+      above = aboveOf[static_cast<size_t>(open.back() - p)];
+      if (!above.grouped && o->GetComponent<CanvasGroup>()) above.grouped = true;
+    } else {
+      above = walkUp(o);
     }
-    if (hidden) continue;
-    if (mask) {
+    open.push_back(i);
+    if (!o->activeInHierarchy() || above.hidden) continue;
+    Drawn d{o, i, above.owner, -1, above.grouped};
+    if (above.mask) {
       for (size_t m = 0; m < masks_.size() && d.slot < 0; ++m)
-        if (masks_[m].mask.get() == mask) d.slot = static_cast<int>(m);
+        if (masks_[m].mask.get() == above.mask) d.slot = static_cast<int>(m);
       if (d.slot < 0) return false;
     }
     drawn.push_back(d);
@@ -380,7 +402,7 @@ bool Canvas::SpliceStructure(const std::vector<ShapeNode>& now) {
   for (size_t i = start + added.size(); i < entries_.size(); ++i) entries_[i]->object += shift;
   for (size_t i = start; i < entries_.size(); ++i)
     if (Graphic* g = entries_[i]->graphic.get()) g->depth_ = static_cast<int>(i);
-  shape_ = now;
+  shape_.swap(now);  // now is scratch, cleared before its next use
   hasLayoutControllers_ = hasLayoutControllers_ || controllers;
   FinishStructure();
   return true;
@@ -409,7 +431,7 @@ bool Canvas::ValidateStructure() {
     shape_.swap(now);  // the same shape, read at the versions of now
     return false;
   }
-  if (!full && now != shape_ && SpliceStructure(now)) return true;
+  if (!full && SpliceStructure(now)) return true;
   shape_ = now;
   RebuildStructure();
   return true;

@@ -176,7 +176,7 @@ class Canvas : public Component, public IDrawSource {
   // The tree changed in one run of objects (cards added to a list, a branch shown or hidden):
   // only that run is read again and its graphics spliced into the list. False when the change
   // is not of that kind (a canvas or mask inside the run, a marked object outside it).
-  bool SpliceStructure(const std::vector<ShapeNode>& now);
+  bool SpliceStructure(std::vector<ShapeNode>& now);  // takes now's nodes when it splices
   void FinishStructure();
   // Makes the masks' clips again; true when one moved.
   bool RefreshClips();

@@ -13,6 +13,7 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/null/NullRenderBackend.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
@@ -339,4 +340,33 @@ TEST_F(CanvasIncremental, OneCardsChangeTouchesOnlyItsOwnBatch) {
     EXPECT_EQ(ItemsOf(fresh)[i].mesh->colors(), ItemsOf(canvas)[i].mesh->colors()) << i;
     EXPECT_EQ(ItemsOf(fresh)[i].material->mainTexture(), ItemsOf(canvas)[i].material->mainTexture()) << i;
   }
+}
+
+// Cards added under a group, one inside another, take the group's fade from the objects above
+// them; a card beside the group does not.
+TEST_F(CanvasIncremental, CardsAddedUnderAGroupFadeWithIt) {
+  RectTransform* faded = MakeRect("faded", &canvas->transform(), {300, 100});
+  faded->sceneObject()->AddComponent<CanvasGroup>()->set_alpha(0.5f);
+  MakeImage("first", faded, {20, 20}, {-100, 0});
+  Step();
+
+  Image* card = MakeImage("card", faded, {40, 40}, {0, 0});
+  Image* picture = MakeImage("picture", &card->transform(), {30, 20});
+  MakeImage("badge", &picture->transform(), {5, 5});
+  MakeImage("beside", &canvas->transform(), {20, 20}, {0, -120}, Color::red());
+  Step();
+
+  int faded_vertices = 0, plain_vertices = 0;
+  for (const UiBatch& b : canvas->BuildBatches())
+    for (const auto& v : b.vertices) {
+      if (v.color.g == 1) {
+        EXPECT_NEAR(v.color.a, 0.5f, 1e-5f);
+        ++faded_vertices;
+      } else {
+        EXPECT_NEAR(v.color.a, 1.0f, 1e-5f);
+        ++plain_vertices;
+      }
+    }
+  EXPECT_EQ(faded_vertices, 4 * 4);
+  EXPECT_EQ(plain_vertices, 4);
 }
