@@ -28,6 +28,19 @@ int CountNear(const engine::ImageData& image, engine::Color32 colour, int tolera
   return n;
 }
 
+// The same inside a part of the shot, given in fractions of its width and height from the top left.
+int CountNearIn(const engine::ImageData& image, engine::Color32 colour, int tolerance, float left, float top,
+                float right, float bottom) {
+  int n = 0;
+  for (int y = static_cast<int>(top * image.height); y < static_cast<int>(bottom * image.height); ++y)
+    for (int x = static_cast<int>(left * image.width); x < static_cast<int>(right * image.width); ++x) {
+      const size_t i = (static_cast<size_t>(y) * image.width + x) * 4;
+      const engine::Color32 c(image.pixels[i], image.pixels[i + 1], image.pixels[i + 2], 255);
+      if (testing_support::Near(c, colour, tolerance)) ++n;
+    }
+  return n;
+}
+
 }  // namespace
 
 TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
@@ -92,6 +105,17 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
             fillMiddle = CountNear(middle, barFill, 30);
   EXPECT_GT(fillMiddle, fillStart + 200) << "the bar did not follow the click";
   EXPECT_GT(fillEnd, fillMiddle + 200) << "the bar did not follow the drag";
+
+  // The tag's options: one check mark (its bubble) when the window opened, two once Bordered was
+  // toggled on; the tag redrawn with its border rebuilds the list, and each mark shows its own state.
+  const engine::Color32 checkMark(56, 143, 242, 255);
+  const auto opened = j.Shot("window-opened"), toggled = j.Shot("option-toggled");
+  ASSERT_FALSE(opened.empty() || toggled.empty());
+  const int oneMark = CountNearIn(opened, checkMark, 30, 0.34f, 0.38f, 0.66f, 0.52f);
+  const int marks = CountNearIn(toggled, checkMark, 30, 0.34f, 0.38f, 0.66f, 0.52f);
+  EXPECT_GT(oneMark, 20) << "no check mark on the bubble option";
+  EXPECT_GT(marks, oneMark * 3 / 2) << "Bordered shows no check mark";
+  EXPECT_LT(marks, oneMark * 5 / 2) << "options that are off show a check mark";
 
   // The timeline under the cinema's panels, playing then paused.
   for (const char* name : {"window-opened", "scene-media", "garden-new-sky", "option-toggled", "tag-added",

@@ -31,7 +31,10 @@ void Toggle::set_group(ToggleGroup* g) {
 }
 
 void Toggle::Set(bool v, bool notify) {
-  if (isOn_ == v) return;
+  if (isOn_ == v) {
+    ShowGraphic();  // a check mark given after the toggle was enabled shows the state too
+    return;
+  }
   ToggleGroup* g = group_.get();
   // The last toggle on in a group that does not allow none stays on.
   if (!v && g && g->isActiveAndEnabled() && !g->allowSwitchOff && isActiveAndEnabled()) {

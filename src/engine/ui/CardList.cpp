@@ -91,6 +91,7 @@ SceneObject* CardListManager::AddCardItem(const Card& card) {
   title->set_text(card.title);
   title->fontSize = static_cast<int>(cardSize.y * 0.12f) > 8 ? static_cast<int>(cardSize.y * 0.12f) : 8;
   title->alignment = TextAnchor::MiddleCenter;
+  title->set_color(Color(0.92f, 0.93f, 0.95f, 1));  // light on the card's dark background
   title->raycastTarget = false;
   item->title = title;
 

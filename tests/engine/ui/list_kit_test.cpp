@@ -2,6 +2,8 @@
 // one selection, driven by pointer rays through the event system.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/input/Input.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
@@ -61,6 +63,9 @@ TEST_F(ListKitTest, CardsShowTheirTitleAndImageAnswerClicksAndScroll) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->image->sprite(), picture);
     EXPECT_EQ(item->title->text(), "Card " + std::to_string(i));
+    // Readable: the title's lightness stands well apart from the card's.
+    const auto lightness = [](const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; };
+    EXPECT_GT(std::abs(lightness(item->title->color()) - lightness(card->GetComponent<Image>()->color())), 0.5f);
     card->GetComponent<Button>()->onClick.Subscribe([&clicked, i] { clicked.push_back(i); });
   }
   Step(2);

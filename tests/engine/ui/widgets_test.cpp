@@ -74,6 +74,21 @@ TEST_F(WidgetsTest, TogglesNotifyUnlessAskedNotToAndGroupsKeepOneOn) {
   EXPECT_FALSE(group->AnyTogglesOn());
 }
 
+// A toggle made on a shown page, its check mark given afterwards (as a list of options is built):
+// the mark shows only on the toggles that are on, whatever state they were set to.
+TEST_F(WidgetsTest, AToggleMadeOnAShownPageShowsItsCheckOnlyWhenOn) {
+  Step();
+  for (bool on : {false, true}) {
+    Image* box = MakeImage(on ? "On" : "Off", &canvas->transform(), {50, 50});
+    auto* toggle = box->sceneObject()->AddComponent<Toggle>();
+    Image* check = MakeImage("Check", box->rectTransform(), {30, 30});
+    toggle->graphic = check;
+    toggle->SetIsOnWithoutNotify(on);
+    Step();
+    EXPECT_EQ(check->tint().a, on ? 1.0f : 0.0f) << (on ? "on" : "off");
+  }
+}
+
 TEST_F(WidgetsTest, SliderValueFromDragsAndCode) {
   RectTransform* area = MakeRect("Slider", &canvas->transform(), {200, 20});
   auto* slider = area->sceneObject()->AddComponent<Slider>();
