@@ -19,16 +19,8 @@ using testing_support::Journey;
 using testing_support::PlayerRun;
 
 // Pixels of the image within tolerance of colour on every channel.
-int CountNear(const engine::ImageData& image, engine::Color32 colour, int tolerance) {
-  int n = 0;
-  for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
-    const engine::Color32 c(image.pixels[i], image.pixels[i + 1], image.pixels[i + 2], 255);
-    if (testing_support::Near(c, colour, tolerance)) ++n;
-  }
-  return n;
-}
-
-// The same inside a part of the shot, given in fractions of its width and height from the top left.
+// The pixels near a colour inside a part of the shot, given in fractions of its width and height
+// from the top left.
 int CountNearIn(const engine::ImageData& image, engine::Color32 colour, int tolerance, float left, float top,
                 float right, float bottom) {
   int n = 0;
@@ -39,6 +31,10 @@ int CountNearIn(const engine::ImageData& image, engine::Color32 colour, int tole
       if (testing_support::Near(c, colour, tolerance)) ++n;
     }
   return n;
+}
+
+int CountNear(const engine::ImageData& image, engine::Color32 colour, int tolerance) {
+  return CountNearIn(image, colour, tolerance, 0, 0, 1, 1);
 }
 
 }  // namespace
@@ -65,6 +61,9 @@ TEST(Journeys, TheEditorWindowListsScenesSetsMediaAddsATagMovesAndPlaysAVideo) {
   const auto list = j.Shot("scene-list");
   ASSERT_FALSE(list.empty());
   EXPECT_GT(CountNear(list, clipBlue, 20), 200) << "no thumbnail on the cinema's card";
+  // Under the pictures, the cards' titles ("Add a scene", "Hall", ...) read light on the dark cards.
+  EXPECT_GT(CountNearIn(list, engine::Color32(235, 237, 242, 255), 40, 0.34f, 0.465f, 0.59f, 0.49f), 30)
+      << "the cards' titles cannot be read";
   const auto later = j.Shot("cards");
   ASSERT_FALSE(later.empty());
   EXPECT_GT(CountNear(later, sky2Green, 20), 100) << "the garden's card does not show its new picture";

@@ -65,7 +65,6 @@ bool EnabledCanvas(const SceneObject* o, Canvas*& out) {
 
 // The mask on obj that clips what is under it, if any.
 RectMask2D* MaskOn(const SceneObject* obj) {
-  if (!obj->GetComponent<RectMask2D>()) return nullptr;  // cached: most objects have none
   for (auto* m : obj->GetComponents<RectMask2D>())
     if (m->isActiveAndEnabled() && m->rectTransform()) return m;
   return nullptr;
